@@ -1,0 +1,112 @@
+#include "folders.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <pwd.h>
+
+namespace fs = std::filesystem;
+
+namespace qvos {
+
+std::string ProgramDir()
+{
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return CurrentDir();
+    return exe.parent_path().string();
+}
+
+std::string InstallRoot()
+{
+    return fs::path(ProgramDir()).parent_path().string();
+}
+
+std::string HomeDir()
+{
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return h;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/";
+}
+
+std::string AppDataDir()
+{
+    if (const char* d = std::getenv("QUORVEL_DATA"); d && *d)
+        return d;
+    if (const char* d = std::getenv("XDG_DATA_HOME"); d && *d)
+        return d;
+    return (fs::path(HomeDir()) / ".local" / "share").string();
+}
+
+std::string RuntimeDir()
+{
+    std::string dir;
+    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r)
+        dir = std::string(r) + "/quorvel-rz";
+    else
+        dir = "/tmp/quorvel-rz-" + std::to_string(getuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create the runtime folder " + dir);
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        throw std::runtime_error("the runtime folder " + dir + " is not the user's own folder");
+    if ((st.st_mode & 077) != 0)
+        chmod(dir.c_str(), 0700);
+    return dir;
+}
+
+std::string CurrentDir()
+{
+    std::error_code ec;
+    fs::path p = fs::current_path(ec);
+    return ec ? std::string() : p.string();
+}
+
+bool SetCurrentDir(const std::string& dir)
+{
+    return !dir.empty() && chdir(dir.c_str()) == 0;
+}
+
+std::string ToNativeSeparators(std::string_view path)
+{
+    std::string out(path);
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name)
+{
+    std::string n = ToNativeSeparators(name);
+    while (!n.empty() && n.front() == '/')
+        n.erase(0, 1);
+    std::string f = ToNativeSeparators(folder);
+    if (f.empty())
+        return n;
+    if (n.empty())
+        return f;
+    if (f.back() != '/')
+        f += '/';
+    return f + n;
+}
+
+bool IsSafeDestructivePath(std::string_view path)
+{
+    if (path.empty() || path.front() != '/')
+        return false;
+    // "/", "//", "/./" and the like all name the root.
+    std::error_code ec;
+    fs::path norm = fs::path(std::string(path)).lexically_normal();
+    std::string s = norm.string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s != "/" && s != "/." && s != "/..";
+}
+
+} // namespace qvos

@@ -1,0 +1,34 @@
+// The system's folders, the current folder, the path-join rule for the suite's file-name
+// constants and the guard on destructive file calls.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qvos {
+
+// Folder of the running program (the programs' folder, "<root>/bin").
+std::string ProgramDir();
+// Parent of the programs' folder: the installation root.
+std::string InstallRoot();
+// Common application-data folder: $QUORVEL_DATA, else $XDG_DATA_HOME, else ~/.local/share.
+std::string AppDataDir();
+// The user's home folder (stands in for a "c:\" start folder).
+std::string HomeDir();
+// Runtime folder of the suite, "$XDG_RUNTIME_DIR/quorvel-rz" (else /tmp/quorvel-rz-<uid>),
+// created mode 0700; throws std::runtime_error when it exists but is not ours or is a link.
+std::string RuntimeDir();
+
+std::string CurrentDir();
+bool SetCurrentDir(const std::string& dir);
+
+// Joins a name to a folder: a leading backslash of the name is dropped and inner
+// backslashes become '/', so name constants keep their text ("\common2.set").
+std::string JoinPath(std::string_view folder, std::string_view name);
+// Turns every backslash into '/'.
+std::string ToNativeSeparators(std::string_view path);
+
+// True when a delete, clear or move may act on the path: not empty, absolute, and not "/".
+bool IsSafeDestructivePath(std::string_view path);
+
+} // namespace qvos

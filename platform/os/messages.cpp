@@ -1,0 +1,196 @@
+#include "messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace qvos {
+
+namespace {
+
+std::mutex g_mutex;
+MessageBoxHook g_boxHook;
+BeepHook g_beepHook;
+DialogHook g_dialogHook;
+
+const char* LogPath()
+{
+    const char* p = std::getenv("QUORVEL_MESSAGE_LOG");
+    return (p && *p) ? p : nullptr;
+}
+
+std::string Escape(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += c;
+    }
+    return out;
+}
+
+MsgAnswer FirstButton(MsgButtons b)
+{
+    return (b == MsgButtons::YesNo || b == MsgButtons::YesNoCancel) ? MsgAnswer::Yes
+                                                                    : MsgAnswer::Ok;
+}
+
+bool Offers(MsgButtons b, MsgAnswer a)
+{
+    switch (b) {
+    case MsgButtons::Ok:
+        return a == MsgAnswer::Ok;
+    case MsgButtons::OkCancel:
+        return a == MsgAnswer::Ok || a == MsgAnswer::Cancel;
+    case MsgButtons::YesNo:
+        return a == MsgAnswer::Yes || a == MsgAnswer::No;
+    case MsgButtons::YesNoCancel:
+        return a == MsgAnswer::Yes || a == MsgAnswer::No || a == MsgAnswer::Cancel;
+    }
+    return false;
+}
+
+MsgAnswer LoggedAnswer(const MessageRequest& r)
+{
+    MsgAnswer def = r.defaultAnswer == MsgAnswer::None ? FirstButton(r.buttons) : r.defaultAnswer;
+    const char* env = std::getenv("QUORVEL_MESSAGE_ANSWER");
+    if (!env)
+        return def;
+    std::string a(env);
+    MsgAnswer want = a == "yes"      ? MsgAnswer::Yes
+                     : a == "no"     ? MsgAnswer::No
+                     : a == "ok"     ? MsgAnswer::Ok
+                     : a == "cancel" ? MsgAnswer::Cancel
+                                     : MsgAnswer::None;
+    return Offers(r.buttons, want) ? want : def;
+}
+
+} // namespace
+
+const char* MsgKindName(MsgKind kind)
+{
+    switch (kind) {
+    case MsgKind::Error:
+        return "error";
+    case MsgKind::Information:
+        return "information";
+    case MsgKind::Confirmation:
+        return "confirmation";
+    case MsgKind::Warning:
+        return "warning";
+    case MsgKind::WarningQuestion:
+        return "warning-question";
+    }
+    return "information";
+}
+
+bool MessageLogActive() { return LogPath() != nullptr; }
+
+void AppendMessageLog(const std::string& kind, const std::string& caption,
+                      const std::string& text)
+{
+    const char* path = LogPath();
+    if (!path)
+        return;
+    std::string line = Escape(kind) + "\t" + Escape(caption) + "\t" + Escape(text) + "\n";
+    // One write of an O_APPEND descriptor, so lines of several processes never interleave.
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    ssize_t n = ::write(fd, line.data(), line.size());
+    (void)n;
+    ::close(fd);
+}
+
+MsgAnswer ShowMessage(const MessageRequest& request)
+{
+    if (MessageLogActive()) {
+        AppendMessageLog(MsgKindName(request.kind), request.caption, request.text);
+        return LoggedAnswer(request);
+    }
+    MessageBoxHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        hook = g_boxHook;
+    }
+    if (hook)
+        return hook(request);
+    // No window system in this process: the user still learns what happened.
+    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+    return request.defaultAnswer == MsgAnswer::None ? FirstButton(request.buttons)
+                                                    : request.defaultAnswer;
+}
+
+void ShowError(const std::string& caption, const std::string& text, bool systemModal)
+{
+    MessageRequest r;
+    r.kind = MsgKind::Error;
+    r.caption = caption;
+    r.text = text;
+    r.systemModal = systemModal;
+    ShowMessage(r);
+}
+
+void Beep()
+{
+    if (MessageLogActive()) {
+        AppendMessageLog("beep", "", "");
+        return;
+    }
+    BeepHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        hook = g_beepHook;
+    }
+    if (hook)
+        hook();
+}
+
+std::optional<std::string> AskPath(const std::string& kind, const std::string& title,
+                                   const std::string& start, const std::string& filter)
+{
+    if (MessageLogActive()) {
+        AppendMessageLog("dialog-" + kind, title, start + (filter.empty() ? "" : "|" + filter));
+        const char* a = std::getenv("QUORVEL_DIALOG_ANSWER");
+        if (!a || !*a)
+            return std::nullopt;
+        return std::string(a);
+    }
+    DialogHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        hook = g_dialogHook;
+    }
+    if (hook)
+        return hook(kind, title, start, filter);
+    return std::nullopt;
+}
+
+void SetMessageBoxHook(MessageBoxHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_boxHook = std::move(hook);
+}
+
+void SetBeepHook(BeepHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_beepHook = std::move(hook);
+}
+
+void SetDialogHook(DialogHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_dialogHook = std::move(hook);
+}
+
+} // namespace qvos

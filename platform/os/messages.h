@@ -1,0 +1,65 @@
+// What a user is told: message boxes, beeps and file-dialog answers. The Qt side installs a
+// hook that shows real boxes; with $QUORVEL_MESSAGE_LOG set nothing is shown and every
+// message becomes one line "kind<TAB>caption<TAB>text" of that file, answered by
+// $QUORVEL_MESSAGE_ANSWER (yes, no, ok, cancel; default: the box's default button).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qvos {
+
+enum class MsgKind { Error, Information, Confirmation, Warning, WarningQuestion };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgAnswer { None, Ok, Cancel, Yes, No };
+
+// A window position whose x and y both equal this value means "centred on the owner".
+constexpr int kCentreOnOwner = 0x7FFFFFFF;
+
+struct MessageRequest {
+    MsgKind kind = MsgKind::Information;
+    std::string caption;
+    std::string text;
+    MsgButtons buttons = MsgButtons::Ok;
+    // None picks the first button (Ok or Yes).
+    MsgAnswer defaultAnswer = MsgAnswer::None;
+    std::uint32_t owner = 0; // window handle, 0 = none
+    bool systemModal = false;
+    int x = kCentreOnOwner;
+    int y = kCentreOnOwner;
+};
+
+using MessageBoxHook = std::function<MsgAnswer(const MessageRequest&)>;
+using BeepHook = std::function<void()>;
+// Answers a file or folder dialog: title, start folder, filter; returns the chosen path or
+// nothing for cancel.
+using DialogHook = std::function<std::optional<std::string>(const std::string& kind,
+                                                             const std::string& title,
+                                                             const std::string& start,
+                                                             const std::string& filter)>;
+
+// Shows the box (or logs it) and returns the answer.
+MsgAnswer ShowMessage(const MessageRequest& request);
+// Shorthand for an error box with an OK button.
+void ShowError(const std::string& caption, const std::string& text, bool systemModal = false);
+void Beep();
+
+// Asks the user for a file or folder (kind: "open", "save", "folder").
+std::optional<std::string> AskPath(const std::string& kind, const std::string& title,
+                                   const std::string& start, const std::string& filter);
+
+void SetMessageBoxHook(MessageBoxHook hook);
+void SetBeepHook(BeepHook hook);
+void SetDialogHook(DialogHook hook);
+
+// True when $QUORVEL_MESSAGE_LOG names a file: boxes and dialogs are logged, not shown.
+bool MessageLogActive();
+// Appends one line to the message log (line breaks written as "\n").
+void AppendMessageLog(const std::string& kind, const std::string& caption,
+                      const std::string& text);
+
+const char* MsgKindName(MsgKind kind);
+
+} // namespace qvos

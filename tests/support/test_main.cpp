@@ -1,0 +1,43 @@
+// Test main: every test process gets its own temporary data, runtime and log folders.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace qvtest {
+void SetTempRoot(const std::string& root);
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qvtest-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        return 1;
+    const std::string root = tmpl;
+    qvtest::SetTempRoot(root);
+    const std::string data = root + "/data";
+    const std::string runtime = root + "/run";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("QUORVEL_DATA", data.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("QUORVEL_MESSAGE_LOG", (root + "/messages.log").c_str(), 1);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::setlocale(LC_NUMERIC, "C");
+
+    const int rc = RUN_ALL_TESTS();
+    if (!std::getenv("QV_KEEP_TEST_FILES")) {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    return rc;
+}

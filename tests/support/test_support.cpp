@@ -1,0 +1,71 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace qvtest {
+
+namespace {
+std::string g_root;
+int g_counter = 0;
+} // namespace
+
+void SetTempRoot(const std::string& root) { g_root = root; }
+
+const std::string& TempRoot() { return g_root; }
+
+std::string MakeTempDir(const std::string& hint)
+{
+    fs::path p = fs::path(g_root) / (hint + "-" + std::to_string(++g_counter));
+    fs::create_directories(p);
+    return p.string();
+}
+
+std::vector<std::string> MessageLogLines()
+{
+    std::vector<std::string> lines;
+    const char* log = std::getenv("QUORVEL_MESSAGE_LOG");
+    if (!log)
+        return lines;
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+void ClearMessageLog()
+{
+    const char* log = std::getenv("QUORVEL_MESSAGE_LOG");
+    if (log)
+        std::ofstream(log, std::ios::trunc);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    out << bytes;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string BinDir()
+{
+    const char* dir = std::getenv("QV_BIN_DIR");
+    return dir ? dir : "";
+}
+
+} // namespace qvtest

@@ -1,0 +1,24 @@
+// Helpers for tests: the temporary folders the test main set up, and the message log.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+// Root of this test process's temporary folders (removed at exit).
+const std::string& TempRoot();
+// A new empty folder below TempRoot().
+std::string MakeTempDir(const std::string& hint = "d");
+// Lines of the message log ($QUORVEL_MESSAGE_LOG), each "kind<TAB>caption<TAB>text".
+std::vector<std::string> MessageLogLines();
+// Empties the message log.
+void ClearMessageLog();
+// Writes a file with the given bytes.
+void WriteFile(const std::string& path, const std::string& bytes);
+// Reads a whole file; empty when it does not exist.
+std::string ReadFile(const std::string& path);
+// Folder of the built programs (<build>/bin).
+std::string BinDir();
+
+} // namespace qvtest
