@@ -1,0 +1,63 @@
+// The Qt side of the Linux layer: transport messages delivered in the Qt event loop, control
+// messages applied to the owning window, the message-box, beep and file-dialog hooks, and the
+// start-up routine every program with windows runs.
+#pragma once
+
+#include "transport.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QApplication;
+class QSocketNotifier;
+
+namespace qvui {
+
+// A window's message endpoint, read in the Qt event loop (QSocketNotifier). Messages go to
+// the dispatch, which switches on the message number as a window procedure would. Control
+// messages act on the owning widget: minimise, restore (and raise), close (through the
+// widget's close handler, so it can refuse or post its close record) and bring to front.
+// Lives on the GUI thread; give it the widget as parent so both go together.
+class WindowPort : public QObject {
+    Q_OBJECT
+public:
+    // n = 1 for the main window, 0 for the next free index. Throws std::runtime_error when
+    // the endpoint cannot be opened.
+    WindowPort(QWidget* window, qvos::Dispatch dispatch, unsigned n = 0);
+    ~WindowPort() override;
+
+    qvos::WindowHandle handle() const;
+    QWidget* window() const;
+    void setDispatch(qvos::Dispatch dispatch);
+    // Replaces the default action of control messages.
+    void setControlHandler(qvos::ControlHandler handler);
+
+    // The default action of a control message on a widget.
+    static void ApplyControl(QWidget* window, qvos::ControlCode code);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void pump();
+    QPointer<QWidget> window_;
+    std::unique_ptr<qvos::Endpoint> endpoint_;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+// The WindowPort of a handle of this process, or null.
+WindowPort* FindWindowPort(qvos::WindowHandle handle);
+
+// Installs the QMessageBox, beep and file-dialog hooks and the same-process post path
+// through the Qt event queue. Called by InitApplication; safe to call again.
+void InstallHooks();
+
+// The start-up routine of every program with windows: call right after the QApplication
+// exists. Sets LC_NUMERIC to "C", installs the hooks and the transport, and keeps the
+// command line (qvos::ProgramArguments, qvos::ParamStr).
+void InitApplication(QApplication& app, int argc, char** argv);
+
+} // namespace qvui
