@@ -1,0 +1,86 @@
+// Settings files in the Windows-ini form: "[Section]" lines and "Key=Value" lines. Sections
+// and keys are found without regard to case, values are kept as text, and a missing section,
+// key or file yields the caller's default. Every write goes through a temporary file and a
+// rename, so a crash never leaves half a settings file behind.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvset {
+
+// Raised when a write is refused (a line break in a name or value, a name with '=' or ']')
+// or the file cannot be written. Readers never raise.
+class IniError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+public:
+    // Reads the file when it exists; a missing or unreadable file acts as an empty one.
+    explicit IniFile(std::string path);
+
+    const std::string& FileName() const { return path_; }
+
+    // Text of the key, trimmed; a value enclosed in a pair of matching quotes loses them.
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view def) const;
+    // Decimal or "0x" hexadecimal integer; the default when the text is not a whole number.
+    int ReadInteger(std::string_view section, std::string_view key, int def) const;
+    // Integer text, non-zero is true; also accepts "true"/"false".
+    bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+    // Number with a full stop as decimal point; the default when the text is not a number.
+    double ReadFloat(std::string_view section, std::string_view key, double def) const;
+
+    // Write the value and save the file (unless updates are deferred, see BeginUpdate).
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, int value);
+    // Written as "1" or "0".
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+    // Shortest text that reads back to the same double ("%.15g", then "%.17g").
+    void WriteFloat(std::string_view section, std::string_view key, double value);
+
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    // Section names in file order.
+    std::vector<std::string> ReadSections() const;
+    // Key names of a section in file order.
+    std::vector<std::string> ReadSection(std::string_view section) const;
+    // "Key=Value" lines of a section in file order.
+    std::vector<std::string> ReadSectionValues(std::string_view section) const;
+
+    void EraseSection(std::string_view section);
+    void DeleteKey(std::string_view section, std::string_view key);
+
+    // Defers saving until EndUpdate, so a group of writes lands in one rename.
+    void BeginUpdate();
+    void EndUpdate();
+    // Saves now (temporary file in the same folder, then rename over the old file).
+    void UpdateFile();
+
+private:
+    struct Entry {
+        std::string key; // empty for a line kept as it stands (comment, blank, other text)
+        std::string value;
+        std::string raw;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;
+    };
+
+    const Section* FindSection(std::string_view name) const;
+    Section* FindSection(std::string_view name);
+    const Entry* FindEntry(std::string_view section, std::string_view key) const;
+    void Changed();
+
+    std::string path_;
+    std::vector<Section> sections_; // sections_[0] holds the lines before the first header
+    int updateDepth_ = 0;
+    bool dirty_ = false;
+};
+
+} // namespace qvset
