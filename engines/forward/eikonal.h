@@ -1,0 +1,156 @@
+// Travel-time field of one source over a TCDPGrid, built by an expanding wavefront.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <vector>
+
+#include "dp_grid.h"
+#include "geometry.h"
+
+// A time counts as set above this value; 0 is the cleared value.
+inline constexpr float kTimeSet = 1e-6f;
+// Stands for "no candidate".
+inline constexpr float kNoTime = FLT_MAX;
+
+// One front record.
+struct TCWFRec {
+    float time = 0.0f;
+    std::int32_t node = -1;
+};
+
+using TCWFRecords = std::vector<TCWFRec>;
+
+// Unordered front: place 0 holds the sentinel {0, -1}; frozen records fill places 1..k in
+// freezing order, live records follow them.
+class TCWaveFront : public TCWFRecords {
+public:
+    void Reset();
+    // Place of the earliest record from max(start, 0) on; lowest place on equal times; the
+    // size when the range is empty.
+    int FindMin(int start) const;
+    void Swap(int a, int b);
+};
+
+// Results of TCEikonal::Init(source).
+enum : int {
+    kEikInitOk = 0,
+    kEikInitOutside = 2,    // the source lies in no active cell
+    kEikInitNoVelocity = 4, // the source cell has no velocity, nothing can start
+};
+
+// How the last Build ended.
+enum class TCBuildStatus {
+    NotBuilt,
+    Complete,       // every active node frozen
+    FrontExhausted, // the front ran empty first (zero velocity in the active part)
+};
+
+class TCEikonal {
+public:
+    // firstLeg true: velocity V, field of a point source; false: velocity V2, second leg.
+    TCEikonal(TCDPGrid* grid, bool firstLeg);
+    ~TCEikonal();
+    TCEikonal(const TCEikonal&) = delete;
+    TCEikonal& operator=(const TCEikonal&) = delete;
+
+    // 0 when started from the source, kEikInitOutside when it lies in no active cell,
+    // kEikInitNoVelocity when its cell has no velocity.
+    int Init(const BCFPoint& source);
+    // Second leg seeded from the first field's times along the first active row; 0.
+    int Init(const TCEikonal* first);
+    // Freezes nodes in time order until every active node is frozen or the front runs
+    // empty; the result (also in Status) tells which.
+    TCBuildStatus Build();
+    // Active nodes that the last Build left unreached (time 0, W 0).
+    int Unreached() const { return ActiveNodes - Frozen; }
+
+    // Front and time primitives.
+    void PushTimeToWf(int node, float t);
+    void ChooseNodeTime(int node, float a, float b);
+    float ChooseAddNodeTime(float current, float a, float b) const;
+
+    // Reserve checks of an old memory layout that this one does not have: they read and
+    // show nothing.
+    void CheckThExtraMemT() const {}
+    void CheckThExtraMemTv() const {}
+    void CheckThExtraMemTh() const {}
+
+    // Source start.
+    void CorrectSrcLoc(BCFPoint& source, int& cell);
+    void InitWFTFFromSrc();
+    void ImproveFirstMove();
+    void AddShot(int cell, bool noRightShots, bool noLeftShots);
+
+    // Local update around the node just frozen.
+    bool ModifyWFTF(int node);
+    bool Fill_bTTh(int node, int other, int base, bool* mark) const;
+    bool Fill_bTTv(int node, int other, int base, bool* mark) const;
+    void LocTimesFromPoint(int node, int kind, int dir, bool* mark, float* times) const;
+    void ModifyFromLocTimes(int node, const bool* mark, const float* times);
+
+    // Front transfer across one cell; each fills the marked slots of its own group.
+    void FrontFromLeftHorToTop(int node, bool* mark, float* times) const;
+    void FrontFromLeftHorToBot(int node, bool* mark, float* times) const;
+    void FrontFromRightHorToTop(int node, bool* mark, float* times) const;
+    void FrontFromRightHorToBot(int node, bool* mark, float* times) const;
+    void FrontFromUpVertToLeft(int node, bool* mark, float* times) const;
+    void FrontFromUpVertToRight(int node, bool* mark, float* times) const;
+    void FrontFromDnVertToLeft(int node, bool* mark, float* times) const;
+    void FrontFromDnVertToRight(int node, bool* mark, float* times) const;
+
+    // Earliest arrival at (x, z) at velocity v through the current n subdivision points.
+    float TminViaCrush(int n, float x, float z, float v) const;
+    float TimeViaNode(int node, float x, float z, float v) const;
+    float TimeViaNodeH(int edge, float x, float z, float v) const;
+    float TimeFromNode(int node, float x, float z, float v) const;
+    static double FDist(double x1, double z1, double x2, double z2);
+
+    TCDPGrid* Grid = nullptr;
+    bool Ok = false;
+    bool FirstLeg = true;
+    float* X = nullptr;
+    float* Z = nullptr;
+    float* Xv = nullptr;
+    float* Zv = nullptr;
+    float* Xh = nullptr;
+    float* Zh = nullptr;
+    float* V = nullptr;
+    std::int32_t FirstActiveRow = 0;
+    std::int32_t Columns = 0;
+    std::int32_t Nz = 0;
+    std::int32_t N = 0;
+    std::int32_t ActiveNodes = 0;
+    float Rz = 0.0f;
+    float Rx = 0.0f;
+    float Eps = 0.0f;
+    float* CrushT = nullptr;
+    float* CrushX = nullptr;
+    float* CrushZ = nullptr;
+    BCFPoint Source;
+    BCFPoint SnappedSource;
+    std::int32_t SourceCell = 0;
+    TCWaveFront Front;
+    std::int32_t CurrentPlace = 0;
+    float* T = nullptr;
+    float* Tv = nullptr;
+    float* Th = nullptr;
+    std::int32_t* W = nullptr;
+
+    // Outcome of the last Build and the nodes it froze.
+    TCBuildStatus Status = TCBuildStatus::NotBuilt;
+    std::int32_t Frozen = 0;
+
+private:
+    void Clear();
+    bool IsSourcePoint(float x, float z) const;
+    bool CellIsActive(int cell) const;
+    void StartCell(int cell, bool leftNeighbourOfSourceCell);
+    void StraightShots(int cell, bool noRightShots, bool noLeftShots, double ratio);
+    void DiagonalShots(int cell, bool noRightShots, bool noLeftShots);
+    void ApplyGroup(int node, int base, bool* mark, float* times);
+    void Transfer(int member, int node, const bool* mark, float* times) const;
+
+    std::vector<float> timeBlock_;
+    std::vector<std::int32_t> place_;
+};
