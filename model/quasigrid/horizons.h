@@ -1,0 +1,48 @@
+// Horizons: h-lines of the quasi-grid that stand for geological boundaries, the list the
+// grid keeps of them and its text file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "brelk2_export.h"
+
+class BRELK2_API BCHor {
+public:
+    std::int32_t hline = 1;
+    std::int16_t id = 1;
+    std::int16_t width = 3;
+    std::int32_t colour = 4210816;
+    // 0 grid h-line; 1..999 inverted from the wave with that code; 1000+ implanted.
+    std::int16_t origin = 0;
+
+    BCHor() = default;
+
+    std::string GetAsString() const;
+    bool SetFromString(const std::string& s);
+    int GetWaveID() const;
+    std::string StatusAsString() const;
+
+    bool operator<(const BCHor& o) const { return hline < o.hline; }
+    bool operator==(const BCHor& o) const { return hline == o.hline; }
+    bool operator!=(const BCHor& o) const { return hline != o.hline; }
+};
+
+class BRELK2_API HorVect : public std::vector<BCHor> {
+public:
+    int IndexOf(int hline, int skip) const;
+    int IndexOfId(int id, int skip) const;
+    int CanAdd(int hline, int id) const;
+    int CanAppendList(int hline, int id) const;
+    void Add(BCHor& h);
+    void Delete(int i);
+    void Sort();
+    bool IsBandEmpty(int a, int b, bool inclusive) const;
+    int Load(const std::string& file);
+    void Save(const std::string& file) const;
+    static std::string GetAddErrorStr(int code, int hline, int id);
+
+private:
+    int OrderCode(int hline, int id, int searched) const;
+};

@@ -1,0 +1,262 @@
+// The quasi-grid velocity model: Nx verticals at increasing x, each with Nz nodes at
+// increasing elevation. Node index = vertical * Nz + storage row (row 0 the lowest node);
+// a cell is addressed by its owner node, the node at its upper-left corner.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "brelk2_export.h"
+#include "geometry.h"
+#include "horizons.h"
+
+// Integer point and rectangle of the form library, as the grid's callers exchange them.
+#ifndef QV_TPOINT_DEFINED
+#define QV_TPOINT_DEFINED
+struct TPoint {
+    int x = 0;
+    int y = 0;
+    TPoint() = default;
+    TPoint(int px, int py) : x(px), y(py) {}
+    bool operator==(const TPoint& o) const { return x == o.x && y == o.y; }
+};
+struct TRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    TRect() = default;
+    TRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
+};
+#endif
+
+struct BCPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// A block of cells: the cell columns left .. right - 1, on each column the storage rows of
+// the owner nodes low .. high given on the left vertical.
+struct BCSubgrid {
+    int left = 0;
+    int right = 0;
+    int low = 0;
+    int high = 0;
+    bool operator==(const BCSubgrid& o) const
+    {
+        return left == o.left && right == o.right && low == o.low && high == o.high;
+    }
+    bool operator!=(const BCSubgrid& o) const { return !(*this == o); }
+};
+
+struct BCCell {
+    int col = 0;  // left vertical
+    int node = 0; // owner node
+};
+
+struct BCCellInfo {
+    float x = 0.0f;
+    float z = 0.0f;
+    int node = 0;
+    int column = 0; // 1-based
+    int row = 0;    // 1-based from the top
+    float v = 0.0f;
+    float extra = 0.0f;
+};
+
+struct BCDrawCell {
+    BCFPoint tl, tr, br, bl;
+    float v = 0.0f;
+    int node = 0;
+    bool selected = false;
+    bool fixed = false;
+};
+
+enum SubGridKind : int { sgkWhole = 0, sgkSelected = 1, sgkZoom = 2 };
+
+enum SubGridShape : int {
+    sgsCell = 0,
+    sgsColumn = 1,
+    sgsRow = 2,
+    sgsBlock = 3,
+    sgsWhole = 4,
+    sgsRows = 5,
+    sgsColumns = 6
+};
+
+struct TIniModel {
+    BCFRect domain; // top is the higher elevation
+    int Nx = 0;
+    int Nz = 0;
+    float vTopLeft = 0.0f;
+    float vTopRight = 0.0f;
+    float vBottomLeft = 0.0f;
+    float vBottomRight = 0.0f;
+    bool useApexVels = false;
+};
+
+// Node flag bits.
+constexpr std::uint8_t kNodeSelected = 1;
+constexpr std::uint8_t kNodeFixed = 2;
+
+// No grid may reach this many nodes: the model table cannot hold it.
+constexpr long long kMaxGridNodes = 2500000;
+
+class BRELK2_API BCQuasiGrid {
+public:
+    BCQuasiGrid();
+    virtual ~BCQuasiGrid();
+    BCQuasiGrid(const BCQuasiGrid&) = default;
+    BCQuasiGrid& operator=(const BCQuasiGrid&) = default;
+
+    bool Init(TIniModel& m);
+
+    virtual bool GetCellInfo(BCCellInfo& info, bool extra) const;
+    virtual void GetDrawCell(const BCCell& cell, BCDrawCell& out) const;
+    void CellInfoToDrawCell(const BCCellInfo& info, BCDrawCell& out);
+
+    // Dimensions and index arithmetic.
+    int GetNx() const { return static_cast<int>(XX.size()); }
+    int GetNz() const { return Nz; }
+    void GetGridDimensions(int& nx, int& nz);
+    TPoint GetGridSize();
+    int GetIZrel(int node) const { return node % Nz; }
+    int GetIH(int node) const { return Nz - 1 - node % Nz; }
+    TPoint GetColRow(int node);
+    int GetAbsIndex(TPoint p) const { return p.x * Nz - p.y; }
+    int MapCellAbsIndex(int i, bool toRowMajor);
+
+    // Values.
+    float GetXXValue(int vertical) { return XX[vertical]; }
+    std::vector<float>* GetVVPtr() { return &VV; }
+    void CopyVelocity(const std::vector<float>* v);
+    void CopyModelArrays(float* x, float* z, float* v) const;
+    float GetZMax();
+    float GetMinDistanceX() const;
+    float GetMinDistanceZ() const;
+    float GetVelMinRes() const;
+    void GetVelocityBounds(float& vmin, float& vmax);
+    bool FindNullVelocity() const;
+
+    // Velocity fills.
+    void TrimVelocity();
+    void SetApexVels(float topLeft, float topRight, float bottomLeft, float bottomRight);
+    void CorrectUpperBound(float r);
+
+    // Cells, points and lines.
+    bool GetCell(float x, float z, BCCell& cell, SubGridKind kind) const;
+    char BelongsToCell(float x, float z, BCCell cell) const;
+    int InsideGrid(BCFPoint& p, bool snap) const;
+    float GetTopZ(float x) const;
+    float GetTopMinZ() const;
+    BCFPoint GetHLineXZ(int h, float x) const;
+    bool GetNodesLVert(const BCFRect& r, BCPoint& nodes) const;
+    int GetHLineIndex(const BCFRect& r) const;
+    float GetVertTime(float x, float z1, float z2) const;
+    BCFPoint GetCellTopLeft(int node) const;
+    BCFPoint GetCellTopLeft(int column, int row) const;
+    bool GetVelColPoint(int column, int h, BCFPoint& p);
+
+    // Horizons.
+    int GetHors() const { return static_cast<int>(horizons_.size()); }
+    HorVect& Horizons() { return horizons_; }
+    const HorVect& Horizons() const { return horizons_; }
+    int LoadHor(const std::string& file);
+    int CheckHrznsAtLoading() const;
+    void SaveHor(const std::string& file) const;
+    bool GetNextHorizon(bool& first, BCHor& h);
+    void GetHorBounds(int n, BCFRect& r);
+
+    // Zoom and selection.
+    bool SetZoomSubgrid(const BCFRect& r);
+    bool GetZoomSubgrid(const BCFRect& r, BCSubgrid& sg);
+    bool GetSelSubgrid(BCFRect& r, BCSubgrid& sg);
+    bool SetSelSubgrid(BCFRect& r);
+    bool SetSelectedRows(BCFRect& r);
+    bool SetSelectedColumns(BCFRect& r);
+    bool SelectRBsubgrids(BCFRect& r, SubGridShape shape);
+    void SetSelectedAll();
+    void SetSelectedCell(BCCellInfo& c);
+    void SetSelectedRow(BCCellInfo& c);
+    void SetSelectedColumn(BCCellInfo& c);
+    int SetSelectedLayer(const BCCellInfo& c);
+    void SelectSubgrid(BCCellInfo& a, BCCellInfo& b);
+    bool SelectCell(BCFPoint p);
+    bool GotInSelection(const BCCellInfo& c) const;
+    void UnselectCells();
+    void MarkSelSubGridCells(const BCSubgrid sg);
+    void GetClip(BCFRect& r, const BCSubgrid sg);
+
+    SubGridShape GetSelShape();
+    bool IsTopSelected();
+    bool IsBotSelected();
+    bool GetVRangeInSel(float& vmin, float& vmax);
+    bool GetSelSubgridVertex(BCFPoint& p);
+    bool GetSelSubgridColRow(TRect& r);
+
+    // Drawing iterators; one walk of each kind at a time in a process.
+    bool GetNextVertical(BCFPoint& p1, BCFPoint& p2) const;
+    bool GetNextHLinePoint(int h, BCFPoint& p, SubGridKind kind) const;
+    int GetNextHLinePoint(BCFPoint& p) const;
+    bool GetNextCell(BCDrawCell& cell, SubGridKind kind);
+
+    // Read access for callers and tests.
+    const std::vector<float>& GetXX() const { return XX; }
+    const std::vector<float>& GetZZ() const { return ZZ; }
+    const std::vector<float>& GetVV() const { return VV; }
+    const std::vector<std::uint8_t>& GetFlags() const { return flags_; }
+    const BCFRect& GetDomainRect() const { return domain_; }
+    const BCFRect& GetModelRect() const { return modelRect_; }
+    const BCSubgrid& GetWholeSubgrid() const { return whole_; }
+    const BCSubgrid& GetZoomSubgridValue() const { return zoom_; }
+    const BCSubgrid& GetSelectedSubgrid() const { return selected_; }
+    bool IsSelected() const { return selFlag_; }
+    float GetXTolerance() const { return xTol_; }
+    float GetZTolerance() const { return zTol_; }
+
+protected:
+    // Node arrays built off to the side and swapped in whole, so that a rebuild allocates
+    // once and a failed allocation leaves the grid as it was.
+    struct NodeArrays {
+        std::vector<float> z;
+        std::vector<float> v;
+        std::vector<std::uint8_t> f;
+    };
+    // Sizes the three arrays to n nodes; on running out of memory shows the error box and
+    // returns false.
+    static bool AllocNodeArrays(std::size_t n, NodeArrays& a);
+    static bool AllocFloats(std::size_t n, std::vector<float>& out);
+    void AdoptNodeArrays(NodeArrays& a);
+    static void ShowErrorBox(const std::string& text);
+
+    const BCSubgrid& SubgridOf(int kind) const;
+    bool ValidCell(const BCCell& c) const;
+    int CellSearch(float v, int lo, int hi) const; // interval search in XX
+    int NodeSearch(float v, int lo, int hi) const; // interval search in ZZ
+    float HLineZAt(int h, float x) const;
+
+    std::int32_t Nz = 0;
+    BCFRect domain_;
+    BCFRect modelRect_;
+    float domainHeight_ = 0.0f;
+    BCSubgrid whole_;
+    BCSubgrid zoom_;
+    BCSubgrid selected_;
+    bool selFlag_ = false;
+    HorVect horizons_;
+    std::vector<float> XX;
+    std::vector<float> ZZ;
+    std::vector<float> VV;
+    std::vector<std::uint8_t> flags_;
+    float xTol_ = 0.0f;
+    float zTol_ = 0.0f;
+};
+
+// Interval search of v in the increasing list L[lo..hi] (hi = 0: the last position):
+// -2 bad range, -1 below L[lo], hi + 1 above L[hi], hi at L[hi], else i with
+// L[i] <= v < L[i+1].
+int QGIntervalSearch(const float* L, int size, float v, int lo, int hi);
+
+// |a - b| * 0.00001 with the difference rounded to single precision first.
+long double QGCompResolution(float a, float b);
