@@ -1,5 +1,6 @@
 #include "folders.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -43,21 +44,34 @@ std::string AppDataDir()
     return (fs::path(HomeDir()) / ".local" / "share").string();
 }
 
-std::string RuntimeDir()
+namespace {
+
+// Makes the folder mode 0700 when missing and refuses one that is not the user's own
+// folder (a link, a file, another owner): endpoints and locks below it must be private.
+std::string EnsurePrivateDir(const std::string& dir)
 {
-    std::string dir;
-    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r)
-        dir = std::string(r) + "/quorvel-rz";
-    else
-        dir = "/tmp/quorvel-rz-" + std::to_string(getuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create the runtime folder " + dir);
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
         throw std::runtime_error("the runtime folder " + dir + " is not the user's own folder");
-    if ((st.st_mode & 077) != 0)
-        chmod(dir.c_str(), 0700);
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot make the runtime folder " + dir + " private");
     return dir;
+}
+
+} // namespace
+
+std::string RuntimeDir()
+{
+    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r)
+        return EnsurePrivateDir(std::string(r) + "/quorvel-rz");
+    return EnsurePrivateDir("/tmp/quorvel-rz-" + std::to_string(getuid()));
+}
+
+std::string RuntimeSubDir(std::string_view name)
+{
+    return EnsurePrivateDir(RuntimeDir() + "/" + std::string(name));
 }
 
 std::string CurrentDir()

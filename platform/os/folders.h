@@ -18,6 +18,9 @@ std::string HomeDir();
 // Runtime folder of the suite, "$XDG_RUNTIME_DIR/quorvel-rz" (else /tmp/quorvel-rz-<uid>),
 // created mode 0700; throws std::runtime_error when it exists but is not ours or is a link.
 std::string RuntimeDir();
+// A folder below the runtime folder ("w" for window endpoints, "shm" for block locks), made
+// and checked like RuntimeDir.
+std::string RuntimeSubDir(std::string_view name);
 
 std::string CurrentDir();
 bool SetCurrentDir(const std::string& dir);

@@ -122,6 +122,12 @@ bool PostMessage(WindowHandle target, std::uint32_t message, std::uint64_t wPara
                  std::uint64_t lParam, const std::vector<std::byte>& payload,
                  WindowHandle sender = 0);
 
+// Posts that found the target's queue full wait in this process's outbox and are delivered
+// in order by a background thread. Waits until the outbox is empty or the limit passes
+// (true when empty); also run at normal process exit with a limit of two seconds, so that a
+// program's last posts (its close record) reach a live receiver.
+bool FlushPosts(std::chrono::milliseconds limit);
+
 // Sends a message and waits until the receiver's handler has run; returns its result, or
 // nothing when the target does not exist, dies before answering, or the time limit passes
 // (no limit by default).
@@ -149,7 +155,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // A same-process post is handed to this hook (the Qt layer puts it into the Qt event queue
 // of the thread that owns the endpoint); the hook returns false when it could not take the
 // message, which then goes through the socket. Without a hook every post uses the socket.
-using LocalPostHook = std::function<bool(Message&&)>;
+using LocalPostHook = std::function<bool(const Message&)>;
 void SetLocalPostHook(LocalPostHook hook);
 
 // Exposed for tests: the wire format and the sender check.

@@ -1,0 +1,38 @@
+#include "alloc.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace qvos {
+
+namespace {
+// Successful allocations left before the injected failure; negative = never fail.
+std::atomic<long> g_left{-1};
+std::atomic<bool> g_sticky{false};
+} // namespace
+
+void FailAllocationsAfter(long okCount, bool sticky)
+{
+    g_sticky = sticky;
+    g_left = okCount;
+}
+
+bool AllocationShouldFail()
+{
+    long left = g_left.load();
+    while (left >= 0) {
+        const long next = left == 0 ? (g_sticky ? 0 : -1) : left - 1;
+        if (g_left.compare_exchange_weak(left, next))
+            return left == 0;
+    }
+    return false;
+}
+
+void* TryAllocate(std::size_t bytes)
+{
+    if (AllocationShouldFail())
+        return nullptr;
+    return std::calloc(bytes == 0 ? 1 : bytes, 1);
+}
+
+} // namespace qvos
