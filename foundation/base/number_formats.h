@@ -1,0 +1,21 @@
+// The FM_ family: the suite's printf float formats (%W.Df, %-W.Df) turned into widths,
+// edit masks, value limits and short texts. The decimal separator is the process-wide one
+// (qvbase::DecimalSeparator), never the C locale's.
+#pragma once
+
+#include <string>
+
+// Raises qvbase::EConvertError when width or decimals are not integers ("%7.3e").
+void FM_GetFormatParams(const std::string& fmt, int& width, int& decimals);
+void FM_GetFloatFmt(const std::string& numberText, int& length, int& decimals);
+std::string FM_GetFloatFmtStr(int width, int decimals, bool leftAlign);
+std::string FM_GetFloatFmtStr(const std::string& numberText, bool leftAlign);
+std::string FM_GetMinFmtValAsStr(const std::string& fmt);
+std::string FM_GetFloatMask(int width, int decimals);
+std::string FM_GetCmnFloatMask(int width, int decimals);
+void FM_GetFormatLimits(int width, int decimals, float& min, float& max);
+bool FM_TestFloat(float v, int width, int decimals);
+std::string FM_FloatToStr0(double v, unsigned precision, unsigned digits);
+// Short text of a small positive value: as many decimals as it takes not to print zero.
+std::string FM_FloatToStr1(double v);
+int FM_FloatMinDecimal(double v);

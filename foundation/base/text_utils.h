@@ -1,0 +1,57 @@
+// The S_ family: small operations on 8-bit (UTF-8) strings, the line reader and writer of
+// the base library's text files, and the key filters of numeric and file-name edit fields.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using StringVect = std::vector<std::string>;
+
+std::string S_Quote(const std::string& s);
+// Raises qvbase::EConvertError when the text without thousands separators is no integer.
+int S_StrToIntTS(const std::string& s);
+std::string S_IntToStrTS(int n);
+std::string S_Space(int n, char c = ' ');
+std::string S_After(const std::string& s, char c);
+std::string S_Before(const std::string& s, char c);
+std::string S_LeftPad(const std::string& s, int width, char c = ' ');
+std::string S_RightPad(const std::string& s, int width, char c = ' ');
+int S_CharCount(const std::string& s, char c);
+void S_StrToStrArray(const std::string& s, const std::string& delimiters, StringVect& out);
+void S_StrToLines(const std::string& s, StringVect& lines, int width);
+bool S_ListingStrToVect(const std::string& s, char separator, std::vector<int>& out);
+
+// Lines end with CR LF on write; on read a line feed ends a line and a carriage return
+// directly before it is dropped.
+std::ostream& S_WriteLn(std::ostream& out, const std::string& s);
+bool S_ReadLn(std::istream& in, std::string& s);
+bool S_SaveStringToFile(const std::string& name, const std::string& s);
+bool S_LoadStringFromFile(const std::string& name, std::string& s);
+
+int S_IsDigitStr(const std::string& s);
+bool S_IsStrInt32(const std::string& s, bool unsignedRange);
+bool S_IsValidFileName(const std::string& s);
+
+// Key filters: true accepts the typed character.
+bool S_ValidFileChar(char c, bool allowHigh);
+bool S_ValidUINT(char c);
+bool S_ValidInt(char c, int x);
+bool S_ValidFloat(char c, const std::string& text, char decimalSeparator, bool unsignedOnly);
+
+namespace qvbase
+{
+
+// Horizontal caret position, in pixels, of the focused edit control. The component layer
+// installs it; without one the caret counts as standing at the left edge.
+using CaretXSource = std::function<int()>;
+void SetCaretXSource(CaretXSource source);
+
+// Upper-case copy of UTF-8 text: ASCII and Cyrillic letters are folded, all else is kept.
+std::string UpperCase(std::string_view s);
+// Trims blanks and control characters at both ends.
+std::string TrimControl(std::string_view s);
+
+} // namespace qvbase
