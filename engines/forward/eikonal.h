@@ -145,6 +145,7 @@ private:
     void Clear();
     bool IsSourcePoint(float x, float z) const;
     bool CellIsActive(int cell) const;
+    bool FillMarks(int node, int other, int base, bool* mark, bool horizontalEdge) const;
     void StartCell(int cell, bool leftNeighbourOfSourceCell);
     void StraightShots(int cell, bool noRightShots, bool noLeftShots, double ratio);
     void DiagonalShots(int cell, bool noRightShots, bool noLeftShots);

@@ -144,6 +144,8 @@ private:
     int FormEdge(int cell, int edge);
     // Receiver time on the edge it was snapped to, by interpolation along its subdivision.
     void GetTotalTimeRcvOnEdge(int edge, bool alongX);
+    // Place of subdivision point i of n on an edge (0 top, 1 bottom, 2 left, 3 right).
+    static TCPtEdgeCell EdgePlace(int edge, int i, int n);
     // Boundary flags of an active cell (top row, lowest active row, first and last column).
     unsigned Boundary(int cell) const;
     bool CellExists(int cell, int dRow, int dColumn) const;

@@ -1,0 +1,226 @@
+#include "eikonal.h"
+
+#include <algorithm>
+#include <new>
+
+#include "field_math.h"
+
+using namespace qvdps;
+
+void TCWaveFront::Reset()
+{
+    clear();
+    push_back(TCWFRec{0.0f, -1});
+}
+
+int TCWaveFront::FindMin(int start) const
+{
+    const int n = static_cast<int>(size());
+    const int s = std::max(start, 0);
+    if (s >= n)
+        return n;
+    const TCWFRec* r = data();
+    int best = s;
+    for (int i = s + 1; i < n; ++i) {
+        if (r[i].time < r[best].time)
+            best = i;
+    }
+    return best;
+}
+
+void TCWaveFront::Swap(int a, int b)
+{
+    std::swap((*this)[a], (*this)[b]);
+}
+
+TCEikonal::TCEikonal(TCDPGrid* grid, bool firstLeg) : Grid(grid), FirstLeg(firstLeg)
+{
+    if (grid == nullptr || grid->N <= 0 || grid->CrushT == nullptr)
+        return;
+    X = grid->X;
+    Z = grid->Z;
+    Xv = grid->Xv;
+    Zv = grid->Zv;
+    Xh = grid->Xh;
+    Zh = grid->Zh;
+    V = firstLeg ? grid->V : grid->V2;
+    FirstActiveRow = grid->FirstActiveRow;
+    Columns = grid->Columns;
+    Nz = grid->Nz;
+    N = grid->N;
+    ActiveNodes = grid->Columns * grid->ActiveRows;
+    Rz = grid->Rz;
+    Rx = grid->Rx;
+    Eps = grid->Eps;
+    CrushT = grid->CrushT;
+    CrushX = grid->CrushX;
+    CrushZ = grid->CrushZ;
+    try {
+        timeBlock_.assign(3 * static_cast<std::size_t>(N) - static_cast<std::size_t>(Nz), 0.0f);
+        place_.assign(static_cast<std::size_t>(N), 0);
+        Front.reserve(static_cast<std::size_t>(ActiveNodes) + 1);
+    } catch (const std::bad_alloc&) {
+        timeBlock_.clear();
+        place_.clear();
+        return;
+    }
+    T = timeBlock_.data();
+    Tv = T + N;
+    Th = T + 2 * N;
+    W = place_.data();
+    Front.Reset();
+    Ok = true;
+}
+
+TCEikonal::~TCEikonal() = default;
+
+void TCEikonal::Clear()
+{
+    std::fill(timeBlock_.begin(), timeBlock_.end(), 0.0f);
+    std::fill(place_.begin(), place_.end(), 0);
+    Front.Reset();
+    CurrentPlace = 0;
+    Frozen = 0;
+    Status = TCBuildStatus::NotBuilt;
+}
+
+int TCEikonal::Init(const BCFPoint& source)
+{
+    Clear();
+    int cell = 0;
+    if (!Grid->GetCellIndex(source, cell))
+        return kEikInitOutside;
+    Source = source;
+    CorrectSrcLoc(Source, cell);
+    SourceCell = cell;
+    if (!(V[SourceCell] > 0.0f))
+        return kEikInitNoVelocity;
+    Front.Reset();
+    InitWFTFFromSrc();
+    return kEikInitOk;
+}
+
+int TCEikonal::Init(const TCEikonal* first)
+{
+    Clear();
+    // No point source: mid points are never taken for one, and no cell holds it.
+    Source = SnappedSource = BCFPoint(FLT_MAX, FLT_MAX, 0.0f);
+    SourceCell = -1;
+    if (first == nullptr || first->Grid != Grid || !first->Ok)
+        return kEikInitOutside;
+    for (int i = FirstActiveRow; i < N; i += Nz) {
+        // A node the first leg never reached has no time to hand on.
+        if (first->W[i] >= 0)
+            continue;
+        T[i] = first->T[i];
+        PushTimeToWf(i, T[i]);
+    }
+    for (int i = FirstActiveRow; i < N - Nz; i += Nz)
+        Th[i] = first->Th[i];
+    return kEikInitOk;
+}
+
+void TCEikonal::PushTimeToWf(int node, float t)
+{
+    T[node] = t;
+    Front.push_back(TCWFRec{t, node});
+    W[node] = static_cast<std::int32_t>(Front.size()) - 1;
+}
+
+TCBuildStatus TCEikonal::Build()
+{
+    CurrentPlace = 0;
+    Frozen = 0;
+    while (CurrentPlace < ActiveNodes) {
+        if (CurrentPlace > 0)
+            ModifyWFTF(Front[CurrentPlace].node);
+        const int k = CurrentPlace + 1;
+        const int a = Front.FindMin(k);
+        // An empty live front before every active node is frozen: the rest is unreachable.
+        if (a >= static_cast<int>(Front.size()))
+            break;
+        CurrentPlace = k;
+        if (a != k) {
+            Front.Swap(a, k);
+            W[Front[a].node] = a;
+        }
+        W[Front[k].node] = -k;
+        Frozen = k;
+    }
+    Status = Frozen == ActiveNodes ? TCBuildStatus::Complete : TCBuildStatus::FrontExhausted;
+    return Status;
+}
+
+void TCEikonal::ChooseNodeTime(int node, float a, float b)
+{
+    const float m = b < a ? b : a;
+    if (W[node] < 0)
+        return; // frozen times are final
+    if (!(T[node] > kTimeSet)) {
+        if (m < kNoTime && W[node] == 0)
+            PushTimeToWf(node, m);
+        return;
+    }
+    if (m <= T[node]) {
+        const bool lower = m < T[node];
+        T[node] = m;
+        if (lower && W[node] > 0)
+            Front[W[node]].time = m;
+    }
+}
+
+float TCEikonal::ChooseAddNodeTime(float current, float a, float b) const
+{
+    const float m = b < a ? b : a;
+    if (!(current > kTimeSet))
+        return m < kNoTime ? m : 0.0f;
+    return m < current ? m : current;
+}
+
+double TCEikonal::FDist(double x1, double z1, double x2, double z2)
+{
+    return Dist(x1, z1, x2, z2);
+}
+
+float TCEikonal::TimeFromNode(int node, float x, float z, float v) const
+{
+    return ToTime(Travel(Dist(X[node], Z[node], x, z), v));
+}
+
+float TCEikonal::TimeViaNode(int node, float x, float z, float v) const
+{
+    return ToTime(T[node] + Travel(Dist(X[node], Z[node], x, z), v));
+}
+
+float TCEikonal::TimeViaNodeH(int edge, float x, float z, float v) const
+{
+    const float dx = Xh[edge] - x;
+    const float dz = Zh[edge] - z;
+    const float sq = dx * dx + dz * dz;
+    return ToTime(Th[edge] + Travel(std::sqrt(static_cast<double>(sq)), v));
+}
+
+float TCEikonal::TminViaCrush(int n, float x, float z, float v) const
+{
+    double best = kInf;
+    for (int i = 0; i < n; ++i) {
+        const double t = CrushT[i] + Travel(Dist(CrushX[i], CrushZ[i], x, z), v);
+        if (t < best)
+            best = t;
+    }
+    return ToTime(best);
+}
+
+bool TCEikonal::IsSourcePoint(float x, float z) const
+{
+    return std::fabs(x - SnappedSource.x) <= kTimeSet && std::fabs(z - SnappedSource.y) <= kTimeSet;
+}
+
+bool TCEikonal::CellIsActive(int cell) const
+{
+    if (cell < 0 || cell >= N)
+        return false;
+    const int col = cell / Nz;
+    const int row = cell % Nz;
+    return col <= Columns - 2 && row >= FirstActiveRow + 1 && row <= Nz - 1;
+}
