@@ -1,0 +1,104 @@
+// The project model every program builds from the node folder it was started on: kind, flags,
+// folders, scale factors, model rectangle, velocity bounds, resolution and the number formats
+// of the variables X, Z, T and V.
+#pragma once
+
+#include "geometry.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+enum TCProjKind : std::int8_t {
+    pkNone = -1,
+    pkModelling = 0,
+    pkFATomography = 1, // first-arrival tomography
+    pkRZStudy = 2,      // layered-model study
+};
+
+// "\qv2pj.mod", "\qv2pj.ifa" or "\qv2pj.irz" for the kinds 0, 1, 2; empty for any other.
+std::string GetProjFileName(TCProjKind kind);
+// The first of folder's project files in the order mod, ifa, irz: its kind, and its full path
+// in fileName; pkNone and empty text when the folder holds none.
+TCProjKind GetQV2ProjFile(const std::string& folder, std::string& fileName);
+
+class TCQV2Project {
+public:
+    static constexpr std::uint8_t kFlagVorlen = 0x01;       // observations from Vorlen
+    static constexpr std::uint8_t kFlag2DProfiling = 0x02; // two-dimensional profiling
+
+    TCProjKind Kind = pkNone;
+    std::int8_t Model = -1; // primary-model method; -1 while none is built
+    std::uint8_t Flags = 0;
+    std::string VorlenIMap;
+    std::string ProjectDir; // no trailing separator
+    std::string Source;
+    std::string NodeDir;
+    std::string Impex;
+    BCFPoint Scale;      // x: ScaleX, y: ScaleZ
+    BCFRect ModelRect;   // left/right in X, top/bottom in Z (top the higher elevation)
+    BCFPoint VelBounds;  // x: VMin, y: VMax
+    BCFPoint Resolution; // x: XRes, y: ZRes
+    std::array<std::string, 4> Formats; // X, Z, T, V
+    std::string HintXZV;
+    std::string HintXT;
+
+    TCQV2Project();
+    void SetDefault();
+
+    bool IsInvProj() const { return Kind != pkModelling; }
+    bool IsFAProblem() const { return Kind == pkFATomography; }
+    bool IsRZProblem() const { return Kind == pkRZStudy; }
+    bool AreDataFromVorlen() const { return (Flags & kFlagVorlen) != 0; }
+    bool Is2DProfiling() const { return (Flags & kFlag2DProfiling) != 0; }
+    void SetVorlen(bool on);
+    void Set2DProfiling(bool on);
+
+    // Variables: 'X', 'Z', 'T', 'V', and 'R' for a resolution step (derived from X).
+    std::string GetVarFormat(char letter) const;
+    // Replaces the format of X, Z, T or V; false (nothing changed) for another letter or for a
+    // text that is not one f or d conversion.
+    bool SetVarFormat(char letter, const std::string& format);
+    // value in the letter's format, leading blanks and one trailing point removed; empty for an
+    // unknown letter.
+    std::string GetVarStr(float value, char letter) const;
+    // Half the smallest step the letter's format shows ("%6.3f": 0.0005).
+    double GetPrecision(char letter) const;
+    std::string GetVarMask(char letter) const;
+
+    // 0.00001 of the model rectangle's width (x) and height (y).
+    BCFPoint GetCompuRes() const;
+    int GetCompResDecimal(char letter) const;
+    std::string GetXCompuResAsString() const;
+    std::string GetZCompuResAsString() const;
+
+    bool IsVValid(float v) const;
+    bool UpdateVelBounds(float vmin, float vmax);
+    float TrimVelocity(float v) const;
+
+    // Project file.
+    bool Save() const;
+    bool Load(const std::string& folder);
+    bool Init(const std::string& nodeFolder);
+
+    // Node folders.
+    static std::string GetSpecialFolder(const std::string& nodeFolder, const std::string& prefix);
+    std::string GetIniModelDir() const;
+    std::string GetObsrvDir() const;
+    bool IsInitialModel() const;
+    bool IsObsrvNode() const;
+    bool IsFPNode() const;
+    bool IsIPNode() const;
+    std::string GetWorkDir() const;
+    std::string GetQV2ProjName() const;
+    std::string GetTreeFileName() const;
+    std::string GetDocFileName() const;
+    std::string GetModelName() const;
+    std::string GetObsrvName() const;
+    std::string GetNodeName() const;
+    std::string GetFullNodeName() const;
+
+private:
+    void BuildHints();
+    int NodeLevel() const;
+};

@@ -1,0 +1,176 @@
+#include "project.h"
+
+#include "folders.h"
+#include "project_support.h"
+#include "var_format.h"
+
+#include <cmath>
+
+using namespace qvproj;
+
+namespace {
+
+constexpr const char* kSection = "QV2PROJ";
+
+float ReadFloat(const IniText& ini, const char* key)
+{
+    return ParseFloat(ini.Read(kSection, key)).value_or(0.0f);
+}
+
+long long ReadInt(const IniText& ini, const char* key, long long def)
+{
+    return ParseInt(ini.Read(kSection, key)).value_or(def);
+}
+
+// A velocity bound in the V format, rounded away from the inside of the range so that every
+// velocity inside the bounds is still inside after the file is read back.
+std::string BoundText(const std::string& vfmt, float v, bool lower)
+{
+    const auto f = TCVarFormat::Parse(vfmt);
+    if (!f)
+        return ShortestFloatText(v);
+    if (!std::isfinite(v))
+        return Trim(FormatVarValue(*f, static_cast<double>(v)));
+    const double scale = std::pow(10.0, f->Decimals());
+    double n = std::round(static_cast<double>(v) * scale);
+    std::string text;
+    for (int step = 0; step < 4; ++step) {
+        text = Trim(FormatVarValue(*f, n / scale));
+        const auto back = ParseFloat(text);
+        if (!back || (lower ? *back <= v : *back >= v))
+            return text;
+        n += lower ? -1.0 : 1.0;
+    }
+    return text;
+}
+
+// A resolution in the resolution format, or in full when that format would show it as 0:
+// a zero resolution makes the project unreadable.
+std::string ResolutionText(const TCQV2Project& p, float v)
+{
+    std::string text = Trim(p.GetVarStr(v, 'R'));
+    const auto back = ParseFloat(text);
+    if (v != 0.0f && std::isfinite(v) && (!back || *back == 0.0f))
+        text = ShortestFloatText(v);
+    return text;
+}
+
+} // namespace
+
+std::string GetProjFileName(TCProjKind kind)
+{
+    switch (kind) {
+    case pkModelling: return SharedNames::kProjectFileMod;
+    case pkFATomography: return SharedNames::kProjectFileIfa;
+    case pkRZStudy: return SharedNames::kProjectFileIrz;
+    default: return std::string();
+    }
+}
+
+TCProjKind GetQV2ProjFile(const std::string& folder, std::string& fileName)
+{
+    for (TCProjKind k : {pkModelling, pkFATomography, pkRZStudy}) {
+        const std::string path = qvos::JoinPath(folder, GetProjFileName(k));
+        if (FileExists(path)) {
+            fileName = path;
+            return k;
+        }
+    }
+    fileName.clear();
+    return pkNone;
+}
+
+bool TCQV2Project::Save() const
+{
+    const std::string name = GetProjFileName(Kind);
+    if (name.empty() || ProjectDir.empty())
+        return false;
+    // The file is written whole, so its keys always stand in this order.
+    IniText ini;
+    bool ok = true;
+    auto put = [&](const char* key, const std::string& value) {
+        ok = ini.Write(kSection, key, value) && ok;
+    };
+    put("Kind", std::to_string(static_cast<int>(Kind)));
+    put("Model", std::to_string(static_cast<int>(Model)));
+    put("Flags", std::to_string(static_cast<int>(Flags)));
+    put("VorlenIMap", VorlenIMap);
+    put("Source", Source);
+    put("Impex", Impex);
+    put("GLeft", Trim(GetVarStr(ModelRect.left, 'X')));
+    put("GTop", Trim(GetVarStr(ModelRect.top, 'Z')));
+    put("GRight", Trim(GetVarStr(ModelRect.right, 'X')));
+    put("GBot", Trim(GetVarStr(ModelRect.bottom, 'Z')));
+    put("XFmt", Formats[0]);
+    put("ZFmt", Formats[1]);
+    put("TFmt", Formats[2]);
+    put("VFmt", Formats[3]);
+    // Scale factors are written in full: any rounding would change every scaled picture.
+    put("ScaleX", ShortestFloatText(Scale.x));
+    put("ScaleZ", ShortestFloatText(Scale.y));
+    put("VMin", BoundText(Formats[3], VelBounds.x, true));
+    put("VMax", BoundText(Formats[3], VelBounds.y, false));
+    put("XRes", ResolutionText(*this, Resolution.x));
+    put("ZRes", ResolutionText(*this, Resolution.y));
+    return ok && ini.Save(qvos::JoinPath(ProjectDir, name));
+}
+
+bool TCQV2Project::Load(const std::string& folder)
+{
+    std::string fileName;
+    const TCProjKind fileKind = GetQV2ProjFile(folder, fileName);
+    if (fileKind == pkNone)
+        return false;
+    ProjectDir = StripTrailingSeparators(folder);
+
+    IniText ini;
+    ini.Load(fileName);
+    const long long kind = ReadInt(ini, "Kind", -1);
+    const long long model = ReadInt(ini, "Model", -1);
+    Kind = kind >= -1 && kind <= 2 ? static_cast<TCProjKind>(kind) : pkNone;
+    Model = model >= INT8_MIN && model <= INT8_MAX ? static_cast<std::int8_t>(model) : -1;
+    Flags = static_cast<std::uint8_t>(ReadInt(ini, "Flags", 0) & 0xFF);
+    VorlenIMap = ini.Read(kSection, "VorlenIMap");
+    Source = ini.Read(kSection, "Source");
+    Impex = ini.Read(kSection, "Impex");
+    Scale.x = ReadFloat(ini, "ScaleX");
+    Scale.y = ReadFloat(ini, "ScaleZ");
+    ModelRect.left = ReadFloat(ini, "GLeft");
+    ModelRect.top = ReadFloat(ini, "GTop");
+    ModelRect.right = ReadFloat(ini, "GRight");
+    ModelRect.bottom = ReadFloat(ini, "GBot");
+    VelBounds.x = ReadFloat(ini, "VMin");
+    VelBounds.y = ReadFloat(ini, "VMax");
+    Resolution.x = ReadFloat(ini, "XRes");
+    Resolution.y = ReadFloat(ini, "ZRes");
+    Formats[0] = ini.Read(kSection, "XFmt");
+    Formats[1] = ini.Read(kSection, "ZFmt");
+    Formats[2] = ini.Read(kSection, "TFmt");
+    Formats[3] = ini.Read(kSection, "VFmt");
+
+    auto scaleOk = [](float s) {
+        const long double a = std::fabs(static_cast<long double>(s));
+        return a >= static_cast<long double>(0.000009) &&
+               a <= static_cast<long double>(110000.0f);
+    };
+    bool valid = Kind != pkNone && Kind == fileKind;
+    valid = valid && !(AreDataFromVorlen() && VorlenIMap.empty());
+    valid = valid && !ModelRect.IsEmpty() && ModelRect.IsNormal();
+    valid = valid && Resolution.x != 0.0f && Resolution.y != 0.0f;
+    valid = valid && scaleOk(Scale.x) && scaleOk(Scale.y);
+    for (const std::string& f : Formats)
+        valid = valid && IsValidVarFormat(f);
+    if (valid)
+        BuildHints();
+    return valid;
+}
+
+bool TCQV2Project::Init(const std::string& nodeFolder)
+{
+    const std::string modelDir = GetSpecialFolder(nodeFolder, SharedNames::kModelPrefix);
+    if (modelDir.empty())
+        return false;
+    ProjectDir = ParentDir(modelDir);
+    NodeDir = StripTrailingSeparators(nodeFolder);
+    return Load(ProjectDir);
+}

@@ -1,0 +1,380 @@
+#include "project_support.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace qvproj {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool IsSeparator(char c)
+{
+    return c == '/';
+}
+
+} // namespace
+
+std::string ToLower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string Trim(std::string_view s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string TrimLeft(std::string_view s)
+{
+    std::size_t b = 0;
+    while (b < s.size() && s[b] == ' ')
+        ++b;
+    return std::string(s.substr(b));
+}
+
+std::string After(std::string_view s, char c)
+{
+    const std::size_t p = s.rfind(c);
+    return p == std::string_view::npos ? std::string() : std::string(s.substr(p + 1));
+}
+
+std::string Before(std::string_view s, char c)
+{
+    const std::size_t p = s.rfind(c);
+    return p == std::string_view::npos ? std::string() : std::string(s.substr(0, p));
+}
+
+std::string LeftPad(std::string_view s, int width, char c)
+{
+    const int n = width - static_cast<int>(s.size());
+    std::string out = n > 0 ? std::string(static_cast<std::size_t>(n), c) : std::string();
+    out += s;
+    return out;
+}
+
+std::vector<std::string> Split(std::string_view s, std::string_view delimiters)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        const std::size_t p = s.find_first_of(delimiters, start);
+        const std::size_t end = p == std::string_view::npos ? s.size() : p;
+        if (end > start)
+            out.emplace_back(s.substr(start, end - start));
+        if (p == std::string_view::npos)
+            break;
+        start = p + 1;
+    }
+    return out;
+}
+
+std::optional<long long> ParseInt(std::string_view s)
+{
+    const std::string t = Trim(s);
+    std::string_view v = t;
+    if (!v.empty() && v.front() == '+')
+        v.remove_prefix(1);
+    if (v.empty())
+        return std::nullopt;
+    long long n = 0;
+    const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc() || ptr != v.data() + v.size())
+        return std::nullopt;
+    return n;
+}
+
+std::optional<int> ParseInt32(std::string_view s)
+{
+    const auto n = ParseInt(s);
+    if (!n || *n < INT32_MIN || *n > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+namespace {
+
+template <class T> std::optional<T> ParseReal(std::string_view s)
+{
+    const std::string t = Trim(s);
+    std::string_view v = t;
+    if (!v.empty() && v.front() == '+')
+        v.remove_prefix(1);
+    if (v.empty())
+        return std::nullopt;
+    T x = 0;
+    const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+    if (ec != std::errc() || ptr != v.data() + v.size())
+        return std::nullopt;
+    return x;
+}
+
+} // namespace
+
+std::optional<double> ParseDouble(std::string_view s)
+{
+    return ParseReal<double>(s);
+}
+
+std::optional<float> ParseFloat(std::string_view s)
+{
+    return ParseReal<float>(s);
+}
+
+std::string ShortestFloatText(float v)
+{
+    char buf[128];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return "0";
+    return std::string(buf, r.ptr);
+}
+
+std::string FixedText(double v, int decimals)
+{
+    char buf[512];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc())
+        return std::string();
+    return std::string(buf, r.ptr);
+}
+
+std::string StripTrailingSeparators(std::string_view path)
+{
+    while (path.size() > 1 && IsSeparator(path.back()))
+        path.remove_suffix(1);
+    return std::string(path);
+}
+
+std::string LastName(std::string_view path)
+{
+    const std::string p = StripTrailingSeparators(path);
+    const std::size_t i = p.rfind('/');
+    return i == std::string::npos ? p : p.substr(i + 1);
+}
+
+std::string ParentDir(std::string_view path)
+{
+    const std::string p = StripTrailingSeparators(path);
+    const std::size_t i = p.rfind('/');
+    if (i == std::string::npos)
+        return std::string();
+    if (i == 0)
+        return "/";
+    return p.substr(0, i);
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+std::vector<std::string> ListFiles(const std::string& folder, std::string_view prefix,
+                                   std::string_view ext)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    const std::string lowPrefix = ToLower(prefix);
+    const std::string lowExt = ToLower(ext);
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code fec;
+        if (!it->is_regular_file(fec))
+            continue;
+        const std::string name = it->path().filename().string();
+        const std::string low = ToLower(name);
+        const std::size_t dot = low.rfind('.');
+        if (dot == std::string::npos || low.substr(dot + 1) != lowExt)
+            continue;
+        if (low.compare(0, lowPrefix.size(), lowPrefix) != 0)
+            continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string la = ToLower(a), lb = ToLower(b);
+        return la != lb ? la < lb : a < b;
+    });
+    return names;
+}
+
+std::optional<std::vector<std::string>> ReadLines(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
+{
+    // Written beside the target and renamed over it, so a failed write never leaves half a file.
+    const std::string tmp = path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        for (const std::string& l : lines)
+            out << l << "\r\n";
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(tmp.c_str());
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    std::error_code ec;
+    return fs::remove(path, ec) && !ec;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// "[name]" gives name; any other line gives nullopt.
+std::optional<std::string> SectionName(const std::string& line)
+{
+    const std::string t = Trim(line);
+    if (t.size() < 2 || t.front() != '[' || t.back() != ']')
+        return std::nullopt;
+    return t.substr(1, t.size() - 2);
+}
+
+bool KeyOf(const std::string& line, std::string& key, std::string& value)
+{
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos)
+        return false;
+    key = Trim(std::string_view(line).substr(0, eq));
+    value = Trim(std::string_view(line).substr(eq + 1));
+    return !key.empty() && key.front() != ';';
+}
+
+} // namespace
+
+bool IniText::Load(const std::string& path)
+{
+    head_.clear();
+    sections_.clear();
+    const auto lines = ReadLines(path);
+    if (!lines)
+        return false;
+    for (const std::string& l : *lines) {
+        if (auto name = SectionName(l))
+            sections_.push_back(Section{*name, {}});
+        else if (sections_.empty())
+            head_.push_back(l);
+        else
+            sections_.back().lines.push_back(l);
+    }
+    return true;
+}
+
+const IniText::Section* IniText::Find(std::string_view section) const
+{
+    const std::string low = ToLower(Trim(section));
+    for (const Section& s : sections_)
+        if (ToLower(s.name) == low)
+            return &s;
+    return nullptr;
+}
+
+IniText::Section* IniText::Find(std::string_view section)
+{
+    return const_cast<Section*>(static_cast<const IniText*>(this)->Find(section));
+}
+
+std::string IniText::Read(std::string_view section, std::string_view key,
+                          std::string_view def) const
+{
+    const Section* s = Find(section);
+    if (!s)
+        return std::string(def);
+    const std::string low = ToLower(Trim(key));
+    std::string k, v;
+    for (const std::string& l : s->lines)
+        if (KeyOf(l, k, v) && ToLower(k) == low) {
+            // As the suite's settings files read: a value in a pair of quotes loses them.
+            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+                return v.substr(1, v.size() - 2);
+            return v;
+        }
+    return std::string(def);
+}
+
+bool IniText::Write(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (value.find_first_of("\r\n") != std::string_view::npos ||
+        key.find_first_of("\r\n=") != std::string_view::npos || Trim(key).empty() ||
+        section.find_first_of("\r\n]") != std::string_view::npos)
+        return false;
+    Section* s = Find(section);
+    if (!s) {
+        sections_.push_back(Section{std::string(section), {}});
+        s = &sections_.back();
+    }
+    const std::string line = std::string(key) + "=" + std::string(value);
+    const std::string low = ToLower(Trim(key));
+    std::string k, v;
+    for (std::string& l : s->lines)
+        if (KeyOf(l, k, v) && ToLower(k) == low) {
+            l = line;
+            return true;
+        }
+    // A new key goes after the section's last key, before any trailing blank lines.
+    auto pos = s->lines.end();
+    while (pos != s->lines.begin() && Trim(*(pos - 1)).empty())
+        --pos;
+    s->lines.insert(pos, line);
+    return true;
+}
+
+bool IniText::Save(const std::string& path) const
+{
+    std::vector<std::string> lines = head_;
+    for (const Section& s : sections_) {
+        lines.push_back("[" + s.name + "]");
+        lines.insert(lines.end(), s.lines.begin(), s.lines.end());
+    }
+    return WriteLines(path, lines);
+}
+
+} // namespace qvproj

@@ -1,0 +1,60 @@
+#include "ref_curve_set.h"
+
+#include "folders.h"
+#include "project_support.h"
+
+using namespace qvproj;
+
+void TCRefCurveSet::Add(int first, int second, float time)
+{
+    push_back(TCRcpCouple{first, second, time});
+}
+
+void TCRefCurveSet::Add(int first, int second, double time)
+{
+    Add(first, second, static_cast<float>(time));
+}
+
+bool TCRefCurveSet::Save(const std::string& folder) const
+{
+    const std::string file = qvos::JoinPath(folder, std::to_string(SetID) + ".txs");
+    if (empty()) {
+        RemoveFile(file);
+        return true;
+    }
+    std::vector<std::string> lines;
+    lines.reserve(size() + 1);
+    lines.push_back(std::to_string(SetID));
+    for (const TCRcpCouple& c : *this)
+        lines.push_back(std::to_string(c.FirstID) + "," + std::to_string(c.SecondID) + "," +
+                        ShortestFloatText(c.RcpTime));
+    return WriteLines(file, lines);
+}
+
+bool TCRefCurveSet::Load(const std::string& folder)
+{
+    const std::vector<std::string> files = ListFiles(folder, "", "txs");
+    if (files.empty())
+        return false;
+    // A name that is no 16-bit identifier could not be written back under the same name.
+    const auto id = ParseInt(Before(files.front(), '.'));
+    if (!id || *id < INT16_MIN || *id > INT16_MAX)
+        return false;
+    SetID = static_cast<std::int16_t>(*id);
+    const auto lines = ReadLines(qvos::JoinPath(folder, files.front()));
+    if (!lines || lines->size() < 2)
+        return false;
+    clear();
+    for (std::size_t i = 1; i < lines->size(); ++i) {
+        const std::vector<std::string> items = Split((*lines)[i], " ,\t");
+        if (items.size() != 3)
+            return false;
+        const auto time = ParseFloat(items[2]);
+        const auto second = ParseInt32(items[1]);
+        const auto first = ParseInt32(items[0]);
+        if (!time || !second || !first)
+            return false;
+        Add(*first, *second, *time);
+    }
+    return true;
+}

@@ -1,0 +1,27 @@
+// Reference TX-curve sets: reciprocal couples of travel-time curves of one wave, kept in a node
+// folder as "<set identifier>.txs".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TCRcpCouple {
+    std::int32_t FirstID = 0;
+    std::int32_t SecondID = 0;
+    float RcpTime = 0.0f; // seconds
+};
+
+class TCRefCurveSet : public std::vector<TCRcpCouple> {
+public:
+    std::int16_t SetID = 0;
+
+    void Add(int first, int second, float time);
+    void Add(int first, int second, double time);
+
+    // Writes folder + "/<SetID>.txs"; an empty set deletes that file.
+    bool Save(const std::string& folder) const;
+    // Reads the first ".txs" file of the folder (in name order). Couples may be separated by
+    // commas, blanks or tabs; the file's first line is not read, the name gives SetID.
+    bool Load(const std::string& folder);
+};

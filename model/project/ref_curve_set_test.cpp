@@ -1,0 +1,71 @@
+#include "ref_curve_set.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+TEST(RefCurveSet, ReadsAnySeparator)
+{
+    const std::string dir = qvtest::MakeTempDir("txs");
+    for (const char* line : {"5,7,0.125", "5 7 0.125", "5\t7\t0.125", "5, 7, 0.125", " 5 ,7,,0.125 "}) {
+        qvtest::WriteFile(dir + "/21.txs", std::string("21\r\n") + line + "\r\n");
+        TCRefCurveSet s;
+        ASSERT_TRUE(s.Load(dir)) << line;
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0].FirstID, 5);
+        EXPECT_EQ(s[0].SecondID, 7);
+        EXPECT_EQ(s[0].RcpTime, 0.125f);
+        EXPECT_EQ(s.SetID, 21);
+    }
+    for (const char* bad : {"5,7,0.125,1", "5,7", "5,x,0.125", "5,7,0,125"}) {
+        qvtest::WriteFile(dir + "/21.txs", std::string("21\r\n") + bad + "\r\n");
+        TCRefCurveSet s;
+        EXPECT_FALSE(s.Load(dir)) << bad;
+    }
+    qvtest::WriteFile(dir + "/21.txs", "21\r\n");
+    TCRefCurveSet s;
+    EXPECT_FALSE(s.Load(dir));
+}
+
+TEST(RefCurveSet, TheFileNameGivesTheIdentifier)
+{
+    const std::string dir = qvtest::MakeTempDir("txsid");
+    qvtest::WriteFile(dir + "/12.txs", "13\r\n1,2,0.5\r\n");
+    TCRefCurveSet s;
+    ASSERT_TRUE(s.Load(dir));
+    EXPECT_EQ(s.SetID, 12);
+
+    const std::string two = qvtest::MakeTempDir("txs2");
+    qvtest::WriteFile(two + "/7.txs", "7\r\n1,2,0.5\r\n");
+    qvtest::WriteFile(two + "/3.txs", "3\r\n1,2,0.5\r\n");
+    ASSERT_TRUE(s.Load(two));
+    EXPECT_EQ(s.SetID, 3);
+
+    const std::string odd = qvtest::MakeTempDir("txsodd");
+    qvtest::WriteFile(odd + "/set.txs", "1\r\n1,2,0.5\r\n");
+    EXPECT_FALSE(s.Load(odd));
+    EXPECT_FALSE(s.Load(qvtest::MakeTempDir("txsnone")));
+}
+
+TEST(RefCurveSet, SaveWritesAndAnEmptySetRemovesTheFile)
+{
+    const std::string dir = qvtest::MakeTempDir("txss");
+    TCRefCurveSet s;
+    s.SetID = 21;
+    s.Add(5, 7, 0.125f);
+    s.Add(8, 9, 1.0 / 3.0);
+    ASSERT_TRUE(s.Save(dir));
+    const std::string text = qvtest::ReadFile(dir + "/21.txs");
+    EXPECT_EQ(text.substr(0, 15), "21\r\n5,7,0.125\r\n");
+    TCRefCurveSet r;
+    ASSERT_TRUE(r.Load(dir));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].RcpTime, static_cast<float>(1.0 / 3.0));
+
+    TCRefCurveSet empty;
+    empty.SetID = 21;
+    ASSERT_TRUE(empty.Save(dir));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/21.txs"));
+}

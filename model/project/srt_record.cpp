@@ -1,0 +1,55 @@
+#include "srt_record.h"
+
+#include "folders.h"
+#include "project.h"
+#include "project_support.h"
+
+#include <algorithm>
+
+using namespace qvproj;
+
+namespace {
+
+constexpr const char* kImportSection = "SRIMPORT";
+
+std::string Field(const std::string& text, int width)
+{
+    return LeftPad(text, std::max(width, static_cast<int>(text.size()) + 1));
+}
+
+} // namespace
+
+std::string TCSRTRec::GetAsSR0String(const TCQV2Project& p, int width) const
+{
+    return Field(std::to_string(SrcNum), width) +
+           Field(p.GetVarStr(static_cast<float>(SrcX), 'X'), width) +
+           Field(p.GetVarStr(static_cast<float>(SrcZ), 'Z'), width) +
+           Field(std::to_string(RcvNum), width) +
+           Field(p.GetVarStr(static_cast<float>(RcvX), 'X'), width) +
+           Field(p.GetVarStr(static_cast<float>(RcvZ), 'Z'), width);
+}
+
+std::string TCSRTRec::GetAsSRTString(const TCQV2Project& p, int width) const
+{
+    return GetAsSR0String(p, 10) + Field(p.GetVarStr(static_cast<float>(ObsTime), 'T'), width) +
+           Field(std::to_string(Wave), width) + Field("0.0", width);
+}
+
+bool SaveSRImportInfo(const std::string& nodeFolder, const std::string& module,
+                      const std::string& source)
+{
+    const std::string file = qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile);
+    IniText ini;
+    ini.Load(file);
+    return ini.Write(kImportSection, "Module", module) &&
+           ini.Write(kImportSection, "Source", source) && ini.Save(file);
+}
+
+bool LoadImportInfo(const std::string& nodeFolder, std::string& module, std::string& source)
+{
+    IniText ini;
+    const bool found = ini.Load(qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile));
+    module = ini.Read(kImportSection, "Module");
+    source = ini.Read(kImportSection, "Source");
+    return found;
+}
