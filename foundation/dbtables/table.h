@@ -77,7 +77,8 @@ using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 
 // Letters, digits and underscore, not starting with a digit.
 bool IsPlainIdentifier(std::string_view name);
-// A plain identifier with an optional extension that is itself plain ("raytime.db").
+// A file name of letters, digits, underscores and inner hyphens, with an optional plain
+// extension ("raytime.db", "quib_hrzn-11.db"); no blanks, quotes or separators.
 bool IsPlainTableName(std::string_view name);
 // Throws BadName unless the name passes the test.
 void CheckFieldName(std::string_view name);
@@ -255,6 +256,7 @@ public:
     TableEvent BeforeDelete;
 
 private:
+    friend class Query;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -281,6 +283,9 @@ class Query {
 public:
     Query();
     explicit Query(std::string databaseName);
+    // Runs on the connection of an open table (its folder is the database name), so the SQL
+    // also reaches a table held exclusively; the table is refreshed after ExecSql.
+    explicit Query(Table& table);
     ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
@@ -316,6 +321,7 @@ public:
     const Field& FieldByName(std::string_view name) const;
 
 private:
+    static sqlite3* ConnectionOf(Table& table);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -323,5 +329,8 @@ private:
 // Every SQL text a Query runs, before translation (tests and the log of the table layer).
 using SqlTraceHook = std::function<void(const std::string& database, const std::string& text)>;
 void SetSqlTraceHook(SqlTraceHook hook);
+
+// How long an open or a write waits for another user's lock before it raises Busy.
+void SetBusyTimeout(int milliseconds);
 
 } // namespace qvdb

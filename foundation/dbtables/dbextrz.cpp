@@ -1,0 +1,228 @@
+#include "dbextrz.h"
+
+#include <settings.h>
+#include <table_files.h>
+
+#include <folders.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+std::string Format(const char* format, const std::string& a)
+{
+    const int n = std::snprintf(nullptr, 0, format, a.c_str());
+    std::string out(static_cast<std::size_t>(n), '\0');
+    std::snprintf(out.data(), out.size() + 1, format, a.c_str());
+    return out;
+}
+
+std::string Format(const char* format, const std::string& a, const std::string& b)
+{
+    const int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
+    std::string out(static_cast<std::size_t>(n), '\0');
+    std::snprintf(out.data(), out.size() + 1, format, a.c_str(), b.c_str());
+    return out;
+}
+
+// Runs the lines on the table's folder; through the table's own connection while it is open,
+// so a table held exclusively is reached too.
+void RunSql(qvdb::Table* table, const std::vector<std::string>& lines)
+{
+    qvdb::CheckTableName(table->TableName());
+    auto query = table->Active() ? std::make_unique<qvdb::Query>(*table)
+                                 : std::make_unique<qvdb::Query>(table->DatabaseName());
+    for (const auto& l : lines)
+        query->AddSql(l);
+    query->ExecSql();
+}
+
+} // namespace
+
+std::string GetDBFile(qvdb::Table* table)
+{
+    return table->DatabaseName() + "/" + table->TableName();
+}
+
+bool DBFileExists(qvdb::Table* table)
+{
+    try {
+        return FileExists(qvos::JoinPath(table->DatabaseName(), table->TableName()));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool DBFileExists(const std::string& databaseName, const std::string& tableName)
+{
+    qvdb::Table t(databaseName, tableName);
+    return DBFileExists(&t);
+}
+
+bool OpenDBTable(qvdb::Table* table, bool exclusive)
+{
+    try {
+        if (table->Active() && table->Exclusive() != exclusive)
+            table->Close();
+        if (!table->Active())
+            table->SetExclusive(exclusive);
+        table->Open();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int DBFileExistsAndFilled(qvdb::Table* table, bool keepOpen)
+{
+    if (!DBFileExists(table))
+        return -1;
+    try {
+        table->Open();
+        const auto n = table->RecordCount();
+        if (!keepOpen)
+            table->Close();
+        return static_cast<int>(n);
+    } catch (...) {
+        return -2;
+    }
+}
+
+int DBFileExistsAndFilled(const std::string& databaseName, const std::string& tableName)
+{
+    try {
+        qvdb::Table t(databaseName, tableName);
+        t.Open();
+        return static_cast<int>(t.RecordCount());
+    } catch (...) {
+        return 0;
+    }
+}
+
+void ClearTable(qvdb::Table* table)
+{
+    RunSql(table, {Format("DELETE  FROM \"%s\"", table->TableName())});
+}
+
+bool RemoveTable(qvdb::Table* table)
+{
+    try {
+        if (!DBFileExists(table))
+            return true;
+        table->Close();
+        qvdb::CheckTableName(table->TableName());
+        const std::string folder = table->DatabaseName();
+        if (!qvos::IsSafeDestructivePath(folder))
+            return false;
+        return semra2::DeleteMatchingFiles(
+            qvos::JoinPath(folder, semra2::ChangeExt(table->TableName(), ".*")));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool RemoveTable(const std::string& databaseName, const std::string& tableName)
+{
+    qvdb::Table t(databaseName, tableName);
+    return RemoveTable(&t);
+}
+
+bool CreateDBTable(qvdb::Table* table, const std::string& sampleFolder)
+{
+    try {
+        if (DBFileExists(table)) {
+            ClearTable(table);
+            return true;
+        }
+        qvdb::CheckTableName(table->TableName());
+        const std::string mask =
+            qvos::JoinPath(sampleFolder, semra2::ChangeExt(table->TableName(), ".*"));
+        if (semra2::MatchingFiles(mask).empty())
+            return false;
+        return semra2::CopyMatchingFiles(mask, table->DatabaseName());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CreateDBTable(qvdb::Table* table)
+{
+    return CreateDBTable(table, S2_GetDBSampleDir());
+}
+
+bool CreateDBTableN(qvdb::Table* table, const std::string& samplePath)
+{
+    try {
+        if (DBFileExists(table)) {
+            ClearTable(table);
+            return true;
+        }
+        qvdb::CheckTableName(table->TableName());
+        const std::string mask = semra2::ChangeExt(samplePath, ".*");
+        if (semra2::MatchingFiles(mask).empty())
+            return false;
+        if (!semra2::CopyMatchingFiles(mask, table->DatabaseName()))
+            return false;
+        const std::string own = table->TableName();
+        const std::string sample = fs::path(qvos::ToNativeSeparators(samplePath)).filename().string();
+        if (!qvos::ToNativeSeparators(own).empty() && sample != own) {
+            table->SetTableName(sample);
+            qvdb::RenameTable(table->DatabaseName(), sample, own);
+            table->SetTableName(own);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool NullifyField(qvdb::Table* table, const std::string& fieldName)
+{
+    try {
+        qvdb::CheckFieldName(fieldName);
+        RunSql(table, {Format("UPDATE \"%s\"", table->TableName()), Format("SET %s = NULL", fieldName)});
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool DeleteMarkedRecords(qvdb::Table* table, const std::string& fieldName)
+{
+    try {
+        qvdb::CheckFieldName(fieldName);
+        RunSql(table, {Format("DELETE  FROM \"%s\"", table->TableName()),
+                       Format("WHERE %s IS NOT NULL", fieldName)});
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool GetListOfDistinct(const std::string& databaseName, const std::string& tableName,
+                       const std::string& fieldName, std::vector<int>& values)
+{
+    try {
+        qvdb::CheckFieldName(fieldName);
+        qvdb::CheckTableName(tableName);
+        qvdb::Query q(databaseName);
+        q.AddSql(Format("SELECT DISTINCT %s FROM \"%s\"", fieldName, tableName));
+        q.Open();
+        values.clear();
+        for (; !q.Eof(); q.Next())
+            values.push_back(static_cast<int>(q.Fields(0).AsInteger()));
+        q.Close();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,495 @@
+// SQL texts of the programs on the tables of a folder.
+//
+// Each table named in the text is a file of its own; the query attaches every file it names
+// (path bound as a parameter) and qualifies the name with the file's schema, so tables of
+// several folders, and two tables of one name in different folders, meet in one statement.
+#include "sqlite_util.h"
+
+#include <folders.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace qvdb {
+
+using detail::Quote;
+using detail::Stmt;
+
+namespace {
+
+std::mutex g_traceMutex;
+SqlTraceHook g_trace;
+
+void Trace(const std::string& database, const std::string& text)
+{
+    SqlTraceHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_traceMutex);
+        hook = g_trace;
+    }
+    if (hook)
+        hook(database, text);
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view tail)
+{
+    return s.size() >= tail.size() && detail::EqualNoCase(s.substr(s.size() - tail.size()), tail);
+}
+
+struct TableRef {
+    std::string schema; // "main" or the attached name
+    std::string path;   // file
+    std::string name;   // SQL table inside (the file name)
+};
+
+std::string Upper(std::string_view s)
+{
+    std::string u(s);
+    for (char& c : u)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+// Text outside quotes, upper case, quoted parts blanked (for finding keywords).
+std::string Skeleton(std::string_view sql)
+{
+    std::string out;
+    char quote = 0;
+    for (char c : sql) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            out += ' ';
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            out += ' ';
+        } else
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// SELECT DISTINCT without ORDER BY gets the order of its own columns, so the rows come in a
+// fixed order (sorted, as the old engine gave them).
+std::string OrderDistinct(const std::string& translated)
+{
+    const std::string sk = Skeleton(translated);
+    std::size_t b = sk.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos || sk.compare(b, 6, "SELECT") != 0)
+        return translated;
+    b = sk.find_first_not_of(" \t\r\n", b + 6);
+    if (b == std::string::npos || sk.compare(b, 8, "DISTINCT") != 0)
+        return translated;
+    if (sk.find("ORDER BY") != std::string::npos || sk.find("SELECT", b) != std::string::npos ||
+        sk.find("UNION") != std::string::npos || sk.find("LIMIT") != std::string::npos)
+        return translated;
+    // Count the select-list items up to FROM at bracket depth 0.
+    int depth = 0;
+    int items = 1;
+    for (std::size_t i = b + 8; i < sk.size(); ++i) {
+        const char c = sk[i];
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        else if (c == ',' && depth == 0)
+            ++items;
+        else if (c == '*' && depth == 0)
+            return translated;
+        else if (depth == 0 && sk.compare(i, 4, "FROM") == 0 && i > 0 &&
+                 std::isspace(static_cast<unsigned char>(sk[i - 1])) &&
+                 (i + 4 >= sk.size() || !std::isalnum(static_cast<unsigned char>(sk[i + 4]))))
+            break;
+    }
+    std::string out = translated;
+    while (!out.empty() && (out.back() == ';' || std::isspace(static_cast<unsigned char>(out.back()))))
+        out.pop_back();
+    out += "\nORDER BY ";
+    for (int i = 1; i <= items; ++i)
+        out += (i > 1 ? ", " : "") + std::to_string(i);
+    return out;
+}
+
+} // namespace
+
+void SetSqlTraceHook(SqlTraceHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_traceMutex);
+    g_trace = std::move(hook);
+}
+
+
+struct Query::Impl {
+    std::string database;
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, Value>> named;
+    std::vector<std::pair<int, Value>> positional;
+    Table* table = nullptr;
+
+    sqlite3* own = nullptr;
+    sqlite3* db = nullptr;
+    std::vector<std::string> attached;
+    Stmt stmt;
+    std::vector<Field> fields;
+    std::vector<Value> values;
+    bool writable = false;
+    bool eof = true;
+    std::string translatedText;
+
+    ~Impl()
+    {
+        Release();
+        if (own)
+            sqlite3_close(own);
+    }
+
+    std::string Text() const
+    {
+        std::string t;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            t += (i ? "\n" : "") + lines[i];
+        return t;
+    }
+
+    std::string Folder() const
+    {
+        if (table && !table->DatabaseName().empty())
+            return table->DatabaseName();
+        return database;
+    }
+
+    // The text for SQLite and the tables it names.
+    std::string Translate(std::vector<TableRef>& refs) const
+    {
+        const std::string text = Text();
+        const std::string folder = Folder();
+        const bool bound = table && table->Active();
+        std::string out;
+        out.reserve(text.size() + 32);
+        for (std::size_t i = 0; i < text.size();) {
+            const char c = text[i];
+            if (c == '\'') {
+                const std::size_t e = text.find('\'', i + 1);
+                const std::size_t end = e == std::string::npos ? text.size() : e + 1;
+                out.append(text, i, end - i);
+                i = end;
+                continue;
+            }
+            if (c != '"') {
+                out += c;
+                ++i;
+                continue;
+            }
+            const std::size_t e = text.find('"', i + 1);
+            if (e == std::string::npos)
+                throw TableError(TableError::Kind::Database, "unterminated quote in \"" + text + "\"");
+            const std::string inner = text.substr(i + 1, e - i - 1);
+            i = e + 1;
+            const bool hasSep = inner.find('/') != std::string::npos || inner.find('\\') != std::string::npos;
+            if (!hasSep && !EndsWithNoCase(inner, ".db")) {
+                // A double-quoted string literal of the old dialect.
+                out += '\'';
+                for (char ch : inner) {
+                    out += ch;
+                    if (ch == '\'')
+                        out += '\'';
+                }
+                out += '\'';
+                continue;
+            }
+            std::string dir = folder;
+            std::string name = inner;
+            if (hasSep) {
+                const std::string native = qvos::ToNativeSeparators(inner);
+                const auto slash = native.rfind('/');
+                dir = native.substr(0, slash);
+                name = native.substr(slash + 1);
+                if (dir.empty())
+                    dir = "/";
+                else if (dir[0] != '/')
+                    dir = qvos::JoinPath(folder, dir);
+            }
+            CheckTableName(name);
+            const std::string path = TableFilePath(dir, name);
+            std::string schema;
+            if (bound && detail::EqualNoCase(name, table->TableName()) &&
+                fs::path(path).lexically_normal() == fs::path(table->FilePath()).lexically_normal())
+                schema = "main";
+            else {
+                for (const auto& r : refs)
+                    if (r.path == path)
+                        schema = r.schema;
+                if (schema.empty())
+                    schema = "t" + std::to_string(refs.size());
+            }
+            if (std::none_of(refs.begin(), refs.end(), [&](const TableRef& r) { return r.path == path; }))
+                refs.push_back({schema, path, name});
+            out += schema + "." + Quote(name);
+        }
+        return OrderDistinct(out);
+    }
+
+    void Release()
+    {
+        stmt = Stmt();
+        fields.clear();
+        values.clear();
+        eof = true;
+        if (db)
+            for (const auto& s : attached)
+                sqlite3_exec(db, ("DETACH " + s).c_str(), nullptr, nullptr, nullptr);
+        attached.clear();
+    }
+
+    sqlite3* Connection()
+    {
+        if (table && table->Active())
+            return ConnectionOf(*table);
+        if (!own) {
+            const int rc = sqlite3_open_v2(":memory:", &own,
+                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+            if (rc != SQLITE_OK) {
+                sqlite3_close(own);
+                own = nullptr;
+                detail::Raise(rc, nullptr, "opening a query");
+            }
+            sqlite3_extended_result_codes(own, 1);
+        }
+        sqlite3_busy_timeout(own, detail::BusyTimeout());
+        return own;
+    }
+
+    void Prepare()
+    {
+        Release();
+        if (lines.empty())
+            throw TableError(TableError::Kind::Database, "the query has no SQL text");
+        std::vector<TableRef> refs;
+        translatedText = Translate(refs);
+        db = Connection();
+        for (const auto& r : refs) {
+            if (r.schema == "main")
+                continue;
+            std::error_code ec;
+            if (!fs::is_regular_file(r.path, ec))
+                throw TableError(TableError::Kind::Missing, "table " + r.path + " does not exist");
+            Stmt attach(db, "ATTACH ?1 AS " + r.schema);
+            attach.Bind(1, Value(r.path));
+            attach.Step();
+            attached.push_back(r.schema);
+        }
+        for (const auto& r : refs) {
+            // The file must be a table of the suite: one SQL table named as the file.
+            Stmt check(db, "SELECT count(*) FROM " + r.schema + ".sqlite_master WHERE type = 'table' AND name = ?1");
+            check.Bind(1, Value(r.name));
+            if (!check.Step() || sqlite3_column_int(check.get(), 0) == 0)
+                throw TableError(TableError::Kind::NotATable, r.path + " is not a valid table");
+        }
+        stmt = Stmt(db, translatedText);
+        BindParams(stmt);
+    }
+
+    void BindParams(Stmt& st)
+    {
+        for (const auto& [name, v] : named) {
+            std::string key = name;
+            if (key.empty() || (key[0] != ':' && key[0] != '@' && key[0] != '$'))
+                key = ":" + key;
+            const int pos = sqlite3_bind_parameter_index(st.get(), key.c_str());
+            if (pos == 0)
+                throw TableError(TableError::Kind::Missing, "parameter " + name + " not found");
+            st.Bind(pos, v);
+        }
+        for (const auto& [pos, v] : positional)
+            st.Bind(pos, v);
+    }
+
+    void LoadRow()
+    {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = detail::ColumnValue(stmt.get(), static_cast<int>(i));
+    }
+};
+
+Query::Query() : impl_(std::make_unique<Impl>()) {}
+
+Query::Query(std::string databaseName) : Query()
+{
+    impl_->database = std::move(databaseName);
+}
+
+Query::Query(Table& table) : Query()
+{
+    impl_->table = &table;
+    impl_->database = table.DatabaseName();
+}
+
+Query::~Query() = default;
+
+void Query::SetDatabaseName(std::string folder)
+{
+    Close();
+    impl_->database = std::move(folder);
+}
+
+const std::string& Query::DatabaseName() const { return impl_->database; }
+void Query::ClearSql() { Close(); impl_->lines.clear(); }
+void Query::AddSql(std::string line) { impl_->lines.push_back(std::move(line)); }
+
+void Query::SetSql(std::string text)
+{
+    ClearSql();
+    std::size_t b = 0;
+    while (b <= text.size()) {
+        auto e = text.find('\n', b);
+        if (e == std::string::npos)
+            e = text.size();
+        std::string line = text.substr(b, e - b);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        impl_->lines.push_back(std::move(line));
+        b = e + 1;
+    }
+}
+
+std::string Query::SqlText() const { return impl_->Text(); }
+
+std::string Query::TranslatedSql() const
+{
+    std::vector<TableRef> refs;
+    return impl_->Translate(refs);
+}
+
+void Query::SetParam(std::string_view name, Value v)
+{
+    for (auto& p : impl_->named)
+        if (p.first == name) {
+            p.second = std::move(v);
+            return;
+        }
+    impl_->named.emplace_back(std::string(name), std::move(v));
+}
+
+void Query::SetParam(int position, Value v)
+{
+    for (auto& p : impl_->positional)
+        if (p.first == position) {
+            p.second = std::move(v);
+            return;
+        }
+    impl_->positional.emplace_back(position, std::move(v));
+}
+
+std::int64_t Query::ExecSql()
+{
+    Impl& m = *impl_;
+    Trace(m.Folder(), m.Text());
+    std::int64_t changed = 0;
+    try {
+        m.Prepare();
+        while (m.stmt.Step()) {
+        }
+        changed = sqlite3_changes64(m.db);
+    } catch (...) {
+        m.Release();
+        throw;
+    }
+    m.Release();
+    if (m.table && m.table->Active())
+        m.table->Refresh();
+    return changed;
+}
+
+void Query::Open()
+{
+    Impl& m = *impl_;
+    Trace(m.Folder(), m.Text());
+    try {
+        m.Prepare();
+        const int n = sqlite3_column_count(m.stmt.get());
+        if (n == 0)
+            throw TableError(TableError::Kind::Database, "the query returns no result set");
+        m.values.assign(static_cast<std::size_t>(n), Value());
+        m.fields.clear();
+        m.fields.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            FieldDef def;
+            const char* name = sqlite3_column_name(m.stmt.get(), i);
+            def.name = name ? name : "";
+            const char* decl = sqlite3_column_decltype(m.stmt.get(), i);
+            const std::string d = decl ? Upper(decl) : "";
+            def.type = d.empty() ? FieldType::Number
+                       : d.find("CHAR") != std::string::npos || d == "MEMO" ? FieldType::Alpha
+                       : d == "SMALLINT"                                     ? FieldType::Short
+                       : d.find("INT") != std::string::npos                 ? FieldType::LongInt
+                       : d == "BOOLEAN"                                     ? FieldType::Logical
+                                                                            : FieldType::Number;
+            m.fields.push_back(Field(def, i, &m.values[static_cast<std::size_t>(i)], &m.writable));
+        }
+        m.eof = !m.stmt.Step();
+        if (!m.eof)
+            m.LoadRow();
+    } catch (...) {
+        m.Release();
+        throw;
+    }
+}
+
+void Query::Close() { impl_->Release(); }
+bool Query::Active() const { return static_cast<bool>(impl_->stmt); }
+bool Query::Eof() const { return impl_->eof; }
+int Query::FieldCount() const { return static_cast<int>(impl_->fields.size()); }
+
+void Query::First()
+{
+    Impl& m = *impl_;
+    if (!m.stmt)
+        throw TableError(TableError::Kind::State, "the query is not open");
+    sqlite3_reset(m.stmt.get());
+    m.eof = !m.stmt.Step();
+    if (!m.eof)
+        m.LoadRow();
+}
+
+void Query::Next()
+{
+    Impl& m = *impl_;
+    if (!m.stmt)
+        throw TableError(TableError::Kind::State, "the query is not open");
+    if (m.eof)
+        return;
+    m.eof = !m.stmt.Step();
+    if (!m.eof)
+        m.LoadRow();
+}
+
+std::int64_t Query::RecordCount()
+{
+    Impl& m = *impl_;
+    if (!m.stmt)
+        throw TableError(TableError::Kind::State, "the query is not open");
+    Stmt count(m.db, "SELECT count(*) FROM (" + m.translatedText + ")");
+    m.BindParams(count);
+    return count.Step() ? sqlite3_column_int64(count.get(), 0) : 0;
+}
+
+const Field& Query::Fields(int i) const
+{
+    if (i < 0 || i >= FieldCount())
+        throw TableError(TableError::Kind::Missing, "field index " + std::to_string(i) + " out of range");
+    return impl_->fields[static_cast<std::size_t>(i)];
+}
+
+const Field& Query::FieldByName(std::string_view name) const
+{
+    for (const auto& f : impl_->fields)
+        if (detail::EqualNoCase(f.Name(), name))
+            return f;
+    throw TableError(TableError::Kind::Missing, "field '" + std::string(name) + "' not found");
+}
+
+} // namespace qvdb

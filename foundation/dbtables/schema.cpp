@@ -1,0 +1,466 @@
+// Names, table files and their definitions, and the SQLite helpers.
+#include "sqlite_util.h"
+
+#include <folders.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qvdb {
+
+namespace {
+std::atomic<int> g_busyTimeout{3000};
+}
+
+void SetBusyTimeout(int milliseconds)
+{
+    g_busyTimeout = std::max(0, milliseconds);
+}
+
+bool IsPlainIdentifier(std::string_view name)
+{
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+}
+
+bool IsPlainTableName(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return IsPlainIdentifier(name);
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view ext = name.substr(dot + 1);
+    const auto plain = [](std::string_view s, bool hyphen) {
+        return !s.empty() && s.front() != '-' && std::all_of(s.begin(), s.end(), [&](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (hyphen && c == '-');
+        });
+    };
+    // Result tables carry a wave id after a hyphen ("quib_hrzn-11.db").
+    return plain(base, true) && plain(ext, false);
+}
+
+void CheckFieldName(std::string_view name)
+{
+    if (!IsPlainIdentifier(name))
+        throw TableError(TableError::Kind::BadName,
+                         "\"" + std::string(name) + "\" is not a valid field name");
+}
+
+void CheckTableName(std::string_view name)
+{
+    if (!IsPlainTableName(name))
+        throw TableError(TableError::Kind::BadName,
+                         "\"" + std::string(name) + "\" is not a valid table name");
+}
+
+std::string TableFilePath(std::string_view folder, std::string_view table)
+{
+    return qvos::JoinPath(folder, table);
+}
+
+namespace detail {
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+int BusyTimeout()
+{
+    return g_busyTimeout;
+}
+
+void Raise(int code, sqlite3* db, const std::string& context)
+{
+    const std::string msg =
+        context + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT:
+        throw TableError(TableError::Kind::NotATable, context + ": the file is not a valid table");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw TableError(TableError::Kind::Busy, msg);
+    case SQLITE_CANTOPEN:
+        throw TableError(TableError::Kind::Missing, msg);
+    case SQLITE_CONSTRAINT:
+        throw TableError(TableError::Kind::KeyViolation, msg);
+    default:
+        throw TableError(TableError::Kind::Database, msg);
+    }
+}
+
+void Check(int code, sqlite3* db, const std::string& context)
+{
+    if (code != SQLITE_OK)
+        Raise(code, db, context);
+}
+
+Stmt::Stmt(sqlite3* db, const std::string& sql) : db_(db)
+{
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+        Raise(rc, db, "SQL error in \"" + sql + "\"");
+    }
+}
+
+Stmt& Stmt::operator=(Stmt&& o) noexcept
+{
+    if (this != &o) {
+        sqlite3_finalize(st_);
+        st_ = o.st_;
+        db_ = o.db_;
+        o.st_ = nullptr;
+    }
+    return *this;
+}
+
+void Stmt::Reset()
+{
+    if (st_) {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+}
+
+bool Stmt::Step()
+{
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const int ext = sqlite3_extended_errcode(db_);
+    sqlite3_reset(st_);
+    Raise(ext ? ext : rc, db_, "table access");
+}
+
+void Stmt::Bind(int pos, const Value& v)
+{
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::monostate>(v))
+        rc = sqlite3_bind_null(st_, pos);
+    else if (const auto* i = std::get_if<std::int64_t>(&v))
+        rc = sqlite3_bind_int64(st_, pos, *i);
+    else if (const auto* d = std::get_if<double>(&v))
+        rc = sqlite3_bind_double(st_, pos, *d);
+    else {
+        const auto& s = std::get<std::string>(v);
+        rc = sqlite3_bind_text(st_, pos, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+    Check(rc, db_, "binding a value");
+}
+
+void Exec(sqlite3* db, const std::string& sql)
+{
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        Raise(sqlite3_extended_errcode(db), db, "SQL error in \"" + sql + "\"");
+}
+
+Value ColumnValue(sqlite3_stmt* st, int col)
+{
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER:
+        return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, col)));
+    case SQLITE_FLOAT:
+        return Value(sqlite3_column_double(st, col));
+    case SQLITE_NULL:
+        return Value();
+    default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        return Value(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, col))));
+    }
+    }
+}
+
+std::string Quote(std::string_view name)
+{
+    std::string q = "\"";
+    for (char c : name) {
+        q += c;
+        if (c == '"')
+            q += '"';
+    }
+    return q + "\"";
+}
+
+sqlite3* OpenFile(const std::string& path, bool readOnly)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw TableError(TableError::Kind::Missing, "table " + path + " does not exist");
+    sqlite3* db = nullptr;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        Raise(rc, nullptr, "opening table " + path);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, BusyTimeout());
+    return db;
+}
+
+std::string DeclaredType(const FieldDef& f)
+{
+    switch (f.type) {
+    case FieldType::Alpha:
+        return "CHAR(" + std::to_string(f.size > 0 ? f.size : 255) + ")";
+    case FieldType::Short:
+        return "SMALLINT";
+    case FieldType::LongInt:
+        return "INTEGER";
+    case FieldType::AutoInc:
+        return "INTEGER AUTOINC";
+    case FieldType::Number:
+        return "FLOAT";
+    case FieldType::Logical:
+        return "BOOLEAN";
+    case FieldType::Memo:
+        return "MEMO";
+    }
+    return "INTEGER";
+}
+
+namespace {
+
+FieldDef FieldFromDeclared(std::string name, std::string type)
+{
+    FieldDef f;
+    f.name = std::move(name);
+    for (char& c : type)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (type.rfind("CHAR(", 0) == 0 || type.rfind("VARCHAR(", 0) == 0) {
+        f.type = FieldType::Alpha;
+        const auto open = type.find('(');
+        int size = 0;
+        std::from_chars(type.data() + open + 1, type.data() + type.size(), size);
+        f.size = size;
+    } else if (type == "SMALLINT")
+        f.type = FieldType::Short;
+    else if (type == "INTEGER AUTOINC")
+        f.type = FieldType::AutoInc;
+    else if (type.find("INT") != std::string::npos)
+        f.type = FieldType::LongInt;
+    else if (type == "BOOLEAN")
+        f.type = FieldType::Logical;
+    else if (type.find("CHAR") != std::string::npos || type.find("TEXT") != std::string::npos ||
+             type == "MEMO")
+        f.type = FieldType::Memo;
+    else
+        f.type = FieldType::Number;
+    return f;
+}
+
+} // namespace
+
+TableSchema LoadSchema(sqlite3* db, const std::string& tableName)
+{
+    TableSchema schema;
+    schema.name = tableName;
+    {
+        // A garbage file fails here already (not a database), an SQLite file without the
+        // table gives no rows.
+        Stmt info(db, "SELECT name, type, pk FROM pragma_table_info(?1)");
+        info.Bind(1, Value(tableName));
+        std::vector<std::pair<int, int>> keys;
+        while (info.Step()) {
+            const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0));
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
+            const int pk = sqlite3_column_int(info.get(), 2);
+            if (pk > 0)
+                keys.emplace_back(pk, static_cast<int>(schema.fields.size()));
+            schema.fields.push_back(FieldFromDeclared(n ? n : "", t ? t : ""));
+        }
+        if (schema.fields.empty())
+            throw TableError(TableError::Kind::NotATable,
+                             "the file holds no table \"" + tableName + "\"");
+        std::sort(keys.begin(), keys.end());
+        // The primary key is always the leading fields of the table.
+        schema.keyFields = static_cast<int>(keys.size());
+        for (int i = 0; i < schema.keyFields; ++i)
+            if (keys[static_cast<std::size_t>(i)].second != i)
+                throw TableError(TableError::Kind::NotATable,
+                                 "the key of \"" + tableName + "\" is not its leading fields");
+    }
+    Stmt list(db, "SELECT name, \"unique\", origin FROM pragma_index_list(?1) ORDER BY name");
+    list.Bind(1, Value(tableName));
+    while (list.Step()) {
+        const auto* origin = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 2));
+        if (!origin || std::string_view(origin) != "c")
+            continue;
+        IndexDef index;
+        index.name = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0));
+        index.unique = sqlite3_column_int(list.get(), 1) != 0;
+        Stmt cols(db, "SELECT name, desc FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
+        cols.Bind(1, Value(index.name));
+        while (cols.Step()) {
+            const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 0));
+            index.fields.emplace_back(n ? n : "");
+            index.descending = sqlite3_column_int(cols.get(), 1) != 0;
+        }
+        schema.indexes.push_back(std::move(index));
+    }
+    return schema;
+}
+
+namespace {
+
+struct Db {
+    sqlite3* db = nullptr;
+    ~Db() { sqlite3_close(db); }
+};
+
+std::string IndexSql(const std::string& table, const IndexDef& index)
+{
+    std::string sql = std::string(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+                      Quote(index.name) + " ON " + Quote(table) + " (";
+    for (std::size_t i = 0; i < index.fields.size(); ++i)
+        sql += (i ? ", " : "") + Quote(index.fields[i]) + (index.descending ? " DESC" : "");
+    return sql + ")";
+}
+
+void CheckIndex(const IndexDef& index)
+{
+    CheckFieldName(index.name);
+    if (index.fields.empty())
+        throw TableError(TableError::Kind::BadName, "index " + index.name + " has no fields");
+    for (const auto& f : index.fields)
+        CheckFieldName(f);
+}
+
+} // namespace
+} // namespace detail
+
+void CreateTableFile(const std::string& folder, const TableSchema& schema)
+{
+    using namespace detail;
+    CheckTableName(schema.name);
+    if (schema.fields.empty())
+        throw TableError(TableError::Kind::BadName, "table " + schema.name + " has no fields");
+    for (const auto& f : schema.fields)
+        CheckFieldName(f.name);
+    for (const auto& ix : schema.indexes)
+        CheckIndex(ix);
+    const std::string path = TableFilePath(folder, schema.name);
+    std::error_code ec;
+    if (fs::exists(path, ec))
+        throw TableError(TableError::Kind::Database, "table " + path + " already exists");
+
+    std::string sql = "CREATE TABLE " + Quote(schema.name) + " (";
+    for (std::size_t i = 0; i < schema.fields.size(); ++i)
+        sql += (i ? ", " : "") + Quote(schema.fields[i].name) + " " + DeclaredType(schema.fields[i]);
+    if (schema.keyFields > 0) {
+        sql += ", PRIMARY KEY (";
+        for (int i = 0; i < schema.keyFields; ++i)
+            sql += (i ? ", " : "") + Quote(schema.fields[static_cast<std::size_t>(i)].name);
+        sql += ")";
+    }
+    sql += ")";
+
+    Db db;
+    const int rc = sqlite3_open_v2(path.c_str(), &db.db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK)
+        Raise(rc, db.db, "creating table " + path);
+    try {
+        Exec(db.db, "PRAGMA journal_mode=DELETE");
+        Exec(db.db, "BEGIN");
+        Exec(db.db, sql);
+        for (const auto& ix : schema.indexes)
+            Exec(db.db, IndexSql(schema.name, ix));
+        Exec(db.db, "COMMIT");
+    } catch (...) {
+        sqlite3_close(db.db);
+        db.db = nullptr;
+        fs::remove(path, ec);
+        throw;
+    }
+}
+
+TableSchema ReadTableSchema(const std::string& folder, const std::string& table)
+{
+    using namespace detail;
+    CheckTableName(table);
+    Db db;
+    db.db = OpenFile(TableFilePath(folder, table), true);
+    return LoadSchema(db.db, table);
+}
+
+void AddIndex(const std::string& folder, const std::string& table, const IndexDef& index)
+{
+    using namespace detail;
+    CheckTableName(table);
+    CheckIndex(index);
+    Db db;
+    db.db = OpenFile(TableFilePath(folder, table), false);
+    const TableSchema schema = LoadSchema(db.db, table);
+    for (const auto& f : index.fields)
+        if (std::none_of(schema.fields.begin(), schema.fields.end(),
+                         [&](const FieldDef& d) { return EqualNoCase(d.name, f); }))
+            throw TableError(TableError::Kind::Missing, "table " + table + " has no field " + f);
+    Exec(db.db, IndexSql(table, index));
+}
+
+void DeleteIndex(const std::string& folder, const std::string& table, const std::string& indexName)
+{
+    using namespace detail;
+    CheckTableName(table);
+    CheckFieldName(indexName);
+    Db db;
+    db.db = OpenFile(TableFilePath(folder, table), false);
+    const TableSchema schema = LoadSchema(db.db, table);
+    if (std::none_of(schema.indexes.begin(), schema.indexes.end(),
+                     [&](const IndexDef& d) { return EqualNoCase(d.name, indexName); }))
+        throw TableError(TableError::Kind::Missing, "table " + table + " has no index " + indexName);
+    Exec(db.db, "DROP INDEX " + Quote(indexName));
+}
+
+void RenameTable(const std::string& folder, const std::string& from, const std::string& to)
+{
+    using namespace detail;
+    CheckTableName(from);
+    CheckTableName(to);
+    const std::string src = TableFilePath(folder, from);
+    const std::string dst = TableFilePath(folder, to);
+    std::error_code ec;
+    if (fs::exists(dst, ec) && !EqualNoCase(from, to))
+        throw TableError(TableError::Kind::Database, "table " + dst + " already exists");
+    {
+        Db db;
+        db.db = OpenFile(src, false);
+        LoadSchema(db.db, from);
+        Exec(db.db, "ALTER TABLE " + Quote(from) + " RENAME TO " + Quote(to));
+    }
+    fs::rename(src, dst, ec);
+    if (ec) {
+        // Put the inner name back so the file stays usable under its old name.
+        Db db;
+        db.db = OpenFile(src, false);
+        Exec(db.db, "ALTER TABLE " + Quote(to) + " RENAME TO " + Quote(from));
+        throw TableError(TableError::Kind::Database, "cannot rename " + src + ": " + ec.message());
+    }
+}
+
+} // namespace qvdb

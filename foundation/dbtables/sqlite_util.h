@@ -1,0 +1,54 @@
+// Small RAII helpers over the SQLite C API, shared by the table layer's sources.
+#pragma once
+
+#include "table.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+
+namespace qvdb::detail {
+
+// Raises the TableError that fits an SQLite result code.
+[[noreturn]] void Raise(int code, sqlite3* db, const std::string& context);
+// Raises unless code is SQLITE_OK (or, for Step, SQLITE_ROW / SQLITE_DONE).
+void Check(int code, sqlite3* db, const std::string& context);
+
+class Stmt {
+public:
+    Stmt() = default;
+    Stmt(sqlite3* db, const std::string& sql);
+    ~Stmt() { sqlite3_finalize(st_); }
+    Stmt(Stmt&& o) noexcept : st_(o.st_), db_(o.db_) { o.st_ = nullptr; }
+    Stmt& operator=(Stmt&& o) noexcept;
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    sqlite3_stmt* get() const { return st_; }
+    explicit operator bool() const { return st_ != nullptr; }
+    void Reset();
+    // True for a row, false when done; raises on an error.
+    bool Step();
+    void Bind(int pos, const Value& v);
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+    sqlite3* db_ = nullptr;
+};
+
+// Runs a statement that returns no rows.
+void Exec(sqlite3* db, const std::string& sql);
+// A value read from a result column.
+Value ColumnValue(sqlite3_stmt* st, int col);
+// "name" in double quotes (names are checked plain before they get here).
+std::string Quote(std::string_view name);
+// Opens a table file; raises Missing when there is no such file.
+sqlite3* OpenFile(const std::string& path, bool readOnly);
+// Reads the definition of the table named tableName of the schema (main or an attached one).
+TableSchema LoadSchema(sqlite3* db, const std::string& tableName);
+int BusyTimeout();
+std::string DeclaredType(const FieldDef& f);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+} // namespace qvdb::detail

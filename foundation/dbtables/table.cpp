@@ -1,0 +1,1117 @@
+// The record cursor over one table file.
+//
+// Rows are read in batches from the current position (keyset seeks on the current index plus
+// the rowid as the tie-break), so a forward walk runs at the speed of one SQLite scan while no
+// statement stays open between calls: no lock is held on the file between calls, and writes
+// through this or another connection never disturb a pending read.
+#include "sqlite_util.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace qvdb {
+
+using detail::Quote;
+using detail::Stmt;
+
+namespace {
+
+// Batch sizes grow from small (cheap FindKey and short walks) to large (fast full scans).
+constexpr int kFirstBatch = 16;
+constexpr int kLargestBatch = 1024;
+
+struct Row {
+    std::int64_t rowid = 0;
+    std::vector<Value> values;
+};
+
+std::int64_t ParseInteger(const std::string& s, const std::string& field)
+{
+    std::int64_t v = 0;
+    const char* b = s.data();
+    const char* e = s.data() + s.size();
+    while (b < e && *b == ' ')
+        ++b;
+    while (e > b && e[-1] == ' ')
+        --e;
+    const auto r = std::from_chars(b, e, v);
+    if (b == e || r.ec != std::errc() || r.ptr != e)
+        throw TableError(TableError::Kind::Database,
+                         "'" + s + "' is not a valid integer value for field " + field);
+    return v;
+}
+
+double ParseFloat(const std::string& s, const std::string& field)
+{
+    double v = 0;
+    const char* b = s.data();
+    const char* e = s.data() + s.size();
+    while (b < e && *b == ' ')
+        ++b;
+    while (e > b && e[-1] == ' ')
+        --e;
+    const auto r = std::from_chars(b, e, v);
+    if (b == e || r.ec != std::errc() || r.ptr != e)
+        throw TableError(TableError::Kind::Database,
+                         "'" + s + "' is not a valid floating point value for field " + field);
+    return v;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------- Field
+
+bool Field::IsNull() const
+{
+    return std::holds_alternative<std::monostate>(*value_);
+}
+
+const Value& Field::AsValue() const
+{
+    return *value_;
+}
+
+std::int64_t Field::AsInteger() const
+{
+    const Value& v = *value_;
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return *i;
+    if (const auto* d = std::get_if<double>(&v))
+        return static_cast<std::int64_t>(std::nearbyint(*d));
+    if (const auto* s = std::get_if<std::string>(&v))
+        return ParseInteger(*s, def_.name);
+    return 0;
+}
+
+double Field::AsFloat() const
+{
+    const Value& v = *value_;
+    if (const auto* d = std::get_if<double>(&v))
+        return *d;
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return static_cast<double>(*i);
+    if (const auto* s = std::get_if<std::string>(&v))
+        return ParseFloat(*s, def_.name);
+    return 0;
+}
+
+std::string Field::AsString() const
+{
+    const Value& v = *value_;
+    if (const auto* s = std::get_if<std::string>(&v))
+        return *s;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) {
+        if (def_.type == FieldType::Logical)
+            return *i ? "True" : "False";
+        return std::to_string(*i);
+    }
+    if (const auto* d = std::get_if<double>(&v)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.15g", *d);
+        return buf;
+    }
+    return {};
+}
+
+bool Field::AsBoolean() const
+{
+    const Value& v = *value_;
+    if (const auto* s = std::get_if<std::string>(&v))
+        return !s->empty() && (s->front() == 'T' || s->front() == 't' || s->front() == '1');
+    if (IsNull())
+        return false;
+    return AsFloat() != 0;
+}
+
+void Field::SetValue(Value v)
+{
+    if (!writable_ || !*writable_)
+        throw TableError(TableError::Kind::State,
+                         "field " + def_.name + " cannot be changed: the table is not in edit mode");
+    // Integer fields keep integers, so keys compare and print as the programs expect.
+    if (const auto* d = std::get_if<double>(&v)) {
+        if (def_.type == FieldType::Short || def_.type == FieldType::LongInt ||
+            def_.type == FieldType::AutoInc || def_.type == FieldType::Logical)
+            v = Value(static_cast<std::int64_t>(std::nearbyint(*d)));
+    } else if (const auto* i = std::get_if<std::int64_t>(&v)) {
+        if (def_.type == FieldType::Number)
+            v = Value(static_cast<double>(*i));
+        else if (def_.type == FieldType::Alpha || def_.type == FieldType::Memo)
+            v = Value(std::to_string(*i));
+    }
+    *value_ = std::move(v);
+}
+
+// ---------------------------------------------------------------------------------- Table
+
+struct Table::Impl {
+    std::string database;
+    std::string table;
+    bool exclusive = false;
+    bool readOnly = false;
+
+    sqlite3* db = nullptr;
+    TableSchema schema;
+    std::vector<Value> values; // current record, in field order
+    std::vector<Value> saved;  // record before Edit
+    std::vector<Field> fields;
+    bool writable = false;
+    bool onRow = false;
+    std::int64_t rowid = 0;
+    bool eof = true;
+    bool bof = true;
+    TableState state = TableState::Inactive;
+    int autoInc = -1;
+    std::int64_t nextAutoInc = 1;
+
+    std::string index;
+    std::vector<int> key; // field positions of the current index
+    bool descending = false;
+    std::vector<Value> rangeStart;
+    std::vector<Value> rangeEnd;
+    std::int64_t count = -1;
+
+    std::string columns; // "rowid, "F1", "F2" ..."
+    Stmt insert;
+    Stmt update;
+    Stmt remove;
+    Stmt byRowid;
+    std::map<std::string, Stmt> cache; // statements by their text
+
+    // Read-ahead batch: rows after the current one in the batch's direction.
+    std::vector<Row> batch;
+    std::size_t batchPos = 0;
+    bool batchForward = true;
+    bool batchAtEnd = false; // the batch reached the end of the records
+    int batchSize = kFirstBatch;
+
+    Stmt& Cached(const std::string& sql)
+    {
+        auto it = cache.find(sql);
+        if (it == cache.end())
+            it = cache.emplace(sql, Stmt(db, sql)).first;
+        it->second.Reset();
+        return it->second;
+    }
+
+    void DropBatch()
+    {
+        batch.clear();
+        batchPos = 0;
+        batchAtEnd = false;
+        batchSize = kFirstBatch;
+    }
+
+    std::string Where() const
+    {
+        std::string w;
+        const auto bound = [&](const std::vector<Value>& vals, const char* op) {
+            if (vals.empty())
+                return;
+            std::string lhs = "(";
+            std::string rhs = "(";
+            for (std::size_t i = 0; i < vals.size(); ++i) {
+                lhs += (i ? ", " : "") + Quote(schema.fields[static_cast<std::size_t>(key[i])].name);
+                rhs += i ? ", ?" : "?";
+            }
+            w += (w.empty() ? "" : " AND ") + lhs + ") " + op + " " + rhs + ")";
+        };
+        bound(rangeStart, descending ? "<=" : ">=");
+        bound(rangeEnd, descending ? ">=" : "<=");
+        return w;
+    }
+
+    int BindRange(Stmt& st, int pos) const
+    {
+        for (const auto& v : rangeStart)
+            st.Bind(pos++, v);
+        for (const auto& v : rangeEnd)
+            st.Bind(pos++, v);
+        return pos;
+    }
+
+    // ORDER BY of the current index in the walking direction.
+    std::string Order(bool forward) const
+    {
+        const bool asc = forward != descending;
+        const char* dir = asc ? "" : " DESC";
+        std::string o = " ORDER BY ";
+        for (int k : key)
+            o += Quote(schema.fields[static_cast<std::size_t>(k)].name) + dir + ", ";
+        return o + "rowid" + dir;
+    }
+
+    // Key of the current record (index fields, then the rowid).
+    std::vector<Value> PositionKey() const
+    {
+        std::vector<Value> pos;
+        for (int k : key)
+            pos.push_back(values[static_cast<std::size_t>(k)]);
+        pos.emplace_back(rowid);
+        return pos;
+    }
+
+    // Rows strictly after (or, inclusive, from) a position in the walking direction, or from
+    // the start when pos is empty.
+    void Fetch(bool forward, const std::vector<Value>* pos, bool inclusive)
+    {
+        batch.clear();
+        batchPos = 0;
+        batchForward = forward;
+        std::string where = Where();
+        std::vector<Value> args;
+        if (pos) {
+            const bool asc = forward != descending;
+            const bool anyNull = std::any_of(pos->begin(), pos->end(), [](const Value& v) {
+                return std::holds_alternative<std::monostate>(v);
+            });
+            std::string cond;
+            if (!anyNull) {
+                std::string lhs = "(";
+                std::string rhs = "(";
+                for (std::size_t i = 0; i < key.size(); ++i) {
+                    lhs += Quote(schema.fields[static_cast<std::size_t>(key[i])].name) + ", ";
+                    rhs += "?, ";
+                }
+                lhs += "rowid)";
+                rhs += "?)";
+                cond = lhs + (asc ? (inclusive ? " >= " : " > ") : (inclusive ? " <= " : " < ")) + rhs;
+                args = *pos;
+            } else {
+                // Null keys sort first; spell the lexicographic test out with IS.
+                cond = NullAwareAfter(*pos, asc, inclusive, args);
+            }
+            where += (where.empty() ? "" : " AND ") + cond;
+        }
+        const std::string sql = "SELECT " + columns + " FROM " + Quote(schema.name) +
+                                (where.empty() ? "" : " WHERE " + where) + Order(forward) +
+                                " LIMIT " + std::to_string(batchSize);
+        Stmt& st = Cached(sql);
+        int p = BindRange(st, 1);
+        for (const auto& v : args)
+            st.Bind(p++, v);
+        while (st.Step()) {
+            Row r;
+            r.rowid = sqlite3_column_int64(st.get(), 0);
+            r.values.reserve(schema.fields.size());
+            for (std::size_t i = 0; i < schema.fields.size(); ++i)
+                r.values.push_back(detail::ColumnValue(st.get(), static_cast<int>(i) + 1));
+            batch.push_back(std::move(r));
+        }
+        st.Reset();
+        batchAtEnd = static_cast<int>(batch.size()) < batchSize;
+        batchSize = std::min(batchSize * 4, kLargestBatch);
+    }
+
+    std::string NullAwareAfter(const std::vector<Value>& pos, bool asc, bool inclusive,
+                               std::vector<Value>& args) const
+    {
+        // (k1 after v1) OR (k1 IS v1 AND ((k2 after v2) OR (k2 IS v2 AND ...)))
+        std::string tail = std::string("rowid ") + (asc ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + " ?";
+        std::vector<Value> tailArgs{pos.back()};
+        for (std::size_t i = key.size(); i-- > 0;) {
+            const std::string f = Quote(schema.fields[static_cast<std::size_t>(key[i])].name);
+            const Value& v = pos[i];
+            std::string after;
+            std::vector<Value> a;
+            if (std::holds_alternative<std::monostate>(v))
+                after = asc ? f + " IS NOT NULL" : "0";
+            else {
+                after = asc ? f + " > ?" : "(" + f + " < ? OR " + f + " IS NULL)";
+                a.push_back(v);
+            }
+            std::string eq = f + " IS ?";
+            std::vector<Value> combined = a;
+            combined.push_back(v);
+            combined.insert(combined.end(), tailArgs.begin(), tailArgs.end());
+            tail = "(" + after + " OR (" + eq + " AND " + tail + "))";
+            tailArgs = std::move(combined);
+        }
+        args = std::move(tailArgs);
+        return tail;
+    }
+
+    void Take(Row& r)
+    {
+        rowid = r.rowid;
+        values = std::move(r.values);
+        onRow = true;
+    }
+
+    void InsertRow(std::vector<Value>& vals)
+    {
+        Impl& m = *this;
+        if (m.autoInc >= 0) {
+            auto& v = vals[static_cast<std::size_t>(m.autoInc)];
+            if (std::holds_alternative<std::monostate>(v))
+                v = Value(m.nextAutoInc);
+        }
+        Stmt& st = m.insert;
+        st.Reset();
+        int p = 1;
+        for (const auto& v : vals)
+            st.Bind(p++, v);
+        st.Step();
+        st.Reset();
+        if (m.autoInc >= 0) {
+            const auto& v = vals[static_cast<std::size_t>(m.autoInc)];
+            if (const auto* i = std::get_if<std::int64_t>(&v))
+                m.nextAutoInc = std::max(m.nextAutoInc, *i + 1);
+        }
+        m.rowid = sqlite3_last_insert_rowid(m.db);
+        m.values = std::move(vals);
+        m.onRow = true;
+        m.DropBatch();
+        if (m.count >= 0)
+            m.count = (!rangeStart.empty() || !rangeEnd.empty()) ? -1 : m.count + 1;
+    }
+
+    void Blank()
+    {
+        for (auto& v : values)
+            v = Value();
+    }
+};
+
+Table::Table() : impl_(std::make_unique<Impl>()) {}
+
+Table::Table(std::string databaseName, std::string tableName) : Table()
+{
+    impl_->database = std::move(databaseName);
+    impl_->table = std::move(tableName);
+}
+
+Table::~Table()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void Table::SetDatabaseName(std::string folder)
+{
+    if (Active())
+        throw TableError(TableError::Kind::State, "cannot change the database of an open table");
+    impl_->database = std::move(folder);
+}
+
+void Table::SetTableName(std::string name)
+{
+    if (Active())
+        throw TableError(TableError::Kind::State, "cannot change the name of an open table");
+    impl_->table = std::move(name);
+}
+
+const std::string& Table::DatabaseName() const { return impl_->database; }
+const std::string& Table::TableName() const { return impl_->table; }
+std::string Table::FilePath() const { return TableFilePath(impl_->database, impl_->table); }
+
+void Table::SetExclusive(bool on)
+{
+    if (Active())
+        throw TableError(TableError::Kind::State, "cannot change the access of an open table");
+    impl_->exclusive = on;
+}
+
+void Table::SetReadOnly(bool on)
+{
+    if (Active())
+        throw TableError(TableError::Kind::State, "cannot change the access of an open table");
+    impl_->readOnly = on;
+}
+
+bool Table::Exclusive() const { return impl_->exclusive; }
+bool Table::ReadOnly() const { return impl_->readOnly; }
+bool Table::Active() const { return impl_->db != nullptr; }
+TableState Table::State() const { return impl_->state; }
+bool Table::Eof() const { return impl_->eof; }
+bool Table::Bof() const { return impl_->bof; }
+int Table::FieldCount() const { return static_cast<int>(impl_->fields.size()); }
+const TableSchema& Table::Schema() const { return impl_->schema; }
+const std::string& Table::IndexName() const { return impl_->index; }
+bool Table::HasRange() const { return !impl_->rangeStart.empty() || !impl_->rangeEnd.empty(); }
+
+void Table::Open()
+{
+    if (Active())
+        return;
+    Impl& m = *impl_;
+    CheckTableName(m.table);
+    const std::string path = FilePath();
+    sqlite3* db = detail::OpenFile(path, m.readOnly);
+    try {
+        m.schema = detail::LoadSchema(db, m.table);
+        if (m.exclusive) {
+            // The lock taken here is kept until the connection closes.
+            detail::Exec(db, "PRAGMA locking_mode=EXCLUSIVE");
+            detail::Exec(db, m.readOnly ? "BEGIN" : "BEGIN EXCLUSIVE");
+            detail::Exec(db, "SELECT count(*) FROM sqlite_master");
+            detail::Exec(db, "COMMIT");
+        }
+    } catch (const TableError& e) {
+        sqlite3_close(db);
+        if (e.kind() == TableError::Kind::Database || e.kind() == TableError::Kind::Missing)
+            throw TableError(TableError::Kind::NotATable, path + " is not a valid table: " + e.what());
+        throw TableError(e.kind(), path + ": " + e.what());
+    }
+    m.db = db;
+    try {
+        const auto n = m.schema.fields.size();
+        m.values.assign(n, Value());
+        m.fields.clear();
+        m.fields.reserve(n);
+        m.columns = "rowid";
+        m.autoInc = -1;
+        for (std::size_t i = 0; i < n; ++i) {
+            m.fields.push_back(Field(m.schema.fields[i], static_cast<int>(i), &m.values[i], &m.writable));
+            m.columns += ", " + Quote(m.schema.fields[i].name);
+            if (m.schema.fields[i].type == FieldType::AutoInc && m.autoInc < 0)
+                m.autoInc = static_cast<int>(i);
+        }
+        if (!m.readOnly) {
+            std::string cols;
+            std::string marks;
+            std::string sets;
+            for (std::size_t i = 0; i < n; ++i) {
+                cols += (i ? ", " : "") + Quote(m.schema.fields[i].name);
+                marks += i ? ", ?" : "?";
+                sets += (i ? ", " : "") + Quote(m.schema.fields[i].name) + " = ?";
+            }
+            m.insert = Stmt(db, "INSERT INTO " + Quote(m.table) + " (" + cols + ") VALUES (" + marks + ")");
+            m.update = Stmt(db, "UPDATE " + Quote(m.table) + " SET " + sets + " WHERE rowid = ?");
+            m.remove = Stmt(db, "DELETE FROM " + Quote(m.table) + " WHERE rowid = ?");
+        }
+        m.byRowid = Stmt(db, "SELECT " + m.columns + " FROM " + Quote(m.table) + " WHERE rowid = ?");
+        if (m.autoInc >= 0) {
+            Stmt mx(db, "SELECT max(" + Quote(m.schema.fields[static_cast<std::size_t>(m.autoInc)].name) +
+                            ") FROM " + Quote(m.table));
+            m.nextAutoInc = mx.Step() ? sqlite3_column_int64(mx.get(), 0) + 1 : 1;
+        }
+        m.state = TableState::Browse;
+        SetIndexName(m.index);
+    } catch (const TableError& e) {
+        const std::string what = e.what();
+        const auto kind = e.kind();
+        Close();
+        throw TableError(kind == TableError::Kind::Database ? TableError::Kind::NotATable : kind,
+                         path + ": " + what);
+    }
+}
+
+void Table::Close()
+{
+    Impl& m = *impl_;
+    if (!m.db)
+        return;
+    m.cache.clear();
+    m.insert = Stmt();
+    m.update = Stmt();
+    m.remove = Stmt();
+    m.byRowid = Stmt();
+    m.DropBatch();
+    if (!sqlite3_get_autocommit(m.db))
+        sqlite3_exec(m.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(m.db);
+    m.db = nullptr;
+    m.fields.clear();
+    m.values.clear();
+    m.saved.clear();
+    m.writable = false;
+    m.onRow = false;
+    m.eof = m.bof = true;
+    m.state = TableState::Inactive;
+    m.rangeStart.clear();
+    m.rangeEnd.clear();
+    m.count = -1;
+}
+
+namespace {
+void RequireActive(const Table& t)
+{
+    if (!t.Active())
+        throw TableError(TableError::Kind::State,
+                         "cannot perform this operation on a closed table " + t.TableName());
+}
+} // namespace
+
+void Table::First()
+{
+    RequireActive(*this);
+    if (impl_->state != TableState::Browse)
+        Cancel();
+    Impl& m = *impl_;
+    m.DropBatch();
+    m.Fetch(true, nullptr, false);
+    if (m.batch.empty()) {
+        m.onRow = false;
+        m.Blank();
+        m.eof = m.bof = true;
+        return;
+    }
+    m.Take(m.batch[0]);
+    m.batchPos = 1;
+    m.bof = true;
+    m.eof = false;
+}
+
+void Table::Last()
+{
+    RequireActive(*this);
+    if (impl_->state != TableState::Browse)
+        Cancel();
+    Impl& m = *impl_;
+    m.DropBatch();
+    m.Fetch(false, nullptr, false);
+    if (m.batch.empty()) {
+        m.onRow = false;
+        m.Blank();
+        m.eof = m.bof = true;
+        return;
+    }
+    m.Take(m.batch[0]);
+    m.batchPos = 1;
+    m.eof = true;
+    m.bof = false;
+}
+
+void Table::Next()
+{
+    RequireActive(*this);
+    if (impl_->state != TableState::Browse)
+        Post();
+    Impl& m = *impl_;
+    if (!m.onRow) {
+        m.eof = true;
+        return;
+    }
+    if (!m.batchForward || m.batchPos >= m.batch.size()) {
+        if (m.batchForward && m.batchAtEnd && !m.batch.empty()) {
+            m.eof = true;
+            return;
+        }
+        if (!m.batchForward)
+            m.DropBatch();
+        const auto pos = m.PositionKey();
+        m.Fetch(true, &pos, false);
+    }
+    if (m.batchPos >= m.batch.size()) {
+        m.eof = true;
+        return;
+    }
+    m.Take(m.batch[m.batchPos++]);
+    m.eof = false;
+    m.bof = false;
+}
+
+void Table::Prior()
+{
+    RequireActive(*this);
+    if (impl_->state != TableState::Browse)
+        Post();
+    Impl& m = *impl_;
+    if (!m.onRow) {
+        m.bof = true;
+        return;
+    }
+    if (m.batchForward || m.batchPos >= m.batch.size()) {
+        if (!m.batchForward && m.batchAtEnd && !m.batch.empty()) {
+            m.bof = true;
+            return;
+        }
+        if (m.batchForward)
+            m.DropBatch();
+        const auto pos = m.PositionKey();
+        m.Fetch(false, &pos, false);
+    }
+    if (m.batchPos >= m.batch.size()) {
+        m.bof = true;
+        return;
+    }
+    m.Take(m.batch[m.batchPos++]);
+    m.eof = false;
+    m.bof = false;
+}
+
+bool Table::IsEmpty()
+{
+    RequireActive(*this);
+    return RecordCount() == 0;
+}
+
+std::int64_t Table::RecordCount()
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    if (m.count < 0) {
+        const std::string where = m.Where();
+        Stmt& st = m.Cached("SELECT count(*) FROM " + Quote(m.schema.name) +
+                            (where.empty() ? "" : " WHERE " + where));
+        m.BindRange(st, 1);
+        m.count = st.Step() ? sqlite3_column_int64(st.get(), 0) : 0;
+        st.Reset();
+    }
+    return m.count;
+}
+
+Field& Table::Fields(int i)
+{
+    RequireActive(*this);
+    if (i < 0 || i >= FieldCount())
+        throw TableError(TableError::Kind::Missing,
+                         "field index " + std::to_string(i) + " out of range in " + impl_->table);
+    return impl_->fields[static_cast<std::size_t>(i)];
+}
+
+int Table::FieldIndex(std::string_view name) const
+{
+    const auto& f = impl_->schema.fields;
+    for (std::size_t i = 0; i < f.size(); ++i)
+        if (detail::EqualNoCase(f[i].name, name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+Field* Table::FindField(std::string_view name)
+{
+    const int i = FieldIndex(name);
+    return (i < 0 || !Active()) ? nullptr : &impl_->fields[static_cast<std::size_t>(i)];
+}
+
+Field& Table::FieldByName(std::string_view name)
+{
+    RequireActive(*this);
+    Field* f = FindField(name);
+    if (!f)
+        throw TableError(TableError::Kind::Missing,
+                         "field '" + std::string(name) + "' not found in " + impl_->table);
+    return *f;
+}
+
+void Table::Append()
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    if (m.readOnly)
+        throw TableError(TableError::Kind::State, "cannot modify a read-only table " + m.table);
+    if (m.state != TableState::Browse)
+        Post();
+    m.saved = m.values;
+    m.Blank();
+    m.state = TableState::Insert;
+    m.writable = true;
+    if (OnNewRecord) {
+        try {
+            OnNewRecord(*this);
+        } catch (...) {
+            Cancel();
+            throw;
+        }
+    }
+}
+
+void Table::Edit()
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    if (m.state != TableState::Browse)
+        return;
+    if (m.readOnly)
+        throw TableError(TableError::Kind::State, "cannot modify a read-only table " + m.table);
+    if (!m.onRow) {
+        Append();
+        return;
+    }
+    m.saved = m.values;
+    m.state = TableState::Edit;
+    m.writable = true;
+}
+
+void Table::Cancel()
+{
+    Impl& m = *impl_;
+    if (m.state != TableState::Edit && m.state != TableState::Insert)
+        return;
+    m.values = m.saved;
+    m.state = TableState::Browse;
+    m.writable = false;
+}
+
+void Table::Post()
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    if (m.state == TableState::Browse)
+        return;
+    if (BeforePost)
+        BeforePost(*this);
+    if (m.state == TableState::Insert) {
+        std::vector<Value> vals = m.values;
+        m.InsertRow(vals);
+    } else {
+        Stmt& st = m.update;
+        st.Reset();
+        int p = 1;
+        for (const auto& v : m.values)
+            st.Bind(p++, v);
+        st.Bind(p, Value(m.rowid));
+        st.Step();
+        st.Reset();
+        m.DropBatch();
+    }
+    m.state = TableState::Browse;
+    m.writable = false;
+    m.eof = m.bof = false;
+    if (AfterPost)
+        AfterPost(*this);
+}
+
+void Table::AppendRecord(std::span<const Value> values)
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    if (m.readOnly)
+        throw TableError(TableError::Kind::State, "cannot modify a read-only table " + m.table);
+    if (m.state != TableState::Browse)
+        Post();
+    if (values.size() > m.values.size())
+        throw TableError(TableError::Kind::Database,
+                         "too many values for a record of " + m.table);
+    std::vector<Value> vals(m.values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        vals[i] = values[i];
+        // Same conversions as a field assignment.
+        m.writable = true;
+        Field f(m.schema.fields[i], static_cast<int>(i), &vals[i], &m.writable);
+        f.SetValue(values[i]);
+        m.writable = false;
+    }
+    m.InsertRow(vals);
+    m.eof = m.bof = false;
+}
+
+void Table::Delete()
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    if (m.state == TableState::Insert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    if (!m.onRow)
+        throw TableError(TableError::Kind::State, "cannot delete from an empty table " + m.table);
+    if (m.readOnly)
+        throw TableError(TableError::Kind::State, "cannot modify a read-only table " + m.table);
+    if (BeforeDelete)
+        BeforeDelete(*this);
+    const auto pos = m.PositionKey();
+    m.remove.Reset();
+    m.remove.Bind(1, Value(m.rowid));
+    m.remove.Step();
+    m.remove.Reset();
+    m.count = -1;
+    m.DropBatch();
+    m.Fetch(true, &pos, false);
+    if (m.batch.empty()) {
+        m.DropBatch();
+        m.Fetch(false, &pos, false);
+    }
+    if (m.batch.empty()) {
+        m.onRow = false;
+        m.Blank();
+        m.eof = m.bof = true;
+        return;
+    }
+    m.Take(m.batch[m.batchPos++]);
+    m.eof = m.bof = false;
+    if (!m.batchForward) {
+        // Stood on the new last record.
+        m.eof = true;
+        m.DropBatch();
+    }
+}
+
+void Table::SetIndexName(std::string_view name)
+{
+    Impl& m = *impl_;
+    if (!Active()) {
+        m.index = std::string(name);
+        return;
+    }
+    std::vector<int> key;
+    bool desc = false;
+    std::string chosen;
+    if (name.empty()) {
+        for (int i = 0; i < m.schema.keyFields; ++i)
+            key.push_back(i);
+    } else {
+        const auto it = std::find_if(m.schema.indexes.begin(), m.schema.indexes.end(),
+                                     [&](const IndexDef& d) { return detail::EqualNoCase(d.name, name); });
+        if (it == m.schema.indexes.end())
+            throw TableError(TableError::Kind::Missing,
+                             "index '" + std::string(name) + "' not found in " + m.table);
+        for (const auto& f : it->fields) {
+            const int i = FieldIndex(f);
+            if (i < 0)
+                throw TableError(TableError::Kind::NotATable, "index " + it->name + " names no field " + f);
+            key.push_back(i);
+        }
+        desc = it->descending;
+        chosen = it->name;
+    }
+    if (m.state != TableState::Browse)
+        Cancel();
+    m.key = std::move(key);
+    m.descending = desc;
+    m.index = chosen;
+    m.rangeStart.clear();
+    m.rangeEnd.clear();
+    m.count = -1;
+    m.cache.clear();
+    First();
+}
+
+void Table::SetIndexFieldNames(std::string_view fieldList)
+{
+    std::vector<std::string> want;
+    std::size_t b = 0;
+    while (b <= fieldList.size()) {
+        auto e = fieldList.find(';', b);
+        if (e == std::string_view::npos)
+            e = fieldList.size();
+        if (e > b)
+            want.emplace_back(fieldList.substr(b, e - b));
+        b = e + 1;
+    }
+    const auto matches = [&](const std::vector<std::string>& fields) {
+        return fields.size() == want.size() &&
+               std::equal(fields.begin(), fields.end(), want.begin(),
+                          [](const std::string& a, const std::string& c) { return detail::EqualNoCase(a, c); });
+    };
+    const TableSchema& s = impl_->schema;
+    std::vector<std::string> primary;
+    for (int i = 0; i < s.keyFields; ++i)
+        primary.push_back(s.fields[static_cast<std::size_t>(i)].name);
+    if (want.empty() || matches(primary)) {
+        SetIndexName("");
+        return;
+    }
+    for (const auto& ix : s.indexes)
+        if (matches(ix.fields)) {
+            SetIndexName(ix.name);
+            return;
+        }
+    throw TableError(TableError::Kind::Missing,
+                     "no index on '" + std::string(fieldList) + "' in " + impl_->table);
+}
+
+std::vector<std::string> Table::IndexFields() const
+{
+    std::vector<std::string> out;
+    for (int k : impl_->key)
+        out.push_back(impl_->schema.fields[static_cast<std::size_t>(k)].name);
+    return out;
+}
+
+std::vector<std::string> Table::IndexNames() const
+{
+    std::vector<std::string> out;
+    for (const auto& ix : impl_->schema.indexes)
+        out.push_back(ix.name);
+    return out;
+}
+
+void Table::SetRange(std::span<const Value> start, std::span<const Value> end)
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    if (m.key.empty())
+        throw TableError(TableError::Kind::State, "table " + m.table + " has no index for a range");
+    if (start.size() > m.key.size() || end.size() > m.key.size())
+        throw TableError(TableError::Kind::Database, "too many range values for the index of " + m.table);
+    if (m.state != TableState::Browse)
+        Cancel();
+    m.rangeStart.assign(start.begin(), start.end());
+    m.rangeEnd.assign(end.begin(), end.end());
+    m.count = -1;
+    First();
+}
+
+void Table::CancelRange()
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    m.rangeStart.clear();
+    m.rangeEnd.clear();
+    m.count = -1;
+    First();
+}
+
+bool Table::FindKey(std::span<const Value> keyValues)
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    if (m.key.empty())
+        throw TableError(TableError::Kind::State, "table " + m.table + " has no index to search");
+    if (keyValues.empty() || keyValues.size() > m.key.size())
+        throw TableError(TableError::Kind::Database, "wrong number of key values for " + m.table);
+    if (m.state != TableState::Browse)
+        Post();
+    std::string where = m.Where();
+    for (std::size_t i = 0; i < keyValues.size(); ++i) {
+        const std::string f = Quote(m.schema.fields[static_cast<std::size_t>(m.key[i])].name);
+        where += (where.empty() ? "" : " AND ") +
+                 (std::holds_alternative<std::monostate>(keyValues[i]) ? f + " IS NULL" : f + " = ?");
+    }
+    Stmt& st = m.Cached("SELECT " + m.columns + " FROM " + Quote(m.schema.name) + " WHERE " + where +
+                        m.Order(true) + " LIMIT 1");
+    int p = m.BindRange(st, 1);
+    for (const auto& v : keyValues)
+        if (!std::holds_alternative<std::monostate>(v))
+            st.Bind(p++, v);
+    if (!st.Step()) {
+        st.Reset();
+        return false;
+    }
+    m.rowid = sqlite3_column_int64(st.get(), 0);
+    for (std::size_t i = 0; i < m.values.size(); ++i)
+        m.values[i] = detail::ColumnValue(st.get(), static_cast<int>(i) + 1);
+    st.Reset();
+    m.onRow = true;
+    m.eof = m.bof = false;
+    m.DropBatch();
+    return true;
+}
+
+void Table::FindNearest(std::span<const Value> keyValues)
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    if (m.key.empty())
+        throw TableError(TableError::Kind::State, "table " + m.table + " has no index to search");
+    if (m.state != TableState::Browse)
+        Post();
+    // Position just before the key: the key values, the rest of the key as the smallest.
+    std::vector<Value> pos(keyValues.begin(), keyValues.end());
+    if (pos.size() > m.key.size())
+        pos.resize(m.key.size());
+    std::string where = m.Where();
+    std::string lhs = "(";
+    std::string rhs = "(";
+    for (std::size_t i = 0; i < pos.size(); ++i) {
+        lhs += (i ? ", " : "") + Quote(m.schema.fields[static_cast<std::size_t>(m.key[i])].name);
+        rhs += i ? ", ?" : "?";
+    }
+    where += (where.empty() ? "" : " AND ") + lhs + ") " + (m.descending ? "<=" : ">=") + " " + rhs + ")";
+    m.DropBatch();
+    Stmt& st = m.Cached("SELECT " + m.columns + " FROM " + Quote(m.schema.name) + " WHERE " + where +
+                        m.Order(true) + " LIMIT 1");
+    int p = m.BindRange(st, 1);
+    for (const auto& v : pos)
+        st.Bind(p++, v);
+    if (st.Step()) {
+        m.rowid = sqlite3_column_int64(st.get(), 0);
+        for (std::size_t i = 0; i < m.values.size(); ++i)
+            m.values[i] = detail::ColumnValue(st.get(), static_cast<int>(i) + 1);
+        st.Reset();
+        m.onRow = true;
+        m.eof = m.bof = false;
+        return;
+    }
+    st.Reset();
+    Last();
+}
+
+void Table::Refresh()
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    if (m.state != TableState::Browse)
+        Cancel();
+    m.count = -1;
+    m.DropBatch();
+    if (m.onRow) {
+        Stmt& st = m.byRowid;
+        st.Reset();
+        st.Bind(1, Value(m.rowid));
+        if (st.Step()) {
+            for (std::size_t i = 0; i < m.values.size(); ++i)
+                m.values[i] = detail::ColumnValue(st.get(), static_cast<int>(i) + 1);
+            st.Reset();
+            return;
+        }
+        st.Reset();
+        // The record is gone: stand on the one that follows it.
+        const auto pos = m.PositionKey();
+        m.Fetch(true, &pos, false);
+        if (!m.batch.empty()) {
+            m.Take(m.batch[m.batchPos++]);
+            m.eof = m.bof = false;
+            return;
+        }
+    }
+    First();
+}
+
+void Table::StartTransaction()
+{
+    RequireActive(*this);
+    if (InTransaction())
+        throw TableError(TableError::Kind::State, "a transaction is already active on " + impl_->table);
+    detail::Exec(impl_->db, impl_->readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
+}
+
+void Table::Commit()
+{
+    RequireActive(*this);
+    if (impl_->state != TableState::Browse)
+        Post();
+    impl_->DropBatch();
+    detail::Exec(impl_->db, "COMMIT");
+}
+
+void Table::Rollback()
+{
+    RequireActive(*this);
+    Cancel();
+    if (InTransaction())
+        detail::Exec(impl_->db, "ROLLBACK");
+    Refresh();
+}
+
+bool Table::InTransaction() const
+{
+    return impl_->db && !sqlite3_get_autocommit(impl_->db);
+}
+
+Transaction::Transaction(Table& table) : table_(table)
+{
+    table_.StartTransaction();
+}
+
+Transaction::~Transaction()
+{
+    if (!done_) {
+        try {
+            table_.Rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::Commit()
+{
+    table_.Commit();
+    done_ = true;
+}
+
+sqlite3* Query::ConnectionOf(Table& table)
+{
+    return table.impl_->db;
+}
+
+} // namespace qvdb

@@ -1,0 +1,340 @@
+#include "ini_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace qvset {
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool HasLineBreak(std::string_view s)
+{
+    return s.find('\n') != std::string_view::npos || s.find('\r') != std::string_view::npos;
+}
+
+void CheckName(std::string_view what, std::string_view name, bool isKey)
+{
+    if (HasLineBreak(name) || Trim(name).empty() ||
+        (isKey && (name.find('=') != std::string_view::npos || name.front() == '[' || name.front() == ';')) ||
+        (!isKey && name.find(']') != std::string_view::npos))
+        throw IniError("invalid " + std::string(what) + " name \"" + std::string(name) + "\"");
+}
+
+} // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path))
+{
+    sections_.push_back(Section{});
+    std::ifstream in(path_, std::ios::binary);
+    if (!in)
+        return;
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        first = false;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::string_view t = Trim(line);
+        if (t.size() >= 2 && t.front() == '[') {
+            const auto close = t.find(']');
+            if (close != std::string_view::npos) {
+                sections_.push_back(Section{std::string(Trim(t.substr(1, close - 1))), {}});
+                continue;
+            }
+        }
+        Entry e;
+        e.raw = line;
+        const auto eq = t.find('=');
+        if (!t.empty() && t.front() != ';' && eq != std::string_view::npos && eq > 0) {
+            e.key = std::string(Trim(t.substr(0, eq)));
+            e.value = std::string(Trim(t.substr(eq + 1)));
+        }
+        sections_.back().entries.push_back(std::move(e));
+    }
+}
+
+const IniFile::Section* IniFile::FindSection(std::string_view name) const
+{
+    const auto t = Trim(name);
+    for (std::size_t i = 1; i < sections_.size(); ++i)
+        if (EqualNoCase(sections_[i].name, t))
+            return &sections_[i];
+    return nullptr;
+}
+
+IniFile::Section* IniFile::FindSection(std::string_view name)
+{
+    return const_cast<Section*>(static_cast<const IniFile*>(this)->FindSection(name));
+}
+
+const IniFile::Entry* IniFile::FindEntry(std::string_view section, std::string_view key) const
+{
+    const Section* s = FindSection(section);
+    if (!s)
+        return nullptr;
+    const auto k = Trim(key);
+    for (const auto& e : s->entries)
+        if (!e.key.empty() && EqualNoCase(e.key, k))
+            return &e;
+    return nullptr;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view def) const
+{
+    const Entry* e = FindEntry(section, key);
+    if (!e)
+        return std::string(def);
+    std::string v = e->value;
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int def) const
+{
+    const std::string s = ReadString(section, key, "");
+    std::string_view t = Trim(s);
+    if (t.empty())
+        return def;
+    bool neg = false;
+    std::string_view digits = t;
+    if (digits.front() == '-' || digits.front() == '+') {
+        neg = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    } else if (!digits.empty() && digits[0] == '$') {
+        base = 16;
+        digits.remove_prefix(1);
+    }
+    long long v = 0;
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v, base);
+    if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size())
+        return def;
+    v = neg ? -v : v;
+    if (v < INT32_MIN || v > (base == 16 ? static_cast<long long>(UINT32_MAX) : INT32_MAX))
+        return def;
+    return static_cast<int>(static_cast<std::int64_t>(v));
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const
+{
+    const std::string s = ReadString(section, key, "");
+    if (EqualNoCase(Trim(s), "true"))
+        return true;
+    if (EqualNoCase(Trim(s), "false"))
+        return false;
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double IniFile::ReadFloat(std::string_view section, std::string_view key, double def) const
+{
+    const std::string s = ReadString(section, key, "");
+    const std::string_view t = Trim(s);
+    double v = 0;
+    const char* b = t.data();
+    if (!t.empty() && *b == '+')
+        ++b;
+    const auto r = std::from_chars(b, t.data() + t.size(), v);
+    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size())
+        return def;
+    return v;
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    CheckName("section", section, false);
+    CheckName("key", key, true);
+    if (HasLineBreak(value))
+        throw IniError("a settings value cannot hold a line break (key \"" + std::string(key) + "\")");
+    Section* s = FindSection(section);
+    if (!s) {
+        sections_.push_back(Section{std::string(Trim(section)), {}});
+        s = &sections_.back();
+    }
+    const auto k = Trim(key);
+    for (auto& e : s->entries)
+        if (!e.key.empty() && EqualNoCase(e.key, k)) {
+            e.value = std::string(value);
+            e.raw = e.key + "=" + e.value;
+            Changed();
+            return;
+        }
+    // New keys go after the section's last key, before trailing blank lines.
+    auto pos = s->entries.end();
+    while (pos != s->entries.begin() && std::prev(pos)->key.empty() && Trim(std::prev(pos)->raw).empty())
+        --pos;
+    Entry e{std::string(k), std::string(value), std::string(k) + "=" + std::string(value)};
+    s->entries.insert(pos, std::move(e));
+    Changed();
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::WriteFloat(std::string_view section, std::string_view key, double value)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", value);
+    double back = 0;
+    std::from_chars(buf, buf + std::strlen(buf), back);
+    if (back != value)
+        std::snprintf(buf, sizeof buf, "%.17g", value);
+    WriteString(section, key, buf);
+}
+
+bool IniFile::SectionExists(std::string_view section) const
+{
+    return FindSection(section) != nullptr;
+}
+
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const
+{
+    return FindEntry(section, key) != nullptr;
+}
+
+std::vector<std::string> IniFile::ReadSections() const
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i < sections_.size(); ++i)
+        out.push_back(sections_[i].name);
+    return out;
+}
+
+std::vector<std::string> IniFile::ReadSection(std::string_view section) const
+{
+    std::vector<std::string> out;
+    if (const Section* s = FindSection(section))
+        for (const auto& e : s->entries)
+            if (!e.key.empty())
+                out.push_back(e.key);
+    return out;
+}
+
+std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) const
+{
+    std::vector<std::string> out;
+    if (const Section* s = FindSection(section))
+        for (const auto& e : s->entries)
+            if (!e.key.empty())
+                out.push_back(e.key + "=" + e.value);
+    return out;
+}
+
+void IniFile::EraseSection(std::string_view section)
+{
+    const auto t = Trim(section);
+    const auto before = sections_.size();
+    sections_.erase(std::remove_if(sections_.begin() + 1, sections_.end(),
+                                   [&](const Section& s) { return EqualNoCase(s.name, t); }),
+                    sections_.end());
+    if (sections_.size() != before)
+        Changed();
+}
+
+void IniFile::DeleteKey(std::string_view section, std::string_view key)
+{
+    Section* s = FindSection(section);
+    if (!s)
+        return;
+    const auto k = Trim(key);
+    const auto before = s->entries.size();
+    s->entries.erase(std::remove_if(s->entries.begin(), s->entries.end(),
+                                    [&](const Entry& e) { return !e.key.empty() && EqualNoCase(e.key, k); }),
+                     s->entries.end());
+    if (s->entries.size() != before)
+        Changed();
+}
+
+void IniFile::BeginUpdate()
+{
+    ++updateDepth_;
+}
+
+void IniFile::EndUpdate()
+{
+    if (updateDepth_ > 0 && --updateDepth_ == 0 && dirty_)
+        UpdateFile();
+}
+
+void IniFile::Changed()
+{
+    dirty_ = true;
+    if (updateDepth_ == 0)
+        UpdateFile();
+}
+
+void IniFile::UpdateFile()
+{
+    std::string text;
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        if (i > 0)
+            text += "[" + sections_[i].name + "]\r\n";
+        for (const auto& e : sections_[i].entries)
+            text += e.raw + "\r\n";
+    }
+    const std::string tmp = path_ + ".tmp" + std::to_string(::getpid());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw IniError("cannot write " + path_ + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(tmp.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        throw IniError("cannot write " + path_ + ": " + std::strerror(err));
+    }
+    dirty_ = false;
+}
+
+} // namespace qvset

@@ -1,0 +1,298 @@
+// The suite's folders, settings files, the project manager's window and the help display.
+#include "settings.h"
+
+#include "haddix.h"
+#include "ini_file.h"
+#include "shared_names.h"
+#include "table_files.h"
+
+#include <folders.h>
+#include <messages.h>
+#include <shared_block.h>
+#include <transport.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+namespace sn = SharedNames;
+
+namespace {
+
+std::mutex g_programDirMutex;
+std::string g_programDir;
+
+std::string ProgramDir()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_programDirMutex);
+        if (!g_programDir.empty())
+            return g_programDir;
+    }
+    return qvos::ProgramDir();
+}
+
+std::string Join(const std::string& folder, const char* name)
+{
+    return qvos::JoinPath(folder, name);
+}
+
+bool IsDir(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+bool IsFile(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+// First file of the mask's folder, joined to prefixFolder; empty when none.
+std::string FirstFile(const std::string& mask, const std::string& prefixFolder)
+{
+    const auto names = semra2::MatchingFiles(mask);
+    return names.empty() ? std::string() : qvos::JoinPath(prefixFolder, names.front());
+}
+
+void ErrorBox(const std::string& text)
+{
+    qvos::MessageRequest r;
+    r.kind = qvos::MsgKind::Error;
+    r.caption = "Error";
+    r.text = text;
+    r.systemModal = true;
+    qvos::ShowMessage(r);
+}
+
+} // namespace
+
+namespace semra2 {
+void SetProgramDirForTesting(const std::string& programDir)
+{
+    std::lock_guard<std::mutex> lock(g_programDirMutex);
+    g_programDir = programDir;
+    while (g_programDir.size() > 1 && g_programDir.back() == '/')
+        g_programDir.pop_back();
+}
+} // namespace semra2
+
+std::string S2_GetAppPath()
+{
+    const std::string dir = ProgramDir();
+    return dir.empty() || dir.back() == '/' ? dir : dir + "/";
+}
+
+std::string S2_GetQuorvelDir()
+{
+    return fs::path(ProgramDir()).parent_path().string();
+}
+
+std::string S2_GetQuorvelFolder()
+{
+    return fs::path(S2_GetQuorvelDir()).filename().string();
+}
+
+std::string S2_GetQuorvelAppDataDir()
+{
+    const std::string base = qvos::AppDataDir();
+    if (base.empty())
+        return {};
+    return qvos::JoinPath(base, "\\Dalmere\\Quorvel-RZ");
+}
+
+// With no application-data folder the folders become the bare names, as the old rule had it.
+static std::string AppDataJoin(const char* name)
+{
+    const std::string base = S2_GetQuorvelAppDataDir();
+    return base.empty() ? qvos::ToNativeSeparators(name) : Join(base, name);
+}
+
+std::string S2_GetCtrlDir() { return AppDataJoin(sn::kCtrlDir); }
+std::string S2_GetTempDir() { return AppDataJoin(sn::kMiscDir); }
+std::string S2_GetUSRTTempDir() { return AppDataJoin(sn::kUsrtDir); }
+std::string S2_GetProjTempDir() { return S2_GetTempDir(); }
+std::string S2_GetBDEPrivateDir() { return AppDataJoin(sn::kBdePrivateDir); }
+std::string S2_GetDBSampleDir() { return Join(S2_GetQuorvelDir(), sn::kDbDir); }
+std::string S2_GetCmnInifFile() { return Join(S2_GetCtrlDir(), sn::kCommonSettingsFile); }
+std::string S2_GetWorkDirListFile() { return Join(S2_GetCtrlDir(), sn::kWorkDirListFile); }
+std::string S2_GetVorlenDirListFile() { return Join(S2_GetCtrlDir(), sn::kVorlenDirListFile); }
+std::string S2_GetImpexDirListFile() { return Join(S2_GetCtrlDir(), sn::kImpexListFile); }
+std::string S2_GetAttachedFile() { return Join(S2_GetCtrlDir(), sn::kAttachedFile); }
+
+std::string S2_GetReadmeFile()
+{
+    const std::string root = S2_GetQuorvelDir();
+    return FirstFile(Join(root, sn::kReadmeMask), root);
+}
+
+std::string S2_GetHelpFile()
+{
+    const std::string root = S2_GetQuorvelDir();
+    return FirstFile(Join(root, sn::kHelpMask), Join(root, sn::kHelpDir));
+}
+
+std::string S2_GetHTMLManFile()
+{
+    const std::string root = S2_GetQuorvelDir();
+    return FirstFile(Join(root, sn::kManMask), Join(root, sn::kManDir));
+}
+
+std::uint32_t S2_RetrieveHovanHandle()
+{
+    try {
+        std::uint32_t handle = 0;
+        if (!qvos::ReadSharedBlock(sn::kProjMngrHandleBlock, &handle, sizeof handle))
+            return 0;
+        return handle != 0 && qvos::IsWindowAlive(handle) ? handle : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool S2_SetCurrentDirToTemp()
+{
+    return qvos::SetCurrentDir(S2_GetTempDir());
+}
+
+bool S2_SetCurrentDirToCtrl()
+{
+    if (qvos::SetCurrentDir(S2_GetCtrlDir()))
+        return true;
+    ErrorBox("Cannot set HOVAN current directory.");
+    return false;
+}
+
+bool S2_CheckDirStructure()
+{
+    const std::string root = S2_GetQuorvelDir();
+    const std::pair<std::string, const char*> folders[] = {
+        {S2_GetDBSampleDir(), "Db"},
+        {Join(root, sn::kHelpDir), "Help"},
+        {S2_GetCtrlDir(), "Ctrl"},
+        {S2_GetTempDir(), "Temp"},
+    };
+    for (const auto& [path, name] : folders) {
+        if (IsDir(path))
+            continue;
+        char text[160];
+        std::snprintf(text, sizeof text, "Quorvel-RZ directory structure is currupted ('%s')\n.", name);
+        ErrorBox(std::string(text) + "Project Manager cannot start.");
+        return false;
+    }
+    return true;
+}
+
+void S2_ConHelpType(char mode, bool& flag)
+{
+    try {
+        qvset::IniFile ini(S2_GetCmnInifFile());
+        if (mode == 'R')
+            flag = ini.ReadInteger("HELP", "HTML", 1) != 0;
+        else if (mode == 'W')
+            ini.WriteInteger("HELP", "HTML", flag ? 1 : 0);
+    } catch (...) {
+        // A settings file that cannot be written keeps its old help kind.
+    }
+}
+
+bool S2_GetConHelpType()
+{
+    unsigned char kind = 1;
+    try {
+        if (!qvos::ReadSharedBlock(sn::kHtmlHelpFlagBlock, &kind, 1))
+            return true;
+    } catch (...) {
+        return true;
+    }
+    return kind != 0;
+}
+
+void S2_DisplayHelpTopic(std::uint32_t owner, bool /*helpKind*/, unsigned topic)
+{
+    try {
+        const std::string root = S2_GetQuorvelDir();
+        std::string file = Join(root, sn::kHelpFileEn);
+        if (!IsFile(file) && !IsDir(file)) {
+            file = Join(root, sn::kHelpFileRu);
+            if (!IsFile(file) && !IsDir(file))
+                return;
+        }
+        const unsigned command = topic == 0xFFFFFFFFu ? kHaddixContents : kHaddixContext;
+        Haddix(owner, file, command, topic);
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------- sample tables
+
+bool S2_CreateDBTable(const std::string& folder, const std::string& table)
+{
+    try {
+        const std::string mask = qvos::JoinPath(S2_GetDBSampleDir(), semra2::ChangeExt(table, ".*"));
+        return semra2::CopyMatchingFiles(mask, folder);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool S2_CopyDBTable(const std::string& fromFolder, const std::string& table,
+                    const std::string& toFolder, bool withPrefix)
+{
+    try {
+        const std::string mask =
+            qvos::JoinPath(fromFolder, semra2::ChangeExt(table, withPrefix ? "*.*" : ".*"));
+        return semra2::CopyMatchingFiles(mask, toFolder);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool S2_CreateModel(const std::string& folder, bool withBackup)
+{
+    if (!S2_CreateDBTable(folder, sn::kModelTable))
+        return false;
+    if (withBackup)
+        S2_CreateDBTable(folder, sn::kModelBackupTable);
+    return true;
+}
+
+bool S2_CreateObsrv(const std::string& folder)
+{
+    return S2_CreateDBTable(folder, sn::kSourceTable) &&
+           S2_CreateDBTable(folder, sn::kReceiverTable) &&
+           S2_CreateDBTable(folder, sn::kRayTimeTable);
+}
+
+bool S2_CopyModel(const std::string& fromFolder, const std::string& toFolder, bool withBackup)
+{
+    if (!S2_CopyDBTable(fromFolder, sn::kModelTable, toFolder, false))
+        return false;
+    if (withBackup && !S2_CreateDBTable(toFolder, sn::kModelBackupTable))
+        return false;
+    try {
+        std::error_code ec;
+        const fs::path from = Join(fromFolder, sn::kHorizonListFile);
+        const fs::path to = Join(toFolder, sn::kHorizonListFile);
+        if (fs::is_regular_file(from, ec) && !fs::equivalent(from, to, ec))
+            fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    } catch (...) {
+    }
+    return true;
+}
+
+bool S2_CopyObsrv(const std::string& fromFolder, const std::string& toFolder)
+{
+    return S2_CopyDBTable(fromFolder, sn::kSourceTable, toFolder, false) &&
+           S2_CopyDBTable(fromFolder, sn::kReceiverTable, toFolder, false) &&
+           S2_CopyDBTable(fromFolder, sn::kRayTimeTable, toFolder, false);
+}
+
+long double S2_GetCompResolution(float a, float b)
+{
+    const float d = a - b;
+    return static_cast<long double>(std::fabs(d) * 0.00001);
+}

@@ -1,0 +1,61 @@
+#include "haddix.h"
+
+#include <process.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_mutex;
+haddix::Opener g_opener;
+
+} // namespace
+
+namespace haddix {
+
+void SetOpener(Opener opener)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_opener = std::move(opener);
+}
+
+std::string HelpTarget(const std::string& helpFile, unsigned command, unsigned topic)
+{
+    std::error_code ec;
+    if (fs::is_regular_file(helpFile, ec))
+        return helpFile;
+    if (!fs::is_directory(helpFile, ec))
+        return {};
+    const fs::path contents = fs::path(helpFile) / "index.html";
+    if (command == kHaddixContext) {
+        const fs::path page = fs::path(helpFile) / (std::to_string(topic) + ".html");
+        if (fs::is_regular_file(page, ec))
+            return page.string();
+    }
+    return fs::is_regular_file(contents, ec) ? contents.string() : helpFile;
+}
+
+} // namespace haddix
+
+int Haddix(std::uint32_t /*owner*/, const std::string& helpFile, unsigned command, unsigned topic)
+{
+    if (command != kHaddixContents && command != kHaddixContext)
+        return -1;
+    const std::string target = haddix::HelpTarget(helpFile, command, topic);
+    if (target.empty())
+        return -1;
+    haddix::Opener opener;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        opener = g_opener;
+    }
+    try {
+        const bool ok = opener ? opener(target) : qvos::OpenDocument(target);
+        return ok ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
