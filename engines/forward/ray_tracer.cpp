@@ -128,10 +128,11 @@ void TCRayTracer::GetTotalTimeRcvOnEdge(int edge, bool alongX)
         i = 0;
     else if (i > n - 2)
         i = n - 2;
-    // Close to a subdivision point the receiver takes that point and its time.
+    // Close to a subdivision point the receiver takes that point and its time, on either side
+    // of it; the far end node is left to the interpolation.
     int onto = -1;
-    if (i == 0 && std::fabs(s - along[0]) <= half)
-        onto = 0;
+    if (std::fabs(s - along[i]) <= half)
+        onto = i;
     else if (i != n - 2 && std::fabs(s - along[i + 1]) < half)
         onto = i + 1;
     if (onto >= 0) {
