@@ -1,0 +1,314 @@
+#include "cell_file.h"
+
+#include "byte_io.h"
+#include "inversion_packing.h"
+#include "run_failure.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace yembo {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+
+const char* DimensionTitle(int dimension)
+{
+    switch (dimension) {
+    case 1:
+        return "One-dimensional problem";
+    case 3:
+        return "Three-dimensional problem";
+    default:
+        return "Two-dimensional problem";
+    }
+}
+
+bool IsYesNoLetter(unsigned char c) { return c == 'Y' || c == 'y' || c == 'N' || c == 'n'; }
+
+} // namespace
+
+std::string VersionText(int dimension)
+{
+    return std::string(" 2.1 -") + char('0' + dimension) + "D";
+}
+
+void DecodeRayCodes(int first, float scale, const std::int16_t* codes, int count, int nx,
+                    int nxy, std::int64_t cells, std::int32_t* outCells, float* outTimes,
+                    const std::string& fileName, std::int64_t position)
+{
+    // Moves of the direction digits 1..7: left, right, row down, row up, layer down, layer up,
+    // stay.
+    const std::int64_t moves[8] = {0, -1, 1, -std::int64_t(nx), nx, -std::int64_t(nxy), nxy, 0};
+    std::int64_t cell = first;
+    for (int i = 0; i < count; ++i) {
+        const int code = codes[i] < 0 ? -int(codes[i]) : int(codes[i]);
+        const int direction = code / 4096;
+        if (code == 0 || direction < 1 || direction > 7)
+            Fail(1003, static_cast<int>(position + 2 * i), fileName);
+        cell += moves[direction];
+        if (cell < 1 || cell > cells)
+            Fail(1003, static_cast<int>(position + 2 * i), fileName);
+        outCells[i] = static_cast<std::int32_t>(cell - 1);
+        outTimes[i] = static_cast<float>(code % 4096) * scale;
+    }
+}
+
+CellFile::CellFile(std::string name) : name_(std::move(name))
+{
+    file_ = std::fopen(name_.c_str(), "rb");
+    if (!file_)
+        Fail(1007, 0, name_);
+    buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
+}
+
+CellFile::~CellFile()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+bool CellFile::Read(void* target, std::size_t n)
+{
+    auto* out = static_cast<unsigned char*>(target);
+    while (n > 0) {
+        if (bufferPos_ == bufferFill_) {
+            bufferFill_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
+            bufferPos_ = 0;
+            if (bufferFill_ == 0)
+                return false;
+        }
+        const std::size_t take = std::min(n, bufferFill_ - bufferPos_);
+        std::memcpy(out, buffer_.get() + bufferPos_, take);
+        bufferPos_ += take;
+        position_ += static_cast<std::int64_t>(take);
+        out += take;
+        n -= take;
+    }
+    return true;
+}
+
+void CellFile::Seek(std::int64_t position)
+{
+    if (fseeko(file_, position, SEEK_SET) != 0)
+        Bad(position);
+    bufferFill_ = bufferPos_ = 0;
+    position_ = position;
+}
+
+void CellFile::Bad(std::int64_t position) const { Fail(1003, static_cast<int>(position), name_); }
+
+CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
+{
+    CellHeader h;
+    Seek(0);
+    std::size_t have = 0;
+    while (have < kHeaderSize) {
+        unsigned char c;
+        if (!Read(&c, 1))
+            break;
+        h.raw[have++] = c;
+    }
+    const unsigned char* b = h.raw;
+    auto need = [&](int offset, int width) {
+        if (static_cast<std::size_t>(offset + width) > have)
+            Bad(offset);
+    };
+    auto f32 = [&](int offset) {
+        need(offset, 4);
+        const float v = LoadF32(b + offset);
+        if (!std::isfinite(v))
+            Bad(offset);
+        return v;
+    };
+    auto i32 = [&](int offset) {
+        need(offset, 4);
+        return LoadI32(b + offset);
+    };
+
+    need(0, 4);
+    if (std::memcmp(b, "#CEL", 4) != 0)
+        Fail(1005, 0, name_, "CEL");
+    need(4, 8);
+    h.dimension = 0;
+    for (int d = 1; d <= 3; ++d)
+        if (std::memcmp(b + 4, VersionText(d).data(), 8) == 0)
+            h.dimension = d;
+    if (h.dimension == 0)
+        Fail(1004, 0, name_, std::string(reinterpret_cast<const char*>(b + 4), 8));
+    if (h.dimension != dimension)
+        Fail(1008, 0, name_, {}, DimensionTitle(h.dimension));
+
+    need(372, 8);
+    for (int i = 0; i < 7; ++i) {
+        if (!IsYesNoLetter(b[372 + i]))
+            Bad(372 + i);
+        h.flags[i] = b[372 + i] == 'Y' || b[372 + i] == 'y';
+    }
+    h.rayFileFlag = i32(380);
+    if (h.rayFileFlag != 0)
+        Bad(380);
+    const int v384 = i32(384);
+    if (v384 != 0 && v384 != 1)
+        Bad(384);
+    for (int off = 388; off < 404; off += 4)
+        f32(off);
+    const int v404 = i32(404);
+    if (v404 != 0 && v404 != 1 && v404 != 2 && v404 != 4)
+        Bad(404);
+    const int v408 = i32(408);
+    if (v408 != 0 && v408 != 1)
+        Bad(408);
+    if (v408 == 0 && f32(412) != 0.0f)
+        Bad(412);
+
+    h.x0 = f32(416), h.y0 = f32(420), h.z0 = f32(424);
+    h.x1 = f32(428), h.y1 = f32(432), h.z1 = f32(436);
+    if (h.x1 < h.x0)
+        Bad(428);
+    if (h.y1 < h.y0)
+        Bad(432);
+    if (h.z1 < h.z0)
+        Bad(436);
+
+    h.nx = i32(440), h.ny = i32(444), h.nz = i32(448);
+    if (h.nx <= 0)
+        Bad(440);
+    if (h.ny <= 0)
+        Bad(444);
+    if (h.nz <= 0)
+        Bad(448);
+    if (dimension == 1 && (h.nx > 1 || (h.ny > 1 && h.nz > 1)))
+        Bad(440);
+    if (dimension == 2 && h.nz > 1)
+        Bad(448);
+
+    h.dx = f32(452), h.dy = f32(456), h.dz = f32(460);
+    // A zero spacing on an axis of two or more cells would divide by zero in the axis weights.
+    const float steps[3] = {h.dx, h.dy, h.dz};
+    const int counts[3] = {h.nx, h.ny, h.nz};
+    for (int a = 0; a < 3; ++a)
+        if (steps[a] < 0 || (counts[a] > 1 && steps[a] == 0))
+            Bad(452 + 4 * a);
+
+    h.rayRecords = i32(464);
+    if (h.rayRecords <= 0 || (h.rayRecords == 1 && h.rayFileFlag == 0))
+        Bad(464);
+    for (int off = 468; off < 508; off += 4)
+        f32(off);
+    if (f32(492) < 0)
+        Bad(492);
+    if (f32(504) < 0)
+        Bad(504);
+
+    h.modelKind = i32(524);
+    if (h.modelKind == 0 || h.modelKind < -1)
+        Bad(524);
+    if (h.layeredModel() && h.modelKind != 1)
+        Bad(524);
+    if (h.modelKind > kLayerLimit)
+        Fail(1, kLayerLimit);
+    if (f32(528) < 0)
+        Bad(528);
+    const float v532 = f32(532);
+    if (h.layeredModel() ? !(std::fabs(v532) > 1e-30f) : !(v532 >= 1e-30f))
+        Bad(532);
+    // Layered starting models are not built by this library; only the packed grid model is.
+    if (h.modelKind != -1)
+        Bad(524);
+
+    if (h.nx > kAxisLimit || h.ny > kAxisLimit || h.nz > kAxisLimit)
+        throw RunFailure{205, 0, {}, {}, {}};
+    if (h.cells() + 1 > workspaceWords)
+        Fail(405);
+    return h;
+}
+
+void CellFile::ReadModel(const CellHeader& h, float* velocity)
+{
+    unsigned char two[4];
+    if (!Read(two, 4))
+        Bad(kHeaderSize);
+    vmin_ = LoadF32(two);
+    if (!Read(two, 4))
+        Bad(kHeaderSize + 4);
+    vmax_ = LoadF32(two);
+    if (!std::isfinite(vmin_))
+        Bad(kHeaderSize);
+    if (!std::isfinite(vmax_) || vmax_ < vmin_)
+        Bad(kHeaderSize + 4);
+    const std::int64_t n = h.cells();
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::int64_t at = position_;
+        if (!Read(two, 2))
+            Bad(at);
+        const int code = LoadI16(two);
+        if (code <= 0)
+            Bad(at);
+        const double v = std::fabs(UnpackCode(code, vmin_, vmax_));
+        // A cell without a velocity has no slowness to correct.
+        if (!(v >= 1e-30))
+            Bad(at);
+        velocity[i] = static_cast<float>(v);
+    }
+    raysStart_ = position_;
+}
+
+void CellFile::RewindToRays() { Seek(raysStart_); }
+
+bool CellFile::NextRay(const CellHeader& h, const RayScratch& scratch, Ray& ray,
+                       bool raisedCodes)
+{
+    unsigned char w[4];
+    const std::int64_t start = position_;
+    if (!Read(w, 4))
+        Bad(start);
+    ray.first = LoadI32(w);
+    if (ray.first <= 0)
+        return false;
+    if (ray.first > h.cells())
+        Bad(start);
+    auto f32 = [&](float& out) {
+        const std::int64_t at = position_;
+        if (!Read(w, 4))
+            Bad(at);
+        out = LoadF32(w);
+        if (!std::isfinite(out))
+            Bad(at);
+    };
+    f32(ray.scale);
+    f32(ray.residual);
+    ray.weight = 1;
+    if (h.rayWeights()) {
+        const std::int64_t at = position_;
+        f32(ray.weight);
+        if (!(ray.weight > 0))
+            Bad(at);
+    }
+    f32(ray.time);
+    const std::int64_t codesAt = position_;
+    int n = 0;
+    for (;;) {
+        const std::int64_t at = position_;
+        if (!Read(w, 2))
+            Bad(at);
+        if (n >= scratch.capacity)
+            throw RunFailure{raisedCodes ? 215 : 205, 0, {}, {}, {}};
+        const std::int16_t code = LoadI16(w);
+        scratch.codes[n++] = code;
+        if (code == 0)
+            Bad(at);
+        if (code < 0)
+            break;
+    }
+    DecodeRayCodes(ray.first, ray.scale, scratch.codes, n, h.nx, h.nx * h.ny, h.cells(),
+                   scratch.cells, scratch.times, name_, codesAt);
+    ray.count = n;
+    ray.codes = scratch.codes;
+    ray.cells = scratch.cells;
+    ray.times = scratch.times;
+    return true;
+}
+
+} // namespace yembo

@@ -1,0 +1,102 @@
+#include "byte_io.h"
+#include "memory.h"
+#include "run_failure.h"
+#include "solver.h"
+#include "yembo.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace yembo {
+
+namespace {
+
+long g_okAllocations = -1;
+bool g_sticky = false;
+
+} // namespace
+
+void FailAllocationsAfter(long okCount, bool sticky)
+{
+    g_okAllocations = okCount;
+    g_sticky = sticky;
+}
+
+void* AllocateBytes(std::size_t bytes)
+{
+    if (g_okAllocations == 0) {
+        if (!g_sticky)
+            g_okAllocations = -1;
+        return nullptr;
+    }
+    if (g_okAllocations > 0)
+        --g_okAllocations;
+    return std::calloc(bytes == 0 ? 1 : bytes, 1);
+}
+
+namespace {
+
+std::int32_t Run(unsigned char* record)
+{
+    using namespace record;
+    // Sizes in 64 bits: a record with absurd counts must be refused, never wrap around.
+    const long long nx = std::max(1, LoadI32(record + kNx));
+    const long long ny = std::max(1, LoadI32(record + kNy));
+    const long long nz = std::max(1, LoadI32(record + kNz));
+    const long double cellsEstimate = static_cast<long double>(nx) * ny * nz;
+    if (cellsEstimate * 13 > kMaxWorkspaceWords)
+        return kResultOutOfMemory;
+    const long long cells = nx * ny * nz;
+    long long words = std::max(1000 * (nx + ny + nz) + 13 * cells, 5 * (nx + 1) * (ny + 1));
+    if (words > kMaxWorkspaceWords)
+        return kResultOutOfMemory;
+    Block<float> workspace = Allocate<float>(static_cast<std::size_t>(words));
+    if (!workspace) {
+        words = 13 * cells;
+        workspace = Allocate<float>(static_cast<std::size_t>(words));
+        if (!workspace)
+            return kResultOutOfMemory;
+    }
+
+    const long long longest = LoadI32(record + kLongestRay);
+    const long long e = std::max(nx + ny + nz, longest);
+    StoreI32(record + kLongestRay, 0);
+    if (e > kMaxWorkspaceWords)
+        return kResultOutOfMemory;
+    const auto perRay = static_cast<std::size_t>(2 * e);
+    Block<std::int32_t> cellsOfRay = Allocate<std::int32_t>(perRay);
+    Block<float> timesOfRay = Allocate<float>(perRay);
+    Block<std::int16_t> codesOfRay = Allocate<std::int16_t>(perRay);
+    if (!cellsOfRay || !timesOfRay || !codesOfRay)
+        return kResultOutOfMemory;
+
+    RunMemory memory;
+    memory.words = workspace.get();
+    memory.wordCount = words;
+    memory.scratch = RayScratch{static_cast<std::int64_t>(perRay), codesOfRay.get(),
+                                cellsOfRay.get(), timesOfRay.get()};
+    InversionRun run(record, memory);
+    run.Run();
+    return kResultRan;
+}
+
+} // namespace
+
+} // namespace yembo
+
+extern "C" std::int32_t YB_GetInverseProblemSolution(InvControlRecord* record)
+{
+    if (!record)
+        return yembo::kResultInternalFailure;
+    try {
+        return yembo::Run(reinterpret_cast<unsigned char*>(record));
+    } catch (const yembo::OutOfMemory&) {
+        return yembo::kResultOutOfMemory;
+    } catch (const yembo::StopRequested&) {
+        return yembo::kResultStopped;
+    } catch (const std::bad_alloc&) {
+        return yembo::kResultOutOfMemory;
+    } catch (...) {
+        return yembo::kResultInternalFailure;
+    }
+}

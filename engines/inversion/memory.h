@@ -1,0 +1,31 @@
+// The run's heap blocks, taken through one helper that tests can make fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+
+namespace yembo {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T> using Block = std::unique_ptr<T[], FreeDeleter>;
+
+// Zero-filled memory for n elements of T; null when out of memory or made to fail.
+void* AllocateBytes(std::size_t bytes);
+template <class T> Block<T> Allocate(std::size_t n)
+{
+    if (n > static_cast<std::size_t>(-1) / sizeof(T))
+        return nullptr;
+    return Block<T>(static_cast<T*>(AllocateBytes(n * sizeof(T))));
+}
+
+// For tests: the allocation after `okCount` good ones fails (and every later one when
+// `sticky`); a negative count turns failing off.
+void FailAllocationsAfter(long okCount, bool sticky = false);
+
+// Largest work space accepted, in 32-bit words; a bigger size is refused as out of memory.
+inline constexpr long long kMaxWorkspaceWords = (1LL << 31) - 1;
+
+} // namespace yembo

@@ -1,0 +1,34 @@
+// Default progress hooks over the platform layer's shared blocks and message transport.
+#include "progress.h"
+
+#include "yembo.h"
+
+#include <shared_block.h>
+#include <transport.h>
+
+#include <cstring>
+
+namespace yembo {
+
+namespace {
+
+bool ReadBlock(std::int32_t* stopFlag, std::uint32_t* window)
+{
+    unsigned char bytes[8];
+    if (!qvos::ReadSharedBlock(kProgressBlockName, bytes, sizeof bytes))
+        return false;
+    std::memcpy(stopFlag, bytes, 4);
+    std::memcpy(window, bytes + 4, 4);
+    return true;
+}
+
+void Post(std::uint32_t window, std::uint32_t message, std::uint64_t w, std::uint64_t l)
+{
+    qvos::PostMessage(window, message, w, l);
+}
+
+} // namespace
+
+ProgressHooks DefaultProgressHooks() { return ProgressHooks{&ReadBlock, &Post}; }
+
+} // namespace yembo
