@@ -1,0 +1,52 @@
+#include "shared_memory.h"
+
+#include <cstring>
+
+TSharedBlockHandle M_CreateSharedBlock(const std::string& name, const void* data, unsigned size,
+                                       bool onlyIfNew)
+{
+    return qvos::SharedBlock::Create(name, data, size, onlyIfNew);
+}
+
+int M_GetSharedBlockSize(const std::string& name)
+{
+    unsigned char word[4] = {};
+    if (!qvos::ReadSharedBlock(name, word, sizeof word))
+        return 0;
+    const std::uint32_t v =
+        word[0] | (word[1] << 8) | (word[2] << 16) | (static_cast<std::uint32_t>(word[3]) << 24);
+    return static_cast<int>(v);
+}
+
+bool M_ReadSharedBlock(const std::string& name, void* target, unsigned size)
+{
+    return qvos::ReadSharedBlock(name, target, size);
+}
+
+bool M_SaveToSharedBlock(const std::string& name, const void* source, int size)
+{
+    return size >= 0 && qvos::WriteSharedBlock(name, source, static_cast<std::size_t>(size));
+}
+
+TSharedBlockHandle M_CreateSharedText(const std::string& name, const std::string& text)
+{
+    return M_CreateSharedBlock(name, text.c_str(), static_cast<unsigned>(text.size() + 1), true);
+}
+
+std::string M_ReadSharedText(const std::string& name)
+{
+    const auto block = qvos::SharedBlock::Open(name);
+    if (!block || !block->bytes())
+        return {};
+    // A block without its NUL ends at its size.
+    const char* chars = reinterpret_cast<const char*>(block->bytes());
+    return std::string(chars, strnlen(chars, block->size()));
+}
+
+TSharedBlockHandle M_PublishHandle(const std::string& name, std::uint32_t handle)
+{
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(handle), static_cast<unsigned char>(handle >> 8),
+        static_cast<unsigned char>(handle >> 16), static_cast<unsigned char>(handle >> 24)};
+    return M_CreateSharedBlock(name, bytes, sizeof bytes, true);
+}
