@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "quasigrid.h"
+#include "equasigrid.h"
 
 namespace qgtest {
 
-class TestGrid : public BCQuasiGrid {
+class TestGrid : public BCEQuasiGrid {
 public:
     void SetTolerances(float x, float z)
     {

@@ -1,0 +1,243 @@
+// Vertical drags of the model editor: one h-line, the selection, or the selection deformed
+// with its lower or upper line fixed. The Can... tests come before the matching move.
+#include <algorithm>
+#include <cmath>
+
+#include "equasigrid.h"
+
+bool BCEQuasiGrid::CanSqueeze(int c, int from, int to, float factor, float minSpacing) const
+{
+    const float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * Nz;
+    for (int j = from; j < to; ++j) {
+        if ((z[j + 1] - z[j]) * factor < minSpacing) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void BCEQuasiGrid::Rescale(int c, int fixedRow, int movingRow, float dz)
+{
+    float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * Nz;
+    const float F = z[fixedRow];
+    const float M = z[movingRow];
+    const float factor = (M + dz - F) / (M - F);
+    const int lo = std::min(fixedRow, movingRow);
+    const int hi = std::max(fixedRow, movingRow);
+    for (int j = lo + 1; j < hi; ++j) {
+        z[j] = F + (z[j] - F) * factor;
+    }
+}
+
+bool BCEQuasiGrid::CanMoveHLine(int ih, float dz, float minSpacing) const
+{
+    if (dz == 0.0f) {
+        return true;
+    }
+    if (ih < 0 || ih >= Nz || (ih == 0 && dz > 0.0f) || (ih == Nz - 1 && dz < 0.0f)) {
+        return false;
+    }
+    const int r = Nz - 1 - ih;
+    for (int c = 0; c < GetNx(); ++c) {
+        const float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * Nz;
+        const float zn = z[r] + dz;
+        if ((dz > 0.0f && z[r + 1] - zn < minSpacing) || (dz < 0.0f && zn - z[r - 1] < minSpacing)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void BCEQuasiGrid::MoveHLine(int ih, float dz)
+{
+    if (dz == 0.0f || ih < 0 || ih >= Nz) {
+        return;
+    }
+    const int r = Nz - 1 - ih;
+    for (int c = 0; c < GetNx(); ++c) {
+        ZZ[c * Nz + r] += dz;
+    }
+}
+
+namespace {
+void ResetZoomRows(BCSubgrid& zoom, int Nz)
+{
+    zoom.low = zoom.left * Nz + 1;
+    zoom.high = (zoom.left + 1) * Nz - 1;
+}
+} // namespace
+
+bool BCEQuasiGrid::CanMoveSelSubgrid(float dz, float minSpacing) const
+{
+    if (dz == 0.0f) {
+        return true;
+    }
+    const int rb = GetIZrel(selected_.low);
+    const int t = GetIZrel(selected_.high);
+    const int top = Nz - 1;
+    if ((dz > 0.0f && t == top) || (dz < 0.0f && rb == 1)) {
+        return false;
+    }
+    for (int c = selected_.left; c <= selected_.right; ++c) {
+        const float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * Nz;
+        if (dz > 0.0f) {
+            const float H = z[top] - z[t];
+            if (H - dz < minSpacing || !CanSqueeze(c, t, top, (H - dz) / H, minSpacing)) {
+                return false;
+            }
+        } else {
+            const float H = z[rb] - z[0];
+            if (H + dz < minSpacing || !CanSqueeze(c, 0, rb, (H + dz) / H, minSpacing)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void BCEQuasiGrid::MoveSelSubgrid(float dz)
+{
+    if (dz == 0.0f) {
+        return;
+    }
+    const int rb = GetIZrel(selected_.low);
+    const int t = GetIZrel(selected_.high);
+    for (int c = selected_.left; c <= selected_.right; ++c) {
+        if (t < Nz - 2) {
+            Rescale(c, Nz - 1, t, dz);
+        }
+        if (rb > 1) {
+            Rescale(c, 0, rb, dz);
+        }
+        for (int r = rb; r <= t; ++r) {
+            ZZ[c * Nz + r] += dz;
+        }
+    }
+    ResetZoomRows(zoom_, Nz);
+}
+
+bool BCEQuasiGrid::CanDeformSubBotFixed(float dz, float minSpacing) const
+{
+    if (dz == 0.0f) {
+        return true;
+    }
+    const int b = GetIZrel(selected_.low) - 1;
+    const int t = GetIZrel(selected_.high);
+    const int top = Nz - 1;
+    if (dz > 0.0f && t == top) {
+        return false;
+    }
+    for (int c = selected_.left; c <= selected_.right; ++c) {
+        const float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * Nz;
+        if (dz < 0.0f) {
+            const float H = z[t] - z[b];
+            if (H + dz < minSpacing || !CanSqueeze(c, b, t, (H + dz) / H, minSpacing)) {
+                return false;
+            }
+        } else {
+            const float H = z[top] - z[t];
+            if (H - dz < minSpacing || !CanSqueeze(c, t, top, (H - dz) / H, minSpacing)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void BCEQuasiGrid::DeformSubBotFixed(float dz)
+{
+    if (dz == 0.0f) {
+        return;
+    }
+    const int b = GetIZrel(selected_.low) - 1;
+    const int t = GetIZrel(selected_.high);
+    for (int c = selected_.left; c <= selected_.right; ++c) {
+        if (t < Nz - 2) {
+            Rescale(c, Nz - 1, t, dz);
+        }
+        if (b < t - 1) {
+            Rescale(c, b, t, dz);
+        }
+        ZZ[c * Nz + t] += dz;
+    }
+    ResetZoomRows(zoom_, Nz);
+}
+
+bool BCEQuasiGrid::CanDeformSubTopFixed(float dz, float minSpacing) const
+{
+    if (dz == 0.0f) {
+        return true;
+    }
+    const int b = GetIZrel(selected_.low) - 1;
+    const int t = GetIZrel(selected_.high);
+    if (dz < 0.0f && b == 0) {
+        return false;
+    }
+    for (int c = selected_.left; c <= selected_.right; ++c) {
+        const float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * Nz;
+        if (dz < 0.0f) {
+            const float H = z[b] - z[0];
+            if (H + dz < minSpacing || !CanSqueeze(c, 0, b, (H + dz) / H, minSpacing)) {
+                return false;
+            }
+        } else {
+            const float H = z[t] - z[b];
+            if (H - dz < minSpacing || !CanSqueeze(c, b, t, (H - dz) / H, minSpacing)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void BCEQuasiGrid::DeformSubTopFixed(float dz)
+{
+    if (dz == 0.0f) {
+        return;
+    }
+    const int b = GetIZrel(selected_.low) - 1;
+    const int t = GetIZrel(selected_.high);
+    for (int c = selected_.left; c <= selected_.right; ++c) {
+        if (b < t - 1) {
+            Rescale(c, t, b, dz);
+        }
+        if (b > 1) {
+            Rescale(c, 0, b, dz);
+        }
+        ZZ[c * Nz + b] += dz;
+    }
+    ResetZoomRows(zoom_, Nz);
+}
+
+void BCEQuasiGrid::GetSelSGDragPoint(float& x, float& zMiddle, float& zUpper,
+                                     float& zLower) const
+{
+    int L = selected_.left;
+    int R = selected_.right;
+    if (L < 0 || R >= GetNx() || L >= R) {
+        return;
+    }
+    if (zoom_ != whole_) {
+        const int zl = zoom_.left;
+        const int zr = zoom_.right;
+        if (zl > L && zl < R) {
+            L = zl;
+        }
+        if (zr > L && zr < R) {
+            R = zr;
+        }
+    }
+    x = (XX[L] + XX[R]) * 0.5f;
+    int i = QGIntervalSearch(XX.data(), GetNx(), x, L, R);
+    i = std::max(L, std::min(i, R - 1));
+    const float tp = (x - XX[i]) / (XX[i + 1] - XX[i]);
+    const int t = GetIZrel(selected_.high);
+    const int b = GetIZrel(selected_.low) - 1;
+    const float* z0 = ZZ.data() + static_cast<std::ptrdiff_t>(i) * Nz;
+    const float* z1 = z0 + Nz;
+    zUpper = z0[t] + (z1[t] - z0[t]) * tp;
+    zLower = z0[b] + (z1[b] - z0[b]) * tp;
+    zMiddle = (zUpper + zLower) * 0.5f;
+}
+
+int BCEQuasiGrid::GetSelSubgridTop() { return GetIH(selected_.high); }
