@@ -13,26 +13,33 @@ void TCurveDrawAttr::SetDefaults()
     *this = TCurveDrawAttr();
 }
 
+namespace
+{
+
+// Sources and receivers are drawn as bordered markers without links.
+TCurveDrawAttr PointSetDefaults(std::int8_t shape, std::int16_t size, std::int32_t color,
+                                std::int32_t borderColor)
+{
+    TCurveDrawAttr a;
+    a.NodeShape = shape;
+    a.NodeSize = size;
+    a.NodeColor = color;
+    a.ShowBorder = true;
+    a.BorderColor = borderColor;
+    a.ShowLinks = false;
+    return a;
+}
+
+} // namespace
+
 void TCurveDrawAttr::SetDefaultsSrc()
 {
-    *this = TCurveDrawAttr();
-    NodeShape = 5;
-    NodeSize = 8;
-    NodeColor = 0x8080FF;
-    ShowBorder = true;
-    BorderColor = 0x000080;
-    ShowLinks = false;
+    *this = PointSetDefaults(shTriangleOnTip, 8, 0x8080FF, 0x000080);
 }
 
 void TCurveDrawAttr::SetDefaultsRcv()
 {
-    *this = TCurveDrawAttr();
-    NodeShape = 6;
-    NodeSize = 6;
-    NodeColor = 0x808080;
-    ShowBorder = true;
-    BorderColor = 0;
-    ShowLinks = false;
+    *this = PointSetDefaults(shTriangleOnBase, 6, 0x808080, 0);
 }
 
 std::string TCurveDrawAttr::GetAsString() const

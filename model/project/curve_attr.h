@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-class TCurveDrawAttr {
-public:
+class TCurveDrawAttr
+{
+  public:
     std::int32_t ID = 0;
     std::int8_t NodeShape = 0;
     bool ShowNodes = true;
@@ -62,8 +63,9 @@ public:
     void LoadDefFromText(const std::string& text, int color);
 };
 
-class TCurveAttrVect : public std::vector<TCurveDrawAttr> {
-public:
+class TCurveAttrVect : public std::vector<TCurveDrawAttr>
+{
+  public:
     std::int32_t SelColor = 255;
     std::int32_t DefColor = 13357268;
     std::int32_t MaxNodeSize = 20;

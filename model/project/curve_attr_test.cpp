@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <map>
 
-namespace {
+namespace
+{
 
 // Stands for the settings file the programs pass.
 struct FakeIni {

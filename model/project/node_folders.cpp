@@ -7,10 +7,12 @@
 
 using namespace qvproj;
 
-namespace {
+namespace
+{
 
-constexpr std::array<const char*, 4> kLevelPrefixes = {SharedNames::kModelPrefix, SharedNames::kObservationsPrefix, SharedNames::kFpPrefix,
-                                                       SharedNames::kIpPrefix};
+constexpr std::array<const char*, 4> kLevelPrefixes = {
+    SharedNames::kModelPrefix, SharedNames::kObservationsPrefix, SharedNames::kFpPrefix,
+    SharedNames::kIpPrefix};
 
 // Level of the prefix that text starts with (compared in lower case), -1 for none.
 int LevelOfPrefix(const std::string& text)
@@ -27,8 +29,7 @@ int LevelOfPrefix(const std::string& text)
 
 } // namespace
 
-std::string TCQV2Project::GetSpecialFolder(const std::string& nodeFolder,
-                                           const std::string& prefix)
+std::string TCQV2Project::GetSpecialFolder(const std::string& nodeFolder, const std::string& prefix)
 {
     if (nodeFolder.empty())
         return std::string();
@@ -123,7 +124,7 @@ std::string TCQV2Project::GetFullNodeName() const
     const std::string inside = !proj.empty() && proj.back() == '/' ? proj : proj + "/";
     // One "/number" per level from the project folder down to the node. Each step up shortens
     // the path, and a node outside the project gets only its own number, so the walk ends.
-    auto levelPart = [](const std::string& dir) { return '/' + After(LastName(dir), ' '); };
+    auto levelPart = [](const std::string& dir) { return '/' + S_After(LastName(dir), ' '); };
     std::string tail;
     if (proj.empty() || cur.compare(0, inside.size(), inside) != 0) {
         tail = levelPart(cur);

@@ -6,7 +6,8 @@
 
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 // A first-arrival project "Line 7" in a working folder with one node of each level.
 struct Tree {
@@ -53,9 +54,9 @@ TEST(NodeFolders, KindsComeFromThePrefix)
         int kind; // 0 model, 1 observations, 2 fp, 3 ip, -1 none
     };
     const Case cases[] = {
-        {"model 1", 0},     {"Model 2", 0},  {"Observations 4", 1}, {"observations 2", 1},
-        {"FP 5", 2},        {"ip 3", 3},     {"xfp 1", -1},         {"my model 1", -1},
-        {"skip 2", -1},     {"sip 1", -1},   {"models", -1},
+        {"model 1", 0}, {"Model 2", 0}, {"Observations 4", 1}, {"observations 2", 1},
+        {"FP 5", 2},    {"ip 3", 3},    {"xfp 1", -1},         {"my model 1", -1},
+        {"skip 2", -1}, {"sip 1", -1},  {"models", -1},
     };
     for (const Case& c : cases) {
         TCQV2Project p;
@@ -112,8 +113,9 @@ TEST(NodeFolders, FullNodeNameEndsForAnyFolder)
     TCQV2Project p;
     p.Kind = pkModelling;
     const char* projects[] = {"/w/Line 7", "", "/", "/w/Line 7/", "/other/place", "relative"};
-    const char* nodes[] = {"/w/Line 7/model 1", "/", "model 1", "/elsewhere/fp 9", "//",
-                           "/w/Line 7", "/w/Line 7x/model 4"};
+    const char* nodes[] = {"/w/Line 7/model 1", "/",  "model 1",
+                           "/elsewhere/fp 9",   "//", "/w/Line 7",
+                           "/w/Line 7x/model 4"};
     for (const char* proj : projects)
         for (const char* node : nodes) {
             p.ProjectDir = proj;

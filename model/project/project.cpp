@@ -1,5 +1,6 @@
 #include "project.h"
 
+#include "number_formats.h"
 #include "project_support.h"
 #include "var_format.h"
 
@@ -8,16 +9,22 @@
 
 using namespace qvproj;
 
-namespace {
+namespace
+{
 
 int FormatIndex(char letter)
 {
     switch (letter) {
-    case 'X': return 0;
-    case 'Z': return 1;
-    case 'T': return 2;
-    case 'V': return 3;
-    default: return -1;
+    case 'X':
+        return 0;
+    case 'Z':
+        return 1;
+    case 'T':
+        return 2;
+    case 'V':
+        return 3;
+    default:
+        return -1;
     }
 }
 
@@ -27,22 +34,6 @@ float CompResolution(float a, float b)
 {
     const float d = a - b;
     return static_cast<float>(std::fabs(static_cast<double>(d)) * 0.00001);
-}
-
-// Position of the first non-zero decimal digit of v (0.05 gives 2); 0 for v >= 1, v <= 0, and
-// values below the seventh decimal.
-int FloatMinDecimal(double v)
-{
-    if (v >= 1.0 || v <= 0.0)
-        return 0;
-    const std::string t = FixedText(v, 7);
-    const std::size_t dot = t.find('.');
-    if (dot == std::string::npos)
-        return 0;
-    for (std::size_t i = dot + 1; i < t.size(); ++i)
-        if (t[i] != '0')
-            return static_cast<int>(i - dot);
-    return 0;
 }
 
 } // namespace
@@ -148,7 +139,7 @@ int TCQV2Project::GetCompResDecimal(char letter) const
         r = GetCompuRes().y;
     else
         return -1;
-    return r >= 1.0f ? 0 : FloatMinDecimal(static_cast<double>(r)) + 1;
+    return r >= 1.0f ? 0 : FM_FloatMinDecimal(static_cast<double>(r)) + 1;
 }
 
 std::string TCQV2Project::GetXCompuResAsString() const

@@ -22,9 +22,10 @@ std::string GetProjFileName(TCProjKind kind);
 // in fileName; pkNone and empty text when the folder holds none.
 TCProjKind GetQV2ProjFile(const std::string& folder, std::string& fileName);
 
-class TCQV2Project {
-public:
-    static constexpr std::uint8_t kFlagVorlen = 0x01;       // observations from Vorlen
+class TCQV2Project
+{
+  public:
+    static constexpr std::uint8_t kFlagVorlen = 0x01;      // observations from Vorlen
     static constexpr std::uint8_t kFlag2DProfiling = 0x02; // two-dimensional profiling
 
     TCProjKind Kind = pkNone;
@@ -98,7 +99,7 @@ public:
     std::string GetNodeName() const;
     std::string GetFullNodeName() const;
 
-private:
+  private:
     void BuildHints();
     int NodeLevel() const;
 };

@@ -8,7 +8,8 @@
 
 using namespace qvproj;
 
-namespace {
+namespace
+{
 
 constexpr const char* kSection = "QV2PROJ";
 
@@ -60,10 +61,14 @@ std::string ResolutionText(const TCQV2Project& p, float v)
 std::string GetProjFileName(TCProjKind kind)
 {
     switch (kind) {
-    case pkModelling: return SharedNames::kProjectFileMod;
-    case pkFATomography: return SharedNames::kProjectFileIfa;
-    case pkRZStudy: return SharedNames::kProjectFileIrz;
-    default: return std::string();
+    case pkModelling:
+        return SharedNames::kProjectFileMod;
+    case pkFATomography:
+        return SharedNames::kProjectFileIfa;
+    case pkRZStudy:
+        return SharedNames::kProjectFileIrz;
+    default:
+        return std::string();
     }
 }
 
@@ -150,8 +155,7 @@ bool TCQV2Project::Load(const std::string& folder)
 
     auto scaleOk = [](float s) {
         const long double a = std::fabs(static_cast<long double>(s));
-        return a >= static_cast<long double>(0.000009) &&
-               a <= static_cast<long double>(110000.0f);
+        return a >= static_cast<long double>(0.000009) && a <= static_cast<long double>(110000.0f);
     };
     bool valid = Kind != pkNone && Kind == fileKind;
     valid = valid && !(AreDataFromVorlen() && VorlenIMap.empty());

@@ -1,19 +1,25 @@
 #include "project_support.h"
 
+#include "string_list.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <type_traits>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
-namespace qvproj {
+namespace qvproj
+{
 
-namespace {
+namespace
+{
 
 bool IsBlank(char c)
 {
@@ -26,6 +32,13 @@ bool IsSeparator(char c)
 }
 
 } // namespace
+
+std::vector<std::string> Split(const std::string& s, const std::string& delimiters)
+{
+    StringVect out;
+    S_StrToStrArray(s, delimiters, out);
+    return out;
+}
 
 std::string ToLower(std::string_view s)
 {
@@ -53,68 +66,11 @@ std::string TrimLeft(std::string_view s)
     return std::string(s.substr(b));
 }
 
-std::string After(std::string_view s, char c)
+namespace
 {
-    const std::size_t p = s.rfind(c);
-    return p == std::string_view::npos ? std::string() : std::string(s.substr(p + 1));
-}
 
-std::string Before(std::string_view s, char c)
-{
-    const std::size_t p = s.rfind(c);
-    return p == std::string_view::npos ? std::string() : std::string(s.substr(0, p));
-}
-
-std::string LeftPad(std::string_view s, int width, char c)
-{
-    const int n = width - static_cast<int>(s.size());
-    std::string out = n > 0 ? std::string(static_cast<std::size_t>(n), c) : std::string();
-    out += s;
-    return out;
-}
-
-std::vector<std::string> Split(std::string_view s, std::string_view delimiters)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= s.size()) {
-        const std::size_t p = s.find_first_of(delimiters, start);
-        const std::size_t end = p == std::string_view::npos ? s.size() : p;
-        if (end > start)
-            out.emplace_back(s.substr(start, end - start));
-        if (p == std::string_view::npos)
-            break;
-        start = p + 1;
-    }
-    return out;
-}
-
-std::optional<long long> ParseInt(std::string_view s)
-{
-    const std::string t = Trim(s);
-    std::string_view v = t;
-    if (!v.empty() && v.front() == '+')
-        v.remove_prefix(1);
-    if (v.empty())
-        return std::nullopt;
-    long long n = 0;
-    const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (ec != std::errc() || ptr != v.data() + v.size())
-        return std::nullopt;
-    return n;
-}
-
-std::optional<int> ParseInt32(std::string_view s)
-{
-    const auto n = ParseInt(s);
-    if (!n || *n < INT32_MIN || *n > INT32_MAX)
-        return std::nullopt;
-    return static_cast<int>(*n);
-}
-
-namespace {
-
-template <class T> std::optional<T> ParseReal(std::string_view s)
+// The whole text, blanks around it and a leading plus sign allowed, as one number of type T.
+template <class T> std::optional<T> ParseWhole(std::string_view s)
 {
     const std::string t = Trim(s);
     std::string_view v = t;
@@ -126,19 +82,36 @@ template <class T> std::optional<T> ParseReal(std::string_view s)
     const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
     if (ec != std::errc() || ptr != v.data() + v.size())
         return std::nullopt;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(x)) // "inf" and "nan" are no numbers in a settings file
+            return std::nullopt;
+    }
     return x;
 }
 
 } // namespace
 
+std::optional<long long> ParseInt(std::string_view s)
+{
+    return ParseWhole<long long>(s);
+}
+
 std::optional<double> ParseDouble(std::string_view s)
 {
-    return ParseReal<double>(s);
+    return ParseWhole<double>(s);
 }
 
 std::optional<float> ParseFloat(std::string_view s)
 {
-    return ParseReal<float>(s);
+    return ParseWhole<float>(s);
+}
+
+std::optional<int> ParseInt32(std::string_view s)
+{
+    const auto n = ParseInt(s);
+    if (!n || *n < INT32_MIN || *n > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int>(*n);
 }
 
 std::string ShortestFloatText(float v)
@@ -147,15 +120,6 @@ std::string ShortestFloatText(float v)
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     if (r.ec != std::errc())
         return "0";
-    return std::string(buf, r.ptr);
-}
-
-std::string FixedText(double v, int decimals)
-{
-    char buf[512];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc())
-        return std::string();
     return std::string(buf, r.ptr);
 }
 
@@ -220,17 +184,11 @@ std::vector<std::string> ListFiles(const std::string& folder, std::string_view p
 
 std::optional<std::vector<std::string>> ReadLines(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!FileExists(path))
         return std::nullopt;
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+    BCStringList lines;
+    lines.LoadFromFile(path, true);
+    return std::vector<std::string>(std::move(lines));
 }
 
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
@@ -267,7 +225,8 @@ bool RemoveFile(const std::string& path)
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // "[name]" gives name; any other line gives nullopt.
 std::optional<std::string> SectionName(const std::string& line)

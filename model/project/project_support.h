@@ -3,23 +3,21 @@
 #pragma once
 
 #include "shared_names.h"
+#include "text_utils.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace qvproj {
+namespace qvproj
+{
 
+// Non-empty pieces of s between characters of delimiters.
+std::vector<std::string> Split(const std::string& s, const std::string& delimiters);
 std::string ToLower(std::string_view s);
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
-// Text behind / in front of the last c; empty when c is absent.
-std::string After(std::string_view s, char c);
-std::string Before(std::string_view s, char c);
-std::string LeftPad(std::string_view s, int width, char c = ' ');
-// Non-empty pieces of s between characters of delimiters.
-std::vector<std::string> Split(std::string_view s, std::string_view delimiters);
 
 // Whole-text decimal integer (leading and trailing blanks allowed, optional sign).
 std::optional<long long> ParseInt(std::string_view s);
@@ -29,8 +27,6 @@ std::optional<double> ParseDouble(std::string_view s);
 std::optional<float> ParseFloat(std::string_view s);
 // Shortest text that reads back as the same float, in fixed notation with the full stop.
 std::string ShortestFloatText(float v);
-// Fixed-point text with the full stop, as printf "%.*f" in the C locale.
-std::string FixedText(double v, int decimals);
 
 // Last path component, ignoring trailing separators; parent folder; trailing separators off.
 std::string LastName(std::string_view path);
@@ -42,7 +38,8 @@ bool FileExists(const std::string& path);
 // prefix and whose extension (text behind the last point) is ext, sorted without regard to case.
 std::vector<std::string> ListFiles(const std::string& folder, std::string_view prefix,
                                    std::string_view ext);
-// Lines of a text file, carriage returns before line feeds dropped; nullopt when unreadable.
+// Lines of a text file as the base library's string list reads them; nullopt when the file
+// does not exist.
 std::optional<std::vector<std::string>> ReadLines(const std::string& path);
 // Writes the lines with CR LF through a temporary file and a rename.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines);
@@ -50,8 +47,9 @@ bool RemoveFile(const std::string& path);
 
 // A settings file with Windows-ini behaviour: sections and keys found without regard to case,
 // values kept as text, other sections and keys kept as they were when written back.
-class IniText {
-public:
+class IniText
+{
+  public:
     // Reads the file; a missing file gives an empty document and false.
     bool Load(const std::string& path);
     std::string Read(std::string_view section, std::string_view key,
@@ -60,7 +58,7 @@ public:
     bool Write(std::string_view section, std::string_view key, std::string_view value);
     bool Save(const std::string& path) const;
 
-private:
+  private:
     struct Section {
         std::string name;
         std::vector<std::string> lines; // the raw lines after the section header

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A valid first-arrival project in a fresh folder.
 TCQV2Project ValidProject(const std::string& dir, TCProjKind kind = pkFATomography)
@@ -177,10 +178,10 @@ TEST(ProjectFile, SavesKeysInOrderAndLoadsBack)
     ASSERT_TRUE(p.Save());
     const std::string file = dir + "/qv2pj.ifa";
     const std::vector<std::string> lines = Lines(qvtest::ReadFile(file));
-    const std::vector<std::string> order = {"Kind",  "Model",  "Flags",  "VorlenIMap", "Source",
-                                            "Impex", "GLeft",  "GTop",   "GRight",     "GBot",
-                                            "XFmt",  "ZFmt",   "TFmt",   "VFmt",       "ScaleX",
-                                            "ScaleZ", "VMin",  "VMax",   "XRes",       "ZRes"};
+    const std::vector<std::string> order = {"Kind",   "Model", "Flags", "VorlenIMap", "Source",
+                                            "Impex",  "GLeft", "GTop",  "GRight",     "GBot",
+                                            "XFmt",   "ZFmt",  "TFmt",  "VFmt",       "ScaleX",
+                                            "ScaleZ", "VMin",  "VMax",  "XRes",       "ZRes"};
     ASSERT_EQ(lines.size(), order.size() + 1);
     EXPECT_EQ(lines[0], "[QV2PROJ]");
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -293,15 +294,15 @@ TEST(ProjectFile, LoadChecks)
         bool valid;
     };
     const Case cases[] = {
-        {"Kind", "1", true},          {"Kind", "0", false},         {"Kind", "2", false},
-        {"Kind", "-1", false},        {"Kind", "257", false},       {"ScaleX", "0.000008", false},
-        {"ScaleX", "120000", false},  {"ScaleX", "0.000009", true}, {"ScaleX", "110000", true},
-        {"ScaleZ", "-110000", true},  {"ScaleZ", "0", false},       {"ScaleZ", "abc", false},
-        {"XFmt", "7.3f", false},      {"XFmt", "%5d", true},        {"TFmt", "", false},
-        {"VFmt", "%5.2f%s", false},   {"ZFmt", "%6.3e", false},     {"XRes", "0", false},
-        {"ZRes", "", false},          {"GLeft", "1000", false},     {"GTop", "0", false},
+        {"Kind", "1", true},         {"Kind", "0", false},         {"Kind", "2", false},
+        {"Kind", "-1", false},       {"Kind", "257", false},       {"ScaleX", "0.000008", false},
+        {"ScaleX", "120000", false}, {"ScaleX", "0.000009", true}, {"ScaleX", "110000", true},
+        {"ScaleZ", "-110000", true}, {"ScaleZ", "0", false},       {"ScaleZ", "abc", false},
+        {"XFmt", "7.3f", false},     {"XFmt", "%5d", true},        {"TFmt", "", false},
+        {"VFmt", "%5.2f%s", false},  {"ZFmt", "%6.3e", false},     {"XRes", "0", false},
+        {"ZRes", "", false},         {"GLeft", "1000", false},     {"GTop", "0", false},
         {"VMin", "9", true}, // bounds are not validated
-        {"Flags", "1", false},        {"Flags", "2", true},
+        {"Flags", "1", false},       {"Flags", "2", true},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(ValidProject(dir).Save());

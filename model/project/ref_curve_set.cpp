@@ -37,7 +37,7 @@ bool TCRefCurveSet::Load(const std::string& folder)
     if (files.empty())
         return false;
     // A name that is no 16-bit identifier could not be written back under the same name.
-    const auto id = ParseInt(Before(files.front(), '.'));
+    const auto id = ParseInt(S_Before(files.front(), '.'));
     if (!id || *id < INT16_MIN || *id > INT16_MAX)
         return false;
     SetID = static_cast<std::int16_t>(*id);

@@ -12,8 +12,9 @@ struct TCRcpCouple {
     float RcpTime = 0.0f; // seconds
 };
 
-class TCRefCurveSet : public std::vector<TCRcpCouple> {
-public:
+class TCRefCurveSet : public std::vector<TCRcpCouple>
+{
+  public:
     std::int16_t SetID = 0;
 
     void Add(int first, int second, float time);

@@ -9,7 +9,8 @@
 TEST(RefCurveSet, ReadsAnySeparator)
 {
     const std::string dir = qvtest::MakeTempDir("txs");
-    for (const char* line : {"5,7,0.125", "5 7 0.125", "5\t7\t0.125", "5, 7, 0.125", " 5 ,7,,0.125 "}) {
+    for (const char* line :
+         {"5,7,0.125", "5 7 0.125", "5\t7\t0.125", "5, 7, 0.125", " 5 ,7,,0.125 "}) {
         qvtest::WriteFile(dir + "/21.txs", std::string("21\r\n") + line + "\r\n");
         TCRefCurveSet s;
         ASSERT_TRUE(s.Load(dir)) << line;

@@ -4,11 +4,12 @@
 
 using namespace qvproj;
 
-namespace {
+namespace
+{
 
 std::string HrznBase()
 {
-    return Before(SharedNames::kHorizonTable, '.');
+    return S_Before(SharedNames::kHorizonTable, '.');
 }
 
 } // namespace
@@ -21,12 +22,13 @@ std::string GetHrzDbName(int n)
 std::string FindHrzDbFile(const std::string& folder, int& n)
 {
     const std::string base = HrznBase();
-    const std::vector<std::string> files = ListFiles(folder, base, After(SharedNames::kHorizonTable, '.'));
+    const std::vector<std::string> files =
+        ListFiles(folder, base, S_After(SharedNames::kHorizonTable, '.'));
     if (files.size() != 1) {
         n = -10;
         return std::string();
     }
-    const std::string stem = Before(files.front(), '.');
+    const std::string stem = S_Before(files.front(), '.');
     const auto id = ParseInt32(stem.substr(base.size(), 4));
     if (!id || *id < 1 || *id > 993 || *id % 10 > 3) {
         n = -11;

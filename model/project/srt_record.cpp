@@ -8,13 +8,14 @@
 
 using namespace qvproj;
 
-namespace {
+namespace
+{
 
 constexpr const char* kImportSection = "SRIMPORT";
 
 std::string Field(const std::string& text, int width)
 {
-    return LeftPad(text, std::max(width, static_cast<int>(text.size()) + 1));
+    return S_LeftPad(text, std::max(width, static_cast<int>(text.size()) + 1));
 }
 
 } // namespace

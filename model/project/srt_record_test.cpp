@@ -8,7 +8,8 @@
 #include <map>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 // A table record as the table layer gives it: fields by name.
 struct FakeDataset {
@@ -69,8 +70,8 @@ TEST(SRTRecord, SRTLineEndsWithTimeWaveAndAmplitude)
 TEST(SRTRecord, FillFromARecord)
 {
     FakeDataset ds;
-    ds.values = {{"FNs", 3}, {"FXs", 10.5}, {"FZs", -2.25}, {"FNr", 4}, {"FXr", 20.125},
-                 {"FZr", 1.0}, {"FR", 77},  {"FW", 21},     {"FTo", 0.4}};
+    ds.values = {{"FNs", 3},   {"FXs", 10.5}, {"FZs", -2.25}, {"FNr", 4},  {"FXr", 20.125},
+                 {"FZr", 1.0}, {"FR", 77},    {"FW", 21},     {"FTo", 0.4}};
     TCSRTRec r;
     r.Wave = 9;
     r.ObsTime = 1.5;

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 // At most two digits: wider fields or more decimals are no display format, and a bound keeps
 // an edited file from asking for megabytes of padding.
@@ -33,12 +34,23 @@ std::optional<TCVarFormat> TCVarFormat::Parse(std::string_view s)
     for (; i < s.size(); ++i) {
         bool* flag = nullptr;
         switch (s[i]) {
-        case '-': flag = &f.LeftAlign; break;
-        case '+': flag = &f.PlusSign; break;
-        case ' ': flag = &f.SpaceSign; break;
-        case '0': flag = &f.ZeroPad; break;
-        case '#': flag = &f.AltForm; break;
-        default: break;
+        case '-':
+            flag = &f.LeftAlign;
+            break;
+        case '+':
+            flag = &f.PlusSign;
+            break;
+        case ' ':
+            flag = &f.SpaceSign;
+            break;
+        case '0':
+            flag = &f.ZeroPad;
+            break;
+        case '#':
+            flag = &f.AltForm;
+            break;
+        default:
+            break;
         }
         if (!flag)
             break;
@@ -120,8 +132,8 @@ std::string FormatVarValue(const TCVarFormat& f, double value)
         else
             n = std::llround(value);
         negative = n < 0;
-        const unsigned long long mag =
-            negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+        const unsigned long long mag = negative ? 0ULL - static_cast<unsigned long long>(n)
+                                                : static_cast<unsigned long long>(n);
         const auto r = std::to_chars(buf, buf + sizeof buf, mag);
         digits.assign(buf, r.ptr);
         if (f.Precision >= 0) {
@@ -137,8 +149,8 @@ std::string FormatVarValue(const TCVarFormat& f, double value)
         if (!finite) {
             digits = std::isnan(value) ? "nan" : "inf";
         } else {
-            const auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::fixed,
-                                         f.Decimals());
+            const auto r =
+                std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::fixed, f.Decimals());
             if (r.ec != std::errc())
                 return std::string();
             digits.assign(buf, r.ptr);
@@ -158,8 +170,8 @@ std::string FormatVarValue(const TCVarFormat& f, double value)
     const int len = static_cast<int>(sign.size() + digits.size());
     const int pad = f.Width > len ? f.Width - len : 0;
     // printf ignores the zero flag for an integer conversion with a precision, and for inf/nan.
-    const bool zeros = f.ZeroPad && !f.LeftAlign && finite &&
-                       !(f.Conversion == 'd' && f.Precision >= 0);
+    const bool zeros =
+        f.ZeroPad && !f.LeftAlign && finite && !(f.Conversion == 'd' && f.Precision >= 0);
     if (f.LeftAlign)
         return sign + digits + std::string(static_cast<std::size_t>(pad), ' ');
     if (zeros)

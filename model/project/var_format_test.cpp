@@ -13,13 +13,13 @@ TEST(VarFormat, AcceptsOnlyOneFixedOrIntegerConversion)
         bool valid;
     };
     const Case cases[] = {
-        {"%7.3f", true},  {"%6.3f", true},   {"%5d", true},     {"%.2f", true},
-        {"%7.f", true},   {"%f", true},      {"%-10.2f", true}, {"%+08.3f", true},
-        {"% 5d", true},   {"%#7.0f", true},  {"7.3f", false},   {"", false},
-        {"%", false},     {"%7.3e", false},  {"%s", false},     {"%n", false},
-        {"%7.3f%s", false}, {"X=%7.3f", false}, {"%7.3f ", false}, {"%7.3lf", false},
-        {"%*d", false},   {"%100f", false},  {"%7.100f", false}, {"%--7.3f", false},
-        {"%#5d", false},  {"%7.3F", false},  {"%%", false},
+        {"%7.3f", true},    {"%6.3f", true},    {"%5d", true},      {"%.2f", true},
+        {"%7.f", true},     {"%f", true},       {"%-10.2f", true},  {"%+08.3f", true},
+        {"% 5d", true},     {"%#7.0f", true},   {"7.3f", false},    {"", false},
+        {"%", false},       {"%7.3e", false},   {"%s", false},      {"%n", false},
+        {"%7.3f%s", false}, {"X=%7.3f", false}, {"%7.3f ", false},  {"%7.3lf", false},
+        {"%*d", false},     {"%100f", false},   {"%7.100f", false}, {"%--7.3f", false},
+        {"%#5d", false},    {"%7.3F", false},   {"%%", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsValidVarFormat(c.text), c.valid) << c.text;
@@ -30,8 +30,8 @@ TEST(VarFormat, WritesWhatPrintfWrites)
 {
     const char* fixed[] = {"%7.3f", "%6.3f", "%5.2f", "%-10.2f", "%+08.3f", "% .1f", "%#7.0f",
                            "%.0f",  "%f",    "%7.f",  "%010.4f", "%-+9.2f", "%3.5f"};
-    const double values[] = {0.0,   -0.0,   12.5,     -12.5,   0.0005,   0.00049,  1234567.891,
-                             2.675, 0.125,  -0.0001,  1e-9,    99999.99, -3.14159, 1e20};
+    const double values[] = {0.0,   -0.0,  12.5,    -12.5, 0.0005,   0.00049,  1234567.891,
+                             2.675, 0.125, -0.0001, 1e-9,  99999.99, -3.14159, 1e20};
     char buf[256];
     for (const char* f : fixed)
         for (double v : values) {

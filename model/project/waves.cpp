@@ -193,12 +193,18 @@ bool TCQV2Waves::WaveKind(int id, int selector)
 {
     const int kind = id % 10;
     switch (selector) {
-    case wkPrimary: return id == 0;
-    case wkSecondary: return id != 0;
-    case wkReflected: return id != 0 && (kind == 0 || kind == 1);
-    case wkHead: return id != 0 && (kind == 2 || kind == 3);
-    case wkConverted: return id != 0 && (kind == 1 || kind == 3);
-    default: return false;
+    case wkPrimary:
+        return id == 0;
+    case wkSecondary:
+        return id != 0;
+    case wkReflected:
+        return id != 0 && (kind == 0 || kind == 1);
+    case wkHead:
+        return id != 0 && (kind == 2 || kind == 3);
+    case wkConverted:
+        return id != 0 && (kind == 1 || kind == 3);
+    default:
+        return false;
     }
 }
 

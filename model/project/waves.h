@@ -15,8 +15,9 @@ struct TCIntPoint {
     std::int32_t y = 0;
 };
 
-class TCQV2Waves : public TCurveAttrVect {
-public:
+class TCQV2Waves : public TCurveAttrVect
+{
+  public:
     // Selectors of WaveKind.
     enum { wkPrimary = 0, wkSecondary = 1, wkReflected = 2, wkHead = 3, wkConverted = 4 };
 

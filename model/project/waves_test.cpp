@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 std::vector<int> Ids(const TCQV2Waves& w)
 {
@@ -138,19 +139,20 @@ TEST(Waves, VorlenWaveFile)
 {
     const std::string file = qvtest::MakeTempDir("vorlen") + "/waves.atr";
     TCQV2Waves w;
-    qvtest::WriteFile(file, "10,255,2,7,1,0,1,128,x\r\n-1,1,1,1,1,1,1,1\r\n0,16711680,0,5,0,2,0,0\r\n"
-                            "1\r\n2\r\n3\r\n");
+    qvtest::WriteFile(file,
+                      "10,255,2,7,1,0,1,128,x\r\n-1,1,1,1,1,1,1,1\r\n0,16711680,0,5,0,2,0,0\r\n"
+                      "1\r\n2\r\n3\r\n");
     ASSERT_TRUE(w.LoadVorlenWaves(file));
     EXPECT_EQ(Ids(w), (std::vector<int>{0, 10}));
     EXPECT_EQ(w[0].GetAsString(), "0,0,0,5,16711680,0,0,1,2");
     EXPECT_EQ(w[1].GetAsString(), "10,2,1,7,255,1,128,0,0");
     EXPECT_EQ(w.GetAsString(), "1,2,3");
 
-    for (const char* bad : {"0,1,0,5,0,2,0,0\r\n1\r\n2\r\n3\r\n",                 // four lines
+    for (const char* bad : {"0,1,0,5,0,2,0,0\r\n1\r\n2\r\n3\r\n",                      // four lines
                             "-5,1,0,5,0,2,0,0\r\n-6,2,0,5,0,2,0,0\r\n1\r\n2\r\n3\r\n", // none left
                             "10,1,0,5,0,2,0,0\r\n20,2,0,5,0,2,0,0\r\n1\r\n2\r\n3\r\n", // no wave 0
-                            "0,1,0,5,0,2,0\r\n10,2,0,5,0,2,0,0\r\n1\r\n2\r\n3\r\n",   // 7 items
-                            "0,1,0,5,0,2,0,0\r\n\r\n1\r\n2\r\n3\r\n",                // empty line
+                            "0,1,0,5,0,2,0\r\n10,2,0,5,0,2,0,0\r\n1\r\n2\r\n3\r\n",    // 7 items
+                            "0,1,0,5,0,2,0,0\r\n\r\n1\r\n2\r\n3\r\n",                  // empty line
                             "0,1,0,5,0,2,0,0\r\n10,2,0,5,0,2,0,0\r\n1\r\nz\r\n3\r\n"}) {
         qvtest::WriteFile(file, bad);
         EXPECT_FALSE(w.LoadVorlenWaves(file)) << bad;
