@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -140,7 +141,14 @@ std::string SharedBlockObjectName(std::string_view name)
     if (name.empty() || name.size() > 200 || name.find('/') != std::string_view::npos ||
         name.find('\0') != std::string_view::npos || name == "." || name == "..")
         return {};
-    return "/qv-" + std::to_string(::getuid()) + "-" + std::string(name);
+    // Blocks live beside the windows they name: the runtime folder keys them, so sessions
+    // (and parallel test runs) with their own runtime folder never meet.
+    std::uint32_t key = 2166136261u;
+    for (unsigned char c : RuntimeDir())
+        key = (key ^ c) * 16777619u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", key);
+    return "/qv-" + std::to_string(::getuid()) + "-" + hex + "-" + std::string(name);
 }
 
 SharedBlock::SharedBlock(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

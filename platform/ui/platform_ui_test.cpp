@@ -1,0 +1,229 @@
+// The Qt side: messages in the Qt event loop, control messages on the owning widget, the
+// message-box hook and the start-up routine.
+#include "platform_ui.h"
+
+#include "folders.h"
+#include "messages.h"
+#include "process.h"
+#include "startup.h"
+#include "text_file.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <clocale>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qvos;
+using namespace std::chrono_literals;
+
+namespace {
+
+char g_arg0[] = "qvplatformui_test";
+char g_arg1[] = "/Проект 1/fp 2";
+char g_arg2[] = "17";
+char* g_argv[] = {g_arg0, g_arg1, g_arg2, nullptr};
+int g_argc = 3;
+
+QApplication& App()
+{
+    static QApplication* app = [] {
+        auto* a = new QApplication(g_argc, g_argv);
+        qvui::InitApplication(*a, g_argc, g_argv);
+        return a;
+    }();
+    return *app;
+}
+
+// Runs the Qt event loop until done() or the limit.
+bool RunUntil(const std::function<bool()>& done, int limitMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+class CloseCounter : public QWidget {
+public:
+    int closes = 0;
+    bool refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        ++closes;
+        if (refuse)
+            e->ignore();
+        else
+            e->accept();
+    }
+};
+
+// Puts a datagram on the endpoint's socket as another process would.
+void SendRaw(WindowHandle target, const Message& m)
+{
+    const std::vector<std::byte> bytes = EncodeDatagram(m);
+    const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = EndpointPath(target);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ::sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::close(sock);
+}
+
+} // namespace
+
+TEST(PlatformUi, StartUpRoutine)
+{
+    App();
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    ASSERT_EQ(ParamCount(), 2u);
+    EXPECT_EQ(ParamStr(1), "/Проект 1/fp 2");
+    EXPECT_EQ(ParamStr(2), "17");
+    EXPECT_EQ(ParamStr(3), "");
+}
+
+TEST(PlatformUi, PostsFromThisProcessAndOthersReachTheDispatch)
+{
+    App();
+    QWidget window;
+    std::vector<std::uint64_t> got;
+    auto* port = new qvui::WindowPort(&window, [&](const Message& m) -> std::int64_t {
+        if (m.message == 0x8001)
+            got.push_back(m.wParam);
+        return static_cast<std::int64_t>(m.wParam * 1000 + m.lParam);
+    });
+    EXPECT_EQ(qvui::FindWindowPort(port->handle()), port);
+
+    // From a worker thread of this process: through the Qt event queue, in order.
+    std::thread worker([&] {
+        for (std::uint64_t i = 0; i < 50; ++i)
+            PostMessage(port->handle(), 0x8001, i, 0);
+    });
+    worker.join();
+    ASSERT_TRUE(RunUntil([&] { return got.size() == 50; }));
+
+    // From another process: through the socket and the notifier. The peer echoes our posts.
+    const std::string file = qvtest::MakeTempDir("peer") + "/handle";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(port->handle()));
+    const std::string bin = qvtest::BinDir().empty() ? ProgramDir() + "/../bin" : qvtest::BinDir();
+    auto peer = StartProcess({bin + "/qvtest_peer", "window", file, hex});
+    ASSERT_NE(peer, nullptr);
+    std::optional<std::string> text;
+    ASSERT_TRUE(RunUntil([&] { return (text = ReadTextFile(file)).has_value(); }));
+    const auto peerHandle = static_cast<WindowHandle>(std::stoul(*text, nullptr, 16));
+    got.clear();
+    for (std::uint64_t i = 0; i < 100; ++i)
+        PostMessage(peerHandle, 0x8001, i, 0);
+    ASSERT_TRUE(RunUntil([&] { return got.size() == 100; }));
+    for (std::uint64_t i = 0; i < 100; ++i)
+        EXPECT_EQ(got[i], i);
+    // The peer's handler sends to this window while we wait: the wait serves it.
+    EXPECT_EQ(SendMessage(peerHandle, 0x8003, 4, 0, {}, port->handle()), 4002);
+    PostMessage(peerHandle, 0x8005, 0, 0);
+    EXPECT_TRUE(peer->Wait(5000ms));
+}
+
+TEST(PlatformUi, ControlMessagesActOnTheWidget)
+{
+    App();
+    CloseCounter window;
+    window.show();
+    auto* port = new qvui::WindowPort(&window, nullptr);
+    const WindowHandle h = port->handle();
+
+    // As another process sends them: through the socket.
+    Message m;
+    m.kind = MessageKind::Control;
+    m.target = h;
+    m.message = static_cast<std::uint32_t>(ControlCode::Minimise);
+    SendRaw(h, m);
+    ASSERT_TRUE(RunUntil([&] { return window.isMinimized(); }));
+    m.message = static_cast<std::uint32_t>(ControlCode::Restore);
+    SendRaw(h, m);
+    ASSERT_TRUE(RunUntil([&] { return !window.isMinimized(); }));
+
+    // The close handler decides.
+    window.refuse = true;
+    ASSERT_TRUE(PostControl(h, ControlCode::Close));
+    ASSERT_TRUE(RunUntil([&] { return window.closes == 1; }));
+    EXPECT_TRUE(window.isVisible());
+    window.refuse = false;
+    ASSERT_TRUE(PostControl(h, ControlCode::Close));
+    ASSERT_TRUE(RunUntil([&] { return window.closes == 2; }));
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(PlatformUi, PortGoesWithItsWindow)
+{
+    App();
+    WindowHandle h;
+    {
+        QWidget window;
+        h = (new qvui::WindowPort(&window, nullptr))->handle();
+        EXPECT_TRUE(IsWindowAlive(h));
+    }
+    EXPECT_FALSE(IsWindowAlive(h));
+    EXPECT_EQ(qvui::FindWindowPort(h), nullptr);
+    EXPECT_FALSE(PostMessage(h, 1, 0, 0));
+}
+
+TEST(PlatformUi, MessageBoxShowsKindCaptionAndButtons)
+{
+    App();
+    QWidget owner;
+    owner.setGeometry(100, 100, 600, 400);
+    owner.show();
+    auto* port = new qvui::WindowPort(&owner, nullptr);
+
+    // Real boxes only without the message log.
+    const std::string log = std::getenv("QUORVEL_MESSAGE_LOG");
+    ::unsetenv("QUORVEL_MESSAGE_LOG");
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttonCount = 0;
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttonCount = static_cast<int>(box->buttons().size());
+        parent = box->parentWidget();
+        box->button(QMessageBox::No)->click();
+    });
+    MessageRequest r;
+    r.kind = MsgKind::WarningQuestion;
+    r.caption = "Confirmation";
+    r.text = "Delete the node?";
+    r.buttons = MsgButtons::YesNo;
+    r.owner = port->handle();
+    const MsgAnswer answer = ShowMessage(r);
+    ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+    EXPECT_EQ(answer, MsgAnswer::No);
+    EXPECT_EQ(caption, "Confirmation");
+    EXPECT_EQ(text, "Delete the node?");
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(buttonCount, 2);
+    EXPECT_EQ(parent, &owner);
+}
