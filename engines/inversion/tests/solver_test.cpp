@@ -1,0 +1,253 @@
+// The solver against mathematics: dense reference solves, symmetry of the operator,
+// recovery of a known perturbation, back projection and velocity bounds.
+#include "problem.h"
+#include "progress.h"
+#include "run_failure.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace yembotest;
+
+namespace {
+
+std::vector<double> Checkerboard(int nx, int ny, double amplitude)
+{
+    std::vector<double> x(std::size_t(nx) * ny);
+    for (int iy = 0; iy < ny; ++iy)
+        for (int ix = 0; ix < nx; ++ix)
+            x[ix + iy * nx] = ((ix + iy) % 2 == 0 ? amplitude : -amplitude);
+    return x;
+}
+
+std::vector<unsigned char> RecordFor(const Problem& p, int method, float alpha, float accuracy)
+{
+    WriteBytes("run.cel", CellFileBytes(p.spec));
+    std::vector<unsigned char> r = DefaultRecord(p.spec);
+    PutI32(r, 1820, method);
+    PutF32(r, 1828, alpha);
+    PutF32(r, 1824, accuracy);
+    return r;
+}
+
+class SolverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnterTempFolder();
+        // Progress is not under test here: no block, nothing posted.
+        yembo::CurrentProgressHooks() = yembo::ProgressHooks{};
+    }
+    void TearDown() override { yembo::CurrentProgressHooks() = yembo::DefaultProgressHooks(); }
+};
+
+// Relative residual of the dense system at x, free cells only.
+double RelativeResidual(const Dense& d, const std::vector<double>& x, const std::vector<bool>& fixed)
+{
+    double num = 0, den = 0;
+    for (int i = 0; i < d.n; ++i) {
+        if (fixed[i])
+            continue;
+        double r = d.b[i];
+        for (int j = 0; j < d.n; ++j)
+            r -= d.M[std::size_t(i) * d.n + j] * x[j];
+        num += r * r;
+        den += d.b[i] * d.b[i];
+    }
+    return std::sqrt(num / den);
+}
+
+TEST_F(SolverTest, PcgMatchesTheDenseSolveForEveryMethod)
+{
+    std::vector<double> truth = Checkerboard(6, 5, 0.05);
+    truth[7] = 0.2; // an asymmetric part as well
+    const Problem p = StraightRays(6, 5, 40, 11, truth);
+    for (int method : {0, 1, 2}) {
+        for (bool withFixed : {false, true}) {
+            std::vector<unsigned char> record = RecordFor(p, method, 0.1f, 1e-5f);
+            std::vector<int> fixed;
+            std::vector<double> fixedX;
+            if (withFixed) {
+                PutText(record, 1812, "Y");
+                // Starting velocity 1000 everywhere; 1250 gives x = 1000/1250 - 1 = -0.2.
+                qvtest::WriteFile("run.fix", "1 3 1250\n1 18 800\n");
+                fixed = {2, 17};
+                fixedX = {1000.0 / 1250 - 1, 1000.0 / 800 - 1};
+            }
+            Harness h(record);
+            ASSERT_EQ(ResultCode(record), 0) << method;
+            const Dense d = Assemble(p, method, double(0.1f));
+            EXPECT_NEAR(h.run->lambda(), d.lambda, 1e-9 * d.lambda);
+            const std::vector<double> ref = DenseSolve(d, fixed, fixedX);
+            const std::vector<double> x = h.x();
+            std::vector<bool> isFixed(d.n, false);
+            for (int c : fixed) {
+                isFixed[c] = true;
+                EXPECT_FLOAT_EQ(x[c], float(ref[c])) << "fixed cells keep their value";
+            }
+            EXPECT_LT(RelativeResidual(d, x, isFixed), 1e-3) << "method " << method;
+            EXPECT_LT(MaxAbsDiff(x, ref), 1e-3 * MaxAbs(ref)) << "method " << method;
+        }
+    }
+}
+
+TEST_F(SolverTest, NormalOperatorIsTheDenseMatrixAndSymmetric)
+{
+    const Problem p = StraightRays(6, 5, 40, 5, Checkerboard(6, 5, 0.05));
+    std::vector<unsigned char> record = RecordFor(p, 1, 0.3f, 1e-4f);
+    Harness h(record);
+    ASSERT_EQ(ResultCode(record), 0);
+    const Dense d = Assemble(p, 1, double(0.3f));
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> u(-1, 1);
+    const int n = d.n;
+    for (int trial = 0; trial < 5; ++trial) {
+        std::vector<float> a(n), b(n), ma(n), mb(n);
+        for (int i = 0; i < n; ++i)
+            a[i] = u(random), b[i] = u(random);
+        h.run->ApplyNormalOperator(a.data(), ma.data());
+        h.run->ApplyNormalOperator(b.data(), mb.data());
+        double ab = 0, ba = 0, scale = 0;
+        for (int i = 0; i < n; ++i) {
+            ab += double(a[i]) * mb[i];
+            ba += double(b[i]) * ma[i];
+            scale += std::fabs(double(a[i]) * mb[i]);
+            double dense = 0;
+            for (int j = 0; j < n; ++j)
+                dense += d.M[std::size_t(i) * n + j] * a[j];
+            EXPECT_NEAR(ma[i], dense, 1e-5 * (std::fabs(dense) + d.M[std::size_t(i) * n + i]));
+        }
+        EXPECT_NEAR(ab, ba, 1e-6 * scale);
+    }
+}
+
+TEST_F(SolverTest, RecoversACheckerboardAndFollowsAlphaAndSign)
+{
+    const std::vector<double> truth = Checkerboard(6, 5, 0.05);
+    Problem p = StraightRays(6, 5, 150, 21, truth);
+
+    std::vector<unsigned char> record = RecordFor(p, 0, 0.001f, 1e-6f);
+    Harness small(record);
+    ASSERT_EQ(ResultCode(record), 0);
+    const std::vector<double> x = small.x();
+    EXPECT_LT(MaxAbsDiff(x, truth), 0.05 * 0.05) << "recovered within 5 % of the amplitude";
+
+    record = RecordFor(p, 0, 1000.0f, 1e-6f);
+    Harness large(record);
+    EXPECT_LT(MaxAbs(large.x()), 0.01 * 0.05) << "strong damping drives the solution to 0";
+
+    SetResiduals(p, truth, -1.0);
+    record = RecordFor(p, 0, 0.001f, 1e-6f);
+    Harness flipped(record);
+    const std::vector<double> xf = flipped.x();
+    for (std::size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR(xf[i], -x[i], 1e-4 * 0.05);
+}
+
+TEST_F(SolverTest, RaysReReadFromTheFileGiveTheSameSolution)
+{
+    const Problem p = StraightRays(6, 5, 60, 8, Checkerboard(6, 5, 0.05));
+    std::vector<unsigned char> record = RecordFor(p, 1, 0.1f, 1e-5f);
+    Harness all(record);
+    // Room for the vectors and about a third of the rays.
+    const std::int64_t vectors = 1 + yembo::WorkspaceVectors(true, false, false, false) * 30;
+    Harness some(record, vectors + 200);
+    ASSERT_EQ(ResultCode(record), 0);
+    EXPECT_EQ(all.x(), some.x());
+}
+
+TEST_F(SolverTest, BackProjectionOfEqualRatiosIsThatRatio)
+{
+    CellSpec spec;
+    TestRay a, b;
+    a.first = 8;
+    a.codes = {Code(7, 120), Code(2, 300, true)};
+    a.time = (120 + 300) * a.scale;
+    a.residual = 0.05f * a.time;
+    b.first = 9;
+    b.codes = {Code(7, 700), Code(4, 50, true)};
+    b.time = (700 + 50) * b.scale;
+    b.residual = 0.05f * b.time;
+    spec.rays = {a, b};
+    WriteBytes("run.cel", CellFileBytes(spec));
+    std::vector<unsigned char> record = DefaultRecord(spec);
+    PutI32(record, 1820, -1);
+    Harness h(record);
+    ASSERT_EQ(ResultCode(record), 0);
+    for (int cell : {7, 8, 14})
+        EXPECT_FLOAT_EQ(h.run->solution()[cell], 0.05f) << cell;
+    EXPECT_EQ(h.run->solution()[0], 0.0f) << "uncrossed cells stay 0";
+
+    // "racor": the coverage of each cell in seconds.
+    PutI32(record, 1820, 1);
+    PutText(record, 1812, "Y");
+    qvtest::WriteFile("run.fix", "#racor  Y\n");
+    Harness coverage(record);
+    ASSERT_EQ(ResultCode(record), 0);
+    EXPECT_FLOAT_EQ(coverage.run->solution()[7], 120 * a.scale);
+    EXPECT_FLOAT_EQ(coverage.run->solution()[8], 300 * a.scale + 700 * b.scale);
+    EXPECT_FLOAT_EQ(coverage.run->solution()[14], 50 * b.scale);
+}
+
+TEST_F(SolverTest, BoundedCellsEndOnTheirBounds)
+{
+    const std::vector<double> truth = Checkerboard(6, 5, 0.1);
+    const Problem p = StraightRays(6, 5, 80, 4, truth);
+    std::vector<unsigned char> record = RecordFor(p, 1, 0.01f, 1e-6f);
+    // Velocities between 950 and 1200: x between 1000/1200 - 1 and 1000/950 - 1.
+    PutI32(record, 1832, -1);
+    PutF32(record, 1836, 950.0f);
+    PutF32(record, 1840, 1200.0f);
+    Harness h(record);
+    ASSERT_EQ(ResultCode(record), 0);
+    EXPECT_EQ(GetI32(record, 2364), 0) << "the active-set loop ended by itself";
+    const double lo = 1000.0 / 1200.0 - 1, hi = 1000.0 / 950.0 - 1;
+    const Dense d = Assemble(p, 1, double(0.01f));
+    const std::vector<double> free = DenseSolve(d, {}, {});
+    ASSERT_GT(MaxAbs(free), hi) << "the unconstrained solution must pass a bound";
+    const std::vector<double> ref =
+        BoxSolve(d, std::vector<double>(d.n, float(lo)), std::vector<double>(d.n, float(hi)));
+    const std::vector<double> x = h.x();
+    int onBound = 0;
+    for (int c = 0; c < d.n; ++c) {
+        EXPECT_GE(x[c], float(lo) - 1e-7);
+        EXPECT_LE(x[c], float(hi) + 1e-7);
+        if (ref[c] == float(hi) || ref[c] == float(lo)) {
+            ++onBound;
+            EXPECT_EQ(x[c], ref[c]) << "cell " << c;
+        }
+    }
+    EXPECT_GT(onBound, 0);
+    EXPECT_LT(MaxAbsDiff(x, ref), 2e-3 * MaxAbs(ref));
+}
+
+TEST_F(SolverTest, TooFewRaysAndEveryCellFixed)
+{
+    CellSpec spec = RowsAndColumns();
+    spec.rays[1].residual = 1e3f; // refused by the threshold
+    for (std::size_t i = 2; i < spec.rays.size(); ++i)
+        spec.rays[i].first = 0;
+    WriteBytes("run.cel", CellFileBytes(spec));
+    std::vector<unsigned char> record = DefaultRecord(spec);
+    PutText(record, 1814, "Y");
+    PutF32(record, 1816, 50.0f);
+    ASSERT_EQ(RunRecord(record), 0);
+    EXPECT_EQ(ResultCode(record), 212);
+
+    spec = RowsAndColumns();
+    WriteBytes("run.cel", CellFileBytes(spec));
+    record = DefaultRecord(spec);
+    PutText(record, 1812, "Y");
+    std::string fix;
+    for (int c = 1; c <= 30; ++c)
+        fix += "1 " + std::to_string(c) + " 1000\n";
+    qvtest::WriteFile("run.fix", fix);
+    Harness h(record);
+    ASSERT_EQ(ResultCode(record), 0);
+    EXPECT_EQ(h.run->iterations(), 0);
+}
+
+} // namespace
