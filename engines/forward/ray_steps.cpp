@@ -8,13 +8,17 @@
 #include "eikonal.h"
 #include "ray_tracer.h"
 
-namespace {
+namespace
+{
 
 // The cells around the previous cell C, in the order the source is looked for among them.
 enum Nb : std::uint8_t { nbC, nbU, nbD, nbL, nbR, nbUL, nbUR, nbDL, nbDR, nbNone };
 constexpr int kNbRow[] = {0, 1, -1, 0, 0, 1, 1, -1, -1};
 constexpr int kNbColumn[] = {0, 0, 0, -1, 1, -1, 1, -1, 1};
-constexpr unsigned Bit(Nb nb) { return 1u << nb; }
+constexpr unsigned Bit(Nb nb)
+{
+    return 1u << nb;
+}
 
 // Boundary flags of a cell; a cell of a grid one cell wide or one active row high carries two
 // opposite flags at once, so the cases below test flags, not a single place class.
@@ -88,7 +92,10 @@ constexpr StepMember kTopRight{
     Bit(nbC) | Bit(nbU) | Bit(nbR) | Bit(nbUR),
     {{bTop | bRight, Leg::Both, {}, {{nbC, kFirst, Y, Y, Y, Y}}},
      {bTop, Leg::Both, {{nbC, nbR}}, {{nbC, kFirst, Y, Y, Y, ifF}, {nbR, kAlways, Y, Y, notF, Y}}},
-     {bRight, Leg::Both, {{nbU, nbC}}, {{nbC, kFirst, notF, Y, Y, N}, {nbU, kAlways, Y, ifF, Y, Y}}},
+     {bRight,
+      Leg::Both,
+      {{nbU, nbC}},
+      {{nbC, kFirst, notF, Y, Y, N}, {nbU, kAlways, Y, ifF, Y, Y}}},
      {bBottom, Leg::FirstOnly, {{nbR, nbC}}, {{nbR, kAlways, Y, Y, ifF, Y}}},
      {0,
       Leg::Both,
@@ -119,7 +126,10 @@ constexpr StepMember kBottomLeft{
 constexpr StepMember kBottomRight{
     Bit(nbC) | Bit(nbD) | Bit(nbR) | Bit(nbDR),
     {{bBottom | bRight, Leg::EndsFirst, {}, {{nbC, When::FirstOrJustTurned, Y, Y, Y, Y}}},
-     {bRight, Leg::Both, {{nbC, nbD}}, {{nbC, kFirst, Y, ifF, Y, Y}, {nbD, kAlways, notF, Y, Y, Y}}},
+     {bRight,
+      Leg::Both,
+      {{nbC, nbD}},
+      {{nbC, kFirst, Y, ifF, Y, Y}, {nbD, kAlways, notF, Y, Y, Y}}},
      {bBottom,
       Leg::EndsFirst,
       {{nbC, nbR}},
@@ -134,15 +144,14 @@ constexpr StepMember kBottomRight{
        {nbR, kAlways, Y, ifE, notB, Y},
        {nbDR, kAlways, notE, Y, notC, Y}}}}};
 
-constexpr StepMember kTopSide{
-    Bit(nbC) | Bit(nbU),
-    {{bTop, Leg::Both, {}, {{nbC, kAlways, N, Y, Y, Y}}},
-     {0,
-      Leg::Both,
-      {{nbU, nbC}},
-      {{nbU, kAlways, Y, ifF, Y, Y},
-       {nbC, kFirst, notF, Y, Y, Y},
-       {nbC, kLater, notF, notF, notF, notF}}}}};
+constexpr StepMember kTopSide{Bit(nbC) | Bit(nbU),
+                              {{bTop, Leg::Both, {}, {{nbC, kAlways, N, Y, Y, Y}}},
+                               {0,
+                                Leg::Both,
+                                {{nbU, nbC}},
+                                {{nbU, kAlways, Y, ifF, Y, Y},
+                                 {nbC, kFirst, notF, Y, Y, Y},
+                                 {nbC, kLater, notF, notF, notF, notF}}}}};
 
 constexpr StepMember kBottomSide{
     Bit(nbC) | Bit(nbD),
@@ -154,38 +163,44 @@ constexpr StepMember kBottomSide{
        {nbC, kLater, ifF, ifF, ifF, ifF},
        {nbD, kAlways, notF, Y, Y, Y}}}}};
 
-constexpr StepMember kLeftSide{
-    Bit(nbC) | Bit(nbL),
-    {{bLeft, Leg::Both, {}, {{nbC, kAlways, Y, Y, N, Y}}},
-     {0,
-      Leg::Both,
-      {{nbL, nbC}},
-      {{nbL, kAlways, Y, Y, Y, ifF},
-       {nbC, kFirst, Y, Y, notF, Y},
-       {nbC, kLater, notF, notF, notF, notF}}}}};
+constexpr StepMember kLeftSide{Bit(nbC) | Bit(nbL),
+                               {{bLeft, Leg::Both, {}, {{nbC, kAlways, Y, Y, N, Y}}},
+                                {0,
+                                 Leg::Both,
+                                 {{nbL, nbC}},
+                                 {{nbL, kAlways, Y, Y, Y, ifF},
+                                  {nbC, kFirst, Y, Y, notF, Y},
+                                  {nbC, kLater, notF, notF, notF, notF}}}}};
 
-constexpr StepMember kRightSide{
-    Bit(nbC) | Bit(nbR),
-    {{bRight, Leg::Both, {}, {{nbC, kAlways, Y, Y, Y, N}}},
-     {0,
-      Leg::Both,
-      {{nbC, nbR}},
-      {{nbR, kAlways, Y, Y, notF, Y},
-       {nbC, kFirst, Y, Y, Y, ifF},
-       {nbC, kLater, ifF, ifF, ifF, ifF}}}}};
+constexpr StepMember kRightSide{Bit(nbC) | Bit(nbR),
+                                {{bRight, Leg::Both, {}, {{nbC, kAlways, Y, Y, Y, N}}},
+                                 {0,
+                                  Leg::Both,
+                                  {{nbC, nbR}},
+                                  {{nbR, kAlways, Y, Y, notF, Y},
+                                   {nbC, kFirst, Y, Y, Y, ifF},
+                                   {nbC, kLater, ifF, ifF, ifF, ifF}}}}};
 
 // By the place of the current point: 1 top-left node ... 8 right edge.
 const StepMember& MemberFor(TCPtEdgeCell kind)
 {
     switch (kind) {
-    case pecTopLeft: return kTopLeft;
-    case pecTopRight: return kTopRight;
-    case pecBottomLeft: return kBottomLeft;
-    case pecBottomRight: return kBottomRight;
-    case pecTopEdge: return kTopSide;
-    case pecBottomEdge: return kBottomSide;
-    case pecLeftEdge: return kLeftSide;
-    default: return kRightSide;
+    case pecTopLeft:
+        return kTopLeft;
+    case pecTopRight:
+        return kTopRight;
+    case pecBottomLeft:
+        return kBottomLeft;
+    case pecBottomRight:
+        return kBottomRight;
+    case pecTopEdge:
+        return kTopSide;
+    case pecBottomEdge:
+        return kBottomSide;
+    case pecLeftEdge:
+        return kLeftSide;
+    default:
+        return kRightSide;
     }
 }
 
@@ -232,9 +247,15 @@ int TCRayTracer::FormEdge(int cell, int edge)
     float tm = 0.0f;
     float t1 = 0.0f;
     switch (edge) {
-    case 0: lower = cell, t0 = T[cell], tm = Th[cell], t1 = T[cell + Nz]; break;
-    case 1: lower = cell - 1, t0 = T[cell - 1], tm = Th[cell - 1], t1 = T[cell + Nz - 1]; break;
-    case 2: lower = cell - 1, t0 = T[cell - 1], tm = Tv[cell], t1 = T[cell]; break;
+    case 0:
+        lower = cell, t0 = T[cell], tm = Th[cell], t1 = T[cell + Nz];
+        break;
+    case 1:
+        lower = cell - 1, t0 = T[cell - 1], tm = Th[cell - 1], t1 = T[cell + Nz - 1];
+        break;
+    case 2:
+        lower = cell - 1, t0 = T[cell - 1], tm = Tv[cell], t1 = T[cell];
+        break;
     default:
         lower = cell + Nz - 1, t0 = T[cell + Nz - 1], tm = Tv[cell + Nz], t1 = T[cell + Nz];
         break;
@@ -282,12 +303,18 @@ TCStepPlan TCRayTracer::PlanStep(int cell, TCPtEdgeCell kind) const
     }
     const auto scored = [&](EdgeRule r) {
         switch (r.on) {
-        case On::No: return false;
-        case On::Yes: return true;
-        case On::If: return comparison[r.comparison];
-        case On::IfNot: return !comparison[r.comparison];
-        case On::UnlessJustTurned: return !JustTurned;
-        case On::UnlessReached: return !Reached;
+        case On::No:
+            return false;
+        case On::Yes:
+            return true;
+        case On::If:
+            return comparison[r.comparison];
+        case On::IfNot:
+            return !comparison[r.comparison];
+        case On::UnlessJustTurned:
+            return !JustTurned;
+        case On::UnlessReached:
+            return !Reached;
         }
         return false;
     };
@@ -296,11 +323,20 @@ TCStepPlan TCRayTracer::PlanStep(int cell, TCPtEdgeCell kind) const
             break;
         bool now = true;
         switch (call.when) {
-        case When::Always: break;
-        case When::FirstStep: now = FirstStep; break;
-        case When::LaterSteps: now = !FirstStep; break;
-        case When::JustTurned: now = JustTurned; break;
-        case When::FirstOrJustTurned: now = FirstStep || JustTurned; break;
+        case When::Always:
+            break;
+        case When::FirstStep:
+            now = FirstStep;
+            break;
+        case When::LaterSteps:
+            now = !FirstStep;
+            break;
+        case When::JustTurned:
+            now = JustTurned;
+            break;
+        case When::FirstOrJustTurned:
+            now = FirstStep || JustTurned;
+            break;
         }
         if (!now || !exists(call.cell))
             continue;
@@ -335,8 +371,8 @@ float TCRayTracer::RunStep(TCPtEdgeCell kind, int& cell, float& x, float& z, flo
         float cx = 0.0f;
         float cz = 0.0f;
         TCPtEdgeCell ck = pecInside;
-        const float m = FillCell(call.cell, call.top, call.bottom, call.left, call.right, ct, cx,
-                                 cz, ck);
+        const float m =
+            FillCell(call.cell, call.top, call.bottom, call.left, call.right, ct, cx, cz, ck);
         // Strictly less: the earlier candidate, and the source before every edge point, keeps
         // a tie.
         if (m < best) {
@@ -400,9 +436,9 @@ float TCRayTracer::NextAsSrc(int& cell, float& x, float& z, float& t, bool c, bo
         const BCFPoint& s = Eikonal->SnappedSource;
         const double dist = FDist(s.x, s.y, x, z);
         // A point on the source itself explains any time; the trace ends there anyway.
-        const float m =
-            dist > 0.0 ? static_cast<float>(std::fabs(V[candidate] * double(t) / dist - 1.0))
-                       : 0.0f;
+        const float m = dist > 0.0
+                            ? static_cast<float>(std::fabs(V[candidate] * double(t) / dist - 1.0))
+                            : 0.0f;
         cell = candidate;
         x = s.x;
         z = s.y;
@@ -470,14 +506,30 @@ bool TCRayTracer::Step(int& cell, float& x, float& z, float& t)
         FirstStep = false;
         JustTurned = false;
         return true;
-    case pecTopLeft: best = NextFromTL(cell, x, z, t); break;
-    case pecTopRight: best = NextFromTR(cell, x, z, t); break;
-    case pecBottomLeft: best = NextFromBL(cell, x, z, t); break;
-    case pecBottomRight: best = NextFromBR(cell, x, z, t); break;
-    case pecTopEdge: best = NextFromTopSide(cell, x, z, t); break;
-    case pecBottomEdge: best = NextFromBottomSide(cell, x, z, t); break;
-    case pecLeftEdge: best = NextFromLeftSide(cell, x, z, t); break;
-    default: best = NextFromRightSide(cell, x, z, t); break;
+    case pecTopLeft:
+        best = NextFromTL(cell, x, z, t);
+        break;
+    case pecTopRight:
+        best = NextFromTR(cell, x, z, t);
+        break;
+    case pecBottomLeft:
+        best = NextFromBL(cell, x, z, t);
+        break;
+    case pecBottomRight:
+        best = NextFromBR(cell, x, z, t);
+        break;
+    case pecTopEdge:
+        best = NextFromTopSide(cell, x, z, t);
+        break;
+    case pecBottomEdge:
+        best = NextFromBottomSide(cell, x, z, t);
+        break;
+    case pecLeftEdge:
+        best = NextFromLeftSide(cell, x, z, t);
+        break;
+    default:
+        best = NextFromRightSide(cell, x, z, t);
+        break;
     }
     // Only the bottom members set the flag in the first leg: the leg ends where it stands.
     if (!FinalLeg && Reached)

@@ -10,8 +10,8 @@
 
 TCRayTracer::TCRayTracer(TCDPGrid* grid)
     : Grid(grid), X(grid->X), Z(grid->Z), Nz(grid->Nz),
-      StepLimitBase(grid->Columns * grid->ActiveRows), CrushT(grid->CrushT),
-      CrushX(grid->CrushX), CrushZ(grid->CrushZ), Rz(grid->Rz), Rx(grid->Rx)
+      StepLimitBase(grid->Columns * grid->ActiveRows), CrushT(grid->CrushT), CrushX(grid->CrushX),
+      CrushZ(grid->CrushZ), Rz(grid->Rz), Rx(grid->Rx)
 {
 }
 
@@ -83,8 +83,8 @@ void TCRayTracer::CorrectRcvLoc(BCFPoint& point, int cell)
             z = zt;
             Kind = pecTopEdge;
         }
-        const float zb = Z[r - 1] + (x - X[r - 1]) * (Z[r + Nz - 1] - Z[r - 1]) /
-                                        (X[r + Nz - 1] - X[r - 1]);
+        const float zb =
+            Z[r - 1] + (x - X[r - 1]) * (Z[r + Nz - 1] - Z[r - 1]) / (X[r + Nz - 1] - X[r - 1]);
         if (std::fabs(z - zb) < Rz) {
             z = zb;
             Kind = pecBottomEdge;
@@ -96,14 +96,28 @@ void TCRayTracer::GetTotalTime()
 {
     const int r = ReceiverCell;
     switch (Kind) {
-    case pecInside: GetTotalTimeRcvInside(); break;
-    case pecTopLeft: TotalTime = T[r]; break;
-    case pecBottomLeft: TotalTime = T[r - 1]; break;
-    case pecTopRight: TotalTime = T[r + Nz]; break;
-    case pecBottomRight: TotalTime = T[r + Nz - 1]; break;
+    case pecInside:
+        GetTotalTimeRcvInside();
+        break;
+    case pecTopLeft:
+        TotalTime = T[r];
+        break;
+    case pecBottomLeft:
+        TotalTime = T[r - 1];
+        break;
+    case pecTopRight:
+        TotalTime = T[r + Nz];
+        break;
+    case pecBottomRight:
+        TotalTime = T[r + Nz - 1];
+        break;
     case pecTopEdge:
-    case pecBottomEdge: GetTotalTimeRcvHor(); break;
-    default: GetTotalTimeRcvVert(); break;
+    case pecBottomEdge:
+        GetTotalTimeRcvHor();
+        break;
+    default:
+        GetTotalTimeRcvVert();
+        break;
     }
 }
 
@@ -141,7 +155,8 @@ void TCRayTracer::GetTotalTimeRcvOnEdge(int edge, bool alongX)
         SnappedReceiver.y = CrushZ[onto];
         return;
     }
-    TotalTime = CrushT[i] + (CrushT[i + 1] - CrushT[i]) * (s - along[i]) / (along[i + 1] - along[i]);
+    TotalTime =
+        CrushT[i] + (CrushT[i + 1] - CrushT[i]) * (s - along[i]) / (along[i + 1] - along[i]);
 }
 
 void TCRayTracer::GetTotalTimeRcvInside()

@@ -55,8 +55,9 @@ struct TCStepPlan {
 // every receiver; the grid and the fields stay the caller's. A two-leg wave is traced by two
 // Trace calls: the first, through the field seeded from the reflecting row, ends on that row;
 // the caller then switches to the source's field and the second call goes on to the source.
-class TCRayTracer {
-public:
+class TCRayTracer
+{
+  public:
     explicit TCRayTracer(TCDPGrid* grid);
 
     // Starts a new ray; false when the receiver cannot be traced in this grid.
@@ -78,8 +79,8 @@ public:
                    float& z, TCPtEdgeCell& kind);
     // The source as next point when it lies in one of the enabled cells (C, U, D, L, Rn, UL,
     // UR, DL, DR around the cell given): its mismatch, or FLT_MAX.
-    float NextAsSrc(int& cell, float& x, float& z, float& t, bool c, bool u, bool d, bool l,
-                    bool r, bool ul, bool ur, bool dl, bool dr);
+    float NextAsSrc(int& cell, float& x, float& z, float& t, bool c, bool u, bool d, bool l, bool r,
+                    bool ul, bool ur, bool dl, bool dr);
 
     // The plan of the step from a point of place kind relative to the cell, under the current
     // leg and flags; only cells of the active grid appear in it.
@@ -137,7 +138,7 @@ public:
     float NextT = 0.0f;
     TCPtEdgeCell NextKind = pecInside;
 
-private:
+  private:
     float RunStep(TCPtEdgeCell kind, int& cell, float& x, float& z, float& t);
     // Subdivides one edge (0 top, 1 bottom, 2 left, 3 right) of a cell with the field's times;
     // returns the point count.

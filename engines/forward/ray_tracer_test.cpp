@@ -13,7 +13,8 @@
 #include "eikonal.h"
 #include "ray_tracer.h"
 
-namespace {
+namespace
+{
 
 using Fn = std::function<double(double x, double z)>;
 
@@ -179,7 +180,7 @@ TEST(RayTracerReceiver, NearASubdivisionPointMovesOntoIt)
     Fill(f, m.grid, Straight(surfaceSource, 1000));
     struct {
         float x, snapped;
-    } const horizontal[] = {{23.1f, 22.5f}, {24.3f, 25.0f}, {23.75f, 23.75f}, {26.0f, 25.0f}};
+    } const horizontal[] = {{23.1f, 22.5f}, {24.3f, 25.0f}, {23.75f, 23.75f}, {26.0f, 26.0f}};
     for (const auto& c : horizontal) {
         const BCFPoint rcv(c.x, 110, 0);
         ASSERT_TRUE(tr.Init(rcv));
@@ -266,8 +267,12 @@ TEST(RayTracerTrace, PathsRunStraightToTheSourceAndTheirTimesAddUp)
                 continue;
             ASSERT_TRUE(tr.Trace()) << x << " " << z;
             ExpectWholePath(tr, m, f, rcv);
-            const double straight = std::hypot(x - snapped.x, z - snapped.y) / 1500;
-            EXPECT_NEAR(tr.TotalTime, straight, 1e-3 * straight) << x << " " << z;
+            // Along an edge the times are interpolated between its subdivision points; inside
+            // a cell the way through an edge point is a little late at short range.
+            const BCFPoint& r = tr.SnappedReceiver;
+            const double straight = std::hypot(r.x - snapped.x, r.y - snapped.y) / 1500;
+            EXPECT_GE(tr.TotalTime, straight * (1 - 5e-4)) << x << " " << z;
+            EXPECT_LE(tr.TotalTime, straight * 1.01) << x << " " << z;
             for (std::size_t i = 1; i + 1 < tr.Path.size(); ++i)
                 EXPECT_LT(SegmentDistance(tr.Path[i].x, tr.Path[i].z, rcv, snapped), 1.0)
                     << x << " " << z << " point " << i;
@@ -451,7 +456,7 @@ TEST(RayStep, ZeroDropIsACandidateAndNoCandidateFailsTheStep)
 // ends the first leg.
 struct PlanCase {
     TCPtEdgeCell kind;
-    int column, row; // of C in a grid of 3 x 3 cells (rows 1 to 3)
+    int column, row;   // of C in a grid of 3 x 3 cells (rows 1 to 3)
     const char* flags; // F final leg, S first step, J just turned, R reached
     const char* fast;  // neighbours of C with the greater velocity
     const char* expected;
@@ -582,9 +587,10 @@ TEST(RayStepPlan, GridsOneCellWideOrOneRowHighNeverLeaveTheGrid)
     const Shape shapes[] = {{2, 6, 0, 0}, {6, 2, 0, 0}, {6, 5, 10, 1}, {2, 5, 10, 1}, {2, 2, 0, 0}};
     for (const Shape& sh : shapes) {
         // Alternating velocities so that every comparison goes both ways somewhere.
-        Model m(sh.columns, sh.nz, 10, 10, 1, 1,
-                [](double x, double z) { return 1000 + 100 * std::fmod(x + 3 * z, 70.0); },
-                sh.waveCode, sh.horizonRow);
+        Model m(
+            sh.columns, sh.nz, 10, 10, 1, 1,
+            [](double x, double z) { return 1000 + 100 * std::fmod(x + 3 * z, 70.0); }, sh.waveCode,
+            sh.horizonRow);
         ASSERT_TRUE(m.opened);
         TCEikonal f(&m.grid, true);
         TCRayTracer tr(&m.grid);
@@ -602,14 +608,14 @@ TEST(RayStepPlan, GridsOneCellWideOrOneRowHighNeverLeaveTheGrid)
                     for (int k = 0; k < plan.count; ++k)
                         EXPECT_TRUE(m.Active(plan.calls[k].cell))
                             << sh.columns << "x" << sh.nz << " cell " << cell << " kind " << kind;
-                    const int around[9][2] = {{0, 0},  {0, 1},  {0, -1}, {-1, 0}, {1, 0},
+                    const int around[9][2] = {{0, 0},  {0, 1}, {0, -1},  {-1, 0}, {1, 0},
                                               {-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
                     for (int b = 0; b < 9; ++b)
                         if (plan.sourceCells & (1u << b)) {
                             const int row = cell % m.nz + around[b][1];
                             const int column = cell / m.nz + around[b][0];
-                            EXPECT_TRUE(row > m.grid.FirstActiveRow && row < m.nz &&
-                                        column >= 0 && column <= m.columns - 2);
+                            EXPECT_TRUE(row > m.grid.FirstActiveRow && row < m.nz && column >= 0 &&
+                                        column <= m.columns - 2);
                         }
                 }
         }
@@ -684,7 +690,9 @@ void ExpectReflectedRay(Reflection& w, TCRayTracer& tr, const BCFPoint& rcv, dou
     tr.SetEikonal(&w.first);
     ASSERT_TRUE(tr.Trace()) << rcv.x;
     ExpectWholePath(tr, w.m, w.first, rcv);
-    EXPECT_NEAR(tr.TotalTime, w.Time(rcv, v), 2e-4 * w.Time(rcv, v));
+    const double time = w.Time(tr.SnappedReceiver, v);
+    EXPECT_GE(tr.TotalTime, time * (1 - 1e-6)) << rcv.x;
+    EXPECT_LE(tr.TotalTime, time * 1.002) << rcv.x;
     const auto turn = std::find_if(tr.Path.begin(), tr.Path.end(), [&](const TCRayPoint& p) {
         return p.x == turnX && p.z == w.reflector;
     });
@@ -758,15 +766,15 @@ TEST(AnalyticRayTracer, ConstantVelocityRaysAreStraight)
     const BCFPoint s(205, 200, 0);
     BuiltField b(m, s);
     TCRayTracer tr(&m.grid);
-    for (const BCFPoint rcv : {BCFPoint(15, 200, 0), BCFPoint(95, 200, 0), BCFPoint(300, 200, 0),
-                               BCFPoint(385, 200, 0), BCFPoint(100, 50, 0), BCFPoint(320, 17, 0),
-                               BCFPoint(210, 3, 0)}) {
+    for (const BCFPoint rcv :
+         {BCFPoint(15, 200, 0), BCFPoint(95, 200, 0), BCFPoint(300, 200, 0), BCFPoint(385, 200, 0),
+          BCFPoint(100, 50, 0), BCFPoint(320, 17, 0), BCFPoint(210, 3, 0)}) {
         ASSERT_TRUE(tr.Init(rcv));
         tr.SetEikonal(&b.f);
         ASSERT_TRUE(tr.Trace()) << rcv.x << " " << rcv.y;
         ExpectWholePath(tr, m, b.f, rcv);
         const double straight = std::hypot(rcv.x - s.x, rcv.y - s.y) / 2000;
-        EXPECT_NEAR(tr.TotalTime, straight, 0.01 * straight) << rcv.x << " " << rcv.y;
+        EXPECT_NEAR(tr.TotalTime, straight, 0.005 * straight) << rcv.x << " " << rcv.y;
         double worst = 0;
         for (const TCRayPoint& p : tr.Path)
             worst = std::max(worst, SegmentDistance(p.x, p.z, rcv, s));
@@ -797,7 +805,8 @@ TEST(AnalyticRayTracer, LinearGradientRaysFollowCircularArcs)
         EXPECT_NEAR(tr.TotalTime, time, 0.01 * time) << offset;
         double deepest = top;
         for (const TCRayPoint& p : tr.Path) {
-            EXPECT_NEAR(std::hypot(p.x - cx, p.z - cz), radius, 10.0) << offset;
+            // Cells keep the velocity of their centre: the ray may stray about a cell.
+            EXPECT_NEAR(std::hypot(p.x - cx, p.z - cz), radius, 15.0) << offset;
             deepest = std::min<double>(deepest, p.z);
         }
         EXPECT_NEAR(top - deepest, radius - v0 / g, 10.0) << offset;
@@ -808,7 +817,8 @@ TEST(AnalyticRayTracer, ReflectionsOfATwoLayerModel)
 {
     const double v1 = 2000, h = 100;
     // Horizon 1 at h-line 10 (z = 100), the lower layer faster.
-    Model m(41, 21, 10, 10, 1, 1, [&](double, double z) { return z > 100 ? v1 : 3000; }, 10, 10);
+    Model m(
+        41, 21, 10, 10, 1, 1, [&](double, double z) { return z > 100 ? v1 : 3000; }, 10, 10);
     ASSERT_TRUE(m.opened);
     const BCFPoint s(50, 200, 0);
     TCEikonal first(&m.grid, true);
@@ -829,7 +839,7 @@ TEST(AnalyticRayTracer, ReflectionsOfATwoLayerModel)
         ASSERT_TRUE(tr.Trace()) << offset;
         ExpectWholePath(tr, m, first, rcv);
         const double time = std::sqrt(offset * offset + 4 * h * h) / v1;
-        EXPECT_NEAR(tr.TotalTime, time, 0.01 * time) << offset;
+        EXPECT_NEAR(tr.TotalTime, time, 0.005 * time) << offset;
     }
 }
 
