@@ -1,7 +1,10 @@
-// Travel times against closed-form solutions on small grids.
+// Travel times against closed-form solutions on small grids. Every bound is stated where it
+// is checked; the refinement tests show the error falls when the grid or the steps do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "test_models.h"
 
@@ -9,41 +12,479 @@ using namespace qvtestfwd;
 
 namespace {
 
-struct ErrorStats {
+using Exact = std::function<double(double x, double z)>;
+
+struct Error {
     double maxAbs = 0.0;
     double maxRel = 0.0;
 };
 
-template <class F>
-ErrorStats CompareNodes(const Model& m, const TCEikonal& f, F exact, int firstRow = 0)
+// Error over the nodes of rows [firstRow, lastRow] (all rows by default).
+Error Compare(const Model& m, const float* T, const Exact& exact, int firstRow = 0, int lastRow = -1)
 {
-    ErrorStats e;
+    if (lastRow < 0)
+        lastRow = m.nz - 1;
+    Error e;
     for (int c = 0; c < m.columns; ++c) {
-        for (int r = firstRow; r < m.nz; ++r) {
+        for (int r = firstRow; r <= lastRow; ++r) {
             const int i = m.Index(c, r);
             const double t = exact(m.x[i], m.z[i]);
-            const double err = std::fabs(f.T[i] - t);
+            const double err = std::fabs(T[i] - t);
             e.maxAbs = std::max(e.maxAbs, err);
-            if (t > 0)
+            if (t > 0.0)
                 e.maxRel = std::max(e.maxRel, err / t);
         }
     }
     return e;
 }
 
+// Invariants of every built first-leg field: times positive except at the source node, and
+// no neighbour difference faster than the slowest velocity allows.
+void CheckInvariants(const Model& m, const TCDPGrid& g, const TCEikonal& f, double vMin)
+{
+    int zeros = 0;
+    for (int c = 0; c < m.columns; ++c) {
+        for (int r = g.FirstActiveRow; r < m.nz; ++r) {
+            const int i = m.Index(c, r);
+            ASSERT_GE(f.T[i], 0.0f);
+            if (f.T[i] == 0.0f) {
+                ++zeros;
+                EXPECT_NEAR(m.x[i], f.SnappedSource.x, 1e-3);
+                EXPECT_NEAR(m.z[i], f.SnappedSource.y, 1e-3);
+            }
+            auto check = [&](int j) {
+                const double d = std::hypot(m.x[i] - m.x[j], m.z[i] - m.z[j]);
+                EXPECT_LE(std::fabs(f.T[i] - f.T[j]), d / vMin * (1.0 + 1e-5) + 1e-7) << i << ' ' << j;
+            };
+            if (r + 1 < m.nz)
+                check(i + 1);
+            if (c + 1 < m.columns)
+                check(i + m.nz);
+        }
+    }
+    EXPECT_LE(zeros, 1);
+}
+
+double Homogeneous(double v, BCFPoint s, double x, double z)
+{
+    return std::hypot(x - s.x, z - s.y) / v;
+}
+
 } // namespace
 
-TEST(Analytic, A1PointSourceHomogeneousSmoke)
+// ---------------------------------------------------------------------------------------
+// A0: plane wave in constant velocity, seeded along the bottom row through the second leg.
+namespace {
+
+// Max error of a plane wave at `deg` from the vertical on a grid of cell size `cell`.
+Error PlaneWave(double deg, double cell, float step)
 {
     const double v = 2000.0;
-    Model m = Rect(21, 11, 0.0, 10.0, -100.0, 10.0, [&](double, double) { return v; });
-    const BCFPoint src(100.0f, 0.0f, 0.0f);
-    Solved s = Solve(m, 1.0f, 1.0f, src);
+    const double width = 400.0, height = 200.0;
+    const int columns = static_cast<int>(width / cell) + 1;
+    const int nz = static_cast<int>(height / cell) + 1;
+    Model m = Rect(columns, nz, 0.0, cell, -height, cell, [&](double, double) { return v; });
+    TCIniGrid ini = Ini(m, step, step);
+    TCDPGrid g;
+    EXPECT_TRUE(g.Open(&ini));
+    const double s = std::sin(deg * M_PI / 180.0), c = std::cos(deg * M_PI / 180.0);
+    const double t0 = 0.05;
+    // Beyond the seeded row's left end the first arrival comes from its end node.
+    const Exact exact = [&](double x, double z) {
+        const double xi = x - (z + height) * s / c;
+        if (xi >= 0.0)
+            return t0 + (x * s + (z + height) * c) / v;
+        return t0 + std::hypot(x, z + height) / v;
+    };
+    TCEikonal first(&g, true);
+    EXPECT_TRUE(first.Ok);
+    for (int col = 0; col < columns; ++col) {
+        const int i = m.Index(col, 0);
+        first.T[i] = static_cast<float>(exact(m.x[i], m.z[i]));
+        first.W[i] = -1;
+        if (col + 1 < columns)
+            first.Th[i] = static_cast<float>(exact(g.Xh[i], g.Zh[i]));
+    }
+    TCEikonal second(&g, false);
+    EXPECT_EQ(second.Init(&first), 0);
+    EXPECT_EQ(static_cast<int>(second.Front.size()), columns + 1) << "one record per column";
+    for (int col = 0; col < columns; ++col) {
+        const TCWFRec& r = second.Front[col + 1];
+        EXPECT_EQ(r.node, m.Index(col, 0));
+        EXPECT_EQ(r.time, first.T[r.node]);
+    }
+    EXPECT_EQ(second.Build(), TCBuildStatus::Complete);
+    return Compare(m, second.T, exact);
+}
+
+} // namespace
+
+TEST(AnalyticA0, VerticalPlaneWaveOnFlatLinesIsExactToRounding)
+{
+    const Error e = PlaneWave(0.0, 10.0, 1.0f);
+    // Only float rounding of times near 0.15 s: a few units in the last place.
+    EXPECT_LT(e.maxAbs, 1e-7);
+}
+
+TEST(AnalyticA0, InclinedPlaneWaves)
+{
+    for (double deg : {30.0, 60.0}) {
+        const Error e = PlaneWave(deg, 10.0, 1.0f);
+        // A front crossing cells from a straight line source: below half a step's time.
+        EXPECT_LT(e.maxAbs, 0.5 * 1.0 / 2000.0) << deg;
+        std::printf("A0 %g deg: %g\n", deg, e.maxAbs);
+    }
+}
+
+TEST(AnalyticA0, RefinementShrinksTheError)
+{
+    const Error coarse = PlaneWave(30.0, 20.0, 2.0f);
+    const Error fine = PlaneWave(30.0, 10.0, 1.0f);
+    std::printf("A0 refine: %g -> %g\n", coarse.maxAbs, fine.maxAbs);
+    EXPECT_LT(fine.maxAbs, coarse.maxAbs);
+}
+
+// ---------------------------------------------------------------------------------------
+// A1: point source in constant velocity.
+namespace {
+
+constexpr double kV1 = 2000.0;
+
+Model Box(double cell)
+{
+    const int columns = static_cast<int>(400.0 / cell) + 1;
+    const int nz = static_cast<int>(200.0 / cell) + 1;
+    return Rect(columns, nz, 0.0, cell, -200.0, cell, [](double, double) { return kV1; });
+}
+
+Error PointSource(double cell, float step, BCFPoint src, Solved* keep = nullptr, Model* model = nullptr)
+{
+    Model m = Box(cell);
+    Solved s = Solve(m, step, step, src);
+    EXPECT_EQ(s.init, 0);
+    if (s.init != 0)
+        return {1e9, 1e9};
+    EXPECT_EQ(s.field->Status, TCBuildStatus::Complete);
+    CheckInvariants(m, *s.grid, *s.field, kV1);
+    const Error e = Compare(m, s.field->T, [&](double x, double z) { return Homogeneous(kV1, src, x, z); });
+    if (keep != nullptr) {
+        *keep = std::move(s);
+        *model = std::move(m);
+    }
+    return e;
+}
+
+} // namespace
+
+TEST(AnalyticA1, SourcesOnNodesEdgesAndInsideCells)
+{
+    const BCFPoint sources[] = {
+        {200.0f, -100.0f, 0.0f}, // node
+        {200.0f, -104.0f, 0.0f}, // vertical edge
+        {204.0f, -100.0f, 0.0f}, // horizontal edge
+        {203.0f, -106.5f, 0.0f}, // inside a cell
+        {153.0f, 0.0f, 0.0f},    // on the surface
+        {57.0f, -193.0f, 0.0f},  // at depth, near the left end
+        {400.0f, -47.0f, 0.0f},  // on the right end of the profile
+    };
+    for (const BCFPoint& src : sources) {
+        const Error e = PointSource(10.0, 1.0f, src);
+        // Straight rays through cells of a tenth of the offset: well below half a percent.
+        EXPECT_LT(e.maxRel, 0.005) << src.x << ' ' << src.y;
+        EXPECT_LT(e.maxAbs, 0.2 * 10.0 / kV1) << src.x << ' ' << src.y;
+        std::printf("A1 (%g, %g): rel %g abs %g\n", src.x, src.y, e.maxRel, e.maxAbs);
+    }
+}
+
+TEST(AnalyticA1, SeededCornersTakeDistanceOverVelocity)
+{
+    const BCFPoint src(203.0f, -106.5f, 0.0f);
+    Model m = Box(10.0);
+    TCIniGrid ini = Ini(m, 1.0f, 1.0f);
+    TCDPGrid g;
+    ASSERT_TRUE(g.Open(&ini));
+    TCEikonal f(&g, true);
+    ASSERT_EQ(f.Init(src), 0);
+    const int s = f.SourceCell;
+    const int corners[4] = {s, s + g.Nz, s - 1, s + g.Nz - 1};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(f.Front[k + 1].node, corners[k]);
+        EXPECT_FLOAT_EQ(f.Front[k + 1].time, static_cast<float>(Homogeneous(kV1, src, m.x[corners[k]], m.z[corners[k]])));
+    }
+}
+
+TEST(AnalyticA1, MirrorSymmetryAndReciprocity)
+{
+    Solved s;
+    Model m;
+    PointSource(10.0, 1.0f, BCFPoint(200.0f, -100.0f, 0.0f), &s, &m);
+    ASSERT_TRUE(s.field);
+    double worst = 0.0;
+    for (int c = 0; c < m.columns; ++c) {
+        for (int r = 0; r < m.nz; ++r) {
+            const float a = s.field->T[m.Index(c, r)];
+            const float b = s.field->T[m.Index(m.columns - 1 - c, r)];
+            worst = std::max(worst, static_cast<double>(std::fabs(a - b)) / std::max(a, 1e-6f));
+        }
+    }
+    std::printf("A1 mirror: %g\n", worst);
+    // Left and right of a source on the symmetry axis the fields agree to float rounding.
+    EXPECT_LT(worst, 1e-5);
+
+    // Reciprocity between node pairs: the time from A at B against the time from B at A.
+    const BCFPoint pts[] = {{50.0f, -20.0f, 0.0f}, {330.0f, -150.0f, 0.0f}, {210.0f, 0.0f, 0.0f}};
+    for (const BCFPoint& a : pts) {
+        for (const BCFPoint& b : pts) {
+            if (&a == &b)
+                continue;
+            Model ma = Box(10.0), mb = Box(10.0);
+            Solved sa = Solve(ma, 1.0f, 1.0f, a);
+            Solved sb = Solve(mb, 1.0f, 1.0f, b);
+            auto nodeOf = [&](const BCFPoint& p) {
+                return ma.Index(static_cast<int>(std::lround(p.x / 10.0)), static_cast<int>(std::lround((p.y + 200.0) / 10.0)));
+            };
+            const double tab = sa.field->T[nodeOf(b)];
+            const double tba = sb.field->T[nodeOf(a)];
+            EXPECT_NEAR(tab, tba, 0.002 * tab) << a.x << ' ' << b.x;
+        }
+    }
+}
+
+TEST(AnalyticA1, RefinementShrinksTheError)
+{
+    // In constant velocity a ray is straight inside any cell, so the error comes from the
+    // subdivision of the edges it crosses: it falls with the steps Rx and Rz.
+    const BCFPoint src(203.0f, -106.5f, 0.0f);
+    const Error coarse = PointSource(10.0, 2.0f, src);
+    const Error fine = PointSource(10.0, 1.0f, src);
+    const Error finer = PointSource(10.0, 0.5f, src);
+    std::printf("A1 refine: %g -> %g -> %g\n", coarse.maxAbs, fine.maxAbs, finer.maxAbs);
+    EXPECT_LT(fine.maxAbs, coarse.maxAbs);
+    EXPECT_LT(finer.maxAbs, fine.maxAbs * 0.5);
+}
+
+// ---------------------------------------------------------------------------------------
+// A2: linear gradient v = v0 + g d below a flat surface.
+namespace {
+
+Error Gradient(double g, double cell, float step)
+{
+    const double v0 = 1500.0;
+    const double width = 2000.0, depth = 1000.0;
+    const int columns = static_cast<int>(width / cell) + 1;
+    const int nz = static_cast<int>(depth / cell) + 1;
+    Model m = Rect(columns, nz, 0.0, cell, -depth, cell, [&](double, double z) { return v0 + g * (-z); });
+    const BCFPoint src(500.0f, 0.0f, 0.0f);
+    Solved s = Solve(m, step, step, src);
+    EXPECT_EQ(s.init, 0);
+    if (s.init != 0)
+        return {1e9, 1e9};
+    CheckInvariants(m, *s.grid, *s.field, v0);
+    return Compare(m, s.field->T, [&](double x, double z) {
+        const double vs = v0, vr = v0 + g * (-z);
+        const double r2 = (x - src.x) * (x - src.x) + z * z;
+        return std::acosh(1.0 + g * g * r2 / (2.0 * vs * vr)) / g;
+    });
+}
+
+} // namespace
+
+TEST(AnalyticA2, LinearGradient)
+{
+    for (double g : {0.5, 1.0}) {
+        const Error e = Gradient(g, 25.0, 2.5f);
+        std::printf("A2 g=%g: rel %g abs %g\n", g, e.maxRel, e.maxAbs);
+        // Cells take a constant velocity from their centre: about a percent at 40 cells.
+        EXPECT_LT(e.maxRel, 0.01) << g;
+    }
+}
+
+TEST(AnalyticA2, RefinementShrinksTheError)
+{
+    const Error coarse = Gradient(1.0, 50.0, 5.0f);
+    const Error fine = Gradient(1.0, 25.0, 2.5f);
+    std::printf("A2 refine: %g -> %g\n", coarse.maxAbs, fine.maxAbs);
+    EXPECT_LT(fine.maxAbs, coarse.maxAbs * 0.75);
+}
+
+// ---------------------------------------------------------------------------------------
+// A3, A4: two layers, v1 over v2, interface depth h below a flat surface.
+namespace {
+
+constexpr double kLayer1 = 1500.0, kLayer2 = 3000.0, kDepth = 100.0;
+constexpr int kInterfaceFromTop = 10; // rows of 10 m down to the interface
+
+// 101 columns over 1000 m, 21 rows over 200 m; the interface is node row 10 (from below).
+Model TwoLayers()
+{
+    return Rect(101, 21, 0.0, 10.0, -200.0, 10.0,
+                [](double, double z) { return z > -kDepth ? kLayer1 : kLayer2; });
+}
+
+double Intercept() { return 2.0 * kDepth * std::sqrt(kLayer2 * kLayer2 - kLayer1 * kLayer1) / (kLayer1 * kLayer2); }
+
+double FirstArrival(double offset)
+{
+    return std::min(offset / kLayer1, offset / kLayer2 + Intercept());
+}
+
+Error SurfaceError(const Model& m, const float* T, const std::function<double(double)>& exact, double minOffset,
+                   double xs)
+{
+    Error e;
+    for (int c = 0; c < m.columns; ++c) {
+        const int i = m.Index(c, m.nz - 1);
+        const double off = std::fabs(m.x[i] - xs);
+        if (off < minOffset)
+            continue;
+        const double t = exact(off);
+        e.maxAbs = std::max(e.maxAbs, std::fabs(T[i] - t));
+        if (t > 0)
+            e.maxRel = std::max(e.maxRel, std::fabs(T[i] - t) / t);
+    }
+    return e;
+}
+
+// Second leg of a two-leg wave over the grid of `waveCode`, for a surface source at xs.
+struct TwoLegs {
+    Model m = TwoLayers();
+    TCDPGrid grid;
+    std::unique_ptr<TCEikonal> first, second;
+    TwoLegs(int waveCode, float conv, float xs, float step)
+    {
+        m.horizons = {{kInterfaceFromTop, conv}};
+        TCIniGrid ini = Ini(m, step, step, waveCode, 0);
+        EXPECT_TRUE(grid.Open(&ini)) << grid.Failure;
+        first = std::make_unique<TCEikonal>(&grid, true);
+        second = std::make_unique<TCEikonal>(&grid, false);
+        EXPECT_EQ(first->Init(BCFPoint(xs, 0.0f, 0.0f)), 0);
+        EXPECT_EQ(first->Build(), TCBuildStatus::Complete);
+        EXPECT_EQ(second->Init(first.get()), 0);
+        EXPECT_EQ(static_cast<int>(second->Front.size()), m.columns + 1);
+        EXPECT_EQ(second->Build(), TCBuildStatus::Complete);
+    }
+};
+
+} // namespace
+
+TEST(AnalyticA3, TwoLayerFirstArrivals)
+{
+    Model m = TwoLayers();
+    const float xs = 100.0f;
+    Solved s = Solve(m, 1.0f, 1.0f, BCFPoint(xs, 0.0f, 0.0f));
     ASSERT_EQ(s.init, 0);
     ASSERT_EQ(s.field->Status, TCBuildStatus::Complete);
-    const ErrorStats e = CompareNodes(m, *s.field, [&](double x, double z) {
-        return std::hypot(x - src.x, z - src.y) / v;
-    });
-    std::printf("maxAbs %g maxRel %g\n", e.maxAbs, e.maxRel);
-    EXPECT_LT(e.maxRel, 0.01);
+    CheckInvariants(m, *s.grid, *s.field, kLayer1);
+    const Error e = SurfaceError(m, s.field->T, FirstArrival, 0.0, xs);
+    std::printf("A3 flat: rel %g abs %g\n", e.maxRel, e.maxAbs);
+    // Direct and head waves: within half a percent and a millisecond.
+    EXPECT_LT(e.maxRel, 0.005);
+    EXPECT_LT(e.maxAbs, 1e-3);
+    // Beyond the crossover the head wave arrives first, and the grid shows it.
+    const double cross = 2.0 * kDepth * std::sqrt((kLayer2 + kLayer1) / (kLayer2 - kLayer1));
+    const int far = m.Index(m.columns - 1, m.nz - 1);
+    ASSERT_GT(m.x[far] - xs, cross * 1.5);
+    EXPECT_LT(s.field->T[far], (m.x[far] - xs) / kLayer1 * 0.9);
+}
+
+TEST(AnalyticA3, DippingInterface)
+{
+    const double dip = 5.0 * M_PI / 180.0, h0 = 60.0;
+    const int columns = 101, nz = 21, below = 5;
+    Model m;
+    m.columns = columns;
+    m.nz = nz;
+    m.x.resize(m.N());
+    m.z.resize(m.N());
+    m.v.resize(m.N());
+    for (int c = 0; c < columns; ++c) {
+        const double x = c * 10.0;
+        const double zi = -h0 - x * std::tan(dip);
+        for (int r = 0; r < nz; ++r) {
+            const int i = m.Index(c, r);
+            m.x[i] = static_cast<float>(x);
+            m.z[i] = static_cast<float>(r <= below ? zi - (below - r) * 10.0 : zi * (1.0 - (r - below) / double(nz - 1 - below)));
+            m.v[i] = static_cast<float>(r <= below ? kLayer2 : kLayer1);
+        }
+    }
+    Solved s = Solve(m, 0.5f, 0.5f, BCFPoint(0.0f, 0.0f, 0.0f));
+    ASSERT_EQ(s.init, 0);
+    ASSERT_EQ(s.field->Status, TCBuildStatus::Complete);
+    CheckInvariants(m, *s.grid, *s.field, kLayer1);
+    const double thc = std::asin(kLayer1 / kLayer2);
+    const double hPerp = h0 * std::cos(dip);
+    const Error e = SurfaceError(m, s.field->T, [&](double x) {
+        return std::min(x / kLayer1, x * std::sin(thc + dip) / kLayer1 + 2.0 * hPerp * std::cos(thc) / kLayer1);
+    }, 0.0, 0.0);
+    std::printf("A3 dipping: rel %g abs %g\n", e.maxRel, e.maxAbs);
+    EXPECT_LT(e.maxRel, 0.005);
+    EXPECT_LT(e.maxAbs, 1e-3);
+}
+
+TEST(AnalyticA3, RefinementShrinksTheError)
+{
+    const float xs = 100.0f;
+    double errs[2];
+    const float steps[2] = {2.5f, 0.625f};
+    for (int k = 0; k < 2; ++k) {
+        Model m = TwoLayers();
+        Solved s = Solve(m, steps[k], steps[k], BCFPoint(xs, 0.0f, 0.0f));
+        ASSERT_EQ(s.init, 0);
+        errs[k] = SurfaceError(m, s.field->T, FirstArrival, 0.0, xs).maxAbs;
+    }
+    std::printf("A3 refine: %g -> %g\n", errs[0], errs[1]);
+    EXPECT_LT(errs[1], errs[0]);
+}
+
+TEST(AnalyticA4, ReflectedMonotype)
+{
+    const float xs = 300.0f;
+    TwoLegs w(10, 1.0f, xs, 1.0f);
+    EXPECT_EQ(w.grid.FirstActiveRow, w.m.nz - 1 - kInterfaceFromTop);
+    // Above the reflector the second leg is the field of the mirrored source.
+    const Error e = Compare(w.m, w.second->T, [&](double x, double z) {
+        return std::hypot(x - xs, z + 2.0 * kDepth) / kLayer1;
+    }, w.grid.FirstActiveRow);
+    std::printf("A4 reflected: rel %g abs %g\n", e.maxRel, e.maxAbs);
+    EXPECT_LT(e.maxRel, 0.005);
+    // The reflection at the source is the two-way vertical time.
+    EXPECT_NEAR(w.second->T[w.m.Index(30, w.m.nz - 1)], 2.0 * kDepth / kLayer1, 0.002 * 2.0 * kDepth / kLayer1);
+}
+
+TEST(AnalyticA4, HeadMonotype)
+{
+    const float xs = 100.0f, step = 1.0f;
+    TwoLegs w(12, 1.0f, xs, step);
+    const double thc = std::asin(kLayer1 / kLayer2);
+    const double critical = 2.0 * kDepth * std::tan(thc);
+    const Error e = SurfaceError(w.m, w.second->T, [](double x) { return x / kLayer2 + Intercept(); },
+                                 critical + 50.0, xs);
+    std::printf("A4 head: rel %g abs %g\n", e.maxRel, e.maxAbs);
+    // The wave runs in a layer 2 Rz thick below the interface: about 2 Rz / v1 late at most.
+    EXPECT_LT(e.maxAbs, 2.0 * step / kLayer1 + 0.002 * 0.4);
+}
+
+TEST(AnalyticA4, ReflectedConverted)
+{
+    const float xs = 300.0f;
+    const double c = 0.6;
+    TwoLegs w(11, static_cast<float>(c), xs, 1.0f);
+    auto exact = [&](double x) {
+        // Least time over the conversion point, by a dense search refined by golden section.
+        auto t = [&](double xi) {
+            return std::hypot(xi, kDepth) / kLayer1 + std::hypot(x - xi, kDepth) / (c * kLayer1);
+        };
+        double a = std::min(0.0, x), b = std::max(0.0, x);
+        for (int it = 0; it < 200; ++it) {
+            const double m1 = a + (b - a) * 0.381966, m2 = a + (b - a) * 0.618034;
+            if (t(m1) < t(m2))
+                b = m2;
+            else
+                a = m1;
+        }
+        return t(0.5 * (a + b));
+    };
+    const Error e = SurfaceError(w.m, w.second->T, exact, 0.0, xs);
+    std::printf("A4 converted: rel %g abs %g\n", e.maxRel, e.maxAbs);
+    EXPECT_LT(e.maxRel, 0.005);
 }
