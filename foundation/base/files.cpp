@@ -237,6 +237,26 @@ bool FolderCreationTime(const std::string& folder, LocalTime& out)
     return ToLocal(timespec{static_cast<std::time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)}, out);
 }
 
+void Store(const LocalTime& t, TDateTime& out)
+{
+    out = t.value;
+}
+void Store(const LocalTime& t, std::string& out)
+{
+    out = TimeText(t.tm, '.');
+}
+
+// The time as value or as "dd.mm.yyyy hh.nn"; out untouched on failure.
+template <typename Out>
+bool ReadTime(bool (*read)(const std::string&, LocalTime&), const std::string& path, Out& out)
+{
+    LocalTime t;
+    if (!read(path, t))
+        return false;
+    Store(t, out);
+    return true;
+}
+
 std::vector<std::string> Components(const std::string& path)
 {
     std::vector<std::string> out;
@@ -325,38 +345,22 @@ bool F_CanCopyFile(const std::string& fileName, const std::string& folder)
 
 bool F_GetFileTime(const std::string& name, TDateTime& time)
 {
-    LocalTime t;
-    if (!FileTime(name, t))
-        return false;
-    time = t.value;
-    return true;
+    return ReadTime(FileTime, name, time);
 }
 
 bool F_GetFileTimeStr(const std::string& name, std::string& text)
 {
-    LocalTime t;
-    if (!FileTime(name, t))
-        return false;
-    text = TimeText(t.tm, '.');
-    return true;
+    return ReadTime(FileTime, name, text);
 }
 
 bool F_GetDirCreationTime(const std::string& folder, TDateTime& time)
 {
-    LocalTime t;
-    if (!FolderCreationTime(folder, t))
-        return false;
-    time = t.value;
-    return true;
+    return ReadTime(FolderCreationTime, folder, time);
 }
 
 bool F_GetDirCreationTime(const std::string& folder, std::string& text)
 {
-    LocalTime t;
-    if (!FolderCreationTime(folder, t))
-        return false;
-    text = TimeText(t.tm, '.');
-    return true;
+    return ReadTime(FolderCreationTime, folder, text);
 }
 
 bool F_DeleteDirectory(const std::string& folder, bool /*quiet*/)

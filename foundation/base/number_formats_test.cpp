@@ -115,8 +115,10 @@ TEST(NumberFormats, IndependentOfTheProcessLocale)
     for (const char* name : comma)
         if ((set = std::setlocale(LC_ALL, name)))
             break;
-    if (!set)
+    if (!set || *std::localeconv()->decimal_point != ',') {
+        std::setlocale(LC_ALL, "C");
         GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
     EXPECT_EQ(FM_FloatToStr1(0.05), "0.05");
     EXPECT_EQ(FM_FloatToStr0(12.5, 15, 3), "12.5");
     EXPECT_EQ(FM_GetFloatFmtStr(7, 3, false), "%7.3f");

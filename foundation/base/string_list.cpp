@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 namespace
@@ -177,9 +178,10 @@ int BCStringList::NLoadFromFile(const std::string& name, int maxLines, bool clea
 {
     if (clearFirst)
         clear();
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
+    const auto text = qvbase::ReadDecodedFile(name);
+    if (!text)
         return 0;
+    std::istringstream in(*text);
     return LoadFromStream(in, maxLines);
 }
 

@@ -116,6 +116,10 @@ TEST(StringList, Files)
     EXPECT_EQ(l.NLoadFromFile(dir + "/five.lst", -1, true), 0);
     EXPECT_TRUE(l.empty());
 
+    qvtest::WriteFile(dir + "/cp1251.lst", "\xEC\xEE\xE4\xE5\xEB\xFC 1\r\n"); // old code page
+    EXPECT_EQ(l.LoadFromFile(dir + "/cp1251.lst", true), 1);
+    EXPECT_EQ(l, List({"\xD0\xBC\xD0\xBE\xD0\xB4\xD0\xB5\xD0\xBB\xD1\x8C 1"})); // модель 1
+
     const BCStringList w = List({"a", "", "\xD0\xB1"});
     EXPECT_TRUE(w.SaveToFile(dir + "/w.lst", false));
     EXPECT_TRUE(w.SaveToFile(dir + "/w.lst", true));

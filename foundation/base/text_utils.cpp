@@ -3,10 +3,13 @@
 #include "runtime_numbers.h"
 
 #include <messages.h>
+#include <text_file.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 
 namespace qvbase
 {
@@ -58,6 +61,17 @@ std::string UpperCase(std::string_view s)
             ++i; // the continuation byte is done
     }
     return out;
+}
+
+std::optional<std::string> ReadDecodedFile(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return qvos::DecodeText(bytes);
 }
 
 std::string TrimControl(std::string_view s)
@@ -242,9 +256,10 @@ bool S_SaveStringToFile(const std::string& name, const std::string& s)
 bool S_LoadStringFromFile(const std::string& name, std::string& s)
 {
     s.clear();
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
+    const auto text = qvbase::ReadDecodedFile(name);
+    if (!text)
         return false;
+    std::istringstream in(*text);
     S_ReadLn(in, s);
     return !s.empty();
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,9 @@ void SetCaretXSource(CaretXSource source);
 
 // Upper-case copy of UTF-8 text: ASCII and Cyrillic letters are folded, all else is kept.
 std::string UpperCase(std::string_view s);
+// The bytes of a text file as UTF-8: a file that is not valid UTF-8 is taken as
+// Windows-1251 (files the suite wrote on its old platform); nothing when it cannot be read.
+std::optional<std::string> ReadDecodedFile(const std::string& name);
 // Trims blanks and control characters at both ends.
 std::string TrimControl(std::string_view s);
 
