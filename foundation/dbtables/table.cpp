@@ -155,7 +155,9 @@ struct Table::Impl {
 
     sqlite3* db = nullptr;
     TableSchema schema;
-    std::vector<Value> values; // current record, in field order
+    // Current record, in field order. Its storage never moves while the table is open: the
+    // fields point into it.
+    std::vector<Value> values;
     std::vector<Value> saved;  // record before Edit
     std::vector<Field> fields;
     bool writable = false;
@@ -170,6 +172,9 @@ struct Table::Impl {
     std::string index;
     std::vector<int> key; // field positions of the current index
     bool descending = false;
+    // Some record has a null in a key field of the current index: seeks then spell the
+    // comparison out (null sorts first), since a row-value comparison with a null is unknown.
+    bool nullKeys = false;
     std::vector<Value> rangeStart;
     std::vector<Value> rangeEnd;
     std::int64_t count = -1;
@@ -265,11 +270,8 @@ struct Table::Impl {
         std::vector<Value> args;
         if (pos) {
             const bool asc = forward != descending;
-            const bool anyNull = std::any_of(pos->begin(), pos->end(), [](const Value& v) {
-                return std::holds_alternative<std::monostate>(v);
-            });
             std::string cond;
-            if (!anyNull) {
+            if (!nullKeys) {
                 std::string lhs = "(";
                 std::string rhs = "(";
                 for (std::size_t i = 0; i < key.size(); ++i) {
@@ -337,7 +339,7 @@ struct Table::Impl {
     void Take(Row& r)
     {
         rowid = r.rowid;
-        values = std::move(r.values);
+        std::move(r.values.begin(), r.values.end(), values.begin());
         onRow = true;
     }
 
@@ -356,17 +358,38 @@ struct Table::Impl {
             st.Bind(p++, v);
         st.Step();
         st.Reset();
+        m.NoteNullKeys(vals);
         if (m.autoInc >= 0) {
             const auto& v = vals[static_cast<std::size_t>(m.autoInc)];
             if (const auto* i = std::get_if<std::int64_t>(&v))
                 m.nextAutoInc = std::max(m.nextAutoInc, *i + 1);
         }
         m.rowid = sqlite3_last_insert_rowid(m.db);
-        m.values = std::move(vals);
+        std::move(vals.begin(), vals.end(), m.values.begin());
         m.onRow = true;
         m.DropBatch();
         if (m.count >= 0)
             m.count = (!rangeStart.empty() || !rangeEnd.empty()) ? -1 : m.count + 1;
+    }
+
+    void NoteNullKeys(const std::vector<Value>& vals)
+    {
+        for (int k : key)
+            if (std::holds_alternative<std::monostate>(vals[static_cast<std::size_t>(k)]))
+                nullKeys = true;
+    }
+
+    void CheckNullKeys()
+    {
+        nullKeys = false;
+        if (key.empty())
+            return;
+        std::string where;
+        for (int k : key)
+            where += (where.empty() ? "" : " OR ") + Quote(schema.fields[static_cast<std::size_t>(k)].name) + " IS NULL";
+        Stmt& st = Cached("SELECT EXISTS (SELECT 1 FROM " + Quote(schema.name) + " WHERE " + where + ")");
+        nullKeys = st.Step() && sqlite3_column_int(st.get(), 0) != 0;
+        st.Reset();
     }
 
     void Blank()
@@ -454,9 +477,9 @@ void Table::Open()
         }
     } catch (const TableError& e) {
         sqlite3_close(db);
-        if (e.kind() == TableError::Kind::Database || e.kind() == TableError::Kind::Missing)
-            throw TableError(TableError::Kind::NotATable, path + " is not a valid table: " + e.what());
-        throw TableError(e.kind(), path + ": " + e.what());
+        if (e.kind() == TableError::Kind::Busy)
+            throw TableError(e.kind(), path + " is in use by another user: " + e.what());
+        throw TableError(TableError::Kind::NotATable, path + " is not a valid table (" + e.what() + ")");
     }
     m.db = db;
     try {
@@ -497,8 +520,9 @@ void Table::Open()
         const std::string what = e.what();
         const auto kind = e.kind();
         Close();
-        throw TableError(kind == TableError::Kind::Database ? TableError::Kind::NotATable : kind,
-                         path + ": " + what);
+        if (kind == TableError::Kind::Busy)
+            throw TableError(kind, path + " is in use by another user: " + what);
+        throw TableError(TableError::Kind::NotATable, path + " is not a valid table (" + what + ")");
     }
 }
 
@@ -735,7 +759,7 @@ void Table::Cancel()
     Impl& m = *impl_;
     if (m.state != TableState::Edit && m.state != TableState::Insert)
         return;
-    m.values = m.saved;
+    std::copy(m.saved.begin(), m.saved.end(), m.values.begin());
     m.state = TableState::Browse;
     m.writable = false;
 }
@@ -760,6 +784,7 @@ void Table::Post()
         st.Bind(p, Value(m.rowid));
         st.Step();
         st.Reset();
+        m.NoteNullKeys(m.values);
         m.DropBatch();
     }
     m.state = TableState::Browse;
@@ -872,6 +897,7 @@ void Table::SetIndexName(std::string_view name)
     m.rangeEnd.clear();
     m.count = -1;
     m.cache.clear();
+    m.CheckNullKeys();
     First();
 }
 
@@ -1034,6 +1060,7 @@ void Table::Refresh()
         Cancel();
     m.count = -1;
     m.DropBatch();
+    m.CheckNullKeys();
     if (m.onRow) {
         Stmt& st = m.byRowid;
         st.Reset();

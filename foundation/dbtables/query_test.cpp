@@ -1,0 +1,169 @@
+#include "table.h"
+
+#include <test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using qvdb::FieldType;
+using qvdb::Query;
+using qvdb::Table;
+using qvdb::TableError;
+using qvdb::Value;
+
+namespace {
+
+qvdb::TableSchema Points(const char* name)
+{
+    return {name,
+            {{"FN", FieldType::LongInt, 0}, {"FX", FieldType::Number, 0}, {"FD", FieldType::Alpha, 1}},
+            1,
+            {}};
+}
+
+void Fill(const std::string& dir, const char* name, std::initializer_list<std::tuple<int, double, const char*>> rows)
+{
+    qvdb::CreateTableFile(dir, Points(name));
+    Table t(dir, name);
+    t.Open();
+    for (const auto& [n, x, d] : rows)
+        t.AppendRecord({Value(std::int64_t(n)), Value(x), d ? Value(std::string(d)) : Value()});
+}
+
+std::vector<std::int64_t> Column(Query& q, int field)
+{
+    std::vector<std::int64_t> out;
+    for (; !q.Eof(); q.Next())
+        out.push_back(q.Fields(field).AsInteger());
+    return out;
+}
+
+class QueryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = qvtest::MakeTempDir("query");
+        qvdb::SetBusyTimeout(0);
+        Fill(dir, "dvc.db", {{1, 10.0, "R"}, {2, 20.0, "S"}, {3, 30.0, "R"}, {4, 40.0, nullptr}});
+    }
+    void TearDown() override { qvdb::SetSqlTraceHook(nullptr); }
+    std::string dir;
+};
+
+TEST_F(QueryTest, DoubleQuotedLiteralsBecomeStringsAndTablesStayNamed)
+{
+    Query q(dir);
+    q.AddSql("SELECT FN FROM  \"dvc.db\"");
+    q.AddSql("WHERE (FD = \"R\") AND (FX > 15)");
+    const std::string t = q.TranslatedSql();
+    EXPECT_NE(t.find("'R'"), std::string::npos) << t;
+    EXPECT_EQ(t.find("\"R\""), std::string::npos) << t;
+    q.Open();
+    EXPECT_EQ(Column(q, 0), (std::vector<std::int64_t>{3}));
+}
+
+TEST_F(QueryTest, TraceHookSeesTheTextAsWritten)
+{
+    std::vector<std::pair<std::string, std::string>> seen;
+    qvdb::SetSqlTraceHook([&](const std::string& db, const std::string& text) { seen.emplace_back(db, text); });
+    Query q(dir);
+    q.AddSql("DELETE  FROM \"dvc.db\"");
+    q.AddSql("WHERE FD IS NOT NULL");
+    EXPECT_EQ(q.ExecSql(), 3);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, dir);
+    EXPECT_EQ(seen[0].second, "DELETE  FROM \"dvc.db\"\nWHERE FD IS NOT NULL");
+}
+
+TEST_F(QueryTest, DistinctRowsComeSortedAndCounted)
+{
+    Fill(dir, "ray.db", {{1, 3, "a"}, {2, 1, "b"}, {3, 3, "c"}, {4, 2, "d"}, {5, 1, "e"}});
+    Query q(dir);
+    q.AddSql("SELECT DISTINCT  FX  FROM \"ray.db\"");
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 3);
+    EXPECT_EQ(Column(q, 0), (std::vector<std::int64_t>{1, 2, 3}));
+    q.First();
+    EXPECT_EQ(q.FieldByName("fx").AsInteger(), 1);
+}
+
+TEST_F(QueryTest, TableOfAnotherFolderByPathAndSameNames)
+{
+    const std::string obs = qvtest::MakeTempDir("obs");
+    Fill(obs, "dvc.db", {{2, 0, nullptr}, {4, 0, nullptr}, {9, 0, nullptr}});
+    Query q(dir);
+    q.AddSql("SELECT FN FROM \"dvc.db\"");
+    q.AddSql("WHERE FN IN (SELECT FN FROM \"" + obs + "/dvc.db\")");
+    q.AddSql("ORDER BY FN");
+    q.Open();
+    EXPECT_EQ(Column(q, 0), (std::vector<std::int64_t>{2, 4}));
+    q.Close();
+    // A path with old separators reaches the same file.
+    Query back(dir);
+    std::string winPath = obs + "\\dvc.db";
+    back.AddSql("SELECT COUNT(*) FROM \"" + winPath + "\"");
+    back.Open();
+    EXPECT_EQ(back.Fields(0).AsInteger(), 3);
+}
+
+TEST_F(QueryTest, ParametersAreBoundNotPrinted)
+{
+    Query q(dir);
+    q.AddSql("SELECT FN FROM \"dvc.db\" WHERE FD = :kind OR FN = ?2");
+    q.SetParam("kind", Value(std::string("S' OR '1'='1")));
+    q.SetParam(2, Value(std::int64_t(4)));
+    q.Open();
+    EXPECT_EQ(Column(q, 0), (std::vector<std::int64_t>{4}));
+}
+
+TEST_F(QueryTest, ErrorsAreClear)
+{
+    struct Case {
+        std::string sql;
+        TableError::Kind kind;
+    } cases[] = {
+        {"SELECT * FROM \"nosuch.db\"", TableError::Kind::Missing},
+        {"SELECT * FROM \"bad name.db\"", TableError::Kind::BadName},
+        {"SELECT * FROM \"x\\\"y.db\"", TableError::Kind::BadName},
+        {"SELECT Nope FROM \"dvc.db\"", TableError::Kind::Database},
+    };
+    for (const auto& c : cases) {
+        Query q(dir);
+        q.SetSql(c.sql);
+        try {
+            q.Open();
+            ADD_FAILURE() << c.sql;
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.sql << ": " << e.what();
+        }
+        EXPECT_FALSE(q.Active());
+    }
+    EXPECT_FALSE(fs::exists(dir + "/nosuch.db")) << "a query never creates a table";
+    qvtest::WriteFile(dir + "/junk.db", std::string(4096, 'j'));
+    Query junk(dir);
+    junk.SetSql("SELECT * FROM \"junk.db\"");
+    try {
+        junk.Open();
+        ADD_FAILURE();
+    } catch (const TableError& e) {
+        EXPECT_EQ(e.kind(), TableError::Kind::NotATable) << e.what();
+    }
+}
+
+TEST_F(QueryTest, QueryOnAnExclusiveTableRunsOnItsConnection)
+{
+    Table t(dir, "dvc.db");
+    t.SetExclusive(true);
+    t.Open();
+    Query outside(dir);
+    outside.SetSql("UPDATE \"dvc.db\"\nSET FD = NULL");
+    EXPECT_THROW(outside.ExecSql(), TableError);
+    Query inside(t);
+    inside.SetSql("UPDATE \"dvc.db\"\nSET FD = NULL");
+    EXPECT_EQ(inside.ExecSql(), 4);
+    EXPECT_TRUE(t.FieldByName("FD").IsNull()) << "the table is refreshed";
+}
+
+} // namespace

@@ -1,0 +1,529 @@
+#include "table.h"
+
+#include <test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <tuple>
+
+namespace fs = std::filesystem;
+using qvdb::FieldType;
+using qvdb::Table;
+using qvdb::TableError;
+using qvdb::Value;
+
+namespace {
+
+qvdb::TableSchema RayTimeLike()
+{
+    return {"raytime.db",
+            {{"FR", FieldType::LongInt, 0},
+             {"FNs", FieldType::LongInt, 0},
+             {"FXr", FieldType::Number, 0},
+             {"FW", FieldType::Short, 0},
+             {"FTo", FieldType::Number, 0},
+             {"FM", FieldType::Alpha, 1}},
+            1,
+            {{"WNsXr", {"FW", "FNs", "FXr"}, false, false}}};
+}
+
+qvdb::TableSchema Unkeyed(const char* name)
+{
+    return {name, {{"FA", FieldType::LongInt, 0}, {"FB", FieldType::Number, 0}}, 0, {}};
+}
+
+TableError::Kind KindOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const TableError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "no TableError raised";
+    return TableError::Kind::Database;
+}
+
+std::vector<std::int64_t> WalkForward(Table& t, const char* field)
+{
+    std::vector<std::int64_t> out;
+    for (t.First(); !t.Eof(); t.Next())
+        out.push_back(t.FieldByName(field).AsInteger());
+    return out;
+}
+
+std::vector<std::int64_t> WalkBackward(Table& t, const char* field)
+{
+    std::vector<std::int64_t> out;
+    for (t.Last(); !t.Bof(); t.Prior())
+        out.push_back(t.FieldByName(field).AsInteger());
+    return out;
+}
+
+class TableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = qvtest::MakeTempDir("tables");
+        qvdb::SetBusyTimeout(0);
+    }
+    std::string dir;
+};
+
+TEST_F(TableTest, KeyedTableWalksInKeyOrderAndUnkeyedInInsertionOrder)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    qvdb::CreateTableFile(dir, Unkeyed("plain.db"));
+    Table keyed(dir, "raytime.db");
+    Table plain(dir, "plain.db");
+    keyed.Open();
+    plain.Open();
+    for (int r : {5, 1, 4, 2, 3}) {
+        keyed.Append();
+        keyed.FieldByName("FR").SetInteger(r);
+        keyed.Post();
+        plain.AppendRecord({Value(std::int64_t(r)), Value(r * 0.5)});
+    }
+    EXPECT_EQ(WalkForward(keyed, "FR"), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(WalkBackward(keyed, "FR"), (std::vector<std::int64_t>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(WalkForward(plain, "FA"), (std::vector<std::int64_t>{5, 1, 4, 2, 3}));
+    EXPECT_EQ(keyed.RecordCount(), 5);
+
+    // Eof and Bof as the old cursor had them.
+    keyed.First();
+    EXPECT_TRUE(keyed.Bof());
+    EXPECT_FALSE(keyed.Eof());
+    keyed.Last();
+    EXPECT_TRUE(keyed.Eof());
+    keyed.Prior();
+    EXPECT_EQ(keyed.FieldByName("FR").AsInteger(), 4);
+    EXPECT_FALSE(keyed.Eof());
+    keyed.Next();
+    keyed.Next();
+    EXPECT_TRUE(keyed.Eof());
+    EXPECT_EQ(keyed.FieldByName("FR").AsInteger(), 5);
+}
+
+TEST_F(TableTest, EmptyTableIsEofAndBof)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.Open();
+    EXPECT_TRUE(t.Eof());
+    EXPECT_TRUE(t.Bof());
+    EXPECT_TRUE(t.IsEmpty());
+    t.Next();
+    t.Prior();
+    EXPECT_TRUE(t.Eof());
+    EXPECT_TRUE(t.FieldByName("FR").IsNull());
+}
+
+TEST_F(TableTest, SecondaryIndexRangesAndFindKey)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.Open();
+    // (FR, FNs, FXr, FW)
+    const std::tuple<int, int, double, int> rows[] = {
+        {1, 2, 30, 0}, {2, 1, 20, 0}, {3, 2, 10, 0}, {4, 1, 10, 10}, {5, 2, 20, 0}, {6, 3, 5, 0}};
+    {
+        qvdb::Transaction tx(t);
+        for (const auto& [r, s, x, w] : rows)
+            t.AppendRecord({Value(std::int64_t(r)), Value(std::int64_t(s)), Value(x), Value(std::int64_t(w))});
+        tx.Commit();
+    }
+    t.SetIndexName("WNsXr");
+    EXPECT_EQ(t.IndexFields(), (std::vector<std::string>{"FW", "FNs", "FXr"}));
+    EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{2, 3, 5, 1, 6, 4}));
+
+    t.SetRange({Value(std::int64_t(0)), Value(std::int64_t(2))}, {Value(std::int64_t(0)), Value(std::int64_t(2))});
+    EXPECT_EQ(t.RecordCount(), 3);
+    EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{3, 5, 1}));
+    EXPECT_EQ(WalkBackward(t, "FR"), (std::vector<std::int64_t>{1, 5, 3}));
+
+    // A range on the third field: wave 0, source 2, x from 15 to 30.
+    t.SetRange({Value(std::int64_t(0)), Value(std::int64_t(2)), Value(15.0)},
+               {Value(std::int64_t(0)), Value(std::int64_t(2)), Value(30.0)});
+    EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{5, 1}));
+
+    t.SetRange({Value(std::int64_t(7))}, {Value(std::int64_t(7))});
+    EXPECT_TRUE(t.Eof());
+    EXPECT_EQ(t.RecordCount(), 0);
+    t.CancelRange();
+    EXPECT_EQ(t.RecordCount(), 6);
+
+    EXPECT_TRUE(t.FindKey({Value(std::int64_t(10)), Value(std::int64_t(1))}));
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 4);
+    EXPECT_FALSE(t.FindKey({Value(std::int64_t(5))}));
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 4) << "a failed search keeps the position";
+    // The walk continues from a found record.
+    EXPECT_TRUE(t.FindKey({Value(std::int64_t(0)), Value(std::int64_t(2))}));
+    t.Next();
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 5);
+
+    t.SetIndexName("");
+    EXPECT_TRUE(t.FindKey({Value(std::int64_t(6))}));
+    EXPECT_DOUBLE_EQ(t.FieldByName("FXr").AsFloat(), 5.0);
+    EXPECT_EQ(KindOf([&] { t.SetIndexName("NoSuch"); }), TableError::Kind::Missing);
+}
+
+TEST_F(TableTest, WalksMatchSqlOrderAcrossBatchesWithNullKeys)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.Open();
+    std::mt19937 rng(7);
+    struct R {
+        std::int64_t fr;
+        std::int64_t w;
+        std::int64_t s;
+        std::optional<double> x;
+    };
+    std::vector<R> rows;
+    {
+        qvdb::Transaction tx(t);
+        for (int i = 1; i <= 3000; ++i) {
+            R r{i, std::int64_t(rng() % 3), std::int64_t(rng() % 20), std::nullopt};
+            if (rng() % 7 != 0)
+                r.x = double(rng() % 50);
+            t.AppendRecord({Value(r.fr), Value(r.s), r.x ? Value(*r.x) : Value(), Value(r.w)});
+            rows.push_back(r);
+        }
+        tx.Commit();
+    }
+    // Index order with nulls first and insertion order breaking ties.
+    std::stable_sort(rows.begin(), rows.end(), [](const R& a, const R& b) {
+        const auto key = [](const R& r) {
+            return std::make_tuple(r.w, r.s, r.x.has_value(), r.x.value_or(0.0));
+        };
+        return key(a) < key(b);
+    });
+    std::vector<std::int64_t> expected;
+    for (const auto& r : rows)
+        expected.push_back(r.fr);
+    t.SetIndexName("WNsXr");
+    EXPECT_EQ(WalkForward(t, "FR"), expected);
+    std::vector<std::int64_t> reversed(expected.rbegin(), expected.rend());
+    EXPECT_EQ(WalkBackward(t, "FR"), reversed);
+
+    // Zig-zag: two forward, one back, through the whole table.
+    t.First();
+    std::size_t pos = 0;
+    while (pos + 2 < expected.size()) {
+        t.Next();
+        t.Next();
+        t.Prior();
+        ++pos;
+        ASSERT_EQ(t.FieldByName("FR").AsInteger(), expected[pos]) << "at " << pos;
+    }
+}
+
+TEST_F(TableTest, EditPostCancelDeleteAndEvents)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.Open();
+    int before = 0;
+    int after = 0;
+    t.BeforePost = [&](Table& tab) {
+        ++before;
+        if (tab.FieldByName("FM").AsString() == "X")
+            throw std::runtime_error("refused");
+    };
+    t.AfterPost = [&](Table&) { ++after; };
+    for (int r = 1; r <= 4; ++r) {
+        t.Append();
+        t.FieldByName("FR").SetInteger(r);
+        t.FieldByName("FTo").SetFloat(r * 0.25);
+        t.Post();
+    }
+    EXPECT_EQ(before, 4);
+    EXPECT_EQ(after, 4);
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 4) << "a posted append stands on the new record";
+
+    // A field cannot change outside Edit or Insert.
+    EXPECT_EQ(KindOf([&] { t.FieldByName("FTo").SetFloat(1); }), TableError::Kind::State);
+
+    t.FindKey({Value(std::int64_t(2))});
+    t.Edit();
+    t.FieldByName("FTo").SetFloat(9.5);
+    t.Cancel();
+    EXPECT_DOUBLE_EQ(t.FieldByName("FTo").AsFloat(), 0.5);
+    t.Edit();
+    t.FieldByName("FTo").SetFloat(9.5);
+    t.Post();
+    t.Refresh();
+    EXPECT_DOUBLE_EQ(t.FieldByName("FTo").AsFloat(), 9.5);
+
+    // An event that throws keeps the record in edit state with its changes.
+    t.Edit();
+    t.FieldByName("FM").SetString("X");
+    EXPECT_THROW(t.Post(), std::runtime_error);
+    EXPECT_EQ(t.State(), qvdb::TableState::Edit);
+    t.Cancel();
+    EXPECT_TRUE(t.FieldByName("FM").IsNull());
+
+    // Delete stands on the next record, or on the new last one.
+    t.FindKey({Value(std::int64_t(2))});
+    t.Delete();
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 3);
+    t.Last();
+    t.Delete();
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 3);
+    EXPECT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{1, 3}));
+
+    // A repeated key is refused and leaves the new record in insert state.
+    t.Append();
+    t.FieldByName("FR").SetInteger(1);
+    EXPECT_EQ(KindOf([&] { t.Post(); }), TableError::Kind::KeyViolation);
+    EXPECT_EQ(t.State(), qvdb::TableState::Insert);
+    t.Cancel();
+    EXPECT_EQ(t.RecordCount(), 2);
+}
+
+TEST_F(TableTest, FieldsByPositionConversionsAndNulls)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.Open();
+    ASSERT_EQ(t.FieldCount(), 6);
+    EXPECT_EQ(t.Fields(3).Name(), "FW");
+    EXPECT_EQ(t.Fields(3).Type(), FieldType::Short);
+    EXPECT_EQ(t.FieldIndex("fxr"), 2) << "field names are found without regard to case";
+    EXPECT_EQ(t.FindField("Nope"), nullptr);
+    EXPECT_EQ(KindOf([&] { t.FieldByName("Nope"); }), TableError::Kind::Missing);
+    t.Append();
+    t.Fields(0).SetInteger(1);
+    t.Fields(3).SetFloat(10.0); // an integer field keeps an integer
+    t.Fields(4).SetInteger(2);  // a float field keeps a float
+    t.Fields(5).SetString("7");
+    t.Post();
+    t.Close();
+    t.Open();
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(t.Fields(3).AsValue()));
+    EXPECT_TRUE(std::holds_alternative<double>(t.Fields(4).AsValue()));
+    EXPECT_EQ(t.Fields(5).AsInteger(), 7);
+    EXPECT_TRUE(t.Fields(2).IsNull());
+    EXPECT_EQ(t.Fields(2).AsInteger(), 0);
+    EXPECT_EQ(t.Fields(2).AsString(), "");
+    EXPECT_EQ(t.Fields(4).AsString(), "2");
+}
+
+TEST_F(TableTest, FilesThatAreNotTablesGiveAClearError)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    const std::string good = qvtest::ReadFile(dir + "/raytime.db");
+    ASSERT_GT(good.size(), 1000u);
+    // A second table so the truncated copy has pages to lose.
+    qvdb::CreateTableFile(dir, Unkeyed("big.db"));
+    {
+        Table b(dir, "big.db");
+        b.Open();
+        qvdb::Transaction tx(b);
+        for (int i = 0; i < 20000; ++i)
+            b.AppendRecord({Value(std::int64_t(i)), Value(i * 1.5)});
+        tx.Commit();
+    }
+    const std::string big = qvtest::ReadFile(dir + "/big.db");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"garbage.db", std::string(5000, '\x5a')},
+        {"text.db", "FR,FNs\n1,2\n"},
+        {"header.db", good.substr(0, 100)},
+        {"truncated.db", big.substr(0, big.size() / 3)},
+        {"empty.db", ""},
+    };
+    for (const auto& c : cases) {
+        qvtest::WriteFile(dir + "/" + c.name, c.bytes);
+        Table t(dir, c.name);
+        try {
+            t.Open();
+            // A truncated file may open; reading it must still fail cleanly.
+            for (t.First(); !t.Eof(); t.Next()) {
+            }
+            t.RecordCount();
+            ADD_FAILURE() << c.name << " was read as a table";
+        } catch (const TableError& e) {
+            EXPECT_TRUE(e.kind() == TableError::Kind::NotATable) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("not a valid table"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(t.Active() && t.RecordCount() > 0);
+    }
+    // An SQLite file whose table has another name.
+    fs::copy_file(dir + "/raytime.db", dir + "/other.db");
+    Table other(dir, "other.db");
+    EXPECT_EQ(KindOf([&] { other.Open(); }), TableError::Kind::NotATable);
+    Table missing(dir, "missing.db");
+    EXPECT_EQ(KindOf([&] { missing.Open(); }), TableError::Kind::Missing);
+    EXPECT_FALSE(fs::exists(dir + "/missing.db")) << "opening never creates a file";
+}
+
+TEST_F(TableTest, NamesThatAreNotPlainAreRefused)
+{
+    for (const char* bad : {"ray time.db", "raytime\".db", "a'b.db", "../x.db", "x;drop.db", "", "-x.db"}) {
+        Table t(dir, bad);
+        EXPECT_EQ(KindOf([&] { t.Open(); }), TableError::Kind::BadName) << bad;
+        EXPECT_FALSE(qvdb::IsPlainTableName(bad)) << bad;
+    }
+    EXPECT_TRUE(qvdb::IsPlainTableName("quib_hrzn-11.db"));
+    EXPECT_TRUE(qvdb::IsPlainTableName("hrzn21.db"));
+    for (const char* bad : {"F X", "F\"X", "F'X", "1F", "F-X", "F;X", ""})
+        EXPECT_FALSE(qvdb::IsPlainIdentifier(bad)) << bad;
+    auto schema = RayTimeLike();
+    schema.fields[1].name = "F Ns";
+    EXPECT_EQ(KindOf([&] { qvdb::CreateTableFile(dir, schema); }), TableError::Kind::BadName);
+    EXPECT_FALSE(fs::exists(dir + "/raytime.db"));
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    EXPECT_EQ(KindOf([&] { qvdb::AddIndex(dir, "raytime.db", {"Ln\"Num", {"FR"}, false, false}); }),
+              TableError::Kind::BadName);
+    EXPECT_EQ(KindOf([&] { qvdb::AddIndex(dir, "raytime.db", {"LnNum", {"FR x"}, false, false}); }),
+              TableError::Kind::BadName);
+}
+
+TEST_F(TableTest, ExclusiveOpenKeepsOthersOutUntilClose)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table a(dir, "raytime.db");
+    a.SetExclusive(true);
+    a.Open();
+    Table b(dir, "raytime.db");
+    EXPECT_EQ(KindOf([&] { b.Open(); }), TableError::Kind::Busy);
+    a.Close();
+    b.Open();
+    EXPECT_TRUE(b.Active());
+}
+
+TEST_F(TableTest, ReadOnlyRefusesChanges)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.SetReadOnly(true);
+    t.Open();
+    EXPECT_EQ(KindOf([&] { t.Append(); }), TableError::Kind::State);
+}
+
+TEST_F(TableTest, AddAndDropIndexOnAClosedTable)
+{
+    qvdb::TableSchema s{"uv_srt.db",
+                        {{"FNs", FieldType::LongInt, 0}, {"FXr", FieldType::Number, 0},
+                         {"FLn", FieldType::LongInt, 0}, {"FNum", FieldType::LongInt, 0}},
+                        2,
+                        {}};
+    qvdb::CreateTableFile(dir, s);
+    {
+        Table t(dir, "uv_srt.db");
+        t.Open();
+        t.AppendRecord({Value(std::int64_t(1)), Value(5.0), Value(std::int64_t(2)), Value(std::int64_t(1))});
+        t.AppendRecord({Value(std::int64_t(1)), Value(6.0), Value(std::int64_t(1)), Value(std::int64_t(1))});
+        t.AppendRecord({Value(std::int64_t(2)), Value(1.0), Value(std::int64_t(1)), Value(std::int64_t(2))});
+    }
+    qvdb::AddIndex(dir, "uv_srt.db", {"LnNum", {"FLn", "FNum"}, true, false});
+    EXPECT_EQ(KindOf([&] { qvdb::AddIndex(dir, "uv_srt.db", {"Other", {"FNope"}, false, false}); }),
+              TableError::Kind::Missing);
+    {
+        Table t(dir, "uv_srt.db");
+        t.Open();
+        EXPECT_EQ(t.IndexNames(), (std::vector<std::string>{"LnNum"}));
+        t.SetIndexName("LnNum");
+        t.Last();
+        EXPECT_EQ(t.FieldByName("FLn").AsInteger(), 2);
+        t.SetRange({Value(std::int64_t(1))}, {Value(std::int64_t(1))});
+        EXPECT_EQ(t.RecordCount(), 2);
+        t.SetIndexFieldNames("FNs;FXr");
+        EXPECT_EQ(t.IndexName(), "");
+        // The unique index refuses a second (FLn, FNum).
+        t.Append();
+        t.FieldByName("FNs").SetInteger(3);
+        t.FieldByName("FXr").SetFloat(0);
+        t.FieldByName("FLn").SetInteger(1);
+        t.FieldByName("FNum").SetInteger(1);
+        EXPECT_EQ(KindOf([&] { t.Post(); }), TableError::Kind::KeyViolation);
+        t.Cancel();
+    }
+    qvdb::DeleteIndex(dir, "uv_srt.db", "LnNum");
+    EXPECT_TRUE(qvdb::ReadTableSchema(dir, "uv_srt.db").indexes.empty());
+    EXPECT_EQ(KindOf([&] { qvdb::DeleteIndex(dir, "uv_srt.db", "LnNum"); }), TableError::Kind::Missing);
+}
+
+TEST_F(TableTest, TransactionRollsBackUnlessCommitted)
+{
+    qvdb::CreateTableFile(dir, Unkeyed("t.db"));
+    Table t(dir, "t.db");
+    t.Open();
+    {
+        qvdb::Transaction tx(t);
+        for (int i = 0; i < 10; ++i)
+            t.AppendRecord({Value(std::int64_t(i))});
+    }
+    EXPECT_EQ(t.RecordCount(), 0);
+    {
+        qvdb::Transaction tx(t);
+        t.AppendRecord({Value(std::int64_t(1))});
+        tx.Commit();
+    }
+    Table other(dir, "t.db");
+    other.Open();
+    EXPECT_EQ(other.RecordCount(), 1);
+}
+
+TEST_F(TableTest, RefreshSeesChangesOfAnotherConnection)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table a(dir, "raytime.db");
+    Table b(dir, "raytime.db");
+    a.Open();
+    b.Open();
+    for (int r = 1; r <= 3; ++r)
+        a.AppendRecord({Value(std::int64_t(r))});
+    b.Refresh();
+    EXPECT_EQ(b.RecordCount(), 3);
+    b.FindKey({Value(std::int64_t(2))});
+    a.FindKey({Value(std::int64_t(2))});
+    a.Delete();
+    b.Refresh();
+    EXPECT_EQ(b.FieldByName("FR").AsInteger(), 3) << "a record gone stands on its follower";
+}
+
+TEST_F(TableTest, SchemaRoundTripsThroughTheFile)
+{
+    qvdb::TableSchema s{"video.db",
+                        {{"FW", FieldType::Short, 0}, {"FNs", FieldType::LongInt, 0},
+                         {"FIS", FieldType::Alpha, 1}, {"FN", FieldType::LongInt, 0},
+                         {"FAi", FieldType::LongInt, 0}, {"FT", FieldType::Number, 0},
+                         {"FOk", FieldType::Logical, 0}, {"FMemo", FieldType::Memo, 0}},
+                        4,
+                        {{"WNsT", {"FW", "FNs", "FT"}, false, false}}};
+    qvdb::CreateTableFile(dir, s);
+    const auto back = qvdb::ReadTableSchema(dir, "video.db");
+    ASSERT_EQ(back.fields.size(), s.fields.size());
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        EXPECT_EQ(back.fields[i].name, s.fields[i].name);
+        EXPECT_EQ(back.fields[i].type, s.fields[i].type) << s.fields[i].name;
+        EXPECT_EQ(back.fields[i].size, s.fields[i].size) << s.fields[i].name;
+    }
+    EXPECT_EQ(back.keyFields, 4);
+    ASSERT_EQ(back.indexes.size(), 1u);
+    EXPECT_EQ(back.indexes[0].name, "WNsT");
+    EXPECT_EQ(back.indexes[0].fields, (std::vector<std::string>{"FW", "FNs", "FT"}));
+    // One file, rollback journal: no -wal file after writes.
+    {
+        Table t(dir, "video.db");
+        t.Open();
+        t.AppendRecord({Value(std::int64_t(0)), Value(std::int64_t(1)), Value(std::string("0")),
+                        Value(std::int64_t(1)), Value(std::int64_t(7)), Value(0.5)});
+    }
+    EXPECT_FALSE(fs::exists(dir + "/video.db-wal"));
+    qvdb::RenameTable(dir, "video.db", "video2.db");
+    Table renamed(dir, "video2.db");
+    renamed.Open();
+    EXPECT_EQ(renamed.RecordCount(), 1);
+    EXPECT_FALSE(fs::exists(dir + "/video.db"));
+}
+
+} // namespace
