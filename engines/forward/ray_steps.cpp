@@ -69,20 +69,28 @@ struct StepMember {
     StepCase cases[5]; // the last case with boundary 0 always matches
 };
 
-constexpr When kAlways = When::Always, kFirst = When::FirstStep, kLater = When::LaterSteps;
+constexpr When kAlways = When::Always, kFirst = When::FirstStep, kLater = When::LaterSteps,
+               kTurned = When::JustTurned, kFirstOrTurned = When::FirstOrJustTurned;
 
 // An edge shared by two cells is scored in the faster one, a tie going to the lower or the right
 // cell; C is scored by the node members only at the first step (or just after the turn), by
 // the edge members at later steps only when it owns the shared edge. Cases are tried in order.
+// A case: {boundary flags, leg, comparisons, calls}; a call: {cell, when, top, bottom, left,
+// right}.
+// clang-format off
 constexpr StepMember kTopLeft{
     Bit(nbC) | Bit(nbU) | Bit(nbL) | Bit(nbUL),
-    {{bTop | bLeft, Leg::Both, {}, {{nbC, kFirst, Y, Y, Y, Y}}},
-     {bTop, Leg::Both, {{nbL, nbC}}, {{nbC, kFirst, Y, Y, notF, Y}, {nbL, kAlways, Y, Y, Y, ifF}}},
-     {bLeft, Leg::Both, {{nbU, nbC}}, {{nbC, kFirst, notF, Y, Y, Y}, {nbU, kAlways, Y, ifF, Y, Y}}},
-     {bBottom, Leg::FirstOnly, {{nbL, nbC}}, {{nbL, kAlways, Y, Y, Y, ifF}}},
-     {0,
-      Leg::Both,
-      {{nbU, nbC}, {nbL, nbC}, {nbUL, nbU}, {nbUL, nbL}},
+    {{bTop | bLeft, Leg::Both, {},
+      {{nbC, kFirst, Y, Y, Y, Y}}},
+     {bTop, Leg::Both, {{nbL, nbC}},
+      {{nbC, kFirst, Y, Y, notF, Y},
+       {nbL, kAlways, Y, Y, Y, ifF}}},
+     {bLeft, Leg::Both, {{nbU, nbC}},
+      {{nbC, kFirst, notF, Y, Y, Y},
+       {nbU, kAlways, Y, ifF, Y, Y}}},
+     {bBottom, Leg::FirstOnly, {{nbL, nbC}},
+      {{nbL, kAlways, Y, Y, Y, ifF}}},
+     {0, Leg::Both, {{nbU, nbC}, {nbL, nbC}, {nbUL, nbU}, {nbUL, nbL}},
       {{nbC, kFirst, notA, Y, notB, Y},
        {nbU, kAlways, Y, ifA, notC, Y},
        {nbL, kAlways, notE, Y, Y, ifB},
@@ -90,16 +98,17 @@ constexpr StepMember kTopLeft{
 
 constexpr StepMember kTopRight{
     Bit(nbC) | Bit(nbU) | Bit(nbR) | Bit(nbUR),
-    {{bTop | bRight, Leg::Both, {}, {{nbC, kFirst, Y, Y, Y, Y}}},
-     {bTop, Leg::Both, {{nbC, nbR}}, {{nbC, kFirst, Y, Y, Y, ifF}, {nbR, kAlways, Y, Y, notF, Y}}},
-     {bRight,
-      Leg::Both,
-      {{nbU, nbC}},
-      {{nbC, kFirst, notF, Y, Y, N}, {nbU, kAlways, Y, ifF, Y, Y}}},
-     {bBottom, Leg::FirstOnly, {{nbR, nbC}}, {{nbR, kAlways, Y, Y, ifF, Y}}},
-     {0,
-      Leg::Both,
-      {{nbU, nbC}, {nbC, nbR}, {nbU, nbUR}, {nbUR, nbR}},
+    {{bTop | bRight, Leg::Both, {},
+      {{nbC, kFirst, Y, Y, Y, Y}}},
+     {bTop, Leg::Both, {{nbC, nbR}},
+      {{nbC, kFirst, Y, Y, Y, ifF},
+       {nbR, kAlways, Y, Y, notF, Y}}},
+     {bRight, Leg::Both, {{nbU, nbC}},
+      {{nbC, kFirst, notF, Y, Y, N},
+       {nbU, kAlways, Y, ifF, Y, Y}}},
+     {bBottom, Leg::FirstOnly, {{nbR, nbC}},
+      {{nbR, kAlways, Y, Y, ifF, Y}}},
+     {0, Leg::Both, {{nbU, nbC}, {nbC, nbR}, {nbU, nbUR}, {nbUR, nbR}},
       {{nbC, kFirst, notA, Y, Y, ifB},
        {nbU, kAlways, Y, ifA, Y, ifC},
        {nbR, kAlways, notE, Y, notB, Y},
@@ -107,17 +116,16 @@ constexpr StepMember kTopRight{
 
 constexpr StepMember kBottomLeft{
     Bit(nbC) | Bit(nbD) | Bit(nbL) | Bit(nbDL),
-    {{bBottom | bLeft, Leg::EndsFirst, {}, {{nbC, When::FirstOrJustTurned, Y, Y, Y, Y}}},
-     {bLeft, Leg::Both, {{nbC, nbD}}, {{nbC, kFirst, Y, ifF, Y, Y}, {nbD, kAlways, notF, Y, Y, Y}}},
-     {bBottom,
-      Leg::EndsFirst,
-      {{nbL, nbC}},
+    {{bBottom | bLeft, Leg::EndsFirst, {},
+      {{nbC, kFirstOrTurned, Y, Y, Y, Y}}},
+     {bLeft, Leg::Both, {{nbC, nbD}},
+      {{nbC, kFirst, Y, ifF, Y, Y},
+       {nbD, kAlways, notF, Y, Y, Y}}},
+     {bBottom, Leg::EndsFirst, {{nbL, nbC}},
       {{nbC, kFirst, Y, Y, notF, Y},
-       {nbC, When::JustTurned, N, N, notF, N},
+       {nbC, kTurned, N, N, notF, N},
        {nbL, kAlways, Y, unlessReached, Y, ifF}}},
-     {0,
-      Leg::Both,
-      {{nbC, nbD}, {nbL, nbC}, {nbDL, nbD}, {nbL, nbDL}},
+     {0, Leg::Both, {{nbC, nbD}, {nbL, nbC}, {nbDL, nbD}, {nbL, nbDL}},
       {{nbC, kFirst, Y, ifA, notB, Y},
        {nbD, kAlways, notA, Y, notC, Y},
        {nbL, kAlways, Y, ifE, Y, ifB},
@@ -125,61 +133,57 @@ constexpr StepMember kBottomLeft{
 
 constexpr StepMember kBottomRight{
     Bit(nbC) | Bit(nbD) | Bit(nbR) | Bit(nbDR),
-    {{bBottom | bRight, Leg::EndsFirst, {}, {{nbC, When::FirstOrJustTurned, Y, Y, Y, Y}}},
-     {bRight,
-      Leg::Both,
-      {{nbC, nbD}},
-      {{nbC, kFirst, Y, ifF, Y, Y}, {nbD, kAlways, notF, Y, Y, Y}}},
-     {bBottom,
-      Leg::EndsFirst,
-      {{nbC, nbR}},
+    {{bBottom | bRight, Leg::EndsFirst, {},
+      {{nbC, kFirstOrTurned, Y, Y, Y, Y}}},
+     {bRight, Leg::Both, {{nbC, nbD}},
+      {{nbC, kFirst, Y, ifF, Y, Y},
+       {nbD, kAlways, notF, Y, Y, Y}}},
+     {bBottom, Leg::EndsFirst, {{nbC, nbR}},
       {{nbC, kFirst, Y, Y, Y, ifF},
-       {nbC, When::JustTurned, N, N, N, ifF},
+       {nbC, kTurned, N, N, N, ifF},
        {nbR, kAlways, Y, unlessReached, notF, Y}}},
-     {0,
-      Leg::Both,
-      {{nbC, nbD}, {nbC, nbR}, {nbD, nbDR}, {nbR, nbDR}},
+     {0, Leg::Both, {{nbC, nbD}, {nbC, nbR}, {nbD, nbDR}, {nbR, nbDR}},
       {{nbC, kFirst, Y, ifA, Y, ifB},
        {nbD, kAlways, notA, Y, Y, ifC},
        {nbR, kAlways, Y, ifE, notB, Y},
        {nbDR, kAlways, notE, Y, notC, Y}}}}};
 
-constexpr StepMember kTopSide{Bit(nbC) | Bit(nbU),
-                              {{bTop, Leg::Both, {}, {{nbC, kAlways, N, Y, Y, Y}}},
-                               {0,
-                                Leg::Both,
-                                {{nbU, nbC}},
-                                {{nbU, kAlways, Y, ifF, Y, Y},
-                                 {nbC, kFirst, notF, Y, Y, Y},
-                                 {nbC, kLater, notF, notF, notF, notF}}}}};
+constexpr StepMember kTopSide{
+    Bit(nbC) | Bit(nbU),
+    {{bTop, Leg::Both, {},
+      {{nbC, kAlways, N, Y, Y, Y}}},
+     {0, Leg::Both, {{nbU, nbC}},
+      {{nbU, kAlways, Y, ifF, Y, Y},
+       {nbC, kFirst, notF, Y, Y, Y},
+       {nbC, kLater, notF, notF, notF, notF}}}}};
 
 constexpr StepMember kBottomSide{
     Bit(nbC) | Bit(nbD),
-    {{bBottom, Leg::EndsFirst, {}, {{nbC, kAlways, Y, unlessTurned, Y, Y}}},
-     {0,
-      Leg::Both,
-      {{nbC, nbD}},
+    {{bBottom, Leg::EndsFirst, {},
+      {{nbC, kAlways, Y, unlessTurned, Y, Y}}},
+     {0, Leg::Both, {{nbC, nbD}},
       {{nbC, kFirst, Y, ifF, Y, Y},
        {nbC, kLater, ifF, ifF, ifF, ifF},
        {nbD, kAlways, notF, Y, Y, Y}}}}};
 
-constexpr StepMember kLeftSide{Bit(nbC) | Bit(nbL),
-                               {{bLeft, Leg::Both, {}, {{nbC, kAlways, Y, Y, N, Y}}},
-                                {0,
-                                 Leg::Both,
-                                 {{nbL, nbC}},
-                                 {{nbL, kAlways, Y, Y, Y, ifF},
-                                  {nbC, kFirst, Y, Y, notF, Y},
-                                  {nbC, kLater, notF, notF, notF, notF}}}}};
+constexpr StepMember kLeftSide{
+    Bit(nbC) | Bit(nbL),
+    {{bLeft, Leg::Both, {},
+      {{nbC, kAlways, Y, Y, N, Y}}},
+     {0, Leg::Both, {{nbL, nbC}},
+      {{nbL, kAlways, Y, Y, Y, ifF},
+       {nbC, kFirst, Y, Y, notF, Y},
+       {nbC, kLater, notF, notF, notF, notF}}}}};
 
-constexpr StepMember kRightSide{Bit(nbC) | Bit(nbR),
-                                {{bRight, Leg::Both, {}, {{nbC, kAlways, Y, Y, Y, N}}},
-                                 {0,
-                                  Leg::Both,
-                                  {{nbC, nbR}},
-                                  {{nbR, kAlways, Y, Y, notF, Y},
-                                   {nbC, kFirst, Y, Y, Y, ifF},
-                                   {nbC, kLater, ifF, ifF, ifF, ifF}}}}};
+constexpr StepMember kRightSide{
+    Bit(nbC) | Bit(nbR),
+    {{bRight, Leg::Both, {},
+      {{nbC, kAlways, Y, Y, Y, N}}},
+     {0, Leg::Both, {{nbC, nbR}},
+      {{nbR, kAlways, Y, Y, notF, Y},
+       {nbC, kFirst, Y, Y, Y, ifF},
+       {nbC, kLater, ifF, ifF, ifF, ifF}}}}};
+// clang-format on
 
 // By the place of the current point: 1 top-left node ... 8 right edge.
 const StepMember& MemberFor(TCPtEdgeCell kind)

@@ -165,6 +165,8 @@ void TCRayTracer::GetTotalTimeRcvInside()
     const double v = V[r];
     TotalTime = FLT_MAX;
     NextT = FLT_MAX;
+    if (!(v > 0.0))
+        return; // a cell without velocity is never crossed: no ray
     const BCFPoint& rcv = SnappedReceiver;
     if (FinalLeg && Eikonal->SourceCell == r) {
         const BCFPoint& s = Eikonal->SnappedSource;
