@@ -61,7 +61,7 @@ std::int32_t Run(unsigned char* record)
     const long long longest = LoadI32(record + kLongestRay);
     const long long e = std::max(nx + ny + nz, longest);
     StoreI32(record + kLongestRay, 0);
-    if (e > kMaxWorkspaceWords)
+    if (e > kMaxRayCodes)
         return kResultOutOfMemory;
     const auto perRay = static_cast<std::size_t>(2 * e);
     Block<std::int32_t> cellsOfRay = Allocate<std::int32_t>(perRay);

@@ -27,5 +27,7 @@ void FailAllocationsAfter(long okCount, bool sticky = false);
 
 // Largest work space accepted, in 32-bit words; a bigger size is refused as out of memory.
 inline constexpr long long kMaxWorkspaceWords = (1LL << 31) - 1;
+// Largest number of codes of one ray accepted for the per-ray arrays.
+inline constexpr long long kMaxRayCodes = 1LL << 26;
 
 } // namespace yembo
