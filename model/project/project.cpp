@@ -2,6 +2,7 @@
 
 #include "number_formats.h"
 #include "project_support.h"
+#include "settings.h"
 #include "var_format.h"
 
 #include <algorithm>
@@ -26,14 +27,6 @@ int FormatIndex(char letter)
     default:
         return -1;
     }
-}
-
-// The smallest distance that counts along an extent: the difference is taken in single
-// precision, then scaled.
-float CompResolution(float a, float b)
-{
-    const float d = a - b;
-    return static_cast<float>(std::fabs(static_cast<double>(d)) * 0.00001);
 }
 
 } // namespace
@@ -126,8 +119,8 @@ std::string TCQV2Project::GetVarMask(char letter) const
 
 BCFPoint TCQV2Project::GetCompuRes() const
 {
-    return FPoint(CompResolution(ModelRect.right, ModelRect.left),
-                  CompResolution(ModelRect.top, ModelRect.bottom));
+    return FPoint(static_cast<float>(S2_GetCompResolution(ModelRect.right, ModelRect.left)),
+                  static_cast<float>(S2_GetCompResolution(ModelRect.top, ModelRect.bottom)));
 }
 
 int TCQV2Project::GetCompResDecimal(char letter) const

@@ -1,6 +1,7 @@
 #include "project.h"
 
 #include "folders.h"
+#include "ini_file.h"
 #include "project_support.h"
 #include "var_format.h"
 
@@ -13,14 +14,14 @@ namespace
 
 constexpr const char* kSection = "QV2PROJ";
 
-float ReadFloat(const IniText& ini, const char* key)
+float ReadFloat(const qvset::IniFile& ini, const char* key)
 {
-    return ParseFloat(ini.Read(kSection, key)).value_or(0.0f);
+    return ParseFloat(ini.ReadString(kSection, key, "")).value_or(0.0f);
 }
 
-long long ReadInt(const IniText& ini, const char* key, long long def)
+long long ReadInt(const qvset::IniFile& ini, const char* key, long long def)
 {
-    return ParseInt(ini.Read(kSection, key)).value_or(def);
+    return ParseInt(ini.ReadString(kSection, key, "")).value_or(def);
 }
 
 // A velocity bound in the V format, rounded away from the inside of the range so that every
@@ -90,34 +91,41 @@ bool TCQV2Project::Save() const
     const std::string name = GetProjFileName(Kind);
     if (name.empty() || ProjectDir.empty())
         return false;
-    // The file is written whole, so its keys always stand in this order.
-    IniText ini;
-    bool ok = true;
-    auto put = [&](const char* key, const std::string& value) {
-        ok = ini.Write(kSection, key, value) && ok;
-    };
-    put("Kind", std::to_string(static_cast<int>(Kind)));
-    put("Model", std::to_string(static_cast<int>(Model)));
-    put("Flags", std::to_string(static_cast<int>(Flags)));
-    put("VorlenIMap", VorlenIMap);
-    put("Source", Source);
-    put("Impex", Impex);
-    put("GLeft", Trim(GetVarStr(ModelRect.left, 'X')));
-    put("GTop", Trim(GetVarStr(ModelRect.top, 'Z')));
-    put("GRight", Trim(GetVarStr(ModelRect.right, 'X')));
-    put("GBot", Trim(GetVarStr(ModelRect.bottom, 'Z')));
-    put("XFmt", Formats[0]);
-    put("ZFmt", Formats[1]);
-    put("TFmt", Formats[2]);
-    put("VFmt", Formats[3]);
-    // Scale factors are written in full: any rounding would change every scaled picture.
-    put("ScaleX", ShortestFloatText(Scale.x));
-    put("ScaleZ", ShortestFloatText(Scale.y));
-    put("VMin", BoundText(Formats[3], VelBounds.x, true));
-    put("VMax", BoundText(Formats[3], VelBounds.y, false));
-    put("XRes", ResolutionText(*this, Resolution.x));
-    put("ZRes", ResolutionText(*this, Resolution.y));
-    return ok && ini.Save(qvos::JoinPath(ProjectDir, name));
+    // The section is written anew in one update, so its keys always stand in this order and a
+    // refused value leaves the old file as it was.
+    try {
+        qvset::IniFile ini(qvos::JoinPath(ProjectDir, name));
+        ini.BeginUpdate();
+        ini.EraseSection(kSection);
+        auto put = [&](const char* key, const std::string& value) {
+            ini.WriteString(kSection, key, value);
+        };
+        put("Kind", std::to_string(static_cast<int>(Kind)));
+        put("Model", std::to_string(static_cast<int>(Model)));
+        put("Flags", std::to_string(static_cast<int>(Flags)));
+        put("VorlenIMap", VorlenIMap);
+        put("Source", Source);
+        put("Impex", Impex);
+        put("GLeft", Trim(GetVarStr(ModelRect.left, 'X')));
+        put("GTop", Trim(GetVarStr(ModelRect.top, 'Z')));
+        put("GRight", Trim(GetVarStr(ModelRect.right, 'X')));
+        put("GBot", Trim(GetVarStr(ModelRect.bottom, 'Z')));
+        put("XFmt", Formats[0]);
+        put("ZFmt", Formats[1]);
+        put("TFmt", Formats[2]);
+        put("VFmt", Formats[3]);
+        // Scale factors are written in full: any rounding would change every scaled picture.
+        put("ScaleX", ShortestFloatText(Scale.x));
+        put("ScaleZ", ShortestFloatText(Scale.y));
+        put("VMin", BoundText(Formats[3], VelBounds.x, true));
+        put("VMax", BoundText(Formats[3], VelBounds.y, false));
+        put("XRes", ResolutionText(*this, Resolution.x));
+        put("ZRes", ResolutionText(*this, Resolution.y));
+        ini.EndUpdate();
+        return true;
+    } catch (const qvset::IniError&) {
+        return false;
+    }
 }
 
 bool TCQV2Project::Load(const std::string& folder)
@@ -128,16 +136,15 @@ bool TCQV2Project::Load(const std::string& folder)
         return false;
     ProjectDir = StripTrailingSeparators(folder);
 
-    IniText ini;
-    ini.Load(fileName);
+    const qvset::IniFile ini(fileName);
     const long long kind = ReadInt(ini, "Kind", -1);
     const long long model = ReadInt(ini, "Model", -1);
     Kind = kind >= -1 && kind <= 2 ? static_cast<TCProjKind>(kind) : pkNone;
     Model = model >= INT8_MIN && model <= INT8_MAX ? static_cast<std::int8_t>(model) : -1;
     Flags = static_cast<std::uint8_t>(ReadInt(ini, "Flags", 0) & 0xFF);
-    VorlenIMap = ini.Read(kSection, "VorlenIMap");
-    Source = ini.Read(kSection, "Source");
-    Impex = ini.Read(kSection, "Impex");
+    VorlenIMap = ini.ReadString(kSection, "VorlenIMap", "");
+    Source = ini.ReadString(kSection, "Source", "");
+    Impex = ini.ReadString(kSection, "Impex", "");
     Scale.x = ReadFloat(ini, "ScaleX");
     Scale.y = ReadFloat(ini, "ScaleZ");
     ModelRect.left = ReadFloat(ini, "GLeft");
@@ -148,10 +155,10 @@ bool TCQV2Project::Load(const std::string& folder)
     VelBounds.y = ReadFloat(ini, "VMax");
     Resolution.x = ReadFloat(ini, "XRes");
     Resolution.y = ReadFloat(ini, "ZRes");
-    Formats[0] = ini.Read(kSection, "XFmt");
-    Formats[1] = ini.Read(kSection, "ZFmt");
-    Formats[2] = ini.Read(kSection, "TFmt");
-    Formats[3] = ini.Read(kSection, "VFmt");
+    Formats[0] = ini.ReadString(kSection, "XFmt", "");
+    Formats[1] = ini.ReadString(kSection, "ZFmt", "");
+    Formats[2] = ini.ReadString(kSection, "TFmt", "");
+    Formats[3] = ini.ReadString(kSection, "VFmt", "");
 
     auto scaleOk = [](float s) {
         const long double a = std::fabs(static_cast<long double>(s));

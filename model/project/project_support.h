@@ -45,29 +45,4 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path);
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines);
 bool RemoveFile(const std::string& path);
 
-// A settings file with Windows-ini behaviour: sections and keys found without regard to case,
-// values kept as text, other sections and keys kept as they were when written back.
-class IniText
-{
-  public:
-    // Reads the file; a missing file gives an empty document and false.
-    bool Load(const std::string& path);
-    std::string Read(std::string_view section, std::string_view key,
-                     std::string_view def = {}) const;
-    // Refuses a value with a line break.
-    bool Write(std::string_view section, std::string_view key, std::string_view value);
-    bool Save(const std::string& path) const;
-
-  private:
-    struct Section {
-        std::string name;
-        std::vector<std::string> lines; // the raw lines after the section header
-    };
-    Section* Find(std::string_view section);
-    const Section* Find(std::string_view section) const;
-
-    std::vector<std::string> head_; // lines before the first section
-    std::vector<Section> sections_;
-};
-
 } // namespace qvproj

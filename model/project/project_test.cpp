@@ -347,6 +347,13 @@ TEST(ProjectFile, SaveRefusesALineBreakInAText)
 {
     const std::string dir = qvtest::MakeTempDir("nl");
     TCQV2Project p = ValidProject(dir);
+    p.Impex = "/impex";
+    ASSERT_TRUE(p.Save());
     p.Impex = "a\nKind=0";
+    p.Scale = FPoint(2.0f, 2.0f);
     EXPECT_FALSE(p.Save());
+    TCQV2Project q;
+    ASSERT_TRUE(q.Load(dir)); // the old file is whole
+    EXPECT_EQ(q.Impex, "/impex");
+    EXPECT_EQ(q.Scale, FPoint(1.0f, 1.0f));
 }

@@ -1,6 +1,7 @@
 #include "srt_record.h"
 
 #include "folders.h"
+#include "ini_file.h"
 #include "project.h"
 #include "project_support.h"
 
@@ -39,18 +40,23 @@ std::string TCSRTRec::GetAsSRTString(const TCQV2Project& p, int width) const
 bool SaveSRImportInfo(const std::string& nodeFolder, const std::string& module,
                       const std::string& source)
 {
-    const std::string file = qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile);
-    IniText ini;
-    ini.Load(file);
-    return ini.Write(kImportSection, "Module", module) &&
-           ini.Write(kImportSection, "Source", source) && ini.Save(file);
+    try {
+        qvset::IniFile ini(qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile));
+        ini.BeginUpdate();
+        ini.WriteString(kImportSection, "Module", module);
+        ini.WriteString(kImportSection, "Source", source);
+        ini.EndUpdate();
+        return true;
+    } catch (const qvset::IniError&) {
+        return false;
+    }
 }
 
 bool LoadImportInfo(const std::string& nodeFolder, std::string& module, std::string& source)
 {
-    IniText ini;
-    const bool found = ini.Load(qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile));
-    module = ini.Read(kImportSection, "Module");
-    source = ini.Read(kImportSection, "Source");
-    return found;
+    const std::string file = qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile);
+    const qvset::IniFile ini(file);
+    module = ini.ReadString(kImportSection, "Module", "");
+    source = ini.ReadString(kImportSection, "Source", "");
+    return FileExists(file);
 }
