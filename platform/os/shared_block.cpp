@@ -143,8 +143,14 @@ std::string SharedBlockObjectName(std::string_view name)
         return {};
     // Blocks live beside the windows they name: the runtime folder keys them, so sessions
     // (and parallel test runs) with their own runtime folder never meet.
+    std::string runtime;
+    try {
+        runtime = RuntimeDir();
+    } catch (const std::exception&) {
+        return {};
+    }
     std::uint32_t key = 2166136261u;
-    for (unsigned char c : RuntimeDir())
+    for (unsigned char c : runtime)
         key = (key ^ c) * 16777619u;
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08x", key);

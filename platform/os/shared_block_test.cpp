@@ -19,7 +19,10 @@ TEST(SharedBlock, ExactBytesRealSizeAndNoReadsPastIt)
 
     // No hidden header: the object is exactly the caller's bytes, private to the user.
     const std::string object = SharedBlockObjectName("QvTestSix");
-    EXPECT_EQ(object, "/qv-" + std::to_string(::getuid()) + "-QvTestSix");
+    const std::string prefix = "/qv-" + std::to_string(::getuid()) + "-";
+    ASSERT_EQ(object.size(), prefix.size() + 9 + 9);
+    EXPECT_EQ(object.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(object.substr(object.size() - 10), "-QvTestSix");
     const int fd = ::shm_open(object.c_str(), O_RDONLY, 0);
     ASSERT_GE(fd, 0);
     struct stat st {};
@@ -95,4 +98,26 @@ TEST(SharedBlock, MissingBlocksAndBadNames)
     auto none = SharedBlock::Create("QvTestZero", nullptr, 0, true);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(SharedBlockSize("QvTestZero"), 0u);
+}
+
+TEST(SharedBlock, RuntimeFoldersKeepBlocksApart)
+{
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::uint32_t mine = 1, theirs = 2;
+    auto a = SharedBlock::Create("QvTestApart", &mine, 4, true);
+    ASSERT_NE(a, nullptr);
+    const std::string other = saved + "/other";
+    ::mkdir(other.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+    auto b = SharedBlock::Create("QvTestApart", &theirs, 4, true);
+    const bool created = b != nullptr;
+    std::uint32_t seen = 0;
+    const bool read = ReadSharedBlock("QvTestApart", &seen, 4);
+    b.reset();
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(seen, theirs);
+    ASSERT_TRUE(ReadSharedBlock("QvTestApart", &seen, 4));
+    EXPECT_EQ(seen, mine);
 }

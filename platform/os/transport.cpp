@@ -113,6 +113,54 @@ int NewSocket(bool nonblocking)
     return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
 }
 
+Message MakeMessage(MessageKind kind, WindowHandle target, WindowHandle sender,
+                    std::uint32_t message, std::uint64_t wParam, std::uint64_t lParam,
+                    const std::vector<std::byte>& payload)
+{
+    Message m;
+    m.kind = kind;
+    m.target = target;
+    m.sender = sender;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.payload = payload;
+    return m;
+}
+
+// Reads one datagram with the sender's credential. Returns the message, or nothing for a
+// datagram that is truncated, foreign or malformed; `none` is set when nothing waited.
+std::optional<Message> ReceiveChecked(int fd, std::vector<std::byte>& buffer, sockaddr_un* from,
+                                      socklen_t* fromLen, bool& none)
+{
+    iovec iov{buffer.data(), buffer.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr msg{};
+    msg.msg_name = from;
+    msg.msg_namelen = from ? sizeof(sockaddr_un) : 0;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do
+        n = ::recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+    none = n < 0;
+    if (n < 0)
+        return std::nullopt;
+    if (fromLen)
+        *fromLen = msg.msg_namelen;
+    const ucred* cred = nullptr;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+            c->cmsg_len >= CMSG_LEN(sizeof(ucred)))
+            cred = reinterpret_cast<const ucred*>(CMSG_DATA(c));
+    if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || !IsTrustedSender(cred))
+        return std::nullopt;
+    return DecodeDatagram(buffer.data(), static_cast<std::size_t>(n));
+}
+
 // Result of one attempt to hand a datagram to a window's socket.
 enum class SendResult { Sent, Full, Gone, Failed };
 
@@ -301,37 +349,12 @@ struct Endpoint::Impl {
     // Reads one datagram. Returns false when none waits; `got` is false for a dropped one.
     bool ReadOne(Message& out, bool& got, sockaddr_un& from, socklen_t& fromLen)
     {
-        got = false;
-        iovec iov{buffer.data(), buffer.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-        msghdr msg{};
-        fromLen = sizeof from;
-        msg.msg_name = &from;
-        msg.msg_namelen = fromLen;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        ssize_t n;
-        do
-            n = ::recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-        while (n < 0 && errno == EINTR);
-        if (n < 0)
-            return false;
-        fromLen = msg.msg_namelen;
-        const ucred* cred = nullptr;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
-                c->cmsg_len >= CMSG_LEN(sizeof(ucred)))
-                cred = reinterpret_cast<const ucred*>(CMSG_DATA(c));
-        if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || !IsTrustedSender(cred))
-            return true;
-        auto decoded = DecodeDatagram(buffer.data(), static_cast<std::size_t>(n));
-        if (!decoded || decoded->target != handle || decoded->kind == MessageKind::Reply)
-            return true;
-        out = std::move(*decoded);
-        got = true;
-        return true;
+        bool none = false;
+        auto decoded = ReceiveChecked(fd, buffer, &from, &fromLen, none);
+        got = decoded && decoded->target == handle && decoded->kind != MessageKind::Reply;
+        if (got)
+            out = std::move(*decoded);
+        return !none;
     }
 
     void Reply(const Message& m, std::int64_t result, const sockaddr_un& to, socklen_t toLen)
@@ -581,25 +604,14 @@ bool PostMessage(WindowHandle target, std::uint32_t message, std::uint64_t wPara
 bool PostMessage(WindowHandle target, std::uint32_t message, std::uint64_t wParam,
                  std::uint64_t lParam, const std::vector<std::byte>& payload, WindowHandle sender)
 {
-    Message m;
-    m.kind = MessageKind::Post;
-    m.target = target;
-    m.sender = sender;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.payload = payload;
-    return PostEncoded(std::move(m));
+    return PostEncoded(
+        MakeMessage(MessageKind::Post, target, sender, message, wParam, lParam, payload));
 }
 
 bool PostControl(WindowHandle target, ControlCode code, WindowHandle sender)
 {
-    Message m;
-    m.kind = MessageKind::Control;
-    m.target = target;
-    m.sender = sender;
-    m.message = static_cast<std::uint32_t>(code);
-    return PostEncoded(std::move(m));
+    return PostEncoded(MakeMessage(MessageKind::Control, target, sender,
+                                   static_cast<std::uint32_t>(code), 0, 0, {}));
 }
 
 bool FlushPosts(std::chrono::milliseconds limit)
@@ -617,14 +629,7 @@ std::optional<std::int64_t> SendMessage(WindowHandle target, std::uint32_t messa
 {
     if (target == 0 || payload.size() > kMaxPayload)
         return std::nullopt;
-    Message m;
-    m.kind = MessageKind::Send;
-    m.target = target;
-    m.sender = sender;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.payload = payload;
+    Message m = MakeMessage(MessageKind::Send, target, sender, message, wParam, lParam, payload);
 
     State& s = S();
     Endpoint::Impl* local = nullptr;
@@ -661,6 +666,7 @@ std::optional<std::int64_t> SendMessage(WindowHandle target, std::uint32_t messa
     m.correlation = (static_cast<std::uint64_t>(::getpid()) << 32) | s.nextCorrelation++;
     const std::vector<std::byte> bytes = EncodeDatagram(m);
 
+    std::vector<std::byte> answer(kHeaderSize + 16);
     bool sent = false;
     auto lastCheck = std::chrono::steady_clock::now();
     for (;;) {
@@ -693,28 +699,11 @@ std::optional<std::int64_t> SendMessage(WindowHandle target, std::uint32_t messa
         if (ready < 0 && errno != EINTR)
             return std::nullopt;
         if (ready > 0 && (fds[0].revents & POLLIN)) {
-            std::vector<std::byte> buf(kHeaderSize + 16);
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-            iovec iov{buf.data(), buf.size()};
-            msghdr hdr{};
-            hdr.msg_iov = &iov;
-            hdr.msg_iovlen = 1;
-            hdr.msg_control = control;
-            hdr.msg_controllen = sizeof control;
-            const ssize_t n = ::recvmsg(reply, &hdr, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-            if (n > 0 && !(hdr.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
-                const ucred* cred = nullptr;
-                for (cmsghdr* c = CMSG_FIRSTHDR(&hdr); c; c = CMSG_NXTHDR(&hdr, c))
-                    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
-                        c->cmsg_len >= CMSG_LEN(sizeof(ucred)))
-                        cred = reinterpret_cast<const ucred*>(CMSG_DATA(c));
-                auto r = IsTrustedSender(cred)
-                             ? DecodeDatagram(buf.data(), static_cast<std::size_t>(n))
-                             : std::nullopt;
-                if (r && r->kind == MessageKind::Reply && r->correlation == m.correlation &&
-                    r->sender == target)
-                    return static_cast<std::int64_t>(r->lParam);
-            }
+            bool none = false;
+            auto r = ReceiveChecked(reply, answer, nullptr, nullptr, none);
+            if (r && r->kind == MessageKind::Reply && r->correlation == m.correlation &&
+                r->sender == target)
+                return static_cast<std::int64_t>(r->lParam);
         }
         for (std::size_t i = 1; i < fds.size(); ++i)
             if (fds[i].revents & POLLIN)
