@@ -843,4 +843,36 @@ TEST(AnalyticRayTracer, ReflectionsOfATwoLayerModel)
     }
 }
 
+TEST(AnalyticRayTracer, HeadWaveAlongAFastLayerIsReciprocal)
+{
+    // 1500 over 3000 with the interface 80 below the surface: beyond the cross-over the first
+    // arrival runs down at the critical angle, along the interface and up again.
+    const double v1 = 1500, v2 = 3000, depth = 80, top = 200;
+    Model m(41, 21, 10, 10, 1, 1, [&](double, double z) { return z > top - depth ? v1 : v2; });
+    ASSERT_TRUE(m.opened);
+    const BCFPoint s(30, 200, 0), r(370, 200, 0);
+    BuiltField fs(m, s);
+    BuiltField fr(m, r);
+    TCRayTracer tr(&m.grid);
+    ASSERT_TRUE(tr.Init(r));
+    tr.SetEikonal(&fs.f);
+    ASSERT_TRUE(tr.Trace());
+    ExpectWholePath(tr, m, fs.f, r);
+    const float forward = tr.TotalTime;
+    const double critical = std::asin(v1 / v2);
+    const double head = (r.x - s.x) / v2 + 2 * depth * std::cos(critical) / v1;
+    EXPECT_NEAR(forward, head, 0.005 * head);
+    const auto down = std::find_if(tr.Path.rbegin(), tr.Path.rend(),
+                                   [&](const TCRayPoint& p) { return p.z <= top - depth; });
+    ASSERT_NE(down, tr.Path.rend()) << "the ray reaches the interface";
+    EXPECT_NEAR(down->x, s.x + depth * std::tan(critical), 10.0);
+    for (const TCRayPoint& p : tr.Path)
+        EXPECT_GE(p.z, top - depth - 10);
+
+    ASSERT_TRUE(tr.Init(s));
+    tr.SetEikonal(&fr.f);
+    ASSERT_TRUE(tr.Trace());
+    EXPECT_NEAR(tr.TotalTime, forward, 0.001 * forward);
+}
+
 } // namespace
