@@ -2,7 +2,6 @@
 
 #include "string_list.h"
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -96,11 +95,6 @@ std::optional<long long> ParseInt(std::string_view s)
     return ParseWhole<long long>(s);
 }
 
-std::optional<double> ParseDouble(std::string_view s)
-{
-    return ParseWhole<double>(s);
-}
-
 std::optional<float> ParseFloat(std::string_view s)
 {
     return ParseWhole<float>(s);
@@ -152,34 +146,6 @@ bool FileExists(const std::string& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
-}
-
-std::vector<std::string> ListFiles(const std::string& folder, std::string_view prefix,
-                                   std::string_view ext)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec), end;
-    const std::string lowPrefix = ToLower(prefix);
-    const std::string lowExt = ToLower(ext);
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code fec;
-        if (!it->is_regular_file(fec))
-            continue;
-        const std::string name = it->path().filename().string();
-        const std::string low = ToLower(name);
-        const std::size_t dot = low.rfind('.');
-        if (dot == std::string::npos || low.substr(dot + 1) != lowExt)
-            continue;
-        if (low.compare(0, lowPrefix.size(), lowPrefix) != 0)
-            continue;
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const std::string la = ToLower(a), lb = ToLower(b);
-        return la != lb ? la < lb : a < b;
-    });
-    return names;
 }
 
 std::optional<std::vector<std::string>> ReadLines(const std::string& path)

@@ -1,5 +1,6 @@
-// Private helpers of the project library: the few string, file and settings-file services it
-// needs from the foundation libraries. Not part of the library's interface.
+// Private helpers of the project library: whole-text number reading and shortest float text
+// (both free of the process locale), path names, and atomic line files. Not part of the
+// library's interface.
 #pragma once
 
 #include "shared_names.h"
@@ -23,7 +24,6 @@ std::string TrimLeft(std::string_view s);
 std::optional<long long> ParseInt(std::string_view s);
 std::optional<int> ParseInt32(std::string_view s);
 // Whole-text decimal number, always with the full stop whatever the process locale.
-std::optional<double> ParseDouble(std::string_view s);
 std::optional<float> ParseFloat(std::string_view s);
 // Shortest text that reads back as the same float, in fixed notation with the full stop.
 std::string ShortestFloatText(float v);
@@ -34,10 +34,6 @@ std::string ParentDir(std::string_view path);
 std::string StripTrailingSeparators(std::string_view path);
 
 bool FileExists(const std::string& path);
-// Names (without folder) of the regular files of folder whose lower-case name starts with
-// prefix and whose extension (text behind the last point) is ext, sorted without regard to case.
-std::vector<std::string> ListFiles(const std::string& folder, std::string_view prefix,
-                                   std::string_view ext);
 // Lines of a text file as the base library's string list reads them; nullopt when the file
 // does not exist.
 std::optional<std::vector<std::string>> ReadLines(const std::string& path);

@@ -1,5 +1,6 @@
 #include "ref_curve_set.h"
 
+#include "files.h"
 #include "folders.h"
 #include "project_support.h"
 
@@ -33,8 +34,8 @@ bool TCRefCurveSet::Save(const std::string& folder) const
 
 bool TCRefCurveSet::Load(const std::string& folder)
 {
-    const std::vector<std::string> files = ListFiles(folder, "", "txs");
-    if (files.empty())
+    BCStringList files;
+    if (F_GetFileList(qvos::JoinPath(folder, "*.txs"), &files, false, false) == 0)
         return false;
     // A name that is no 16-bit identifier could not be written back under the same name.
     const auto id = ParseInt(S_Before(files.front(), '.'));

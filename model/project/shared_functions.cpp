@@ -1,5 +1,7 @@
 #include "shared_functions.h"
 
+#include "files.h"
+#include "folders.h"
 #include "project_support.h"
 
 using namespace qvproj;
@@ -22,8 +24,9 @@ std::string GetHrzDbName(int n)
 std::string FindHrzDbFile(const std::string& folder, int& n)
 {
     const std::string base = HrznBase();
-    const std::vector<std::string> files =
-        ListFiles(folder, base, S_After(SharedNames::kHorizonTable, '.'));
+    BCStringList files;
+    F_AppendFileList(qvos::JoinPath(folder, base + "*." + S_After(SharedNames::kHorizonTable, '.')),
+                     &files, false, false);
     if (files.size() != 1) {
         n = -10;
         return std::string();
