@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <clocale>
 #include <filesystem>
 #include <mutex>
 
@@ -21,6 +22,12 @@ void SetProgramArguments(int argc, const char* const* argv)
         g_program = argc > 0 && argv[0] ? argv[0] : "";
     for (int i = 1; i < argc; ++i)
         g_args.emplace_back(argv[i] ? argv[i] : "");
+}
+
+void InitProgram(int argc, const char* const* argv)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    SetProgramArguments(argc, argv);
 }
 
 const std::vector<std::string>& ProgramArguments()

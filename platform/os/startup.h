@@ -8,6 +8,11 @@
 
 namespace qvos {
 
+// The Qt-free start of a program: numbers in the C locale (the full stop is the decimal point
+// in every file, setting and SQL text) and the arguments kept. Programs with windows call
+// qvui::InitApplication instead, which does this once the QApplication exists.
+void InitProgram(int argc, const char* const* argv);
+
 // Keeps the program's arguments (without the program itself) for ParamCount and ParamStr.
 // The suite starts programs with their command line already split by SplitCommandLine, so
 // argv holds the arguments as they were meant, quotes removed.

@@ -86,7 +86,20 @@ bool MakeAddress(const std::string& path, sockaddr_un& addr, socklen_t& len)
     return true;
 }
 
-std::string EndpointDir() { return RuntimeSubDir("w"); }
+// Made and checked once per runtime folder, not on every post.
+std::string EndpointDir()
+{
+    static std::mutex mutex;
+    static std::string key, dir;
+    const char* env = std::getenv("XDG_RUNTIME_DIR");
+    const std::string now = env ? env : "";
+    std::lock_guard<std::mutex> lock(mutex);
+    if (dir.empty() || key != now) {
+        dir = RuntimeSubDir("w");
+        key = now;
+    }
+    return dir;
+}
 
 std::string HandleName(WindowHandle h)
 {
@@ -632,18 +645,20 @@ std::optional<std::int64_t> SendMessage(WindowHandle target, std::uint32_t messa
     Message m = MakeMessage(MessageKind::Send, target, sender, message, wParam, lParam, payload);
 
     State& s = S();
-    Endpoint::Impl* local = nullptr;
+    Endpoint::Impl* ownWindow = nullptr;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         auto it = s.endpoints.find(target);
-        if (it != s.endpoints.end())
-            local = it->second;
-        else if (HandleProcess(target) == ::getpid())
+        if (it != s.endpoints.end()) {
+            if (it->second->owner == std::this_thread::get_id())
+                ownWindow = it->second;
+        } else if (HandleProcess(target) == ::getpid()) {
             return std::nullopt;
+        }
     }
     // A window of the calling thread is served by a direct call, as a window procedure is.
-    if (local && local->owner == std::this_thread::get_id())
-        return local->Deliver(m);
+    if (ownWindow)
+        return ownWindow->Deliver(m);
 
     const auto deadline = limit ? std::chrono::steady_clock::now() + *limit
                                 : std::chrono::steady_clock::time_point::max();

@@ -13,7 +13,6 @@
 #include <QSocketNotifier>
 #include <QThread>
 
-#include <clocale>
 #include <map>
 #include <mutex>
 
@@ -291,8 +290,7 @@ void InstallHooks()
 void InitApplication(QApplication& app, int argc, char** argv)
 {
     (void)app; // it must exist: QApplication sets the locale from the environment
-    std::setlocale(LC_NUMERIC, "C");
-    qvos::SetProgramArguments(argc, argv);
+    qvos::InitProgram(argc, argv);
     InstallHooks();
 }
 
