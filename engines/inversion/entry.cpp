@@ -34,6 +34,17 @@ void* AllocateBytes(std::size_t bytes)
     return std::calloc(bytes == 0 ? 1 : bytes, 1);
 }
 
+long long WorkspaceWords(long long nx, long long ny, long long nz)
+{
+    // Checked in floating point first: the product of three counts may not fit 64 bits.
+    const long double cells = static_cast<long double>(nx) * ny * nz;
+    if (cells * 13 > kMaxWorkspaceWords)
+        return -1;
+    const long long words =
+        std::max(1000 * (nx + ny + nz) + 13 * nx * ny * nz, 5 * (nx + 1) * (ny + 1));
+    return words > kMaxWorkspaceWords ? -1 : words;
+}
+
 namespace {
 
 std::int32_t Run(unsigned char* record)
@@ -43,13 +54,10 @@ std::int32_t Run(unsigned char* record)
     const long long nx = std::max(1, LoadI32(record + kNx));
     const long long ny = std::max(1, LoadI32(record + kNy));
     const long long nz = std::max(1, LoadI32(record + kNz));
-    const long double cellsEstimate = static_cast<long double>(nx) * ny * nz;
-    if (cellsEstimate * 13 > kMaxWorkspaceWords)
+    long long words = WorkspaceWords(nx, ny, nz);
+    if (words < 0)
         return kResultOutOfMemory;
     const long long cells = nx * ny * nz;
-    long long words = std::max(1000 * (nx + ny + nz) + 13 * cells, 5 * (nx + 1) * (ny + 1));
-    if (words > kMaxWorkspaceWords)
-        return kResultOutOfMemory;
     Block<float> workspace = Allocate<float>(static_cast<std::size_t>(words));
     if (!workspace) {
         words = 13 * cells;

@@ -27,6 +27,10 @@ void FailAllocationsAfter(long okCount, bool sticky = false);
 
 // Largest work space accepted, in 32-bit words; a bigger size is refused as out of memory.
 inline constexpr long long kMaxWorkspaceWords = (1LL << 31) - 1;
+// Words of the work space for a grid of the record's counts, in 64 bits; -1 when the size is
+// beyond kMaxWorkspaceWords.
+long long WorkspaceWords(long long nx, long long ny, long long nz);
+
 // Largest number of codes of one ray accepted for the per-ray arrays.
 inline constexpr long long kMaxRayCodes = 1LL << 26;
 

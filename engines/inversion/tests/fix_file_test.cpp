@@ -110,6 +110,9 @@ TEST_F(FixFileTest, KeywordRefusals)
         "#image   2",      // image kind out of range
         "#fil_im  a.img",  // no image kind before the name
         "#vel_im  1500.",  // no constant-velocity image
+        "#add  x 1.0",     // region not a number (a formatted-read error)
+        "#add  4 1.x",     // weight not a number
+        "#image   abc",    // image kind not a number
     };
     for (const char* line : bad) {
         const FixResult r = ReadFix(std::string("1 5 1.0\n") + line + "\n");

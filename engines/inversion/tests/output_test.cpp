@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <stdexcept>
 #include <random>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -246,6 +247,22 @@ TEST_F(OutputTest, MemoryResults)
     absurd = record;
     PutI32(absurd, 420, 2147483647);
     EXPECT_EQ(RunRecord(absurd), 1);
+}
+
+bool ThrowingBlock(std::int32_t*, std::uint32_t*) { throw std::runtime_error("broken block"); }
+
+TEST_F(OutputTest, AnyOtherFailureInsideIsTheInternalFailureResult)
+{
+    yembo::CurrentProgressHooks() = yembo::ProgressHooks{&ThrowingBlock, &FakePost};
+    std::vector<unsigned char> record = ProblemRecord();
+    EXPECT_EQ(RunRecord(record), static_cast<std::int32_t>(0xE0000001u));
+}
+
+TEST(Workspace, SizedFromTheRecordCounts)
+{
+    EXPECT_EQ(yembo::WorkspaceWords(1, 1, 1), 3013);
+    EXPECT_EQ(yembo::WorkspaceWords(6, 5, 1), 1000 * 12 + 13 * 30);
+    EXPECT_EQ(yembo::WorkspaceWords(10000, 10000, 10000), -1) << "absurd sizes are refused";
 }
 
 TEST_F(OutputTest, EndObjectiveIsWrittenEvenWhenNoneIsComputed)

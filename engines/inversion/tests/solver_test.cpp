@@ -251,3 +251,97 @@ TEST_F(SolverTest, TooFewRaysAndEveryCellFixed)
 }
 
 } // namespace
+
+namespace {
+
+std::string ImageFile(int nx, int ny, float x1, float y1, const std::string& values)
+{
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "V\n%20d\n%20d\n%20d\n%20.6e\n%20.6e\n%20.6e\n%20.6e\n%20.6e\n%20.6e\n",
+                  nx, ny, 1, 0.0, double(x1), 0.0, double(y1), 0.0, 0.0);
+    return buf + values;
+}
+
+std::string Repeat(const std::string& value, int count)
+{
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += value + (i % 6 == 5 ? "\n" : " ");
+    return s;
+}
+
+TEST_F(SolverTest, StrongRegularisationPullsTowardsTheImage)
+{
+    const Problem p = StraightRays(6, 5, 40, 2, Checkerboard(6, 5, 0.05));
+    for (const char* fix : {"#image   0\n#vel_im  1250.\n", "#image  -1\n#fil_im ref.img\n"}) {
+        qvtest::WriteFile("ref.img", ImageFile(6, 5, 50, 40, Repeat("1250", 30)));
+        std::vector<unsigned char> record = RecordFor(p, 0, 1000.0f, 1e-6f);
+        PutText(record, 1812, "Y");
+        qvtest::WriteFile("run.fix", fix);
+        Harness h(record);
+        ASSERT_EQ(ResultCode(record), 0) << fix;
+        // Velocity 1250 over the starting 1000: x = 1000 / 1250 - 1.
+        for (double x : h.x())
+            EXPECT_NEAR(x, -0.2, 0.002) << fix;
+    }
+}
+
+TEST_F(SolverTest, ImageFileRefusals)
+{
+    const Problem p = StraightRays(6, 5, 40, 2, Checkerboard(6, 5, 0.05));
+    struct Case {
+        std::string image;
+        int code;
+    };
+    const Case cases[] = {
+        {ImageFile(7, 5, 60, 40, Repeat("1250", 35)), 1011},
+        {ImageFile(6, 5, 55, 40, Repeat("1250", 30)), 1011},
+        {ImageFile(6, 5, 50, 40, Repeat("1250", 31)), 65},
+        {ImageFile(6, 5, 50, 40, Repeat("1250", 29)), 66},
+        {ImageFile(6, 5, 50, 40, Repeat("1250", 29) + " 1"), 67},
+        {ImageFile(6, 5, 50, 40, Repeat("1250", 29) + " 12x"), 1002},
+        {"RC\n" + ImageFile(6, 5, 50, 40, "").substr(2), 64},
+    };
+    for (const Case& c : cases) {
+        qvtest::WriteFile("ref.img", c.image);
+        std::vector<unsigned char> record = RecordFor(p, 1, 0.1f, 1e-4f);
+        PutText(record, 1812, "Y");
+        qvtest::WriteFile("run.fix", "#image  -1\n#fil_im ref.img\n");
+        ASSERT_EQ(RunRecord(record), 0);
+        EXPECT_EQ(ResultCode(record), c.code) << c.image;
+        EXPECT_EQ(GetText(record, 2381, 41), "ref.img");
+    }
+}
+
+TEST_F(SolverTest, StratRegionsAreNotCoupledBySmoothing)
+{
+    const Problem p = StraightRays(6, 5, 40, 6, Checkerboard(6, 5, 0.05));
+    std::vector<unsigned char> record = RecordFor(p, 1, 0.1f, 1e-4f);
+    PutText(record, 1812, "Y");
+    // Region 1 the left three columns, region 2 the right three.
+    std::string fix = "#strat  Y\n";
+    for (int c = 0; c < 30; ++c)
+        fix += "-1 " + std::to_string(c % 6 < 3 ? 1 : 2) + " " + std::to_string(c + 1) + "\n";
+    qvtest::WriteFile("run.fix", fix);
+    Harness h(record);
+    ASSERT_EQ(ResultCode(record), 0);
+    const Dense d = Assemble(p, 1, double(0.1f));
+    std::vector<float> u(30), mu(30);
+    for (int c = 0; c < 30; ++c)
+        u[c] = c % 6 < 3 ? 1.0f : 0.0f;
+    h.run->ApplyNormalOperator(u.data(), mu.data());
+    const double wx = 100.0 / (10.0 * 10.0);
+    for (int c = 0; c < 30; ++c) {
+        double dense = 0;
+        for (int j = 0; j < 30; ++j)
+            dense += d.M[std::size_t(c) * 30 + j] * u[j];
+        // Take out the smoothing across the border between columns 3 and 4.
+        if (c % 6 == 2)
+            dense -= wx;
+        if (c % 6 == 3)
+            dense += wx;
+        EXPECT_NEAR(mu[c], dense, 1e-5 * (std::fabs(dense) + d.M[std::size_t(c) * 30 + c])) << c;
+    }
+}
+
+} // namespace
