@@ -1,5 +1,6 @@
 #include "curve_attr.h"
 
+#include "ini_file.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -172,4 +173,19 @@ TEST(CurveAttrVect, ListFile)
     ASSERT_TRUE(empty.Save(file));
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(r.Load(file));
+}
+
+TEST(CurveDrawAttr, SettingsFileOfTheSuite)
+{
+    const std::string file = qvtest::MakeTempDir("set") + "/local2.set";
+    qvset::IniFile ini(file);
+    TCurveDrawAttr a;
+    a.SetFromString("2,5,1,8,8421631,1,128,0,1");
+    a.Save(ini, "SPREAD", "SAttr");
+    const qvset::IniFile again(file);
+    TCurveDrawAttr b;
+    b.Load(again, "spread", "sattr", 'R');
+    EXPECT_EQ(b.GetAsString(), a.GetAsString());
+    b.Load(again, "SPREAD", "RAttr", 'R');
+    EXPECT_EQ(b.NodeShape, shTriangleOnBase);
 }
