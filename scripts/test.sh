@@ -6,4 +6,4 @@ bash "$here/scripts/setup.sh"
 build=${QV_TEST_BUILD:-$here/build-test}
 bash "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+ctest --output-on-failure --parallel "${QV_JOBS:-$(nproc)}" --timeout 900
