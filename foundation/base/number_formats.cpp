@@ -20,6 +20,8 @@ float RoundedValue(const std::string& text, int decimals)
     double v = 0;
     std::from_chars(text.data(), text.data() + text.size(), v);
     const double scale = std::pow(10.0, decimals);
+    if (std::fabs(v * scale) >= 9e15)
+        return static_cast<float>(v); // no decimal a float could keep is left to round
     return static_cast<float>(static_cast<double>(qvbase::Round(v * scale)) / scale);
 }
 

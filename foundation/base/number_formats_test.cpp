@@ -72,6 +72,8 @@ TEST(NumberFormats, LimitsAndTest)
     FM_GetFormatLimits(7, 3, mn, mx);
     EXPECT_EQ(mn, 0.001f);
     EXPECT_EQ(mx, 999.999f);
+    FM_GetFormatLimits(21, 0, mn, mx);
+    EXPECT_EQ(mx, 1e20f);
     FM_GetFormatLimits(2, 5, mn, mx);
     EXPECT_EQ(mn, 0.0f);
     EXPECT_EQ(mx, 0.0f);

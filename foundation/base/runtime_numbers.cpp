@@ -212,6 +212,14 @@ std::string FloatToStrFixed(double v, int precision, int digits)
 
 std::int64_t Round(double v)
 {
+    // Beyond 2^63 there is no integer to give; the nearest end of the range stands for it.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (std::isnan(v))
+        return 0;
+    if (v >= kLimit)
+        return std::numeric_limits<std::int64_t>::max();
+    if (v < -kLimit)
+        return std::numeric_limits<std::int64_t>::min();
     const double f = std::floor(v);
     const double diff = v - f;
     double r = f;

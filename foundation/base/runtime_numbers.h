@@ -35,7 +35,7 @@ double StrToFloat(std::string_view s);
 // more digits than the precision the text is in exponent form ("1.2345E+10").
 std::string FloatToStrFixed(double v, int precision, int digits);
 
-// Nearest integer, halves to the even neighbour.
+// Nearest integer, halves to the even neighbour; saturates outside 64 bits, NaN gives 0.
 std::int64_t Round(double v);
 
 } // namespace qvbase

@@ -56,9 +56,9 @@ TEST(RuntimeNumbers, FixedFormatting)
 
 TEST(RuntimeNumbers, BankersRound)
 {
-    const std::pair<double, long long> cases[] = {{0.5, 0},    {1.5, 2},   {2.5, 2},
-                                                  {-0.5, 0},   {-1.5, -2}, {2.4999, 2},
-                                                  {2.5001, 3}, {-2.6, -3}, {7, 7}};
+    const std::pair<double, long long> cases[] = {
+        {0.5, 0},    {1.5, 2},   {2.5, 2}, {-0.5, 0},          {-1.5, -2},         {2.4999, 2},
+        {2.5001, 3}, {-2.6, -3}, {7, 7},   {1e300, INT64_MAX}, {-1e300, INT64_MIN}};
     for (auto [v, r] : cases)
         EXPECT_EQ(qvbase::Round(v), r) << v;
 }
