@@ -873,6 +873,19 @@ TEST(AnalyticRayTracer, HeadWaveAlongAFastLayerIsReciprocal)
     tr.SetEikonal(&fr.f);
     ASSERT_TRUE(tr.Trace());
     EXPECT_NEAR(tr.TotalTime, forward, 0.001 * forward);
+
+    // Along the whole surface the first arrival is the direct wave, then the head wave.
+    for (float x = 0; x <= 400; x += 7) {
+        const BCFPoint g(x, top, 0);
+        ASSERT_TRUE(tr.Init(g));
+        tr.SetEikonal(&fs.f);
+        ASSERT_TRUE(tr.Trace()) << x;
+        ExpectWholePath(tr, m, fs.f, g);
+        const double offset = std::fabs(tr.SnappedReceiver.x - s.x);
+        const double first =
+            std::min(offset / v1, offset / v2 + 2 * depth * std::cos(critical) / v1);
+        EXPECT_NEAR(tr.TotalTime, first, 0.005 * first) << x;
+    }
 }
 
 } // namespace
