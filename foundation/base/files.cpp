@@ -162,14 +162,9 @@ bool Inside(const fs::path& inner, const fs::path& outer)
     std::error_code ec;
     const fs::path a = fs::weakly_canonical(inner, ec);
     const fs::path b = fs::weakly_canonical(outer, ec);
-    auto ia = a.begin();
-    for (auto ib = b.begin(); ib != b.end(); ++ib, ++ia) {
-        if (ib->empty())
-            continue;
-        if (ia == a.end() || *ia != *ib)
-            return false;
-    }
-    return true;
+    const auto [ib, ia] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+    // A trailing separator of the outer folder leaves an empty last component.
+    return ib == b.end() || (ib->empty() && std::next(ib) == b.end());
 }
 
 bool CopyEntry(const std::string& from, const std::string& to, bool isDir)
@@ -191,7 +186,6 @@ bool CopyEntry(const std::string& from, const std::string& to, bool isDir)
 
 struct LocalTime {
     std::tm tm{};
-    long nsec = 0;
     TDateTime value = 0;
 };
 
@@ -200,7 +194,6 @@ bool ToLocal(const timespec& ts, LocalTime& out)
     const std::time_t t = ts.tv_sec;
     if (!localtime_r(&t, &out.tm))
         return false;
-    out.nsec = ts.tv_nsec;
     const double ms = static_cast<double>(ts.tv_nsec / 1000000);
     out.value = (static_cast<double>(t) + static_cast<double>(out.tm.tm_gmtoff)) / 86400.0 +
                 25569.0 + ms / 86400000.0;
