@@ -106,6 +106,17 @@ float RealColumns(const std::string& line, const LineContext& at)
     return v;
 }
 
+// A positive real of an image keyword, allowed only for the matching image kind.
+float ImageValue(const std::string& line, const LineContext& at, bool kindMatches)
+{
+    if (!kindMatches)
+        at.Refuse();
+    const float v = RealColumns(line, at);
+    if (!(v >= 1e-30f))
+        at.Refuse();
+    return v;
+}
+
 // An image file is named relative to the run folder; anything that could reach elsewhere is
 // refused.
 bool IsPlainFileName(const std::string& name)
@@ -161,19 +172,9 @@ void KeywordLine(const std::string& raw, const LineContext& at, FixSettings& s)
             at.Refuse();
         s.imageFile = name;
     } else if (f2c::EqualPadded(keyword, "vel_im")) {
-        if (s.image != ImageKind::Constant)
-            at.Refuse();
-        const float v = RealColumns(line, at);
-        if (!(v >= 1e-30f))
-            at.Refuse();
-        s.imageVelocity = v;
+        s.imageVelocity = ImageValue(line, at, s.image == ImageKind::Constant);
     } else if (f2c::EqualPadded(keyword, "cor_im")) {
-        if (s.image != ImageKind::Points)
-            at.Refuse();
-        const float v = RealColumns(line, at);
-        if (!(v >= 1e-30f))
-            at.Refuse();
-        s.imageScale = v;
+        s.imageScale = ImageValue(line, at, s.image == ImageKind::Points);
     } else {
         at.Refuse();
     }

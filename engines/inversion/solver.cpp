@@ -265,18 +265,62 @@ void InversionRun::LayOutWorkspace(bool image)
         std::fill(x_, x_ + n_, 0.0f);
 }
 
-void InversionRun::FirstScan()
+template <class F> void InversionRun::ReadUsedRays(int count, F&& visit)
 {
     Ray ray;
-    double sumTime = 0, sumTime2 = 0, sumResidual2 = 0;
-    int used = 0;
-    storeWordsNeeded_ = 0;
     cellFile_->RewindToRays();
-    for (int r = 0; r < header_.rayRecords; ++r) {
+    int index = 0;
+    for (int r = 0; r < header_.rayRecords && index < count; ++r) {
         if (!cellFile_->NextRay(header_, memory_.scratch, ray, settings_.raisedWorkspaceCodes))
             continue;
         if (!Used(ray))
             continue;
+        ++index;
+        visit(ray);
+    }
+}
+
+template <class F> void InversionRun::ForEachRay(F&& visit)
+{
+    if (firstStored_ > 0)
+        ReadUsedRays(firstStored_, visit);
+    Ray ray;
+    const RayScratch& scratch = memory_.scratch;
+    const int nx = header_.nx, nxy = header_.nx * header_.ny;
+    const std::int32_t moves[8] = {0, -1, 1, -nx, nx, -nxy, nxy, 0};
+    const bool weights = header_.rayWeights();
+    for (std::int64_t at = storeStart_; at < storeUsed_;) {
+        const float* s = memory_.words + at;
+        ray.scale = s[0];
+        ray.first = AsWord(s[1]);
+        ray.residual = s[2];
+        ray.time = s[3];
+        ray.count = AsWord(s[4]);
+        int k = 5;
+        ray.weight = weights ? s[k++] : 1.0f;
+        // Stored rays were checked when they were read; decode without the checks.
+        std::int32_t cell = ray.first - 1;
+        for (int i = 0; i < ray.count; ++i) {
+            const std::uint32_t word = static_cast<std::uint32_t>(AsWord(s[k + i / 2]));
+            const auto raw = static_cast<std::int16_t>(i % 2 == 0 ? word & 0xFFFF : word >> 16);
+            const int code = raw < 0 ? -int(raw) : int(raw);
+            cell += moves[code >> 12];
+            scratch.cells[i] = cell;
+            scratch.times[i] = static_cast<float>(code & 0xFFF) * ray.scale;
+        }
+        ray.cells = scratch.cells;
+        ray.times = scratch.times;
+        at += k + (ray.count + 1) / 2;
+        visit(ray);
+    }
+}
+
+void InversionRun::FirstScan()
+{
+    double sumTime = 0, sumTime2 = 0, sumResidual2 = 0;
+    int used = 0;
+    storeWordsNeeded_ = 0;
+    ReadUsedRays(kRayLimit + 1, [&](const Ray& ray) {
         if (used == kRayLimit)
             Fail(settings_.raisedWorkspaceCodes ? 216 : 206, kRayLimit);
         ++used;
@@ -284,7 +328,7 @@ void InversionRun::FirstScan()
         sumTime2 += double(ray.time) * ray.time;
         sumResidual2 += double(ray.residual) * ray.residual;
         storeWordsNeeded_ += StoreWords(ray.count, header_.rayWeights());
-    }
+    });
     if (used <= 1)
         Fail(212);
     used_ = used;
@@ -353,51 +397,6 @@ void InversionRun::StoreRay(const Ray& ray)
     storeUsed_ += k;
 }
 
-template <class F> void InversionRun::ForEachRay(F&& visit)
-{
-    Ray ray;
-    const RayScratch& scratch = memory_.scratch;
-    if (firstStored_ > 0) {
-        cellFile_->RewindToRays();
-        int index = 0;
-        for (int r = 0; r < header_.rayRecords && index < firstStored_; ++r) {
-            if (!cellFile_->NextRay(header_, scratch, ray, settings_.raisedWorkspaceCodes))
-                continue;
-            if (!Used(ray))
-                continue;
-            ++index;
-            visit(ray);
-        }
-    }
-    const int nx = header_.nx, nxy = header_.nx * header_.ny;
-    const std::int32_t moves[8] = {0, -1, 1, -nx, nx, -nxy, nxy, 0};
-    const bool weights = header_.rayWeights();
-    for (std::int64_t at = storeStart_; at < storeUsed_;) {
-        const float* s = memory_.words + at;
-        ray.scale = s[0];
-        ray.first = AsWord(s[1]);
-        ray.residual = s[2];
-        ray.time = s[3];
-        ray.count = AsWord(s[4]);
-        int k = 5;
-        ray.weight = weights ? s[k++] : 1.0f;
-        // Stored rays were checked when they were read; decode without the checks.
-        std::int32_t cell = ray.first - 1;
-        for (int i = 0; i < ray.count; ++i) {
-            const std::uint32_t word = static_cast<std::uint32_t>(AsWord(s[k + i / 2]));
-            const auto raw = static_cast<std::int16_t>(i % 2 == 0 ? word & 0xFFFF : word >> 16);
-            const int code = raw < 0 ? -int(raw) : int(raw);
-            cell += moves[code >> 12];
-            scratch.cells[i] = cell;
-            scratch.times[i] = static_cast<float>(code & 0xFFF) * ray.scale;
-        }
-        ray.cells = scratch.cells;
-        ray.times = scratch.times;
-        at += k + (ray.count + 1) / 2;
-        visit(ray);
-    }
-}
-
 void InversionRun::RayPass()
 {
     const bool leastSquares = !backProjection_;
@@ -420,13 +419,7 @@ void InversionRun::RayPass()
     firstStored_ = 0;
     storeUsed_ = storeStart_;
     bool storing = false;
-    Ray ray;
-    cellFile_->RewindToRays();
-    for (int r = 0; r < header_.rayRecords; ++r) {
-        if (!cellFile_->NextRay(header_, memory_.scratch, ray, settings_.raisedWorkspaceCodes))
-            continue;
-        if (!Used(ray))
-            continue;
+    ReadUsedRays(used_, [&](const Ray& ray) {
         // The later rays that fit stay in memory; the earlier ones are re-read in every pass.
         if (!storing && storeWordsNeeded_ - wordsBefore <= storeCapacity) {
             storing = true;
@@ -463,7 +456,7 @@ void InversionRun::RayPass()
                 sum_[c] += static_cast<float>(t * ratio);
             }
         }
-    }
+    });
     if (!storing)
         firstStored_ = index;
     if (leastSquares)

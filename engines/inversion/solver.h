@@ -63,6 +63,9 @@ private:
     void Solve();
     bool ActiveSetStep();
     double EndObjective();
+    // Visits the first `count` used rays as read from the file.
+    template <class F> void ReadUsedRays(int count, F&& visit);
+    // Visits every used ray: those before firstStored_ from the file, then the store.
     template <class F> void ForEachRay(F&& f);
     void MultiplyM(const float* u, float* out);
     void ApplyR(const float* u, float* out);
