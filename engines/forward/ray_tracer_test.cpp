@@ -522,6 +522,7 @@ TEST(RayStepPlan, EveryCaseOfTheTable)
         {pecTopRight, 2, 2, "FS", "", "C:tbl U:tlr"},
         {pecTopRight, 1, 1, "", "R", "R:tblr"},
         {pecTopRight, 1, 2, "F", "U", "U:tblr R:tblr UR:tr"},
+        {pecTopRight, 1, 1, "F", "", "U:tl R:tblr UR:tlr"},
         // bottom-left node
         {pecBottomLeft, 0, 1, "S", "", "end"},
         {pecBottomLeft, 0, 1, "FJR", "", "C:tblr"},
@@ -535,6 +536,7 @@ TEST(RayStepPlan, EveryCaseOfTheTable)
         {pecBottomRight, 2, 1, "", "", "end"},
         {pecBottomRight, 2, 1, "FS", "", "C:tblr"},
         {pecBottomRight, 2, 2, "F", "", "D:tblr"},
+        {pecBottomRight, 1, 1, "S", "", "end"},
         {pecBottomRight, 1, 1, "FJR", "C", "C:r R:tr"},
         {pecBottomRight, 1, 1, "FS", "", "C:tbl R:tblr"},
         {pecBottomRight, 1, 2, "FS", "C", "C:tblr D:bl R:tr DR:tblr"},
