@@ -311,7 +311,7 @@ struct Query::Impl {
     void LoadRow()
     {
         for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = detail::ColumnValue(stmt.get(), static_cast<int>(i));
+            detail::ReadColumn(stmt.get(), static_cast<int>(i), values[i]);
     }
 };
 

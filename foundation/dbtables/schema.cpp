@@ -192,6 +192,29 @@ Value ColumnValue(sqlite3_stmt* st, int col)
     }
 }
 
+void ReadColumn(sqlite3_stmt* st, int col, Value& out)
+{
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER:
+        out = static_cast<std::int64_t>(sqlite3_column_int64(st, col));
+        return;
+    case SQLITE_FLOAT:
+        out = sqlite3_column_double(st, col);
+        return;
+    case SQLITE_NULL:
+        out = std::monostate();
+        return;
+    default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, col));
+        if (auto* s = std::get_if<std::string>(&out))
+            s->assign(p ? p : "", n);
+        else
+            out = std::string(p ? p : "", n);
+    }
+    }
+}
+
 std::string Quote(std::string_view name)
 {
     std::string q = "\"";

@@ -41,6 +41,8 @@ private:
 void Exec(sqlite3* db, const std::string& sql);
 // A value read from a result column.
 Value ColumnValue(sqlite3_stmt* st, int col);
+// The same into an existing value, reusing its text buffer.
+void ReadColumn(sqlite3_stmt* st, int col, Value& out);
 // "name" in double quotes (names are checked plain before they get here).
 std::string Quote(std::string_view name);
 // Opens a table file; raises Missing when there is no such file.

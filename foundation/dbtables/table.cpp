@@ -185,9 +185,13 @@ struct Table::Impl {
     Stmt remove;
     Stmt byRowid;
     std::map<std::string, Stmt> cache; // statements by their text
+    // Key searches by shape (values given, which are null, range sizes): no text is built
+    // for a repeated search.
+    std::map<std::uint64_t, Stmt> findCache;
 
     // Read-ahead batch: rows after the current one in the batch's direction.
-    std::vector<Row> batch;
+    std::vector<Row> batch; // storage reused from batch to batch; batchCount rows are valid
+    std::size_t batchCount = 0;
     std::size_t batchPos = 0;
     bool batchForward = true;
     bool batchAtEnd = false; // the batch reached the end of the records
@@ -204,7 +208,7 @@ struct Table::Impl {
 
     void DropBatch()
     {
-        batch.clear();
+        batchCount = 0;
         batchPos = 0;
         batchAtEnd = false;
         batchSize = kFirstBatch;
@@ -263,7 +267,7 @@ struct Table::Impl {
     // the start when pos is empty.
     void Fetch(bool forward, const std::vector<Value>* pos, bool inclusive)
     {
-        batch.clear();
+        batchCount = 0;
         batchPos = 0;
         batchForward = forward;
         std::string where = Where();
@@ -296,15 +300,15 @@ struct Table::Impl {
         for (const auto& v : args)
             st.Bind(p++, v);
         while (st.Step()) {
-            Row r;
+            if (batchCount == batch.size())
+                batch.push_back(Row{0, std::vector<Value>(schema.fields.size())});
+            Row& r = batch[batchCount++];
             r.rowid = sqlite3_column_int64(st.get(), 0);
-            r.values.reserve(schema.fields.size());
-            for (std::size_t i = 0; i < schema.fields.size(); ++i)
-                r.values.push_back(detail::ColumnValue(st.get(), static_cast<int>(i) + 1));
-            batch.push_back(std::move(r));
+            for (std::size_t i = 0; i < r.values.size(); ++i)
+                detail::ReadColumn(st.get(), static_cast<int>(i) + 1, r.values[i]);
         }
         st.Reset();
-        batchAtEnd = static_cast<int>(batch.size()) < batchSize;
+        batchAtEnd = static_cast<int>(batchCount) < batchSize;
         batchSize = std::min(batchSize * 4, kLargestBatch);
     }
 
@@ -339,7 +343,7 @@ struct Table::Impl {
     void Take(Row& r)
     {
         rowid = r.rowid;
-        std::move(r.values.begin(), r.values.end(), values.begin());
+        std::swap_ranges(r.values.begin(), r.values.end(), values.begin());
         onRow = true;
     }
 
@@ -532,6 +536,7 @@ void Table::Close()
     if (!m.db)
         return;
     m.cache.clear();
+    m.findCache.clear();
     m.insert = Stmt();
     m.update = Stmt();
     m.remove = Stmt();
@@ -570,7 +575,7 @@ void Table::First()
     Impl& m = *impl_;
     m.DropBatch();
     m.Fetch(true, nullptr, false);
-    if (m.batch.empty()) {
+    if ((m.batchCount == 0)) {
         m.onRow = false;
         m.Blank();
         m.eof = m.bof = true;
@@ -590,7 +595,7 @@ void Table::Last()
     Impl& m = *impl_;
     m.DropBatch();
     m.Fetch(false, nullptr, false);
-    if (m.batch.empty()) {
+    if ((m.batchCount == 0)) {
         m.onRow = false;
         m.Blank();
         m.eof = m.bof = true;
@@ -612,8 +617,8 @@ void Table::Next()
         m.eof = true;
         return;
     }
-    if (!m.batchForward || m.batchPos >= m.batch.size()) {
-        if (m.batchForward && m.batchAtEnd && !m.batch.empty()) {
+    if (!m.batchForward || m.batchPos >= m.batchCount) {
+        if (m.batchForward && m.batchAtEnd && !(m.batchCount == 0)) {
             m.eof = true;
             return;
         }
@@ -622,7 +627,7 @@ void Table::Next()
         const auto pos = m.PositionKey();
         m.Fetch(true, &pos, false);
     }
-    if (m.batchPos >= m.batch.size()) {
+    if (m.batchPos >= m.batchCount) {
         m.eof = true;
         return;
     }
@@ -641,8 +646,8 @@ void Table::Prior()
         m.bof = true;
         return;
     }
-    if (m.batchForward || m.batchPos >= m.batch.size()) {
-        if (!m.batchForward && m.batchAtEnd && !m.batch.empty()) {
+    if (m.batchForward || m.batchPos >= m.batchCount) {
+        if (!m.batchForward && m.batchAtEnd && !(m.batchCount == 0)) {
             m.bof = true;
             return;
         }
@@ -651,7 +656,7 @@ void Table::Prior()
         const auto pos = m.PositionKey();
         m.Fetch(false, &pos, false);
     }
-    if (m.batchPos >= m.batch.size()) {
+    if (m.batchPos >= m.batchCount) {
         m.bof = true;
         return;
     }
@@ -841,11 +846,11 @@ void Table::Delete()
     m.count = -1;
     m.DropBatch();
     m.Fetch(true, &pos, false);
-    if (m.batch.empty()) {
+    if ((m.batchCount == 0)) {
         m.DropBatch();
         m.Fetch(false, &pos, false);
     }
-    if (m.batch.empty()) {
+    if ((m.batchCount == 0)) {
         m.onRow = false;
         m.Blank();
         m.eof = m.bof = true;
@@ -897,6 +902,7 @@ void Table::SetIndexName(std::string_view name)
     m.rangeEnd.clear();
     m.count = -1;
     m.cache.clear();
+    m.findCache.clear();
     m.CheckNullKeys();
     First();
 }
@@ -987,14 +993,25 @@ bool Table::FindKey(std::span<const Value> keyValues)
         throw TableError(TableError::Kind::Database, "wrong number of key values for " + m.table);
     if (m.state != TableState::Browse)
         Post();
-    std::string where = m.Where();
-    for (std::size_t i = 0; i < keyValues.size(); ++i) {
-        const std::string f = Quote(m.schema.fields[static_cast<std::size_t>(m.key[i])].name);
-        where += (where.empty() ? "" : " AND ") +
-                 (std::holds_alternative<std::monostate>(keyValues[i]) ? f + " IS NULL" : f + " = ?");
+    std::uint64_t shape = keyValues.size() | (m.rangeStart.size() << 40) | (m.rangeEnd.size() << 48);
+    for (std::size_t i = 0; i < keyValues.size(); ++i)
+        if (std::holds_alternative<std::monostate>(keyValues[i]))
+            shape |= std::uint64_t(1) << (8 + i);
+    auto it = m.findCache.find(shape);
+    if (it == m.findCache.end()) {
+        std::string where = m.Where();
+        for (std::size_t i = 0; i < keyValues.size(); ++i) {
+            const std::string f = Quote(m.schema.fields[static_cast<std::size_t>(m.key[i])].name);
+            where += (where.empty() ? "" : " AND ") +
+                     (std::holds_alternative<std::monostate>(keyValues[i]) ? f + " IS NULL" : f + " = ?");
+        }
+        it = m.findCache
+                 .emplace(shape, Stmt(m.db, "SELECT " + m.columns + " FROM " + Quote(m.schema.name) +
+                                               " WHERE " + where + m.Order(true) + " LIMIT 1"))
+                 .first;
     }
-    Stmt& st = m.Cached("SELECT " + m.columns + " FROM " + Quote(m.schema.name) + " WHERE " + where +
-                        m.Order(true) + " LIMIT 1");
+    Stmt& st = it->second;
+    st.Reset();
     int p = m.BindRange(st, 1);
     for (const auto& v : keyValues)
         if (!std::holds_alternative<std::monostate>(v))
@@ -1005,7 +1022,7 @@ bool Table::FindKey(std::span<const Value> keyValues)
     }
     m.rowid = sqlite3_column_int64(st.get(), 0);
     for (std::size_t i = 0; i < m.values.size(); ++i)
-        m.values[i] = detail::ColumnValue(st.get(), static_cast<int>(i) + 1);
+        detail::ReadColumn(st.get(), static_cast<int>(i) + 1, m.values[i]);
     st.Reset();
     m.onRow = true;
     m.eof = m.bof = false;
@@ -1042,7 +1059,7 @@ void Table::FindNearest(std::span<const Value> keyValues)
     if (st.Step()) {
         m.rowid = sqlite3_column_int64(st.get(), 0);
         for (std::size_t i = 0; i < m.values.size(); ++i)
-            m.values[i] = detail::ColumnValue(st.get(), static_cast<int>(i) + 1);
+            detail::ReadColumn(st.get(), static_cast<int>(i) + 1, m.values[i]);
         st.Reset();
         m.onRow = true;
         m.eof = m.bof = false;
@@ -1067,7 +1084,7 @@ void Table::Refresh()
         st.Bind(1, Value(m.rowid));
         if (st.Step()) {
             for (std::size_t i = 0; i < m.values.size(); ++i)
-                m.values[i] = detail::ColumnValue(st.get(), static_cast<int>(i) + 1);
+                detail::ReadColumn(st.get(), static_cast<int>(i) + 1, m.values[i]);
             st.Reset();
             return;
         }
@@ -1075,7 +1092,7 @@ void Table::Refresh()
         // The record is gone: stand on the one that follows it.
         const auto pos = m.PositionKey();
         m.Fetch(true, &pos, false);
-        if (!m.batch.empty()) {
+        if (!(m.batchCount == 0)) {
             m.Take(m.batch[m.batchPos++]);
             m.eof = m.bof = false;
             return;

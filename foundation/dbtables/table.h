@@ -245,6 +245,9 @@ public:
     void Refresh();
 
     // One transaction per unit of work; Close and the destructor roll back an open one.
+    // Outside a transaction every read takes and drops the file lock; a long run of key
+    // searches or of edits inside one transaction shares one lock and runs several times
+    // faster (a read-only table takes a shared lock that keeps writers out until Commit).
     void StartTransaction();
     void Commit();
     void Rollback();

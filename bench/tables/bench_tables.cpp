@@ -1,0 +1,192 @@
+// Speed of the table layer on a forward-problem sized catalogue: bulk appends in one unit of
+// work (record at a time and field by field), a walk in index order, key ranges, key searches.
+// Prints CSV: case, rows, median seconds, rows per second, peak memory (MB).
+#include <table.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using qvdb::FieldType;
+using qvdb::Table;
+using qvdb::Value;
+
+namespace {
+
+constexpr std::int64_t kRows = 1000000;
+constexpr int kRepeats = 3;
+
+qvdb::TableSchema Catalogue()
+{
+    const auto f = [](const char* n, FieldType t) { return qvdb::FieldDef{n, t, 0}; };
+    return {"raytime.db",
+            {f("FR", FieldType::LongInt), f("FNs", FieldType::LongInt), f("FXs", FieldType::Number),
+             f("FZs", FieldType::Number), f("FNr", FieldType::LongInt), f("FXr", FieldType::Number),
+             f("FZr", FieldType::Number), f("FTo", FieldType::Number), f("FW", FieldType::Short),
+             f("FTc", FieldType::Number), f("FEa", FieldType::Number), f("FEr", FieldType::Number)},
+            1,
+            {{"WNsXr", {"FW", "FNs", "FXr"}, false, false}}};
+}
+
+double PeakMb()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+double Seconds(const std::function<void()>& f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void Report(const char* name, std::int64_t rows, std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    std::printf("%s,%lld,%.4f,%.0f,%.1f\n", name, static_cast<long long>(rows), median,
+                static_cast<double>(rows) / median, PeakMb());
+    std::fflush(stdout);
+}
+
+std::string FreshTable(const std::string& root)
+{
+    fs::remove_all(root);
+    fs::create_directories(root);
+    qvdb::CreateTableFile(root, Catalogue());
+    return root;
+}
+
+// Source s, receiver r of a survey with 1000 receivers per source.
+void AppendRecords(const std::string& dir)
+{
+    Table t(dir, "raytime.db");
+    t.Open();
+    qvdb::Transaction tx(t);
+    for (std::int64_t i = 0; i < kRows; ++i) {
+        const std::int64_t s = i / 1000;
+        const std::int64_t r = i % 1000;
+        t.AppendRecord({Value(i + 1), Value(s), Value(s * 25.0), Value(0.0), Value(r), Value(r * 5.0),
+                        Value(0.0), Value(0.5 + r * 0.001), Value(std::int64_t(0)), Value(0.5),
+                        Value(0.0), Value(0.0)});
+    }
+    tx.Commit();
+}
+
+void AppendByFields(const std::string& dir)
+{
+    Table t(dir, "raytime.db");
+    t.Open();
+    const int fr = t.FieldIndex("FR");
+    const int fns = t.FieldIndex("FNs");
+    const int fnr = t.FieldIndex("FNr");
+    const int fxr = t.FieldIndex("FXr");
+    const int fto = t.FieldIndex("FTo");
+    const int fw = t.FieldIndex("FW");
+    qvdb::Transaction tx(t);
+    for (std::int64_t i = 0; i < kRows; ++i) {
+        t.Append();
+        t.Fields(fr).SetInteger(i + 1);
+        t.Fields(fns).SetInteger(i / 1000);
+        t.Fields(fnr).SetInteger(i % 1000);
+        t.Fields(fxr).SetFloat(static_cast<double>(i % 1000) * 5.0);
+        t.Fields(fto).SetFloat(0.5);
+        t.Fields(fw).SetInteger(0);
+        t.FieldByName("FTc").SetFloat(0.25);
+        t.Post();
+    }
+    tx.Commit();
+}
+
+} // namespace
+
+int main()
+{
+    const std::string root =
+        (fs::temp_directory_path() / ("qv-bench-tables-" + std::to_string(getpid()))).string();
+    std::printf("case,rows,median_s,rows_per_s,peak_mb\n");
+    try {
+        std::vector<double> times;
+        for (int k = 0; k < kRepeats; ++k) {
+            const std::string dir = FreshTable(root);
+            times.push_back(Seconds([&] { AppendRecords(dir); }));
+        }
+        Report("append_record_1tx", kRows, times);
+
+        times.clear();
+        for (int k = 0; k < kRepeats; ++k) {
+            const std::string dir = FreshTable(root + "-f");
+            times.push_back(Seconds([&] { AppendByFields(dir); }));
+        }
+        Report("append_fields_post_1tx", kRows, times);
+        fs::remove_all(root + "-f");
+
+        Table t(root, "raytime.db");
+        t.SetReadOnly(true);
+        t.Open();
+        t.SetIndexName("WNsXr");
+        times.clear();
+        double sum = 0;
+        for (int k = 0; k < kRepeats; ++k)
+            times.push_back(Seconds([&] {
+                const int fto = t.FieldIndex("FTo");
+                for (t.First(); !t.Eof(); t.Next())
+                    sum += t.Fields(fto).AsFloat();
+            }));
+        Report("walk_index_WNsXr", kRows, times);
+
+        times.clear();
+        std::int64_t seen = 0;
+        for (int k = 0; k < kRepeats; ++k)
+            times.push_back(Seconds([&] {
+                for (std::int64_t s = 0; s < kRows / 1000; ++s) {
+                    t.SetRange({Value(std::int64_t(0)), Value(s)}, {Value(std::int64_t(0)), Value(s)});
+                    seen += t.RecordCount();
+                    for (; !t.Eof(); t.Next())
+                        ++seen;
+                }
+                t.CancelRange();
+            }));
+        Report("range_per_source", kRows, times);
+
+        t.SetIndexName("");
+        times.clear();
+        constexpr std::int64_t kFinds = 100000;
+        for (int k = 0; k < kRepeats; ++k)
+            times.push_back(Seconds([&] {
+                for (std::int64_t i = 0; i < kFinds; ++i)
+                    seen += t.FindKey({Value((i * 7919) % kRows + 1)}) ? 1 : 0;
+            }));
+        Report("findkey_primary", kFinds, times);
+
+        // The same inside one read transaction: one lock for the whole run.
+        times.clear();
+        for (int k = 0; k < kRepeats; ++k)
+            times.push_back(Seconds([&] {
+                qvdb::Transaction tx(t);
+                for (std::int64_t i = 0; i < kFinds; ++i)
+                    seen += t.FindKey({Value((i * 7919) % kRows + 1)}) ? 1 : 0;
+                tx.Commit();
+            }));
+        Report("findkey_primary_1tx", kFinds, times);
+        if (sum < 0 || seen < 0)
+            std::printf("# impossible\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_tables: %s\n", e.what());
+        fs::remove_all(root);
+        return 1;
+    }
+    fs::remove_all(root);
+    return 0;
+}
