@@ -60,8 +60,7 @@ TEST(Field, InitSeedsTheFrontAndReportsSourcesOutside)
     }
     EXPECT_EQ(onFront.size(), f.Front.size() - 1) << "each node is on the front once";
     for (int i = 0; i < f.N; ++i)
-        if (!onFront.count(i))
-            EXPECT_EQ(f.W[i], 0);
+        EXPECT_EQ(f.W[i] == 0, onFront.count(i) == 0) << i;
 
     // A source below the active part of a reflected wave lies in no active cell.
     Model r = Homog();
@@ -93,8 +92,7 @@ TEST(Field, BuildFreezesEveryActiveNodeOnceInTimeOrder)
         // A frozen record keeps the node's final time: the time never changed after freezing.
         EXPECT_EQ(f.T[node], f.Front[k].time);
         // In constant velocity the front never runs backwards in time.
-        if (k > 1)
-            EXPECT_GE(f.Front[k].time, f.Front[k - 1].time) << k;
+        EXPECT_GE(f.Front[k].time, f.Front[k - 1].time) << k;
     }
     for (int c = 0; c < m.columns; ++c) {
         for (int r = 0; r < g.FirstActiveRow; ++r) {
@@ -161,8 +159,9 @@ TEST(Field, SecondLegStartsFromTheFirstAlongTheReflectorRow)
         EXPECT_EQ(second.Front[c + 1].node, i);
         EXPECT_EQ(second.Front[c + 1].time, first.T[i]);
         EXPECT_EQ(second.W[i], c + 1);
-        if (c + 1 < m.columns)
+        if (c + 1 < m.columns) {
             EXPECT_EQ(second.Th[i], first.Th[i]);
+        }
     }
     EXPECT_EQ(second.Build(), TCBuildStatus::Complete);
 }
