@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "alloc_hook.h"
+#include "alloc.h"
 #include "grid_fixture.h"
 #include "test_support.h"
 
@@ -138,14 +138,14 @@ TEST(EditLines, AllocationFailureLeavesTheGridWhole)
     Build(g, 3, 4, 0, 30, 20, 0, 2000);
     g.SetSelected(Column(g, 2));
     const TestGrid before = g;
-    brelk2::FailNodeAllocation(1);
+    qvos::FailAllocationsAfter(0);
     EXPECT_EQ(g.InsertVLines(2, 1.0f, 0.1f), -1);
-    brelk2::FailNodeAllocation(0);
+    qvos::FailAllocationsAfter(-1);
     EXPECT_EQ(g.GetXX(), before.GetXX());
     EXPECT_EQ(g.GetZZ(), before.GetZZ());
-    brelk2::FailNodeAllocation(1);
+    qvos::FailAllocationsAfter(0);
     EXPECT_EQ(g.DoubleColumns(0.1f), 2);
-    brelk2::FailNodeAllocation(0);
+    qvos::FailAllocationsAfter(-1);
     const auto log = qvtest::MessageLogLines();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "error\tError\tMemory allocation error: too thick grid.");

@@ -6,29 +6,14 @@
 #include <new>
 #include <stdexcept>
 
-#include "alloc_hook.h"
+#include "alloc.h"
 #include "messages.h"
 
 namespace {
 
-int g_failCountdown = 0;
-
-// True when the test hook says this allocation is the one that runs out of memory.
-bool InjectedFailure()
-{
-    if (g_failCountdown <= 0) {
-        return false;
-    }
-    return --g_failCountdown == 0;
-}
-
 const char* const kTooThick = "Memory allocation error: too thick grid.";
 
 } // namespace
-
-namespace brelk2 {
-void FailNodeAllocation(int n) { g_failCountdown = n > 0 ? n : 0; }
-} // namespace brelk2
 
 int QGIntervalSearch(const float* L, int size, float v, int lo, int hi)
 {
@@ -50,12 +35,6 @@ int QGIntervalSearch(const float* L, int size, float v, int lo, int hi)
     return static_cast<int>(std::upper_bound(L + lo, L + hi + 1, v) - L) - 1;
 }
 
-long double QGCompResolution(float a, float b)
-{
-    const float d = a - b;
-    return static_cast<long double>(std::fabs(d)) * 0.00001;
-}
-
 BCQuasiGrid::BCQuasiGrid() = default;
 BCQuasiGrid::~BCQuasiGrid() = default;
 
@@ -67,7 +46,7 @@ void BCQuasiGrid::ShowErrorBox(const std::string& text)
 bool BCQuasiGrid::AllocFloats(std::size_t n, std::vector<float>& out)
 {
     try {
-        if (InjectedFailure()) {
+        if (qvos::AllocationShouldFail()) {
             throw std::bad_alloc();
         }
         std::vector<float> fresh(n);
@@ -85,7 +64,7 @@ bool BCQuasiGrid::AllocFloats(std::size_t n, std::vector<float>& out)
 bool BCQuasiGrid::AllocNodeArrays(std::size_t n, NodeArrays& a)
 {
     try {
-        if (InjectedFailure()) {
+        if (qvos::AllocationShouldFail()) {
             throw std::bad_alloc();
         }
         NodeArrays fresh;

@@ -158,6 +158,11 @@ public:
     BCFPoint GetCellTopLeft(int column, int row) const;
     bool GetVelColPoint(int column, int h, BCFPoint& p);
 
+    // The model table: mask 1 geometry and velocity, 2 (with 1) velocity from the inverted
+    // column, 4 fixed bits; saving: 1 full rewrite, 2 fixed flags.
+    bool LoadModelDb(const std::string& folder, bool backup, int mask, bool reserve);
+    bool SaveModelDb(const std::string& folder, bool backup, int mask);
+
     // Horizons.
     int GetHors() const { return static_cast<int>(horizons_.size()); }
     HorVect& Horizons() { return horizons_; }
@@ -229,6 +234,8 @@ protected:
     static bool AllocFloats(std::size_t n, std::vector<float>& out);
     void AdoptNodeArrays(NodeArrays& a);
     static void ShowErrorBox(const std::string& text);
+    // One column of the folder's model table into out; false when it cannot be read.
+    static bool LoadModelColumn(const std::string& folder, int column, std::vector<float>& out);
 
     const BCSubgrid& SubgridOf(int kind) const;
     bool ValidCell(const BCCell& c) const;
@@ -257,6 +264,3 @@ protected:
 // -2 bad range, -1 below L[lo], hi + 1 above L[hi], hi at L[hi], else i with
 // L[i] <= v < L[i+1].
 int QGIntervalSearch(const float* L, int size, float v, int lo, int hi);
-
-// |a - b| * 0.00001 with the difference rounded to single precision first.
-long double QGCompResolution(float a, float b);

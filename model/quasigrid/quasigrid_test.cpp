@@ -2,7 +2,7 @@
 
 #include <cfloat>
 
-#include "alloc_hook.h"
+#include "alloc.h"
 #include "grid_fixture.h"
 #include "test_support.h"
 
@@ -56,9 +56,9 @@ TEST(QuasiGridInit, AllocationFailureIsReportedAndRefused)
     qvtest::ClearMessageLog();
     BCQuasiGrid g;
     TIniModel m = qgtest::Model(4, 4, 0, 10, 10, 0, 1500);
-    brelk2::FailNodeAllocation(1);
+    qvos::FailAllocationsAfter(0);
     EXPECT_FALSE(g.Init(m));
-    brelk2::FailNodeAllocation(0);
+    qvos::FailAllocationsAfter(-1);
     const auto lines = qvtest::MessageLogLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "error\tError\tMemory allocation error: too thick grid.");

@@ -1,0 +1,470 @@
+#include "model_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "alloc.h"
+#include "dbextrz.h"
+#include "equasigrid.h"
+#include "files.h"
+#include "folders.h"
+#include "messages.h"
+#include "model_table_open.h"
+#include "settings.h"
+#include "table.h"
+
+namespace {
+
+const char* const kLoadMemory = "Memory allocation error at loading model.";
+const char* const kSaveMemory = "Memory allocation error at saving model.";
+const char* const kOverflow = "Model database overflow at saving model.";
+
+void ErrorBox(const char* text) { qvos::ShowError("Error", text, true); }
+
+} // namespace
+
+std::unique_ptr<qvdb::Table> brelk2::OpenModelTable(const std::string& folder, bool backup)
+{
+    const char* name = backup ? "modelbk.db" : "model.db";
+    if (!DBFileExists(folder, name)) {
+        F_CopyDirFiles(qvos::JoinPath(S2_GetDBSampleDir(), backup ? "\\modelbk.*" : "\\model.*"),
+                       folder, false);
+    }
+    auto table = std::make_unique<qvdb::Table>(folder, name);
+    table->Open();
+    return table;
+}
+
+void brelk2::EmptyModelTable(qvdb::Table& table)
+{
+    qvdb::Query q(table);
+    q.SetSql("DELETE  FROM \"" + table.TableName() + "\"");
+    q.ExecSql();
+}
+
+TCModelFiler::TCModelFiler(const std::string& folder, bool backup, char)
+{
+    try {
+        table_ = brelk2::OpenModelTable(folder, backup);
+        const std::int64_t n = table_->RecordCount();
+        if (n < kModelTableLimit) {
+            count = static_cast<std::int32_t>(n);
+            opened = true;
+        }
+    } catch (...) {
+        opened = false;
+    }
+    Nullify();
+}
+
+TCModelFiler::~TCModelFiler()
+{
+    if (table_) {
+        try {
+            table_->Close();
+        } catch (...) {
+        }
+    }
+}
+
+void TCModelFiler::Nullify()
+{
+    std::fill(std::begin(fa), std::end(fa), nullptr);
+    std::fill(std::begin(fv), std::end(fv), nullptr);
+}
+
+void TCModelFiler::SetFloatVectPtr(int column, std::vector<float>* v)
+{
+    if (column >= 0 && column < kColumns) {
+        fv[column] = v;
+    }
+}
+
+bool TCModelFiler::ClearDB()
+{
+    if (!table_) {
+        return false;
+    }
+    try {
+        if (!table_->Active()) {
+            table_->Open();
+        }
+        brelk2::EmptyModelTable(*table_);
+        table_->Refresh();
+        table_->First();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TCModelFiler::LoadFV()
+{
+    if (!opened) {
+        return false;
+    }
+    const std::int64_t n = table_->RecordCount();
+    try {
+        for (int c = 1; c < kColumns; ++c) {
+            if (fv[c] != nullptr) {
+                if (qvos::AllocationShouldFail()) {
+                    throw std::bad_alloc();
+                }
+                fv[c]->reserve(fv[c]->size() + static_cast<std::size_t>(n));
+            }
+        }
+        for (table_->First(); !table_->Eof(); table_->Next()) {
+            for (int c = 1; c < kColumns; ++c) {
+                if (fv[c] != nullptr) {
+                    fv[c]->push_back(static_cast<float>(table_->Fields(c).AsFloat()));
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        ErrorBox(kLoadMemory);
+        return false;
+    } catch (const std::length_error&) {
+        ErrorBox(kLoadMemory);
+        return false;
+    }
+    return true;
+}
+
+void TCModelFiler::LoadFA()
+{
+    if (!opened) {
+        return;
+    }
+    const std::int64_t n = table_->RecordCount();
+    std::int64_t r = 0;
+    for (table_->First(); !table_->Eof() && r < n; table_->Next(), ++r) {
+        for (int c = 1; c < kColumns; ++c) {
+            if (fa[c] != nullptr) {
+                fa[c][r] = static_cast<float>(table_->Fields(c).AsFloat());
+            }
+        }
+    }
+}
+
+template <class Get> bool TCModelFiler::Write(bool update, bool renumber, Get get)
+{
+    if (!opened || count <= 0) {
+        return false;
+    }
+    // An update rewrites the table with the columns of the slots replaced: editing record
+    // by record through the cursor costs a fetch per record, a rewrite costs one pass.
+    bool replaced[kColumns] = {};
+    for (int c = 1; c < kColumns; ++c) {
+        float v;
+        replaced[c] = get(c, 0, v);
+    }
+    try {
+        qvdb::Transaction t(*table_);
+        std::int64_t n = count;
+        std::vector<std::int64_t> fn;
+        std::vector<float> kept[kColumns];
+        if (update) {
+            n = table_->RecordCount();
+            if (n < count) {
+                return false;
+            }
+            fn.reserve(static_cast<std::size_t>(n));
+            for (int c = 1; c < kColumns; ++c) {
+                if (!replaced[c]) {
+                    kept[c].reserve(static_cast<std::size_t>(n));
+                }
+            }
+            for (table_->First(); !table_->Eof(); table_->Next()) {
+                fn.push_back(table_->Fields(0).AsInteger());
+                for (int c = 1; c < kColumns; ++c) {
+                    if (!replaced[c]) {
+                        const qvdb::Field& f = table_->Fields(c);
+                        kept[c].push_back(f.IsNull() ? std::numeric_limits<float>::quiet_NaN()
+                                                     : static_cast<float>(f.AsFloat()));
+                    }
+                }
+            }
+            if (static_cast<std::int64_t>(fn.size()) != n) {
+                return false;
+            }
+        }
+        brelk2::EmptyModelTable(*table_);
+        std::array<qvdb::Value, kColumns> rec;
+        for (std::int64_t r = 0; r < n; ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            const bool inCount = r < count;
+            rec[0] = qvdb::Value(update && !(renumber && inCount) ? fn[i] : r);
+            for (int c = 1; c < kColumns; ++c) {
+                float v = 0.0f;
+                if (replaced[c] && inCount) {
+                    get(c, static_cast<std::int32_t>(r), v);
+                } else if (update) {
+                    v = kept[c].empty() ? 0.0f : kept[c][i];
+                    if (std::isnan(v)) {
+                        rec[c] = qvdb::Value();
+                        continue;
+                    }
+                }
+                rec[c] = qvdb::Value(static_cast<double>(v));
+            }
+            table_->AppendRecord(std::span<const qvdb::Value>(rec.data(), rec.size()));
+        }
+        t.Commit();
+        table_->Refresh();
+        return true;
+    } catch (const qvdb::TableError&) {
+        if (!update) {
+            ErrorBox(kOverflow);
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+// A list slot must hold a value for every record written.
+bool ListsLongEnough(std::vector<float>* const* fv, int n, std::int32_t count)
+{
+    for (int c = 1; c < n; ++c) {
+        if (fv[c] != nullptr && fv[c]->size() < static_cast<std::size_t>(count)) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool TCModelFiler::SaveFV()
+{
+    if (!ListsLongEnough(fv, kColumns, count)) {
+        return false;
+    }
+    return Write(false, false, [this](int c, std::int32_t r, float& v) {
+        if (fv[c] == nullptr) {
+            return false;
+        }
+        v = (*fv[c])[static_cast<std::size_t>(r)];
+        return true;
+    });
+}
+
+bool TCModelFiler::SaveFA()
+{
+    return Write(false, false, [this](int c, std::int32_t r, float& v) {
+        if (fa[c] == nullptr) {
+            return false;
+        }
+        v = fa[c][r];
+        return true;
+    });
+}
+
+bool TCModelFiler::UpdateFV()
+{
+    if (!ListsLongEnough(fv, kColumns, count)) {
+        return false;
+    }
+    return Write(true, false, [this](int c, std::int32_t r, float& v) {
+        if (fv[c] == nullptr) {
+            return false;
+        }
+        v = (*fv[c])[static_cast<std::size_t>(r)];
+        return true;
+    });
+}
+
+bool TCModelFiler::UpdateFA()
+{
+    return Write(true, true, [this](int c, std::int32_t r, float& v) {
+        if (fa[c] == nullptr) {
+            return false;
+        }
+        v = fa[c][r];
+        return true;
+    });
+}
+
+// ---- Loading and saving the grid ----
+
+bool BCQuasiGrid::LoadModelDb(const std::string& folder, bool backup, int mask, bool reserve)
+{
+    if (mask == 0) {
+        return false;
+    }
+    TCModelFiler f(folder, backup, 'r');
+    if (!f.opened || f.count == 0) {
+        return false;
+    }
+    const std::int32_t n = f.count;
+    const bool geometry = (mask & 1) != 0;
+    const bool fixes = (mask & 4) != 0;
+    if (!geometry && n != static_cast<std::int32_t>(ZZ.size())) {
+        return false; // fixed bits only fit the grid they were saved from
+    }
+    std::vector<float> xs;
+    std::vector<float> zs;
+    std::vector<float> vs;
+    std::vector<float> fixed;
+    std::vector<std::uint8_t> flags;
+    try {
+        if (qvos::AllocationShouldFail()) {
+            throw std::bad_alloc();
+        }
+        if (reserve) {
+            xs.reserve(static_cast<std::size_t>(n));
+            zs.reserve(static_cast<std::size_t>(n));
+            vs.reserve(static_cast<std::size_t>(n));
+        }
+        flags.assign(static_cast<std::size_t>(n), 0);
+    } catch (const std::bad_alloc&) {
+        ErrorBox(kLoadMemory);
+        return false;
+    }
+    if (geometry) {
+        f.fv[1] = &xs;
+        f.fv[3] = &zs;
+        f.fv[(mask & 2) ? 8 : 4] = &vs;
+    }
+    if (fixes) {
+        f.fv[5] = &fixed;
+    }
+    try {
+        if (!f.LoadFV()) {
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    if (geometry) {
+        if (xs.size() != static_cast<std::size_t>(n) || zs.size() != xs.size() ||
+            vs.size() != xs.size()) {
+            return false;
+        }
+        const auto mm = std::minmax_element(zs.begin(), zs.end());
+        const float zmin = *mm.first;
+        const float zmax = *mm.second;
+        const float xTol = static_cast<float>(S2_GetCompResolution(xs.front(), xs.back()));
+        const float zTol = static_cast<float>(S2_GetCompResolution(zmin, zmax));
+        std::vector<float> xx{xs.front()};
+        std::vector<int> starts{0};
+        for (std::int32_t i = 1; i < n; ++i) {
+            if (std::fabs(xs[i] - xs[i - 1]) > xTol) {
+                xx.push_back(xs[i]);
+                starts.push_back(i);
+            }
+        }
+        const int nx = static_cast<int>(xx.size());
+        // Every vertical must hold the same number of nodes, or it is no quasi-grid.
+        if (nx < 2 || n % nx != 0 || n / nx < 2) {
+            return false;
+        }
+        const int nz = n / nx;
+        for (int v = 0; v < nx; ++v) {
+            if (starts[v] != v * nz) {
+                return false;
+            }
+        }
+        XX.swap(xx);
+        ZZ.swap(zs);
+        VV.swap(vs);
+        flags_.swap(flags);
+        Nz = nz;
+        domain_ = BCFRect(xs.front(), zmax, xs.back(), zmin);
+        modelRect_ = domain_;
+        domainHeight_ = zmax - zmin;
+        xTol_ = xTol;
+        zTol_ = zTol;
+        TrimVelocity();
+        whole_ = {0, nx - 1, 1, nz - 1};
+        zoom_ = whole_;
+        selected_ = whole_;
+        selFlag_ = false;
+        horizons_.clear();
+    } else {
+        flags_.swap(flags);
+        selFlag_ = false;
+    }
+    if (fixes && fixed.size() == flags_.size()) {
+        for (std::size_t i = 0; i < fixed.size(); ++i) {
+            if (fixed[i] >= 0.0001f) {
+                flags_[i] |= kNodeFixed;
+            }
+        }
+    }
+    return true;
+}
+
+bool BCQuasiGrid::SaveModelDb(const std::string& folder, bool backup, int mask)
+{
+    if (mask == 0) {
+        return false;
+    }
+    TCModelFiler f(folder, backup, 'w');
+    if (!f.opened) {
+        return false;
+    }
+    const std::size_t n = ZZ.size();
+    std::vector<float> xs;
+    std::vector<float> fixed;
+    try {
+        if (qvos::AllocationShouldFail()) {
+            throw std::bad_alloc();
+        }
+        if (mask & 1) {
+            TrimVelocity();
+            xs.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                xs[i] = XX[i / static_cast<std::size_t>(Nz)];
+            }
+        }
+        if (mask & 2) {
+            fixed.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                fixed[i] = (flags_[i] & kNodeFixed) ? 1.0f : 0.0f;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        ErrorBox(kSaveMemory);
+        return false;
+    }
+    f.count = static_cast<std::int32_t>(n);
+    if (mask & 1) {
+        f.fv[1] = &xs;
+        f.fv[3] = &ZZ;
+        f.fv[4] = &VV;
+    }
+    if (mask & 2) {
+        f.fv[5] = &fixed;
+    }
+    return (mask & 1) ? f.SaveFV() : f.UpdateFV();
+}
+
+bool BCEQuasiGrid::LoadIniVelocity(const std::string& folder, std::vector<float>& out) const
+{
+    return LoadModelColumn(folder, 4, out);
+}
+
+bool BCEQuasiGrid::LoadRayCoverage(const std::string& folder, std::vector<float>& out) const
+{
+    return LoadModelColumn(folder, 7, out);
+}
+
+bool BCQuasiGrid::LoadModelColumn(const std::string& folder, int column, std::vector<float>& out)
+{
+    out.clear();
+    TCModelFiler f(folder, false, 'r');
+    if (!f.opened) {
+        return false;
+    }
+    try {
+        f.SetFloatVectPtr(column, &out);
+        return f.LoadFV();
+    } catch (...) {
+        out.clear();
+        return false;
+    }
+}

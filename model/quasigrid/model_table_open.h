@@ -1,0 +1,17 @@
+// Opening a model table the way every user of it does: a folder without the table first gets
+// a copy of the sample table.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "table.h"
+
+namespace brelk2 {
+
+// The open table; raises qvdb::TableError when it cannot be opened.
+std::unique_ptr<qvdb::Table> OpenModelTable(const std::string& folder, bool backup);
+// Deletes every record of the open table on its own connection (so inside its transaction).
+void EmptyModelTable(qvdb::Table& table);
+
+} // namespace brelk2
