@@ -215,12 +215,3 @@ bool TCEikonal::IsSourcePoint(float x, float z) const
 {
     return std::fabs(x - SnappedSource.x) <= kTimeSet && std::fabs(z - SnappedSource.y) <= kTimeSet;
 }
-
-bool TCEikonal::CellIsActive(int cell) const
-{
-    if (cell < 0 || cell >= N)
-        return false;
-    const int col = cell / Nz;
-    const int row = cell % Nz;
-    return col <= Columns - 2 && row >= FirstActiveRow + 1 && row <= Nz - 1;
-}

@@ -57,7 +57,8 @@ public:
     // 0 when started from the source, kEikInitOutside when it lies in no active cell,
     // kEikInitNoVelocity when its cell has no velocity.
     int Init(const BCFPoint& source);
-    // Second leg seeded from the first field's times along the first active row; 0.
+    // Second leg seeded from the first field's times along the first active row; 0, or
+    // kEikInitOutside when `first` is not a usable field of the same grid.
     int Init(const TCEikonal* first);
     // Freezes nodes in time order until every active node is frozen or the front runs
     // empty; the result (also in Status) tells which.
@@ -144,7 +145,6 @@ public:
 private:
     void Clear();
     bool IsSourcePoint(float x, float z) const;
-    bool CellIsActive(int cell) const;
     bool FillMarks(int node, int other, int base, bool* mark, bool horizontalEdge) const;
     void StartCell(int cell, bool leftNeighbourOfSourceCell);
     void StraightShots(int cell, bool noRightShots, bool noLeftShots, double ratio);

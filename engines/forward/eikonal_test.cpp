@@ -216,3 +216,26 @@ TEST(Field, DebugChecksReadAndShowNothing)
     s.field->CheckThExtraMemTh();
     EXPECT_TRUE(qvtest::MessageLogLines().empty());
 }
+
+TEST(Field, EqualTimesFreezeInPlaceOrderAndTheLoopDoesNotAllocate)
+{
+    // A second leg seeded with one equal time per column: the seeds freeze column by column.
+    Model m = Homog(9, 7);
+    TCIniGrid ini = Ini(m, 1.0f, 1.0f);
+    TCDPGrid g;
+    ASSERT_TRUE(g.Open(&ini));
+    TCEikonal first(&g, true), second(&g, false);
+    for (int c = 0; c < m.columns; ++c) {
+        first.T[m.Index(c, 0)] = 0.5f;
+        first.W[m.Index(c, 0)] = -1;
+    }
+    ASSERT_EQ(second.Init(&first), 0);
+    const TCWFRec* data = second.Front.data();
+    const std::size_t capacity = second.Front.capacity();
+    ASSERT_GE(capacity, static_cast<std::size_t>(second.ActiveNodes + 1));
+    ASSERT_EQ(second.Build(), TCBuildStatus::Complete);
+    for (int c = 0; c < m.columns; ++c)
+        EXPECT_EQ(second.Front[c + 1].node, m.Index(c, 0));
+    EXPECT_EQ(second.Front.data(), data) << "the front never grows past its reserve";
+    EXPECT_EQ(second.Front.capacity(), capacity);
+}
