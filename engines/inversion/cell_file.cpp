@@ -289,18 +289,34 @@ bool CellFile::NextRay(const CellHeader& h, const RayScratch& scratch, Ray& ray,
     f32(ray.time);
     const std::int64_t codesAt = position_;
     int n = 0;
-    for (;;) {
-        const std::int64_t at = position_;
-        if (!Read(w, 2))
-            Bad(at);
+    // Takes one code; true at the last one (negative).
+    auto take = [&](std::int16_t code, std::int64_t at) {
         if (n >= scratch.capacity)
             throw RunFailure{raisedCodes ? 215 : 205, 0, {}, {}, {}};
-        const std::int16_t code = LoadI16(w);
         scratch.codes[n++] = code;
         if (code == 0)
             Bad(at);
-        if (code < 0)
-            break;
+        return code < 0;
+    };
+    for (bool last = false; !last;) {
+        if (bufferFill_ - bufferPos_ >= 2) {
+            // Codes are scanned straight out of the buffer; this loop is the hot path of
+            // every pass over rays that live in the file.
+            const unsigned char* p = buffer_.get() + bufferPos_;
+            const std::size_t available = (bufferFill_ - bufferPos_) / 2;
+            std::size_t k = 0;
+            while (k < available && !last) {
+                last = take(LoadI16(p + 2 * k), position_ + std::int64_t(2 * k));
+                ++k;
+            }
+            bufferPos_ += 2 * k;
+            position_ += std::int64_t(2 * k);
+        } else {
+            const std::int64_t at = position_;
+            if (!Read(w, 2))
+                Bad(at);
+            last = take(LoadI16(w), at);
+        }
     }
     DecodeRayCodes(ray.first, ray.scale, scratch.codes, n, h.nx, h.nx * h.ny, h.cells(),
                    scratch.cells, scratch.times, name_, codesAt);

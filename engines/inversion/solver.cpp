@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -43,6 +44,11 @@ float AsFloat(std::int32_t w) { return std::bit_cast<float>(w); }
 // Words one ray takes in the store: scale, first cell, residual, time, code count, the weight
 // when rays carry one, and the codes two to a word.
 std::int64_t StoreWords(int codes, bool weights) { return 5 + (weights ? 1 : 0) + (codes + 1) / 2; }
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 } // namespace
 
@@ -133,7 +139,9 @@ void InversionRun::Drive()
                                                double(h.ny - 1) * (h.ny - 1) +
                                                double(h.nz - 1) * (h.nz - 1));
 
+    auto started = std::chrono::steady_clock::now();
     FirstScan();
+    firstScanSeconds_ = SecondsSince(started);
 
     if (settings_.constraintKind > 0) {
         const int counts[3] = {h.nx, h.ny, h.nz};
@@ -191,10 +199,12 @@ void InversionRun::Drive()
     }
 
     RayPass();
+    started = std::chrono::steady_clock::now();
     if (backProjection_)
         BackProjection();
     else
         LeastSquares();
+    solveSeconds_ = SecondsSince(started);
 
     endObjective_ = settings_.constraintKind <= 0 && !fix_.racor ? EndObjective() : 0.0;
 
@@ -510,16 +520,16 @@ void InversionRun::ApplyR(const float* u, float* out)
         const double wa = axisWeight_[a];
         const std::int64_t stride = strides[a];
         // Every neighbour pair along the axis adds its difference to both ends: the second
-        // difference inside a line and the one-sided one at its ends.
-        for (std::int64_t c = 0; c < n_; ++c) {
-            const std::int64_t along = (c / stride) % counts[a];
-            if (along + 1 >= counts[a])
-                continue;
-            const std::int64_t nb = c + stride;
-            const double diff = wa * pairWeight(c, nb) * (value(c) - value(nb));
-            out[c] += static_cast<float>(diff);
-            out[nb] -= static_cast<float>(diff);
-        }
+        // difference inside a line and the one-sided one at its ends. Blocks of `stride`
+        // cells repeat `counts[a]` times along the axis; the last block has no next one.
+        const std::int64_t block = stride * counts[a];
+        for (std::int64_t start = 0; start < n_; start += block)
+            for (std::int64_t c = start; c < start + block - stride; ++c) {
+                const std::int64_t nb = c + stride;
+                const double diff = wa * pairWeight(c, nb) * (value(c) - value(nb));
+                out[c] += static_cast<float>(diff);
+                out[nb] -= static_cast<float>(diff);
+            }
     }
     if (I)
         for (std::int64_t c = 0; c < n_; ++c)

@@ -46,6 +46,8 @@ public:
     double endObjective() const { return endObjective_; }
     int iterations() const { return iterations_; }
     int activeSetRounds() const { return rounds_; }
+    double firstScanSeconds() const { return firstScanSeconds_; }
+    double solveSeconds() const { return solveSeconds_; }
     const RunOutcome& outcome() const { return outcome_; }
     // out := M u on the free cells (0 on fixed ones), after a run that reached the solve.
     void ApplyNormalOperator(const float* u, float* out) { MultiplyM(u, out); }
@@ -117,6 +119,8 @@ private:
     int limit_ = 0, patience_ = 0;
     int iterations_ = 0;
     int rounds_ = 0;
+    double firstScanSeconds_ = 0;
+    double solveSeconds_ = 0;
 };
 
 } // namespace yembo

@@ -212,3 +212,28 @@ TEST(CellFileRays, ARayLongerThanThePerRaySpaceIs205)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CellFileRays, RecordsAcrossBufferRefills)
+{
+    EnterTempFolder();
+    const CellSpec one = RowsAndColumns();
+    CellSpec many = one;
+    many.rays.clear();
+    for (int i = 0; i < 600; ++i)
+        many.rays.insert(many.rays.end(), one.rays.begin(), one.rays.end());
+    ASSERT_GT(CellFileBytes(many).size(), 3u * 65536);
+    std::vector<std::vector<int>> cells;
+    ASSERT_EQ(ReadRays(many, &cells), int(many.rays.size()));
+    for (std::size_t r = 0; r < cells.size(); ++r) {
+        const std::size_t k = r % one.rays.size();
+        const bool row = k < 5;
+        const int first = one.rays[k].first - 1;
+        ASSERT_EQ(cells[r].size(), row ? 6u : 5u) << r;
+        for (std::size_t i = 0; i < cells[r].size(); ++i)
+            ASSERT_EQ(cells[r][i], first + int(i) * (row ? 1 : 6)) << r;
+    }
+}
+
+} // namespace
