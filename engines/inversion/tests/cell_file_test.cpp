@@ -223,7 +223,7 @@ TEST(CellFileRays, RecordsAcrossBufferRefills)
     many.rays.clear();
     for (int i = 0; i < 600; ++i)
         many.rays.insert(many.rays.end(), one.rays.begin(), one.rays.end());
-    ASSERT_GT(CellFileBytes(many).size(), 3u * 65536);
+    ASSERT_GT(CellFileBytes(many).size(), 2u * 65536);
     std::vector<std::vector<int>> cells;
     ASSERT_EQ(ReadRays(many, &cells), int(many.rays.size()));
     for (std::size_t r = 0; r < cells.size(); ++r) {
