@@ -213,12 +213,8 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 void IniFile::WriteFloat(std::string_view section, std::string_view key, double value)
 {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
-    double back = 0;
-    std::from_chars(buf, buf + std::strlen(buf), back);
-    if (back != value)
-        std::snprintf(buf, sizeof buf, "%.17g", value);
-    WriteString(section, key, buf);
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    WriteString(section, key, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 bool IniFile::SectionExists(std::string_view section) const

@@ -40,7 +40,7 @@ public:
     void WriteInteger(std::string_view section, std::string_view key, int value);
     // Written as "1" or "0".
     void WriteBool(std::string_view section, std::string_view key, bool value);
-    // Shortest text that reads back to the same double ("%.15g", then "%.17g").
+    // Shortest text that reads back to the same double, full stop as decimal point.
     void WriteFloat(std::string_view section, std::string_view key, double value);
 
     bool SectionExists(std::string_view section) const;

@@ -1,0 +1,120 @@
+#include "ini_file.h"
+
+#include "shared_names.h"
+
+#include <folders.h>
+#include <test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using qvset::IniFile;
+
+namespace {
+
+TEST(IniFile, ReadsWindowsIniText)
+{
+    const std::string dir = qvtest::MakeTempDir("ini");
+    const std::string path = qvos::JoinPath(dir, SharedNames::kLocalSettingsFile);
+    qvtest::WriteFile(path,
+                      "; comment=ignored\r\n"
+                      "[GRID]\r\n"
+                      "Lines=0\r\n"
+                      "  LColor = 8421504  \r\n"
+                      "VSpect=\"0,255;1000,65280\"\r\n"
+                      "Hex=0x1F\r\n"
+                      "Bad=12abc\r\n"
+                      "Scale=2.5\r\n"
+                      "Empty=\r\n"
+                      "[ nazli ]\r\n"
+                      "FENNOWaves=0,10\r\n");
+    const IniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("grid", "LINES", 1), 0) << "sections and keys without regard to case";
+    EXPECT_EQ(ini.ReadInteger("GRID", "LColor", 0), 8421504);
+    EXPECT_EQ(ini.ReadString("GRID", "VSpect", ""), "0,255;1000,65280");
+    EXPECT_EQ(ini.ReadInteger("GRID", "Hex", 0), 31);
+    EXPECT_EQ(ini.ReadInteger("GRID", "Bad", 7), 7);
+    EXPECT_EQ(ini.ReadInteger("GRID", "Empty", 7), 7);
+    EXPECT_EQ(ini.ReadString("GRID", "Empty", "d"), "");
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("GRID", "Scale", 0), 2.5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("GRID", "Lines", 9), 0);
+    EXPECT_EQ(ini.ReadString("NAZLI", "FENNOWaves", ""), "0,10");
+    EXPECT_EQ(ini.ReadString("NAZLI", "missing", "dflt"), "dflt");
+    EXPECT_EQ(ini.ReadString("NOSECTION", "x", "dflt"), "dflt");
+    EXPECT_FALSE(ini.ValueExists("GRID", "comment"));
+    EXPECT_TRUE(ini.ReadBool("GRID", "LColor", false));
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"GRID", "nazli"}));
+    EXPECT_EQ(ini.ReadSection("nazli"), (std::vector<std::string>{"FENNOWaves"}));
+
+    const IniFile none(dir + "/nosuch.set");
+    EXPECT_EQ(none.ReadInteger("HELP", "HTML", 1), 1);
+}
+
+TEST(IniFile, WritesThroughATemporaryFileAndKeepsOtherLines)
+{
+    const std::string dir = qvtest::MakeTempDir("ini");
+    const std::string path = dir + "/common2.set";
+    qvtest::WriteFile(path, "; kept\r\n[HOVAN]\r\nWork=/data\r\n\r\n[Other]\r\nA=1\r\n");
+    {
+        IniFile ini(path);
+        ini.WriteString("hovan", "NAME", "proj 1");
+        ini.WriteString("HOVAN", "work", "/data2"); // the key keeps its spelling
+        ini.WriteInteger("HELP", "HTML", 0);
+        ini.WriteFloat("X", "Pi", 3.141592653589793);
+        ini.WriteFloat("X", "Tenth", 0.1);
+        ini.WriteBool("X", "On", true);
+    }
+    EXPECT_EQ(qvtest::ReadFile(path),
+              "; kept\r\n[HOVAN]\r\nWork=/data2\r\nNAME=proj 1\r\n\r\n[Other]\r\nA=1\r\n"
+              "[HELP]\r\nHTML=0\r\n[X]\r\nPi=3.141592653589793\r\nTenth=0.1\r\nOn=1\r\n");
+    const IniFile back(path);
+    EXPECT_DOUBLE_EQ(back.ReadFloat("X", "Pi", 0), 3.141592653589793);
+    EXPECT_EQ(back.ReadString("Hovan", "Work", ""), "/data2");
+    // No temporary file stays behind.
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+TEST(IniFile, RefusesLineBreaksAndReportsWriteFailures)
+{
+    const std::string dir = qvtest::MakeTempDir("ini");
+    IniFile ini(dir + "/local2.set");
+    EXPECT_THROW(ini.WriteString("S", "K", "two\nlines"), qvset::IniError);
+    EXPECT_THROW(ini.WriteString("S", "K", "cr\r"), qvset::IniError);
+    EXPECT_THROW(ini.WriteString("S\n", "K", "v"), qvset::IniError);
+    EXPECT_THROW(ini.WriteString("S", "K=1", "v"), qvset::IniError);
+    EXPECT_FALSE(fs::exists(dir + "/local2.set")) << "a refused value writes nothing";
+
+    IniFile nowhere(dir + "/no/such/folder/x.set");
+    EXPECT_THROW(nowhere.WriteInteger("S", "K", 1), qvset::IniError);
+}
+
+TEST(IniFile, EraseDeleteAndDeferredUpdate)
+{
+    const std::string dir = qvtest::MakeTempDir("ini");
+    const std::string path = dir + "/x.set";
+    IniFile ini(path);
+    ini.BeginUpdate();
+    ini.WriteString("A", "k1", "1");
+    ini.WriteString("A", "k2", "2");
+    ini.WriteString("B", "k", "3");
+    EXPECT_FALSE(fs::exists(path)) << "nothing is saved before EndUpdate";
+    ini.EndUpdate();
+    EXPECT_EQ(IniFile(path).ReadString("B", "k", ""), "3");
+    ini.DeleteKey("a", "K1");
+    ini.EraseSection("b");
+    const IniFile back(path);
+    EXPECT_FALSE(back.ValueExists("A", "k1"));
+    EXPECT_TRUE(back.ValueExists("A", "k2"));
+    EXPECT_FALSE(back.SectionExists("B"));
+    EXPECT_EQ(back.ReadSectionValues("A"), (std::vector<std::string>{"k2=2"}));
+}
+
+} // namespace
