@@ -291,13 +291,18 @@ TEST(Transport, GarbageOnTheSocketIsDroppedAndTheNextMessageArrives)
 TEST(Transport, WindowsOfOneProcess)
 {
     int seen = 0;
-    auto main = Endpoint::Open([&](const Message& m) -> std::int64_t {
-        ++seen;
-        return static_cast<std::int64_t>(m.wParam) * 2;
-    });
+    // An extra window made first does not take the main window's index.
     auto second = Endpoint::Open(nullptr);
+    auto main = Endpoint::Open(
+        [&](const Message& m) -> std::int64_t {
+            ++seen;
+            return static_cast<std::int64_t>(m.wParam) * 2;
+        },
+        1);
+    auto third = Endpoint::Open(nullptr);
     EXPECT_EQ(HandleIndex(main->handle()), 1u);
     EXPECT_EQ(HandleIndex(second->handle()), 2u);
+    EXPECT_EQ(HandleIndex(third->handle()), 3u);
     EXPECT_EQ(HandleProcess(main->handle()), ::getpid());
     EXPECT_THROW(Endpoint::Open(nullptr, 1), std::runtime_error);
     struct stat st {};

@@ -489,7 +489,7 @@ std::unique_ptr<Endpoint> Endpoint::Open(Dispatch dispatch, unsigned n)
     impl->owner = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (n == 0) {
-        for (unsigned k = 1; k <= 0xFF && n == 0; ++k)
+        for (unsigned k = 2; k <= 0xFF && n == 0; ++k)
             if (!s.endpoints.count(MakeWindowHandle(::getpid(), k)))
                 n = k;
         if (n == 0)

@@ -75,9 +75,10 @@ constexpr std::size_t kMaxPayload = 128 * 1024;
 // removes the endpoint file.
 class Endpoint {
 public:
-    // Opens the endpoint of window n of this process; n = 0 takes the lowest free index
-    // (1 first, so the first endpoint of a process is its main window). Throws
-    // std::runtime_error when the endpoint cannot be made (no runtime folder, n taken).
+    // Opens the endpoint of window n of this process. The main window asks for n = 1; n = 0
+    // (any other window) takes the lowest free index from 2 up, so an extra window made
+    // before the main one never takes the main window's handle. Throws std::runtime_error
+    // when the endpoint cannot be made (no runtime folder, n taken).
     static std::unique_ptr<Endpoint> Open(Dispatch dispatch, unsigned n = 0);
     ~Endpoint();
     Endpoint(const Endpoint&) = delete;

@@ -24,8 +24,8 @@ namespace qvui {
 class WindowPort : public QObject {
     Q_OBJECT
 public:
-    // n = 1 for the main window, 0 for the next free index. Throws std::runtime_error when
-    // the endpoint cannot be opened.
+    // n = 1 for the main window, 0 for any other window (the next free index from 2 up).
+    // Throws std::runtime_error when the endpoint cannot be opened.
     WindowPort(QWidget* window, qvos::Dispatch dispatch, unsigned n = 0);
     ~WindowPort() override;
 
