@@ -214,9 +214,6 @@ CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
     const float v532 = f32(532);
     if (h.layeredModel() ? !(std::fabs(v532) > 1e-30f) : !(v532 >= 1e-30f))
         Bad(532);
-    // Layered starting models are not built by this library; only the packed grid model is.
-    if (h.modelKind != -1)
-        Bad(524);
 
     if (h.nx > kAxisLimit || h.ny > kAxisLimit || h.nz > kAxisLimit)
         throw RunFailure{205, 0, {}, {}, {}};

@@ -122,6 +122,9 @@ void InversionRun::Drive()
     n_ = header_.cells();
     if (header_.layeredModel() && settings_.fixFlag)
         Fail(210);
+    // Layered starting models are not built by this library; only the packed grid model is.
+    if (header_.modelKind != -1)
+        Fail(1003, 524, settings_.cellFile);
     intervals_ = settings_.constraintKind < 0;
     LayOutWorkspace(false);
     ResizeOrThrow(state_, n_, std::uint8_t(0));

@@ -47,6 +47,9 @@ TEST_F(CellFileTest, HeaderRefusals)
         {"model kind 0", [](CellSpec& s) { s.modelKind = 0; }, 1003, 524},
         {"too many layers", [](CellSpec& s) { s.modelKind = 201; }, 1, 200},
         {"vmax below vmin", [](CellSpec& s) { s.vmax = 500; }, 1003, 540},
+        {"layered model", [](CellSpec& s) { s.modelKind = 3; }, 1003, 524},
+        {"layered velocity flag with 2 layers",
+         [](CellSpec& s) { s.flags = "YNYNNNN", s.modelKind = 2; }, 1003, 524},
     };
     for (const Case& c : cases) {
         CellSpec s = spec;
@@ -85,6 +88,14 @@ TEST_F(CellFileTest, TagVersionDimensionAndOpening)
     bytes.resize(300);
     RunOn(bytes);
     EXPECT_EQ(ResultCode(record), 1003);
+
+    CellSpec layered = spec;
+    layered.flags = "YNYNNNN";
+    layered.modelKind = 1;
+    PutText(record, 1812, "Y");
+    RunOn(CellFileBytes(layered));
+    EXPECT_EQ(ResultCode(record), 210) << "layered velocities and the fix file";
+    PutText(record, 1812, "N");
 
     PutText(record, 132, "absent.cel");
     ASSERT_EQ(RunRecord(record), 0);
