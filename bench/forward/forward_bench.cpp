@@ -13,7 +13,8 @@
 
 using namespace qvtestfwd;
 
-namespace {
+namespace
+{
 
 struct Case {
     const char* name;
@@ -59,7 +60,8 @@ void Run(const Case& c, int columns, int nz, double cell, int sources)
         total += s;
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[seconds.size() / 2];
-    std::printf("%s,%dx%d,%g,%.6f,%.0f,%.2e\n", c.name, columns, nz, step, median, frozen / total, worst);
+    std::printf("%s,%dx%d,%g,%.6f,%.0f,%.2e\n", c.name, columns, nz, step, median, frozen / total,
+                worst);
     std::fflush(stdout);
 }
 

@@ -10,7 +10,8 @@
 
 using namespace qvtestfwd;
 
-namespace {
+namespace
+{
 
 using Exact = std::function<double(double x, double z)>;
 
@@ -20,7 +21,8 @@ struct Error {
 };
 
 // Error over the nodes of rows [firstRow, lastRow] (all rows by default).
-Error Compare(const Model& m, const float* T, const Exact& exact, int firstRow = 0, int lastRow = -1)
+Error Compare(const Model& m, const float* T, const Exact& exact, int firstRow = 0,
+              int lastRow = -1)
 {
     if (lastRow < 0)
         lastRow = m.nz - 1;
@@ -54,7 +56,8 @@ void CheckInvariants(const Model& m, const TCDPGrid& g, const TCEikonal& f, doub
             }
             auto check = [&](int j) {
                 const double d = std::hypot(m.x[i] - m.x[j], m.z[i] - m.z[j]);
-                EXPECT_LE(std::fabs(f.T[i] - f.T[j]), d / vMin * (1.0 + 1e-5) + 1e-7) << i << ' ' << j;
+                EXPECT_LE(std::fabs(f.T[i] - f.T[j]), d / vMin * (1.0 + 1e-5) + 1e-7)
+                    << i << ' ' << j;
             };
             if (r + 1 < m.nz)
                 check(i + 1);
@@ -74,7 +77,8 @@ double Homogeneous(double v, BCFPoint s, double x, double z)
 
 // ---------------------------------------------------------------------------------------
 // A0: plane wave in constant velocity, seeded along the bottom row through the second leg.
-namespace {
+namespace
+{
 
 // Max error of a plane wave at `deg` from the vertical on a grid of cell size `cell`.
 Error PlaneWave(double deg, double cell, float step)
@@ -146,7 +150,8 @@ TEST(AnalyticA0, RefinementShrinksTheError)
 
 // ---------------------------------------------------------------------------------------
 // A1: point source in constant velocity.
-namespace {
+namespace
+{
 
 constexpr double kV1 = 2000.0;
 
@@ -157,7 +162,8 @@ Model Box(double cell)
     return Rect(columns, nz, 0.0, cell, -200.0, cell, [](double, double) { return kV1; });
 }
 
-Error PointSource(double cell, float step, BCFPoint src, Solved* keep = nullptr, Model* model = nullptr)
+Error PointSource(double cell, float step, BCFPoint src, Solved* keep = nullptr,
+                  Model* model = nullptr)
 {
     Model m = Box(cell);
     Solved s = Solve(m, step, step, src);
@@ -166,7 +172,8 @@ Error PointSource(double cell, float step, BCFPoint src, Solved* keep = nullptr,
         return {1e9, 1e9};
     EXPECT_EQ(s.field->Status, TCBuildStatus::Complete);
     CheckInvariants(m, *s.grid, *s.field, kV1);
-    const Error e = Compare(m, s.field->T, [&](double x, double z) { return Homogeneous(kV1, src, x, z); });
+    const Error e =
+        Compare(m, s.field->T, [&](double x, double z) { return Homogeneous(kV1, src, x, z); });
     if (keep != nullptr) {
         *keep = std::move(s);
         *model = std::move(m);
@@ -209,7 +216,8 @@ TEST(AnalyticA1, SeededCornersTakeDistanceOverVelocity)
     const int corners[4] = {s, s + g.Nz, s - 1, s + g.Nz - 1};
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(f.Front[k + 1].node, corners[k]);
-        EXPECT_FLOAT_EQ(f.Front[k + 1].time, static_cast<float>(Homogeneous(kV1, src, m.x[corners[k]], m.z[corners[k]])));
+        EXPECT_FLOAT_EQ(f.Front[k + 1].time, static_cast<float>(Homogeneous(
+                                                 kV1, src, m.x[corners[k]], m.z[corners[k]])));
     }
 }
 
@@ -241,7 +249,8 @@ TEST(AnalyticA1, MirrorSymmetryAndReciprocity)
             Solved sa = Solve(ma, 1.0f, 1.0f, a);
             Solved sb = Solve(mb, 1.0f, 1.0f, b);
             auto nodeOf = [&](const BCFPoint& p) {
-                return ma.Index(static_cast<int>(std::lround(p.x / 10.0)), static_cast<int>(std::lround((p.y + 200.0) / 10.0)));
+                return ma.Index(static_cast<int>(std::lround(p.x / 10.0)),
+                                static_cast<int>(std::lround((p.y + 200.0) / 10.0)));
             };
             const double tab = sa.field->T[nodeOf(b)];
             const double tba = sb.field->T[nodeOf(a)];
@@ -265,7 +274,8 @@ TEST(AnalyticA1, RefinementShrinksTheError)
 
 // ---------------------------------------------------------------------------------------
 // A2: linear gradient v = v0 + g d below a flat surface.
-namespace {
+namespace
+{
 
 Error Gradient(double g, double cell, float step)
 {
@@ -273,7 +283,8 @@ Error Gradient(double g, double cell, float step)
     const double width = 2000.0, depth = 1000.0;
     const int columns = static_cast<int>(width / cell) + 1;
     const int nz = static_cast<int>(depth / cell) + 1;
-    Model m = Rect(columns, nz, 0.0, cell, -depth, cell, [&](double, double z) { return v0 + g * (-z); });
+    Model m =
+        Rect(columns, nz, 0.0, cell, -depth, cell, [&](double, double z) { return v0 + g * (-z); });
     const BCFPoint src(500.0f, 0.0f, 0.0f);
     Solved s = Solve(m, step, step, src);
     EXPECT_EQ(s.init, 0);
@@ -309,7 +320,8 @@ TEST(AnalyticA2, RefinementShrinksTheError)
 
 // ---------------------------------------------------------------------------------------
 // A3, A4: two layers, v1 over v2, interface depth h below a flat surface.
-namespace {
+namespace
+{
 
 constexpr double kLayer1 = 1500.0, kLayer2 = 3000.0, kDepth = 100.0;
 constexpr int kInterfaceFromTop = 10; // rows of 10 m down to the interface
@@ -321,15 +333,18 @@ Model TwoLayers()
                 [](double, double z) { return z > -kDepth ? kLayer1 : kLayer2; });
 }
 
-double Intercept() { return 2.0 * kDepth * std::sqrt(kLayer2 * kLayer2 - kLayer1 * kLayer1) / (kLayer1 * kLayer2); }
+double Intercept()
+{
+    return 2.0 * kDepth * std::sqrt(kLayer2 * kLayer2 - kLayer1 * kLayer1) / (kLayer1 * kLayer2);
+}
 
 double FirstArrival(double offset)
 {
     return std::min(offset / kLayer1, offset / kLayer2 + Intercept());
 }
 
-Error SurfaceError(const Model& m, const float* T, const std::function<double(double)>& exact, double minOffset,
-                   double xs)
+Error SurfaceError(const Model& m, const float* T, const std::function<double(double)>& exact,
+                   double minOffset, double xs)
 {
     Error e;
     for (int c = 0; c < m.columns; ++c) {
@@ -403,7 +418,9 @@ TEST(AnalyticA3, DippingInterface)
         for (int r = 0; r < nz; ++r) {
             const int i = m.Index(c, r);
             m.x[i] = static_cast<float>(x);
-            m.z[i] = static_cast<float>(r <= below ? zi - (below - r) * 10.0 : zi * (1.0 - (r - below) / double(nz - 1 - below)));
+            m.z[i] =
+                static_cast<float>(r <= below ? zi - (below - r) * 10.0
+                                              : zi * (1.0 - (r - below) / double(nz - 1 - below)));
             m.v[i] = static_cast<float>(r <= below ? kLayer2 : kLayer1);
         }
     }
@@ -413,9 +430,13 @@ TEST(AnalyticA3, DippingInterface)
     CheckInvariants(m, *s.grid, *s.field, kLayer1);
     const double thc = std::asin(kLayer1 / kLayer2);
     const double hPerp = h0 * std::cos(dip);
-    const Error e = SurfaceError(m, s.field->T, [&](double x) {
-        return std::min(x / kLayer1, x * std::sin(thc + dip) / kLayer1 + 2.0 * hPerp * std::cos(thc) / kLayer1);
-    }, 0.0, 0.0);
+    const Error e = SurfaceError(
+        m, s.field->T,
+        [&](double x) {
+            return std::min(x / kLayer1, x * std::sin(thc + dip) / kLayer1 +
+                                             2.0 * hPerp * std::cos(thc) / kLayer1);
+        },
+        0.0, 0.0);
     std::printf("A3 dipping: rel %g abs %g\n", e.maxRel, e.maxAbs);
     EXPECT_LT(e.maxRel, 0.005);
     EXPECT_LT(e.maxAbs, 1e-3);
@@ -442,13 +463,15 @@ TEST(AnalyticA4, ReflectedMonotype)
     TwoLegs w(10, 1.0f, xs, 1.0f);
     EXPECT_EQ(w.grid.FirstActiveRow, w.m.nz - 1 - kInterfaceFromTop);
     // Above the reflector the second leg is the field of the mirrored source.
-    const Error e = Compare(w.m, w.second->T, [&](double x, double z) {
-        return std::hypot(x - xs, z + 2.0 * kDepth) / kLayer1;
-    }, w.grid.FirstActiveRow);
+    const Error e = Compare(
+        w.m, w.second->T,
+        [&](double x, double z) { return std::hypot(x - xs, z + 2.0 * kDepth) / kLayer1; },
+        w.grid.FirstActiveRow);
     std::printf("A4 reflected: rel %g abs %g\n", e.maxRel, e.maxAbs);
     EXPECT_LT(e.maxRel, 0.005);
     // The reflection at the source is the two-way vertical time.
-    EXPECT_NEAR(w.second->T[w.m.Index(30, w.m.nz - 1)], 2.0 * kDepth / kLayer1, 0.002 * 2.0 * kDepth / kLayer1);
+    EXPECT_NEAR(w.second->T[w.m.Index(30, w.m.nz - 1)], 2.0 * kDepth / kLayer1,
+                0.002 * 2.0 * kDepth / kLayer1);
 }
 
 TEST(AnalyticA4, HeadMonotype)
@@ -457,8 +480,8 @@ TEST(AnalyticA4, HeadMonotype)
     TwoLegs w(12, 1.0f, xs, step);
     const double thc = std::asin(kLayer1 / kLayer2);
     const double critical = 2.0 * kDepth * std::tan(thc);
-    const Error e = SurfaceError(w.m, w.second->T, [](double x) { return x / kLayer2 + Intercept(); },
-                                 critical + 50.0, xs);
+    const Error e = SurfaceError(
+        w.m, w.second->T, [](double x) { return x / kLayer2 + Intercept(); }, critical + 50.0, xs);
     std::printf("A4 head: rel %g abs %g\n", e.maxRel, e.maxAbs);
     // The wave runs in a layer 2 Rz thick below the interface: about 2 Rz / v1 late at most.
     EXPECT_LT(e.maxAbs, 2.0 * step / kLayer1 + 0.002 * 0.4);

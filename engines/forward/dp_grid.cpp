@@ -53,8 +53,8 @@ bool TCDPGrid::Validate(const TCIniGrid* ini)
         return refuse("invalid wave code");
     if (ini->WaveCode == 0)
         return true;
-    if (ini->Horizons == nullptr || ini->Layer < 0
-        || ini->Layer >= static_cast<int>(ini->Horizons->size()))
+    if (ini->Horizons == nullptr || ini->Layer < 0 ||
+        ini->Layer >= static_cast<int>(ini->Horizons->size()))
         return refuse("the wave's horizon is not in the horizon list");
     const int kind = ini->WaveCode % 10;
     const TCCVect& h = *ini->Horizons;

@@ -64,8 +64,9 @@ enum : std::uint8_t {
 
 // Node index i = column * Nz + row; row 0 is the deepest node of a column. A cell is named
 // by its upper-left node c (corners c-1, c, c+Nz-1, c+Nz); its velocity is V[c].
-class TCDPGrid {
-public:
+class TCDPGrid
+{
+  public:
     TCDPGrid();
     ~TCDPGrid();
     TCDPGrid(const TCDPGrid&) = delete;
@@ -135,7 +136,7 @@ public:
     // Why the last Open failed; empty after a successful Open.
     std::string Failure;
 
-private:
+  private:
     bool Validate(const TCIniGrid* ini);
     void FillPositionsH(int left, int right, int n);
     void FillPositionsV(int lower, int upper, int n);

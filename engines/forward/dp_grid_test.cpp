@@ -9,11 +9,13 @@
 
 using namespace qvtestfwd;
 
-namespace {
+namespace
+{
 
 Model Flat(int columns = 4, int nz = 6)
 {
-    return Rect(columns, nz, 0.0, 10.0, -50.0, 10.0, [](double x, double z) { return 1000.0 + x + z; });
+    return Rect(columns, nz, 0.0, 10.0, -50.0, 10.0,
+                [](double x, double z) { return 1000.0 + x + z; });
 }
 
 } // namespace
@@ -29,7 +31,8 @@ TEST(GridOpen, RefusesRecordsThatCannotMakeAGrid)
         {"Rx negative", [](TCIniGrid& i, Model&) { i.Rx = -1.0f; }},
         {"Rz zero", [](TCIniGrid& i, Model&) { i.Rz = 0.0f; }},
         {"Rz NaN", [](TCIniGrid& i, Model&) { i.Rz = std::numeric_limits<float>::quiet_NaN(); }},
-        {"Rx infinite", [](TCIniGrid& i, Model&) { i.Rx = std::numeric_limits<float>::infinity(); }},
+        {"Rx infinite",
+         [](TCIniGrid& i, Model&) { i.Rx = std::numeric_limits<float>::infinity(); }},
         {"single column", [](TCIniGrid& i, Model&) { i.Columns = 1; }},
         {"columns do not divide N", [](TCIniGrid& i, Model&) { i.Columns = 5; }},
         {"no velocity array", [](TCIniGrid& i, Model&) { i.V = nullptr; }},
@@ -136,7 +139,8 @@ TEST(GridOpen, HeadWaveThinsTheLowestActiveCellToTwoSteps)
             EXPECT_EQ(m.z[first], before.z[first]);
         else
             EXPECT_EQ(m.z[first], m.z[first + 1] - 5.0f);
-        EXPECT_EQ(g.Zv[first + 1], (m.z[first] + m.z[first + 1]) * 0.5f) << "mid points see the moved node";
+        EXPECT_EQ(g.Zv[first + 1], (m.z[first] + m.z[first + 1]) * 0.5f)
+            << "mid points see the moved node";
         for (int r = 0; r <= g.FirstActiveRow; ++r)
             EXPECT_EQ(m.v[m.Index(c, r)], 0.0f);
         EXPECT_EQ(m.v[first + 1], before.v[first + 1]);
@@ -210,7 +214,8 @@ TEST(GridPointLocation, ProfileEndsWithTolerance)
     // Above the top and below the bottom of the column.
     EXPECT_FALSE(g.GetCellIndex(BCFPoint(1100.0f, 0.5f, 0.0f), cell));
     EXPECT_FALSE(g.GetCellIndex(BCFPoint(1100.0f, -30.5f, 0.0f), cell));
-    EXPECT_FALSE(g.GetCellIndex(BCFPoint(std::numeric_limits<float>::quiet_NaN(), -15.0f, 0.0f), cell));
+    EXPECT_FALSE(
+        g.GetCellIndex(BCFPoint(std::numeric_limits<float>::quiet_NaN(), -15.0f, 0.0f), cell));
 }
 
 TEST(GridPointLocation, EdgesBelongToTheCellBelowThem)
@@ -242,7 +247,8 @@ TEST(GridPointLocation, EdgesBelongToTheCellBelowThem)
         }
         EXPECT_EQ(g.BelongsToCell(BCFPoint(x, (upper + lower) * 0.5f, 0.0f), c), kPointInside);
         EXPECT_EQ(g.BelongsToCell(BCFPoint(x, upper + 0.5f, 0.0f), c), kPointAbove);
-        EXPECT_EQ(g.BelongsToCell(BCFPoint(8.0f, upper, 0.0f), c), kPointLeftOrRight) << "x range half open";
+        EXPECT_EQ(g.BelongsToCell(BCFPoint(8.0f, upper, 0.0f), c), kPointLeftOrRight)
+            << "x range half open";
         EXPECT_EQ(g.BelongsToCell(BCFPoint(-0.1f, upper, 0.0f), c), kPointLeftOrRight);
     }
 }
@@ -261,9 +267,10 @@ TEST(GridCells, PositionClassesAndNumbering)
         int expected;
     };
     const Case cases[] = {
-        {1, 4, kCellInterior},  {2, 5, kCellInterior},   {0, 4, kCellLeftColumn}, {3, 5, kCellRightColumn},
-        {1, 3, kCellLowestRow}, {2, 6, kCellTopRow},      {0, 6, kCellTopLeft},    {0, 3, kCellBottomLeft},
-        {3, 6, kCellTopRight},  {3, 3, kCellBottomRight}, {1, 2, kCellOther},      {4, 4, kCellOther},
+        {1, 4, kCellInterior},    {2, 5, kCellInterior},   {0, 4, kCellLeftColumn},
+        {3, 5, kCellRightColumn}, {1, 3, kCellLowestRow},  {2, 6, kCellTopRow},
+        {0, 6, kCellTopLeft},     {0, 3, kCellBottomLeft}, {3, 6, kCellTopRight},
+        {3, 3, kCellBottomRight}, {1, 2, kCellOther},      {4, 4, kCellOther},
         {2, 0, kCellOther},
     };
     for (const Case& c : cases)

@@ -23,8 +23,9 @@ using TCWFRecords = std::vector<TCWFRec>;
 
 // Unordered front: place 0 holds the sentinel {0, -1}; frozen records fill places 1..k in
 // freezing order, live records follow them.
-class TCWaveFront : public TCWFRecords {
-public:
+class TCWaveFront : public TCWFRecords
+{
+  public:
     void Reset();
     // Place of the earliest record from max(start, 0) on; lowest place on equal times; the
     // size when the range is empty.
@@ -46,8 +47,9 @@ enum class TCBuildStatus {
     FrontExhausted, // the front ran empty first (zero velocity in the active part)
 };
 
-class TCEikonal {
-public:
+class TCEikonal
+{
+  public:
     // firstLeg true: velocity V, field of a point source; false: velocity V2, second leg.
     TCEikonal(TCDPGrid* grid, bool firstLeg);
     ~TCEikonal();
@@ -142,7 +144,7 @@ public:
     TCBuildStatus Status = TCBuildStatus::NotBuilt;
     std::int32_t Frozen = 0;
 
-private:
+  private:
     void Clear();
     bool IsSourcePoint(float x, float z) const;
     bool FillMarks(int node, int other, int base, bool* mark, bool horizontalEdge) const;

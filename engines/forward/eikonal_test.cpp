@@ -9,7 +9,8 @@
 
 using namespace qvtestfwd;
 
-namespace {
+namespace
+{
 
 Model Homog(int columns = 9, int nz = 7, double v = 1000.0)
 {

@@ -28,12 +28,14 @@ void TCEikonal::Transfer(int member, int node, const bool* mark, float* times) c
     if (m.vertical) {
         const int lower = std::min(node, q);
         const int upper = lower + 1;
-        n = FirstLeg ? Grid->FormCrushArraysV(lower, T[lower], Tv[upper], T[upper], SnappedSource.x, SnappedSource.y)
+        n = FirstLeg ? Grid->FormCrushArraysV(lower, T[lower], Tv[upper], T[upper], SnappedSource.x,
+                                              SnappedSource.y)
                      : Grid->FormCrushArraysV(lower, T[lower], Tv[upper], T[upper]);
     } else {
         const int left = std::min(node, q);
         const int right = left + Nz;
-        n = FirstLeg ? Grid->FormCrushArraysH(left, T[left], Th[left], T[right], SnappedSource.x, SnappedSource.y)
+        n = FirstLeg ? Grid->FormCrushArraysH(left, T[left], Th[left], T[right], SnappedSource.x,
+                                              SnappedSource.y)
                      : Grid->FormCrushArraysH(left, T[left], Th[left], T[right]);
     }
 
@@ -61,7 +63,8 @@ void TCEikonal::Transfer(int member, int node, const bool* mark, float* times) c
             return Pos{Xh[i], Zh[i], Th[i]};
         }
     };
-    const Pos P = at(rP), Q = at(rQ), Pf = at(rPf), Qf = at(rQf), MP = at(rMP), MQ = at(rMQ), MF = at(rMF);
+    const Pos P = at(rP), Q = at(rQ), Pf = at(rPf), Qf = at(rQf), MP = at(rMP), MQ = at(rMQ),
+              MF = at(rMF);
     auto d = [](const Pos& a, const Pos& b) { return Dist(a.x, a.z, b.x, b.z); };
     auto ifSet = [](double t) { return t > kTimeSet ? t : kInf; };
 
@@ -69,7 +72,8 @@ void TCEikonal::Transfer(int member, int node, const bool* mark, float* times) c
         if (!mark[base + k])
             continue;
         const Pos target = at(m.entries[k]);
-        double best = TminViaCrush(n, static_cast<float>(target.x), static_cast<float>(target.z), static_cast<float>(vk));
+        double best = TminViaCrush(n, static_cast<float>(target.x), static_cast<float>(target.z),
+                                   static_cast<float>(vk));
         const EntryCands& ec = m.cands[k];
         for (int c = 0; c < ec.count; ++c) {
             const Candidate& cd = ec.c[c];
@@ -104,15 +108,18 @@ void TCEikonal::Transfer(int member, int node, const bool* mark, float* times) c
                 t = std::min(x.t + Travel(d(x, mx), vx), ifSet(mx.t)) + Travel(d(mx, xf), vx);
                 break;
             case Cand::R:
-                t = std::min(x.t + Travel(d(x, mx), std::max(vx, vk)), ifSet(mx.t)) + Travel(d(mx, target), vk);
+                t = std::min(x.t + Travel(d(x, mx), std::max(vx, vk)), ifSet(mx.t)) +
+                    Travel(d(mx, target), vk);
                 break;
             case Cand::FE: {
                 const double leg = cd.legAtSideSpeed ? vx : std::max(vx, vk);
-                t = std::min(x.t + Travel(d(x, xf), leg), ifSet(xf.t)) + Travel(d(xf, target), vfar);
+                t = std::min(x.t + Travel(d(x, xf), leg), ifSet(xf.t)) +
+                    Travel(d(xf, target), vfar);
                 break;
             }
             case Cand::FH: {
-                const double cm = TminViaCrush(n, static_cast<float>(MF.x), static_cast<float>(MF.z), static_cast<float>(vk));
+                const double cm = TminViaCrush(n, static_cast<float>(MF.x),
+                                               static_cast<float>(MF.z), static_cast<float>(vk));
                 t = std::min(cm, ifSet(MF.t)) + Travel(d(MF, target), vf);
                 break;
             }
@@ -123,11 +130,35 @@ void TCEikonal::Transfer(int member, int node, const bool* mark, float* times) c
     }
 }
 
-void TCEikonal::FrontFromLeftHorToTop(int node, bool* mark, float* times) const { Transfer(0, node, mark, times); }
-void TCEikonal::FrontFromLeftHorToBot(int node, bool* mark, float* times) const { Transfer(1, node, mark, times); }
-void TCEikonal::FrontFromRightHorToTop(int node, bool* mark, float* times) const { Transfer(2, node, mark, times); }
-void TCEikonal::FrontFromRightHorToBot(int node, bool* mark, float* times) const { Transfer(3, node, mark, times); }
-void TCEikonal::FrontFromUpVertToLeft(int node, bool* mark, float* times) const { Transfer(4, node, mark, times); }
-void TCEikonal::FrontFromUpVertToRight(int node, bool* mark, float* times) const { Transfer(5, node, mark, times); }
-void TCEikonal::FrontFromDnVertToLeft(int node, bool* mark, float* times) const { Transfer(6, node, mark, times); }
-void TCEikonal::FrontFromDnVertToRight(int node, bool* mark, float* times) const { Transfer(7, node, mark, times); }
+void TCEikonal::FrontFromLeftHorToTop(int node, bool* mark, float* times) const
+{
+    Transfer(0, node, mark, times);
+}
+void TCEikonal::FrontFromLeftHorToBot(int node, bool* mark, float* times) const
+{
+    Transfer(1, node, mark, times);
+}
+void TCEikonal::FrontFromRightHorToTop(int node, bool* mark, float* times) const
+{
+    Transfer(2, node, mark, times);
+}
+void TCEikonal::FrontFromRightHorToBot(int node, bool* mark, float* times) const
+{
+    Transfer(3, node, mark, times);
+}
+void TCEikonal::FrontFromUpVertToLeft(int node, bool* mark, float* times) const
+{
+    Transfer(4, node, mark, times);
+}
+void TCEikonal::FrontFromUpVertToRight(int node, bool* mark, float* times) const
+{
+    Transfer(5, node, mark, times);
+}
+void TCEikonal::FrontFromDnVertToLeft(int node, bool* mark, float* times) const
+{
+    Transfer(6, node, mark, times);
+}
+void TCEikonal::FrontFromDnVertToRight(int node, bool* mark, float* times) const
+{
+    Transfer(7, node, mark, times);
+}

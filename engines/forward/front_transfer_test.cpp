@@ -10,13 +10,15 @@
 using namespace qvtestfwd;
 using namespace qvdps;
 
-namespace {
+namespace
+{
 
 using MemberFn = void (TCEikonal::*)(int, bool*, float*) const;
 constexpr MemberFn kFns[kGroups] = {
-    &TCEikonal::FrontFromLeftHorToTop, &TCEikonal::FrontFromLeftHorToBot, &TCEikonal::FrontFromRightHorToTop,
-    &TCEikonal::FrontFromRightHorToBot, &TCEikonal::FrontFromUpVertToLeft, &TCEikonal::FrontFromUpVertToRight,
-    &TCEikonal::FrontFromDnVertToLeft, &TCEikonal::FrontFromDnVertToRight,
+    &TCEikonal::FrontFromLeftHorToTop,  &TCEikonal::FrontFromLeftHorToBot,
+    &TCEikonal::FrontFromRightHorToTop, &TCEikonal::FrontFromRightHorToBot,
+    &TCEikonal::FrontFromUpVertToLeft,  &TCEikonal::FrontFromUpVertToRight,
+    &TCEikonal::FrontFromDnVertToLeft,  &TCEikonal::FrontFromDnVertToRight,
 };
 
 struct Pt {
@@ -69,7 +71,8 @@ struct Cell {
         const Pt centre = {(p.x + q.x + pf.x + qf.x) / 4, (p.z + q.z + pf.z + qf.z) / 4};
         src = {mid.x + 6.0 * (mid.x - centre.x), mid.z + 6.0 * (mid.z - centre.z)};
         f->SnappedSource = BCFPoint(static_cast<float>(src.x), static_cast<float>(src.z), 0.0f);
-        const Place entryMid = mb.vertical ? MidV(0, std::max(0, int(mb.q.dr))) : MidH(std::min(0, int(mb.q.dc)), 0);
+        const Place entryMid =
+            mb.vertical ? MidV(0, std::max(0, int(mb.q.dr))) : MidH(std::min(0, int(mb.q.dc)), 0);
         for (Place pl : {Nd(0, 0), mb.q, entryMid})
             TimeAt(pl) = static_cast<float>(Exact(pl));
         f->W[P] = -2;
@@ -163,7 +166,8 @@ TEST(FrontTransfer, FasterSideCellOpensARouteAlongTheSideEdge)
                     EXPECT_LT(slot[eXf], plain[eXf]) << c.mb.name << ' ' << qSide;
                 } else {
                     for (int k = 0; k < 5; ++k)
-                        EXPECT_EQ(slot[base + k], plain[base + k]) << c.mb.name << " slower side adds no route";
+                        EXPECT_EQ(slot[base + k], plain[base + k])
+                            << c.mb.name << " slower side adds no route";
                 }
             }
         }
@@ -185,7 +189,8 @@ TEST(FrontTransfer, SubdivisionTimeUnlessANeighbourIsFaster)
                                     : c.g.CrushCountH(std::min(c.P, c.Index(c.mb.q)));
         for (int k = 0; k < 5; ++k) {
             const Pt t = c.At(kGroupPlaces[base + k]);
-            const float ct = c.f->TminViaCrush(n, static_cast<float>(t.x), static_cast<float>(t.z), static_cast<float>(c.v));
+            const float ct = c.f->TminViaCrush(n, static_cast<float>(t.x), static_cast<float>(t.z),
+                                               static_cast<float>(c.v));
             const bool exception = g == 7 && c.mb.entries[k] == rQf;
             if (exception)
                 EXPECT_LE(slot[base + k], ct) << c.mb.name;
@@ -234,21 +239,29 @@ TEST(FrontTransfer, SideExistenceFollowsTheGrid)
         bool (*far)(int j, int r, int C, int Nz, int F);
     };
     const Rule rules[kGroups] = {
-        {[](int j, int, int C, int, int) { return j < C - 1; }, [](int j, int, int, int, int) { return j - 1 >= 1; },
+        {[](int j, int, int C, int, int) { return j < C - 1; },
+         [](int j, int, int, int, int) { return j - 1 >= 1; },
          [](int, int r, int, int Nz, int) { return r < Nz - 2; }},
-        {[](int j, int, int C, int, int) { return j < C - 1; }, [](int j, int, int, int, int) { return j - 1 >= 1; },
+        {[](int j, int, int C, int, int) { return j < C - 1; },
+         [](int j, int, int, int, int) { return j - 1 >= 1; },
          [](int, int r, int, int, int F) { return r > F + 1; }},
-        {[](int j, int, int, int, int) { return j >= 1; }, [](int j, int, int C, int, int) { return j + 1 < C - 1; },
+        {[](int j, int, int, int, int) { return j >= 1; },
+         [](int j, int, int C, int, int) { return j + 1 < C - 1; },
          [](int, int r, int, int Nz, int) { return r < Nz - 2; }},
-        {[](int j, int, int, int, int) { return j >= 1; }, [](int j, int, int C, int, int) { return j + 1 < C - 1; },
+        {[](int j, int, int, int, int) { return j >= 1; },
+         [](int j, int, int C, int, int) { return j + 1 < C - 1; },
          [](int, int r, int, int, int F) { return r > F + 1; }},
-        {[](int, int r, int, int, int F) { return r > F; }, [](int, int r, int, int Nz, int) { return r + 1 < Nz - 1; },
+        {[](int, int r, int, int, int F) { return r > F; },
+         [](int, int r, int, int Nz, int) { return r + 1 < Nz - 1; },
          [](int j, int, int, int, int) { return j >= 2; }},
-        {[](int, int r, int, int, int F) { return r > F; }, [](int, int r, int, int Nz, int) { return r + 1 < Nz - 1; },
+        {[](int, int r, int, int, int F) { return r > F; },
+         [](int, int r, int, int Nz, int) { return r + 1 < Nz - 1; },
          [](int j, int, int C, int, int) { return j + 2 <= C - 1; }},
-        {[](int, int r, int, int Nz, int) { return r < Nz - 1; }, [](int, int r, int, int, int F) { return r - 1 > F; },
+        {[](int, int r, int, int Nz, int) { return r < Nz - 1; },
+         [](int, int r, int, int, int F) { return r - 1 > F; },
          [](int j, int, int, int, int) { return j >= 2; }},
-        {[](int, int r, int, int Nz, int) { return r < Nz - 1; }, [](int, int r, int, int, int F) { return r - 1 > F; },
+        {[](int, int r, int, int Nz, int) { return r < Nz - 1; },
+         [](int, int r, int, int, int F) { return r - 1 > F; },
          [](int j, int, int C, int, int) { return j + 2 <= C - 1; }},
     };
     const int C = 6, Nz = 7, F = 1;
@@ -262,9 +275,12 @@ TEST(FrontTransfer, SideExistenceFollowsTheGrid)
             for (int r = F; r < Nz; ++r) {
                 if (!active(j, r, m.vk))
                     continue; // the caller never asks for a cell outside the active grid
-                EXPECT_EQ(active(j, r, m.vp), rules[g].p(j, r, C, Nz, F)) << m.name << ' ' << j << ' ' << r;
-                EXPECT_EQ(active(j, r, m.vq), rules[g].q(j, r, C, Nz, F)) << m.name << ' ' << j << ' ' << r;
-                EXPECT_EQ(active(j, r, m.vf), rules[g].far(j, r, C, Nz, F)) << m.name << ' ' << j << ' ' << r;
+                EXPECT_EQ(active(j, r, m.vp), rules[g].p(j, r, C, Nz, F))
+                    << m.name << ' ' << j << ' ' << r;
+                EXPECT_EQ(active(j, r, m.vq), rules[g].q(j, r, C, Nz, F))
+                    << m.name << ' ' << j << ' ' << r;
+                EXPECT_EQ(active(j, r, m.vf), rules[g].far(j, r, C, Nz, F))
+                    << m.name << ' ' << j << ' ' << r;
             }
         }
     }

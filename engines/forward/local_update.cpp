@@ -6,7 +6,8 @@
 
 using namespace qvdps;
 
-namespace {
+namespace
+{
 
 inline int IndexOf(int n, Place p, int nz)
 {
@@ -43,7 +44,8 @@ bool TCEikonal::FillMarks(int node, int other, int base, bool* mark, bool horizo
         case MarkMode::EitherNotSrc: {
             const Place p = kGroupPlaces[base + k];
             const int i = IndexOf(node, p, Nz);
-            const bool src = p.kind == Kind::Th ? IsSourcePoint(Xh[i], Zh[i]) : IsSourcePoint(Xv[i], Zv[i]);
+            const bool src =
+                p.kind == Kind::Th ? IsSourcePoint(Xh[i], Zh[i]) : IsSourcePoint(Xv[i], Zv[i]);
             const bool b = isFree(ref(r.b));
             set = r.mode == MarkMode::EitherOrSrc ? (a || (b && !src)) : ((a || b) && !src);
             break;
@@ -90,7 +92,8 @@ bool TCEikonal::ModifyWFTF(int n)
         bool flag[2] = {false, false};
         for (int g = 0; g < edge.count; ++g) {
             const int base = kGroupBase[edge.groups[g]];
-            flag[g] = horizontal ? Fill_bTTh(n, other, base, mark) : Fill_bTTv(n, other, base, mark);
+            flag[g] =
+                horizontal ? Fill_bTTh(n, other, base, mark) : Fill_bTTv(n, other, base, mark);
         }
         bool frontCame = false;
         if (W[other] < 0) {
@@ -177,7 +180,9 @@ void TCEikonal::LocTimesFromPoint(int n, int kind, int dir, bool* mark, float* t
     const double tDviaB = tB + Travel(d(b, dd), sBD);
     const bool viaH = dir > 0;
 
-    auto put = [&](int entryH, int entryV, double value) { times[viaH ? entryH : entryV] = ToTime(value); };
+    auto put = [&](int entryH, int entryV, double value) {
+        times[viaH ? entryH : entryV] = ToTime(value);
+    };
     if (mark[ps.dH] || mark[ps.dV])
         put(ps.dH, ps.dV, std::min({tP + Travel(d(p, dd), v), tDviaA, tDviaB}));
     if (mark[ps.madH] || mark[ps.madV]) {
@@ -190,17 +195,20 @@ void TCEikonal::LocTimesFromPoint(int n, int kind, int dir, bool* mark, float* t
     }
     if (mark[ps.mbdH] || mark[ps.mbdV])
         put(ps.mbdH, ps.mbdV,
-            std::min({tP + Travel(d(p, mBD), v), tB + Travel(d(b, mBD), sBD), tDviaA + Travel(d(dd, mBD), sBD)}));
+            std::min({tP + Travel(d(p, mBD), v), tB + Travel(d(b, mBD), sBD),
+                      tDviaA + Travel(d(dd, mBD), sBD)}));
     const double tBaround = tDviaA + Travel(d(dd, b), sBD);
     if (viaH && mark[ps.b])
         times[ps.b] = ToTime(std::min(tB, tBaround));
     if (viaH && mark[ps.mpb])
-        times[ps.mpb] = ToTime(std::min(tP + Travel(d(p, mPB), sPB), tBaround + Travel(d(b, mPB), sPB)));
+        times[ps.mpb] =
+            ToTime(std::min(tP + Travel(d(p, mPB), sPB), tBaround + Travel(d(b, mPB), sPB)));
     const double tAaround = tDviaB + Travel(d(dd, a), sAD);
     if (!viaH && mark[ps.a])
         times[ps.a] = ToTime(std::min(tA, tAaround));
     if (!viaH && mark[ps.mpa])
-        times[ps.mpa] = ToTime(std::min(tP + Travel(d(p, mPA), sPA), tAaround + Travel(d(a, mPA), sPA)));
+        times[ps.mpa] =
+            ToTime(std::min(tP + Travel(d(p, mPA), sPA), tAaround + Travel(d(a, mPA), sPA)));
 }
 
 void TCEikonal::ModifyFromLocTimes(int n, const bool* mark, const float* times)

@@ -15,7 +15,8 @@
 using namespace qvtestfwd;
 using namespace qvdps;
 
-namespace {
+namespace
+{
 
 struct PlaceLess {
     bool operator()(const Place& a, const Place& b) const
@@ -68,10 +69,10 @@ std::set<std::pair<int, int>> CellPositions(int n, int nz, const std::vector<int
         for (int corner : {c, c - 1, c + nz, c + nz - 1})
             if (corner != n)
                 out.insert({0, corner});
-        out.insert({1, c});       // left edge
-        out.insert({1, c + nz});  // right edge
-        out.insert({2, c});       // top edge
-        out.insert({2, c - 1});   // bottom edge
+        out.insert({1, c});      // left edge
+        out.insert({1, c + nz}); // right edge
+        out.insert({2, c});      // top edge
+        out.insert({2, c - 1});  // bottom edge
     }
     return out;
 }
@@ -115,7 +116,8 @@ TEST(UpdateTables, MembersRolesMatchTheirGroups)
     for (int g = 0; g < kGroups; ++g) {
         const Member& m = kMembers[g];
         for (int k = 0; k < 5; ++k)
-            EXPECT_TRUE(RolePlace(m, m.entries[k]) == kGroupPlaces[kGroupBase[g] + k]) << m.name << ' ' << k;
+            EXPECT_TRUE(RolePlace(m, m.entries[k]) == kGroupPlaces[kGroupBase[g] + k])
+                << m.name << ' ' << k;
         // Mid points of the side edges and the far edge.
         EXPECT_TRUE(m.mp == MidOf(0, 0, m.pf.dc, m.pf.dr)) << m.name;
         EXPECT_TRUE(m.mq == MidOf(m.q.dc, m.q.dr, m.qf.dc, m.qf.dr)) << m.name;
@@ -136,7 +138,8 @@ TEST(UpdateTables, MembersRolesMatchTheirGroups)
 TEST(UpdateTables, NodeMarksNameTheirOwnNode)
 {
     // The node entries' rules test exactly the node the entry holds.
-    const int otherOf[kGroups][2] = {{-1, 0}, {-1, 0}, {1, 0}, {1, 0}, {0, 1}, {0, 1}, {0, -1}, {0, -1}};
+    const int otherOf[kGroups][2] = {{-1, 0}, {-1, 0}, {1, 0},  {1, 0},
+                                     {0, 1},  {0, 1},  {0, -1}, {0, -1}};
     for (int g = 0; g < kGroups; ++g) {
         const int odc = otherOf[g][0], odr = otherOf[g][1];
         const bool otherIsHi = odc > 0 || odr > 0;
@@ -161,10 +164,16 @@ TEST(LocalUpdate, PositionClassesUpdateOnlyTheirCells)
         std::vector<int> kinds; // 1 upper-left, 2 lower-left, 3 upper-right, 4 lower-right
     };
     const Case cases[] = {
-        {"interior", 2, 3, {1, 2, 3, 4}}, {"left column", 0, 3, {3, 4}}, {"right column", 4, 3, {1, 2}},
-        {"top row", 2, 5, {2, 4}},        {"bottom active row", 2, 1, {1, 3}},
-        {"bottom-left", 0, 1, {3}},       {"bottom-right", 4, 1, {1}},  {"top-left", 0, 5, {4}},
-        {"top-right", 4, 5, {2}},         {"below the active part", 2, 0, {}},
+        {"interior", 2, 3, {1, 2, 3, 4}},
+        {"left column", 0, 3, {3, 4}},
+        {"right column", 4, 3, {1, 2}},
+        {"top row", 2, 5, {2, 4}},
+        {"bottom active row", 2, 1, {1, 3}},
+        {"bottom-left", 0, 1, {3}},
+        {"bottom-right", 4, 1, {1}},
+        {"top-left", 0, 5, {4}},
+        {"top-right", 4, 5, {2}},
+        {"below the active part", 2, 0, {}},
     };
     for (const Case& c : cases) {
         Blank b;
@@ -261,8 +270,8 @@ TEST(LocalUpdate, SlowCellIsBypassedAlongAFasterNeighbour)
     Blank b(1000.0);
     const int n = b.Node(1, 3);
     const int nz = b.m.nz;
-    b.m.v[n + 1] = 100.0f;         // the cell itself
-    b.m.v[n + 1 + nz] = 5000.0f;   // its right neighbour
+    b.m.v[n + 1] = 100.0f;       // the cell itself
+    b.m.v[n + 1 + nz] = 5000.0f; // its right neighbour
     b.Freeze(n, 1.0f);
     bool mark[kEntries];
     float slot[kEntries];

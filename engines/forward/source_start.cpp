@@ -7,7 +7,8 @@
 
 using namespace qvdps;
 
-namespace {
+namespace
+{
 
 // An edge of the grid: horizontal edges by their left node, vertical ones by their lower node.
 struct EdgeRef {
@@ -20,24 +21,68 @@ struct DiagonalShot {
     bool upper;
     bool left;
     CellOffset diag, d, q;
-    EdgeRef e1a;  // family 1: edge of s shared with the vertical neighbour
+    EdgeRef e1a;   // family 1: edge of s shared with the vertical neighbour
     CellOffset c1; // the vertical neighbour
-    EdgeRef e1b;  // its edge shared with the diagonal cell
-    EdgeRef e2a;  // family 2: edge of s shared with the horizontal neighbour
+    EdgeRef e1b;   // its edge shared with the diagonal cell
+    EdgeRef e2a;   // family 2: edge of s shared with the horizontal neighbour
     CellOffset c2;
     EdgeRef e2b;
     CellOffset farTv, farTh;
 };
 
 constexpr DiagonalShot kDiagonals[4] = {
-    {true, true, {-1, 1}, {-1, 1}, {0, 0}, {false, 0, 0}, {0, 1}, {true, 0, 0},
-     {true, 0, -1}, {-1, 0}, {false, -1, 0}, {-1, 1}, {-1, 1}},
-    {false, true, {-1, -1}, {-1, -2}, {0, -1}, {false, 0, -1}, {0, -1}, {true, 0, -2},
-     {true, 0, -1}, {-1, 0}, {false, -1, -1}, {-1, -1}, {-1, -2}},
-    {true, false, {1, 1}, {2, 1}, {1, 0}, {false, 0, 0}, {0, 1}, {true, 1, 0},
-     {true, 1, -1}, {1, 0}, {false, 1, 0}, {2, 1}, {1, 1}},
-    {false, false, {1, -1}, {2, -2}, {1, -1}, {false, 0, -1}, {0, -1}, {true, 1, -2},
-     {true, 1, -1}, {1, 0}, {false, 1, -1}, {2, -1}, {1, -2}},
+    {true,
+     true,
+     {-1, 1},
+     {-1, 1},
+     {0, 0},
+     {false, 0, 0},
+     {0, 1},
+     {true, 0, 0},
+     {true, 0, -1},
+     {-1, 0},
+     {false, -1, 0},
+     {-1, 1},
+     {-1, 1}},
+    {false,
+     true,
+     {-1, -1},
+     {-1, -2},
+     {0, -1},
+     {false, 0, -1},
+     {0, -1},
+     {true, 0, -2},
+     {true, 0, -1},
+     {-1, 0},
+     {false, -1, -1},
+     {-1, -1},
+     {-1, -2}},
+    {true,
+     false,
+     {1, 1},
+     {2, 1},
+     {1, 0},
+     {false, 0, 0},
+     {0, 1},
+     {true, 1, 0},
+     {true, 1, -1},
+     {1, 0},
+     {false, 1, 0},
+     {2, 1},
+     {1, 1}},
+    {false,
+     false,
+     {1, -1},
+     {2, -2},
+     {1, -1},
+     {false, 0, -1},
+     {0, -1},
+     {true, 1, -2},
+     {true, 1, -1},
+     {1, 0},
+     {false, 1, -1},
+     {2, -1},
+     {1, -2}},
 };
 
 } // namespace
@@ -116,12 +161,14 @@ void TCEikonal::StartCell(int s, bool leftNeighbourOfSourceCell)
             const double hs = std::max(v, k < 2 ? vUp : vDown);
             const int n = Grid->FillXZCrushH(hLeft, hLeft + Nz);
             for (int i = 0; i < n - 1; ++i)
-                t = std::min(t, straight(CrushX[i], CrushZ[i]) + Travel(Dist(CrushX[i], CrushZ[i], cx, cz), hs));
+                t = std::min(t, straight(CrushX[i], CrushZ[i]) +
+                                    Travel(Dist(CrushX[i], CrushZ[i], cx, cz), hs));
             if (k == 0 || k == 2) {
                 double tm = Th[hLeft];
                 for (int i = 0; i < n - 1; ++i)
-                    tm = std::min(tm, straight(CrushX[i], CrushZ[i])
-                                          + Travel(Dist(CrushX[i], CrushZ[i], Xh[hLeft], Zh[hLeft]), hs));
+                    tm = std::min(tm,
+                                  straight(CrushX[i], CrushZ[i]) +
+                                      Travel(Dist(CrushX[i], CrushZ[i], Xh[hLeft], Zh[hLeft]), hs));
                 Th[hLeft] = ToTime(tm);
             }
         }
@@ -131,14 +178,16 @@ void TCEikonal::StartCell(int s, bool leftNeighbourOfSourceCell)
             const double vs = std::max(v, k % 2 == 0 ? vLeft : vRight);
             const int n = Grid->FillXZCrushV(vLower, vLower + 1);
             for (int i = 0; i < n - 1; ++i)
-                t = std::min(t, straight(CrushX[i], CrushZ[i]) + Travel(Dist(CrushX[i], CrushZ[i], cx, cz), vs));
+                t = std::min(t, straight(CrushX[i], CrushZ[i]) +
+                                    Travel(Dist(CrushX[i], CrushZ[i], cx, cz), vs));
             const bool improveMid = leftNeighbourOfSourceCell ? k == 0 : k < 2;
             if (improveMid) {
                 const int upper = vLower + 1;
                 double tm = Tv[upper];
                 for (int i = 0; i < n - 1; ++i)
-                    tm = std::min(tm, straight(CrushX[i], CrushZ[i])
-                                          + Travel(Dist(CrushX[i], CrushZ[i], Xv[upper], Zv[upper]), vs));
+                    tm = std::min(tm,
+                                  straight(CrushX[i], CrushZ[i]) +
+                                      Travel(Dist(CrushX[i], CrushZ[i], Xv[upper], Zv[upper]), vs));
                 Tv[upper] = ToTime(tm);
             }
         }
@@ -197,7 +246,8 @@ void TCEikonal::ApplyGroup(int node, int base, bool* mark, float* times)
 
 void TCEikonal::AddShot(int s, bool noRightShots, bool noLeftShots)
 {
-    const double ratio = std::fabs(static_cast<double>(X[s]) - X[s + Nz]) / std::fabs(static_cast<double>(Z[s]) - Z[s - 1]);
+    const double ratio = std::fabs(static_cast<double>(X[s]) - X[s + Nz]) /
+                         std::fabs(static_cast<double>(Z[s]) - Z[s - 1]);
     StraightShots(s, noRightShots, noLeftShots, ratio);
     DiagonalShots(s, noRightShots, noLeftShots);
 }
@@ -224,8 +274,8 @@ void TCEikonal::StraightShots(int s, bool noRightShots, bool noLeftShots, double
         for (int i = 0; i < steps; ++i) {
             const int e = s + i;
             shot(0, e + Nz);
-            if (i + 1 < steps
-                && !((V[e + 1] > V[e] || ratio >= 2.0) && (T[e + 1] < T[e] || T[e + Nz + 1] < T[e + Nz])))
+            if (i + 1 < steps && !((V[e + 1] > V[e] || ratio >= 2.0) &&
+                                   (T[e + 1] < T[e] || T[e + Nz + 1] < T[e + Nz])))
                 break;
         }
     }
@@ -234,8 +284,8 @@ void TCEikonal::StraightShots(int s, bool noRightShots, bool noLeftShots, double
         for (int i = 0; i < steps; ++i) {
             const int e = s - 1 - i;
             shot(1, e + Nz);
-            if (i + 1 < steps
-                && !(V[e - 1] > V[e] || ratio >= 2.0 || i < 3 || T[e] < T[e + 1] || T[e + Nz] < T[e + Nz + 1]))
+            if (i + 1 < steps && !(V[e - 1] > V[e] || ratio >= 2.0 || i < 3 || T[e] < T[e + 1] ||
+                                   T[e + Nz] < T[e + Nz + 1]))
                 break;
         }
     }
@@ -244,9 +294,8 @@ void TCEikonal::StraightShots(int s, bool noRightShots, bool noLeftShots, double
         for (int i = 0; i < steps; ++i) {
             const int e = s - 1 - i * Nz;
             shot(4, e);
-            if (i + 1 < steps
-                && !((V[e + 1 - Nz] > V[e + 1] || ratio <= 0.5)
-                     && (i < 3 || T[e + 1 - Nz] < T[e + 1] || T[e - Nz] < T[e])))
+            if (i + 1 < steps && !((V[e + 1 - Nz] > V[e + 1] || ratio <= 0.5) &&
+                                   (i < 3 || T[e + 1 - Nz] < T[e + 1] || T[e - Nz] < T[e])))
                 break;
         }
     }
@@ -255,9 +304,8 @@ void TCEikonal::StraightShots(int s, bool noRightShots, bool noLeftShots, double
         for (int i = 0; i < steps; ++i) {
             const int e = s + (i + 1) * Nz - 1;
             shot(5, e);
-            if (i + 1 < steps
-                && !((V[e + 1 + Nz] >= V[e + 1] || ratio <= 0.5)
-                     && (i < 3 || T[e + 1 + Nz] < T[e + 1] || T[e + Nz] < T[e])))
+            if (i + 1 < steps && !((V[e + 1 + Nz] >= V[e + 1] || ratio <= 0.5) &&
+                                   (i < 3 || T[e + 1 + Nz] < T[e + 1] || T[e + Nz] < T[e])))
                 break;
         }
     }
@@ -296,7 +344,8 @@ void TCEikonal::DiagonalShots(int s, bool noRightShots, bool noLeftShots)
         double best[3] = {kInf, kInf, kInf};
 
         const int qNode = idx(g.q.dc, g.q.dr);
-        best[0] = Travel(Dist(xs, zs, X[qNode], Z[qNode]), v0) + Travel(Dist(X[qNode], Z[qNode], tx[0], tz[0]), vd);
+        best[0] = Travel(Dist(xs, zs, X[qNode], Z[qNode]), v0) +
+                  Travel(Dist(X[qNode], Z[qNode], tx[0], tz[0]), vd);
 
         for (int family = 0; family < 2; ++family) {
             const EdgeRef& ea = family == 0 ? g.e1a : g.e2a;
@@ -310,7 +359,8 @@ void TCEikonal::DiagonalShots(int s, bool noRightShots, bool noLeftShots)
                 for (int j = 0; j < nb; ++j) {
                     const double l2 = l1 + Travel(Dist(ax[i], az[i], bx[j], bz[j]), vn);
                     for (int k = 0; k < 3; ++k)
-                        best[k] = std::min(best[k], l2 + Travel(Dist(bx[j], bz[j], tx[k], tz[k]), vd));
+                        best[k] =
+                            std::min(best[k], l2 + Travel(Dist(bx[j], bz[j], tx[k], tz[k]), vd));
                 }
             }
         }

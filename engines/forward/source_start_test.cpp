@@ -8,7 +8,8 @@
 
 using namespace qvtestfwd;
 
-namespace {
+namespace
+{
 
 struct Field {
     Model m;
@@ -33,22 +34,27 @@ TEST(SourceStart, SnappingMovesSourceAndCell)
     struct Case {
         const char* what;
         float x, z;
-        int cell;       // the cell located
-        float sx, sz;   // snapped source
-        int snapped;    // cell after snapping
+        int cell;     // the cell located
+        float sx, sz; // snapped source
+        int snapped;  // cell after snapping
     };
     const Case cases[] = {
         {"near the upper-left node", 20.5f, -20.4f, fl.Cell(2, 3), 20.0f, -20.0f, fl.Cell(2, 3)},
         {"near the lower-left node", 20.5f, -29.6f, fl.Cell(2, 3), 20.0f, -30.0f, fl.Cell(2, 2)},
-        {"near the lower-left node, lowest row", 20.5f, -49.6f, fl.Cell(2, 1), 20.0f, -50.0f, fl.Cell(2, 1)},
+        {"near the lower-left node, lowest row", 20.5f, -49.6f, fl.Cell(2, 1), 20.0f, -50.0f,
+         fl.Cell(2, 1)},
         {"on the left edge", 20.5f, -25.0f, fl.Cell(2, 3), 20.0f, -25.0f, fl.Cell(2, 3)},
         {"near the upper-right node", 29.5f, -20.4f, fl.Cell(2, 3), 30.0f, -20.0f, fl.Cell(3, 3)},
         {"near the lower-right node", 29.5f, -29.6f, fl.Cell(2, 3), 30.0f, -30.0f, fl.Cell(3, 2)},
         {"near the right edge", 29.5f, -25.0f, fl.Cell(2, 3), 30.0f, -25.0f, fl.Cell(3, 3)},
-        {"upper-right node, last cell column", 49.5f, -20.4f, fl.Cell(4, 3), 50.0f, -20.0f, fl.Cell(4, 3)},
-        {"lower-right node, last cell column", 49.5f, -29.6f, fl.Cell(4, 3), 50.0f, -30.0f, fl.Cell(4, 2)},
-        {"lower-right node, last column, lowest row", 49.5f, -49.6f, fl.Cell(4, 1), 50.0f, -50.0f, fl.Cell(4, 1)},
-        {"on a horizontal edge, away from the columns", 25.0f, -20.0f, fl.Cell(2, 3), 25.0f, -20.0f, fl.Cell(2, 3)},
+        {"upper-right node, last cell column", 49.5f, -20.4f, fl.Cell(4, 3), 50.0f, -20.0f,
+         fl.Cell(4, 3)},
+        {"lower-right node, last cell column", 49.5f, -29.6f, fl.Cell(4, 3), 50.0f, -30.0f,
+         fl.Cell(4, 2)},
+        {"lower-right node, last column, lowest row", 49.5f, -49.6f, fl.Cell(4, 1), 50.0f, -50.0f,
+         fl.Cell(4, 1)},
+        {"on a horizontal edge, away from the columns", 25.0f, -20.0f, fl.Cell(2, 3), 25.0f, -20.0f,
+         fl.Cell(2, 3)},
         {"inside", 24.0f, -24.0f, fl.Cell(2, 3), 24.0f, -24.0f, fl.Cell(2, 3)},
     };
     for (const Case& c : cases) {
@@ -87,7 +93,8 @@ TEST(SourceStart, CornersSeededFirstAndTheLeftCellOnALeftEdge)
             const int node = expected[k];
             EXPECT_EQ(fl.f->Front[k + 1].node, node) << col << ' ' << k;
             const double d = std::hypot(fl.m.x[node] - src.x, fl.m.z[node] - src.y);
-            EXPECT_FLOAT_EQ(fl.f->Front[k + 1].time, static_cast<float>(d / 1000.0)) << col << ' ' << k;
+            EXPECT_FLOAT_EQ(fl.f->Front[k + 1].time, static_cast<float>(d / 1000.0))
+                << col << ' ' << k;
         }
         // Mid points of the source cell's edges: the source lies on the left edge.
         EXPECT_EQ(fl.f->Tv[s], 0.0f);
@@ -101,8 +108,8 @@ TEST(SourceStart, ShotsStayInsideTheGridFromEveryBorderCell)
     // belongs to a node of the grid, every reached node is on the front once, and in
     // constant velocity no seeded time is below the straight line.
     const BCFPoint sources[] = {
-        {23.0f, -1.0f, 0.0f},  {23.0f, -49.0f, 0.0f}, {3.0f, -3.0f, 0.0f},  {47.0f, -47.0f, 0.0f},
-        {50.0f, 0.0f, 0.0f},   {0.0f, -49.5f, 0.0f},  {30.0f, -40.0f, 0.0f}, {10.0f, 0.0f, 0.0f},
+        {23.0f, -1.0f, 0.0f}, {23.0f, -49.0f, 0.0f}, {3.0f, -3.0f, 0.0f},   {47.0f, -47.0f, 0.0f},
+        {50.0f, 0.0f, 0.0f},  {0.0f, -49.5f, 0.0f},  {30.0f, -40.0f, 0.0f}, {10.0f, 0.0f, 0.0f},
     };
     for (const BCFPoint& src : sources) {
         Field fl;
@@ -114,8 +121,10 @@ TEST(SourceStart, ShotsStayInsideTheGridFromEveryBorderCell)
             ASSERT_GE(node, 0);
             ASSERT_LT(node, f.N);
             EXPECT_TRUE(seen.insert(node).second);
-            const double d = std::hypot(fl.m.x[node] - f.SnappedSource.x, fl.m.z[node] - f.SnappedSource.y);
-            EXPECT_GE(f.Front[k].time, static_cast<float>(d / 1000.0) * (1.0f - 1e-6f)) << src.x << ' ' << src.y;
+            const double d =
+                std::hypot(fl.m.x[node] - f.SnappedSource.x, fl.m.z[node] - f.SnappedSource.y);
+            EXPECT_GE(f.Front[k].time, static_cast<float>(d / 1000.0) * (1.0f - 1e-6f))
+                << src.x << ' ' << src.y;
             EXPECT_LE(f.Front[k].time, d / 1000.0 * 1.01 + 1e-6) << src.x << ' ' << src.y;
         }
         fl.f->Build();

@@ -4,7 +4,8 @@
 
 #include "dp_grid.h"
 
-namespace {
+namespace
+{
 
 // Odd point count for an edge of the given length in steps. The clamp comes before the
 // conversion so that a huge, infinite or NaN ratio never reaches the integer cast.
@@ -132,7 +133,8 @@ int TCDPGrid::FormCrushArraysV(int lower, float tLower, float tMid, float tUpper
     return n;
 }
 
-int TCDPGrid::FormCrushArraysV(int lower, float tLower, float tMid, float tUpper, float xs, float zs)
+int TCDPGrid::FormCrushArraysV(int lower, float tLower, float tMid, float tUpper, float xs,
+                               float zs)
 {
     const int n = FillXZCrushV(lower, lower + 1);
     FillRelativeAndTimes(n, tLower, tMid, tUpper);
@@ -186,8 +188,8 @@ void TCDPGrid::CalcOtherTCrush(int n, float xs, float zs, bool pointSource)
         for (int k = 1; k < m; ++k) {
             const int idx = first + stepSign * k;
             if (constant) {
-                CrushT[idx] = vc < 1e-5 ? static_cast<float>(tEnd)
-                                        : static_cast<float>(sourceDist(idx) / vc);
+                CrushT[idx] =
+                    vc < 1e-5 ? static_cast<float>(tEnd) : static_cast<float>(sourceDist(idx) / vc);
             } else {
                 const double v = sEnd + k * (sm - sEnd) / m;
                 CrushT[idx] = static_cast<float>(sourceDist(idx) / v);

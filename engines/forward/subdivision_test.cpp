@@ -8,7 +8,8 @@
 
 using namespace qvtestfwd;
 
-namespace {
+namespace
+{
 
 // Two columns 0 and `width` apart with a sloping top edge; rows of height `height`.
 struct EdgeGrid {
@@ -31,7 +32,8 @@ TEST(Subdivision, PointCounts)
         float steps;
         int n;
     };
-    const Case cases[] = {{0.0f, 3}, {2.9f, 3}, {3.0f, 3}, {4.0f, 5}, {5.9f, 5}, {6.0f, 7}, {198.0f, 199}, {250.0f, 199}};
+    const Case cases[] = {{0.0f, 3}, {2.9f, 3}, {3.0f, 3},     {4.0f, 5},
+                          {5.9f, 5}, {6.0f, 7}, {198.0f, 199}, {250.0f, 199}};
     for (const Case& c : cases) {
         EdgeGrid e(std::max(c.steps, 1e-3f) * 2.0f, c.steps * 4.0f + 1e-3f, 2.0f, 4.0f);
         if (c.steps == 0.0f)
@@ -84,7 +86,8 @@ TEST(Subdivision, QuadraticModelPassesThroughItsThreeTimes)
     TCDPGrid& g = e.g;
     // Times of a quadratic in the relative position are reproduced at every point.
     auto f = [](double p) { return 0.3 + 0.2 * p - 0.15 * p * p; };
-    const int n = g.FormCrushArraysH(0, static_cast<float>(f(0)), static_cast<float>(f(0.5)), static_cast<float>(f(1)));
+    const int n = g.FormCrushArraysH(0, static_cast<float>(f(0)), static_cast<float>(f(0.5)),
+                                     static_cast<float>(f(1)));
     ASSERT_EQ(n, 21);
     for (int k = 0; k < n; ++k)
         EXPECT_NEAR(g.CrushT[k], f(static_cast<double>(k) / (n - 1)), 1e-6) << k;
@@ -99,7 +102,9 @@ TEST(Subdivision, PointSourceModelChoice)
     TCDPGrid& g = e.g;
     const double v = 2000.0;
     // Bottom edge of the grid, from (0,0) to (20,0); a source on its extension.
-    auto exact = [&](int k, float xs, float zs) { return std::hypot(g.CrushX[k] - xs, g.CrushZ[k] - zs) / v; };
+    auto exact = [&](int k, float xs, float zs) {
+        return std::hypot(g.CrushX[k] - xs, g.CrushZ[k] - zs) / v;
+    };
     for (float xs : {-5.0f, -200.0f}) {
         const float zs = 0.0f;
         const float t0 = static_cast<float>(std::hypot(0.0 - xs, 0.0) / v);

@@ -9,7 +9,8 @@
 #include "dp_grid.h"
 #include "eikonal.h"
 
-namespace qvtestfwd {
+namespace qvtestfwd
+{
 
 // Node arrays of a model; velocities are those of the cells (a cell takes the velocity of
 // its upper-left node).

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
-namespace qvdps {
+namespace qvdps
+{
+
+// clang-format off
 
 // A node or an edge mid point, relative to a node n: index = n + dc * Nz + dr.
 enum class Kind : std::uint8_t { Node, Tv, Th };
@@ -316,5 +319,7 @@ constexpr int EntryOf(int group, Place p)
 
 inline constexpr PointSlots kPointSlots[4] = {SlotsOf(kPointCells[0]), SlotsOf(kPointCells[1]),
                                               SlotsOf(kPointCells[2]), SlotsOf(kPointCells[3])};
+
+// clang-format on
 
 } // namespace qvdps
