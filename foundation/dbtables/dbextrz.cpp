@@ -1,8 +1,8 @@
 #include "dbextrz.h"
 
 #include <settings.h>
-#include <table_files.h>
 
+#include <files.h>
 #include <folders.h>
 
 #include <cstdio>
@@ -16,6 +16,16 @@ bool FileExists(const std::string& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
+}
+
+// The table's file mask: its name with the extension replaced ("raytime.db" -> "raytime.*").
+std::string BaseMask(const std::string& folder, const std::string& table)
+{
+    const auto slashless = qvos::ToNativeSeparators(table);
+    const auto dot = slashless.rfind('.');
+    const auto slash = slashless.rfind('/');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return qvos::JoinPath(folder, (hasExt ? slashless.substr(0, dot) : slashless) + ".*");
 }
 
 std::string Format(const char* format, const std::string& a)
@@ -123,8 +133,7 @@ bool RemoveTable(qvdb::Table* table)
         const std::string folder = table->DatabaseName();
         if (!qvos::IsSafeDestructivePath(folder))
             return false;
-        return semra2::DeleteMatchingFiles(
-            qvos::JoinPath(folder, semra2::ChangeExt(table->TableName(), ".*")));
+        return F_DeleteFiles(BaseMask(folder, table->TableName()));
     } catch (...) {
         return false;
     }
@@ -144,11 +153,10 @@ bool CreateDBTable(qvdb::Table* table, const std::string& sampleFolder)
             return true;
         }
         qvdb::CheckTableName(table->TableName());
-        const std::string mask =
-            qvos::JoinPath(sampleFolder, semra2::ChangeExt(table->TableName(), ".*"));
-        if (semra2::MatchingFiles(mask).empty())
+        const std::string mask = BaseMask(sampleFolder, table->TableName());
+        if (!F_FileExists(mask))
             return false;
-        return semra2::CopyMatchingFiles(mask, table->DatabaseName());
+        return F_CopyDirFiles(mask, table->DatabaseName(), true);
     } catch (...) {
         return false;
     }
@@ -167,10 +175,14 @@ bool CreateDBTableN(qvdb::Table* table, const std::string& samplePath)
             return true;
         }
         qvdb::CheckTableName(table->TableName());
-        const std::string mask = semra2::ChangeExt(samplePath, ".*");
-        if (semra2::MatchingFiles(mask).empty())
+        const std::string native = qvos::ToNativeSeparators(samplePath);
+        const auto slash = native.rfind('/');
+        const std::string mask = slash == std::string::npos
+                                     ? BaseMask(".", native)
+                                     : BaseMask(native.substr(0, slash), native.substr(slash + 1));
+        if (!F_FileExists(mask))
             return false;
-        if (!semra2::CopyMatchingFiles(mask, table->DatabaseName()))
+        if (!F_CopyDirFiles(mask, table->DatabaseName(), true))
             return false;
         const std::string own = table->TableName();
         const std::string sample = fs::path(qvos::ToNativeSeparators(samplePath)).filename().string();

@@ -4,8 +4,8 @@
 #include "haddix.h"
 #include "ini_file.h"
 #include "shared_names.h"
-#include "table_files.h"
 
+#include <files.h>
 #include <folders.h>
 #include <messages.h>
 #include <shared_block.h>
@@ -51,11 +51,20 @@ bool IsFile(const std::string& path)
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-// First file of the mask's folder, joined to prefixFolder; empty when none.
-std::string FirstFile(const std::string& mask, const std::string& prefixFolder)
+// First file the folder search yields, joined to prefixFolder; empty when none.
+std::string FirstFile(const std::string& mask, const std::string& prefixFolder, bool append)
 {
-    const auto names = semra2::MatchingFiles(mask);
-    return names.empty() ? std::string() : qvos::JoinPath(prefixFolder, names.front());
+    BCStringList names;
+    const int n = append ? F_AppendFileList(mask, &names, false, false)
+                         : F_GetFileList(mask, &names, false, false);
+    return n <= 0 || names.empty() ? std::string() : qvos::JoinPath(prefixFolder, names.front());
+}
+
+// The table's file mask: its name with the extension replaced ("raytime.db" -> "raytime.*").
+std::string TableMask(const std::string& folder, const std::string& table, const char* ending)
+{
+    const auto dot = table.rfind('.');
+    return qvos::JoinPath(folder, (dot == std::string::npos ? table : table.substr(0, dot)) + ending);
 }
 
 void ErrorBox(const std::string& text)
@@ -126,19 +135,19 @@ std::string S2_GetAttachedFile() { return Join(S2_GetCtrlDir(), sn::kAttachedFil
 std::string S2_GetReadmeFile()
 {
     const std::string root = S2_GetQuorvelDir();
-    return FirstFile(Join(root, sn::kReadmeMask), root);
+    return FirstFile(Join(root, sn::kReadmeMask), root, false);
 }
 
 std::string S2_GetHelpFile()
 {
     const std::string root = S2_GetQuorvelDir();
-    return FirstFile(Join(root, sn::kHelpMask), Join(root, sn::kHelpDir));
+    return FirstFile(Join(root, sn::kHelpMask), Join(root, sn::kHelpDir), true);
 }
 
 std::string S2_GetHTMLManFile()
 {
     const std::string root = S2_GetQuorvelDir();
-    return FirstFile(Join(root, sn::kManMask), Join(root, sn::kManDir));
+    return FirstFile(Join(root, sn::kManMask), Join(root, sn::kManDir), true);
 }
 
 std::uint32_t S2_RetrieveHovanHandle()
@@ -232,8 +241,9 @@ void S2_DisplayHelpTopic(std::uint32_t owner, bool /*helpKind*/, unsigned topic)
 bool S2_CreateDBTable(const std::string& folder, const std::string& table)
 {
     try {
-        const std::string mask = qvos::JoinPath(S2_GetDBSampleDir(), semra2::ChangeExt(table, ".*"));
-        return semra2::CopyMatchingFiles(mask, folder);
+        // A missing sample must fail the create, even where an empty copy would succeed.
+        const std::string mask = TableMask(S2_GetDBSampleDir(), table, ".*");
+        return F_FileExists(mask) && F_CopyDirFiles(mask, folder, true);
     } catch (...) {
         return false;
     }
@@ -243,9 +253,8 @@ bool S2_CopyDBTable(const std::string& fromFolder, const std::string& table,
                     const std::string& toFolder, bool withPrefix)
 {
     try {
-        const std::string mask =
-            qvos::JoinPath(fromFolder, semra2::ChangeExt(table, withPrefix ? "*.*" : ".*"));
-        return semra2::CopyMatchingFiles(mask, toFolder);
+        const std::string mask = TableMask(fromFolder, table, withPrefix ? "*.*" : ".*");
+        return F_FileExists(mask) && F_CopyDirFiles(mask, toFolder, true);
     } catch (...) {
         return false;
     }
@@ -274,11 +283,7 @@ bool S2_CopyModel(const std::string& fromFolder, const std::string& toFolder, bo
     if (withBackup && !S2_CreateDBTable(toFolder, sn::kModelBackupTable))
         return false;
     try {
-        std::error_code ec;
-        const fs::path from = Join(fromFolder, sn::kHorizonListFile);
-        const fs::path to = Join(toFolder, sn::kHorizonListFile);
-        if (fs::is_regular_file(from, ec) && !fs::equivalent(from, to, ec))
-            fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+        F_CopyFile(Join(fromFolder, sn::kHorizonListFile), toFolder);
     } catch (...) {
     }
     return true;

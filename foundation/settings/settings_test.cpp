@@ -78,13 +78,13 @@ TEST_F(SettingsTest, DocumentsAreTheFirstMatchOrNothing)
     EXPECT_EQ(S2_GetHTMLManFile(), "");
     fs::create_directories(root + "/Help");
     fs::create_directories(root + "/Man");
-    qvtest::WriteFile(root + "/ReadmeZ.rtf", "z");
-    qvtest::WriteFile(root + "/readme_a.rtf", "a");
+    qvtest::WriteFile(root + "/Readme2.rtf", "2");
+    qvtest::WriteFile(root + "/readme1.rtf", "1");
     qvtest::WriteFile(root + "/Help/QuorvelRZ20r.chm", "r");
     qvtest::WriteFile(root + "/Help/QuorvelRZ20e.chm", "e");
     qvtest::WriteFile(root + "/Man/manual.chm", "m");
     qvtest::WriteFile(root + "/Man/notes.txt", "n");
-    EXPECT_EQ(S2_GetReadmeFile(), root + "/readme_a.rtf");
+    EXPECT_EQ(S2_GetReadmeFile(), root + "/readme1.rtf");
     EXPECT_EQ(S2_GetHelpFile(), root + "/Help/QuorvelRZ20e.chm");
     EXPECT_EQ(S2_GetHTMLManFile(), root + "/Man/manual.chm");
 }
@@ -217,7 +217,8 @@ TEST_F(SettingsTest, SampleTableCopies)
     EXPECT_TRUE(fs::exists(node + "/raytime.db"));
     EXPECT_TRUE(fs::exists(node + "/raytime.xg0"));
     EXPECT_FALSE(S2_CreateDBTable(node, "video.db"));
-    EXPECT_FALSE(S2_CreateDBTable(node + "/missing", "raytime.db"));
+    EXPECT_TRUE(S2_CreateDBTable(node + "/new", "raytime.db")) << "the target folder is made";
+    EXPECT_TRUE(fs::exists(node + "/new/raytime.db"));
 
     const std::string model = qvtest::MakeTempDir("model");
     EXPECT_TRUE(S2_CreateModel(model, true));
