@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void Put(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v)
 {
@@ -130,9 +131,9 @@ int main()
         std::vector<std::int16_t> codes(perRay);
         std::vector<std::int32_t> cells(perRay);
         std::vector<float> times(perRay);
-        yembo::RunMemory memory{words.data(), std::int64_t(words.size()),
-                                yembo::RayScratch{std::int64_t(perRay), codes.data(),
-                                                  cells.data(), times.data()}};
+        yembo::RunMemory memory{
+            words.data(), std::int64_t(words.size()),
+            yembo::RayScratch{std::int64_t(perRay), codes.data(), cells.data(), times.data()}};
         yembo::InversionRun run(record.data(), memory);
         run.Run();
         const int iterations = std::max(1, run.iterations());

@@ -9,15 +9,22 @@
 #include <string_view>
 #include <vector>
 
-namespace yembo {
+namespace yembo
+{
 
 inline std::uint32_t LoadU32(const unsigned char* p)
 {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
 }
-inline std::int32_t LoadI32(const unsigned char* p) { return static_cast<std::int32_t>(LoadU32(p)); }
-inline float LoadF32(const unsigned char* p) { return std::bit_cast<float>(LoadU32(p)); }
+inline std::int32_t LoadI32(const unsigned char* p)
+{
+    return static_cast<std::int32_t>(LoadU32(p));
+}
+inline float LoadF32(const unsigned char* p)
+{
+    return std::bit_cast<float>(LoadU32(p));
+}
 inline std::int16_t LoadI16(const unsigned char* p)
 {
     return static_cast<std::int16_t>(std::uint16_t(p[0]) | std::uint16_t(p[1]) << 8);
@@ -30,8 +37,14 @@ inline void StoreU32(unsigned char* p, std::uint32_t v)
     p[2] = static_cast<unsigned char>(v >> 16);
     p[3] = static_cast<unsigned char>(v >> 24);
 }
-inline void StoreI32(unsigned char* p, std::int32_t v) { StoreU32(p, static_cast<std::uint32_t>(v)); }
-inline void StoreF32(unsigned char* p, float v) { StoreU32(p, std::bit_cast<std::uint32_t>(v)); }
+inline void StoreI32(unsigned char* p, std::int32_t v)
+{
+    StoreU32(p, static_cast<std::uint32_t>(v));
+}
+inline void StoreF32(unsigned char* p, float v)
+{
+    StoreU32(p, std::bit_cast<std::uint32_t>(v));
+}
 inline void StoreI16(unsigned char* p, std::int16_t v)
 {
     const auto u = static_cast<std::uint16_t>(v);
@@ -51,11 +64,21 @@ inline std::string LoadText(const unsigned char* p, std::size_t width)
 }
 
 // Appends fields to a growing byte buffer.
-class ByteWriter {
-public:
-    void I32(std::int32_t v) { Grow(4, [&](unsigned char* p) { StoreI32(p, v); }); }
-    void F32(float v) { Grow(4, [&](unsigned char* p) { StoreF32(p, v); }); }
-    void I16(std::int16_t v) { Grow(2, [&](unsigned char* p) { StoreI16(p, v); }); }
+class ByteWriter
+{
+  public:
+    void I32(std::int32_t v)
+    {
+        Grow(4, [&](unsigned char* p) { StoreI32(p, v); });
+    }
+    void F32(float v)
+    {
+        Grow(4, [&](unsigned char* p) { StoreF32(p, v); });
+    }
+    void I16(std::int16_t v)
+    {
+        Grow(2, [&](unsigned char* p) { StoreI16(p, v); });
+    }
     void Bytes(const unsigned char* p, std::size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
     // Text in a field of `width` bytes, cut to the width and padded with `pad`.
     void Text(std::string_view text, std::size_t width, char pad)
@@ -67,7 +90,7 @@ public:
     const std::vector<unsigned char>& bytes() const { return bytes_; }
     std::size_t size() const { return bytes_.size(); }
 
-private:
+  private:
     template <class F> void Grow(std::size_t n, F&& store)
     {
         bytes_.resize(bytes_.size() + n);

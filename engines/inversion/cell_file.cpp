@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-namespace yembo {
+namespace yembo
+{
 
-namespace {
+namespace
+{
 
 constexpr std::size_t kBufferSize = 1 << 16;
 
@@ -25,7 +27,10 @@ const char* DimensionTitle(int dimension)
     }
 }
 
-bool IsYesNoLetter(unsigned char c) { return c == 'Y' || c == 'y' || c == 'N' || c == 'n'; }
+bool IsYesNoLetter(unsigned char c)
+{
+    return c == 'Y' || c == 'y' || c == 'N' || c == 'n';
+}
 
 } // namespace
 
@@ -34,8 +39,8 @@ std::string VersionText(int dimension)
     return std::string(" 2.1 -") + char('0' + dimension) + "D";
 }
 
-void DecodeRayCodes(int first, float scale, const std::int16_t* codes, int count, int nx,
-                    int nxy, std::int64_t cells, std::int32_t* outCells, float* outTimes,
+void DecodeRayCodes(int first, float scale, const std::int16_t* codes, int count, int nx, int nxy,
+                    std::int64_t cells, std::int32_t* outCells, float* outTimes,
                     const std::string& fileName, std::int64_t position)
 {
     // Moves of the direction digits 1..7: left, right, row down, row up, layer down, layer up,
@@ -97,7 +102,10 @@ void CellFile::Seek(std::int64_t position)
     position_ = position;
 }
 
-void CellFile::Bad(std::int64_t position) const { Fail(1003, static_cast<int>(position), name_); }
+void CellFile::Bad(std::int64_t position) const
+{
+    Fail(1003, static_cast<int>(position), name_);
+}
 
 CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
 {
@@ -252,10 +260,12 @@ void CellFile::ReadModel(const CellHeader& h, float* velocity)
     raysStart_ = position_;
 }
 
-void CellFile::RewindToRays() { Seek(raysStart_); }
+void CellFile::RewindToRays()
+{
+    Seek(raysStart_);
+}
 
-bool CellFile::NextRay(const CellHeader& h, const RayScratch& scratch, Ray& ray,
-                       bool raisedCodes)
+bool CellFile::NextRay(const CellHeader& h, const RayScratch& scratch, Ray& ray, bool raisedCodes)
 {
     unsigned char w[4];
     const std::int64_t start = position_;

@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-namespace yembo {
+namespace yembo
+{
 
 inline constexpr int kHeaderSize = 536;
 inline constexpr int kAxisLimit = 10000;
@@ -34,12 +35,12 @@ std::string VersionText(int dimension);
 
 // One decoded ray: its cells (0-based) and the time spent in each.
 struct Ray {
-    int first = 0;        // 1-based, as in the file
+    int first = 0; // 1-based, as in the file
     float scale = 0;
     float residual = 0;
     float weight = 1;
     float time = 0;
-    int count = 0;        // cells visited
+    int count = 0; // cells visited
     const std::int16_t* codes = nullptr;
     const std::int32_t* cells = nullptr;
     const float* times = nullptr;
@@ -56,12 +57,13 @@ struct RayScratch {
 // Decodes the cell steps of a ray into scratch.cells and scratch.times; a code of 0, a
 // direction outside 1..7 or a cell outside the grid throws 1003 (position = byte offset of
 // the first code, reported as detail).
-void DecodeRayCodes(int first, float scale, const std::int16_t* codes, int count, int nx,
-                    int nxy, std::int64_t cells, std::int32_t* outCells, float* outTimes,
+void DecodeRayCodes(int first, float scale, const std::int16_t* codes, int count, int nx, int nxy,
+                    std::int64_t cells, std::int32_t* outCells, float* outTimes,
                     const std::string& fileName, std::int64_t position);
 
-class CellFile {
-public:
+class CellFile
+{
+  public:
     // Opens the file for binary reading; 1007 with the name when it cannot be opened.
     explicit CellFile(std::string name);
     ~CellFile();
@@ -77,13 +79,12 @@ public:
     // Moves to the first ray record (a re-read of the file counts past header and model).
     void RewindToRays();
     // Reads the next ray record. False for a record without a ray (first cell 0 or less).
-    bool NextRay(const CellHeader& header, const RayScratch& scratch, Ray& ray,
-                 bool raisedCodes);
+    bool NextRay(const CellHeader& header, const RayScratch& scratch, Ray& ray, bool raisedCodes);
 
     float modelMin() const { return vmin_; }
     float modelMax() const { return vmax_; }
 
-private:
+  private:
     // Reads n bytes; false when the file ends first.
     bool Read(void* target, std::size_t n);
     [[noreturn]] void Bad(std::int64_t position) const;

@@ -7,13 +7,18 @@
 #include <cmath>
 #include <cstring>
 
-namespace yembo {
+namespace yembo
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* kRecordShortText = "{#2_in}.tmp";
 
-[[noreturn]] void RecordInvalid() { Fail(1001, 0, {}, kRecordShortText); }
+[[noreturn]] void RecordInvalid()
+{
+    Fail(1001, 0, {}, kRecordShortText);
+}
 
 bool RequireYesNo(const unsigned char* field)
 {

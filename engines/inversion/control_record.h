@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace yembo {
+namespace yembo
+{
 
 struct RunSettings {
     bool checkedFlag = false;
@@ -13,7 +14,7 @@ struct RunSettings {
     bool thresholdOn = false;
     float thresholdPercent = 0;
     double thresholdFraction = 0;
-    int method = 0;            // -1 back projection, 0 damping, 1 smoothing, 2 evenning
+    int method = 0; // -1 back projection, 0 damping, 1 smoothing, 2 evenning
     bool progressReports = true;
     bool raisedWorkspaceCodes = false; // method 11: 205..207 become 215..217
     float evenning = 1;

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <exception>
 
-namespace yembo {
+namespace yembo
+{
 
-namespace {
+namespace
+{
 
 long g_okAllocations = -1;
 bool g_sticky = false;
@@ -45,7 +47,8 @@ long long WorkspaceWords(long long nx, long long ny, long long nz)
     return words > kMaxWorkspaceWords ? -1 : words;
 }
 
-namespace {
+namespace
+{
 
 std::int32_t Run(unsigned char* record)
 {

@@ -25,12 +25,17 @@ void s_copy(char* a, char* b, ftnlen la, ftnlen lb);
 integer i_len(char* s, ftnlen n);
 
 // libf2c's own main() refers to the Fortran main program; this library has none.
-int MAIN__(void) { return 0; }
+int MAIN__(void)
+{
+    return 0;
+}
 }
 
-namespace yembo::f2c {
+namespace yembo::f2c
+{
 
-namespace {
+namespace
+{
 
 // One internal-file read of a single item; the record is a private copy because the run-time
 // takes non-const pointers.

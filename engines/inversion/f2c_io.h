@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace yembo::f2c {
+namespace yembo::f2c
+{
 
 // Formatted internal reads of one value from `field` with the Fortran format `format`
 // ("(i3)", "(f20.10)", "(a1)" ...). False when the field does not hold such a value.

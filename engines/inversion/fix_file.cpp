@@ -9,9 +9,11 @@
 #include <limits>
 #include <new>
 
-namespace yembo {
+namespace yembo
+{
 
-namespace {
+namespace
+{
 
 constexpr std::size_t kLineLimit = 160;
 constexpr std::size_t kFieldLimit = 19;
@@ -180,9 +182,8 @@ void KeywordLine(const std::string& raw, const LineContext& at, FixSettings& s)
     }
 }
 
-void DataLine(const std::string& line, const LineContext& at, int dimension,
-              std::int64_t cells, float* fixedVelocity, std::vector<std::uint8_t>& region,
-              FixSettings& s)
+void DataLine(const std::string& line, const LineContext& at, int dimension, std::int64_t cells,
+              float* fixedVelocity, std::vector<std::uint8_t>& region, FixSettings& s)
 {
     const std::vector<std::string> f = SplitFields(line, at);
     const int kind = IntegerField(f[0], at);
@@ -231,8 +232,8 @@ void DataLine(const std::string& line, const LineContext& at, int dimension,
 
 } // namespace
 
-void ReadFixFile(const std::string& name, int dimension, std::int64_t cells,
-                 float* fixedVelocity, std::vector<std::uint8_t>& region, FixSettings& s)
+void ReadFixFile(const std::string& name, int dimension, std::int64_t cells, float* fixedVelocity,
+                 std::vector<std::uint8_t>& region, FixSettings& s)
 {
     std::ifstream in(name, std::ios::binary);
     if (!in)

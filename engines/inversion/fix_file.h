@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace yembo {
+namespace yembo
+{
 
 enum class ImageKind { None = -2, Grid = -1, Constant = 0, Points = 1 };
 
@@ -32,7 +33,7 @@ struct FixSettings {
 // Reads the fix file. `fixedVelocity` (one value per cell, 0 = not fixed) receives the fixed
 // velocities; `region` (one byte per cell, 0 = none) is sized when a region line appears.
 // Refusals throw 1002 with the line number and the file name; an unopenable file 1007.
-void ReadFixFile(const std::string& name, int dimension, std::int64_t cells,
-                 float* fixedVelocity, std::vector<std::uint8_t>& region, FixSettings& settings);
+void ReadFixFile(const std::string& name, int dimension, std::int64_t cells, float* fixedVelocity,
+                 std::vector<std::uint8_t>& region, FixSettings& settings);
 
 } // namespace yembo

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 
-namespace yembo {
+namespace yembo
+{
 
-namespace {
+namespace
+{
 
 std::string Trimmed(const std::string& s)
 {

@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace yembo {
+namespace yembo
+{
 
 // Reads the image's velocities (cell order) into `velocity`. Refusals: 1002 (bad number, with
 // the line), 63 (layers), 64 (not a velocity image), 65/66 (too many/few values), 67 (velocity

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-namespace yembo {
+namespace yembo
+{
 
 inline constexpr int kPackingSteps = 16382;
 

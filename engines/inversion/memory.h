@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace yembo {
+namespace yembo
+{
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }

@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-namespace yembo {
+namespace yembo
+{
 
 ProgressHooks& CurrentProgressHooks()
 {

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-namespace yembo {
+namespace yembo
+{
 
 struct ProgressHooks {
     // Reads the block's stop flag and window handle; false when the block does not exist.

@@ -12,9 +12,11 @@
 #include <cstring>
 #include <string>
 
-namespace yembo {
+namespace yembo
+{
 
-namespace {
+namespace
+{
 
 bool ReadBlock(std::int32_t* stopFlag, std::uint32_t* window)
 {
@@ -22,7 +24,8 @@ bool ReadBlock(std::int32_t* stopFlag, std::uint32_t* window)
     const int fd = shm_open(object.c_str(), O_RDONLY, 0);
     if (fd < 0)
         return false;
-    struct stat st{};
+    struct stat st {
+    };
     bool ok = fstat(fd, &st) == 0 && st.st_uid == getuid() && st.st_size >= 8;
     if (ok) {
         void* view = mmap(nullptr, 8, PROT_READ, MAP_SHARED, fd, 0);
@@ -39,6 +42,9 @@ bool ReadBlock(std::int32_t* stopFlag, std::uint32_t* window)
 
 } // namespace
 
-ProgressHooks DefaultProgressHooks() { return ProgressHooks{&ReadBlock, nullptr}; }
+ProgressHooks DefaultProgressHooks()
+{
+    return ProgressHooks{&ReadBlock, nullptr};
+}
 
 } // namespace yembo

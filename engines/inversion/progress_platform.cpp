@@ -8,9 +8,11 @@
 
 #include <cstring>
 
-namespace yembo {
+namespace yembo
+{
 
-namespace {
+namespace
+{
 
 bool ReadBlock(std::int32_t* stopFlag, std::uint32_t* window)
 {
@@ -29,6 +31,9 @@ void Post(std::uint32_t window, std::uint32_t message, std::uint64_t w, std::uin
 
 } // namespace
 
-ProgressHooks DefaultProgressHooks() { return ProgressHooks{&ReadBlock, &Post}; }
+ProgressHooks DefaultProgressHooks()
+{
+    return ProgressHooks{&ReadBlock, &Post};
+}
 
 } // namespace yembo

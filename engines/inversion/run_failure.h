@@ -5,7 +5,8 @@
 #include <string>
 #include <utility>
 
-namespace yembo {
+namespace yembo
+{
 
 // A result code for the record; the run stops and the record is written back.
 struct RunFailure {
@@ -23,8 +24,10 @@ struct RunFailure {
 }
 
 // Ends the whole call with result 1.
-struct OutOfMemory {};
+struct OutOfMemory {
+};
 // Ends the whole call with result 2.
-struct StopRequested {};
+struct StopRequested {
+};
 
 } // namespace yembo

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace yembo {
+namespace yembo
+{
 
-namespace {
+namespace
+{
 
 void PackBlock(ByteWriter& out, const float* values, std::int64_t n,
                const std::vector<std::uint8_t>* covered)

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace yembo {
+namespace yembo
+{
 
 struct SolutionContent {
     const CellHeader* header = nullptr;

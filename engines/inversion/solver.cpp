@@ -14,9 +14,11 @@
 #include <cstring>
 #include <new>
 
-namespace yembo {
+namespace yembo
+{
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 // Residuals and steps below this are treated as exact zeros.
@@ -38,12 +40,21 @@ template <class T> void ResizeOrThrow(std::vector<T>& v, std::int64_t n, T value
     }
 }
 
-std::int32_t AsWord(float f) { return std::bit_cast<std::int32_t>(f); }
-float AsFloat(std::int32_t w) { return std::bit_cast<float>(w); }
+std::int32_t AsWord(float f)
+{
+    return std::bit_cast<std::int32_t>(f);
+}
+float AsFloat(std::int32_t w)
+{
+    return std::bit_cast<float>(w);
+}
 
 // Words one ray takes in the store: scale, first cell, residual, time, code count, the weight
 // when rays carry one, and the codes two to a word.
-std::int64_t StoreWords(int codes, bool weights) { return 5 + (weights ? 1 : 0) + (codes + 1) / 2; }
+std::int64_t StoreWords(int codes, bool weights)
+{
+    return 5 + (weights ? 1 : 0) + (codes + 1) / 2;
+}
 
 double SecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -75,9 +86,15 @@ InversionRun::InversionRun(unsigned char* record, const RunMemory& memory)
 
 InversionRun::~InversionRun() = default;
 
-bool InversionRun::covered(std::int64_t cell) const { return (state_[cell] & kCovered) != 0; }
+bool InversionRun::covered(std::int64_t cell) const
+{
+    return (state_[cell] & kCovered) != 0;
+}
 
-bool InversionRun::Free(std::int64_t c) const { return (state_[c] & (kFixedByFile | kAtBound)) == 0; }
+bool InversionRun::Free(std::int64_t c) const
+{
+    return (state_[c] & (kFixedByFile | kAtBound)) == 0;
+}
 
 bool InversionRun::Used(const Ray& ray) const
 {
@@ -138,9 +155,9 @@ void InversionRun::Drive()
     vol_ = step[0] * step[1] * step[2];
     for (int a = 0; a < 3; ++a)
         axisWeight_[a] = vol_ / (step[a] * step[a]);
-    const double diagonals = std::max(1.0, double(h.nx - 1) * (h.nx - 1) +
-                                               double(h.ny - 1) * (h.ny - 1) +
-                                               double(h.nz - 1) * (h.nz - 1));
+    const double diagonals =
+        std::max(1.0, double(h.nx - 1) * (h.nx - 1) + double(h.ny - 1) * (h.ny - 1) +
+                          double(h.nz - 1) * (h.nz - 1));
 
     auto started = std::chrono::steady_clock::now();
     FirstScan();
@@ -570,8 +587,8 @@ void InversionRun::LeastSquares()
 {
     const CellHeader& h = header_;
     patience_ = std::max({h.nx, h.ny, h.nz, 10});
-    limit_ = static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(free_, 3 * patience_),
-                                                     1 << 30));
+    limit_ = static_cast<int>(
+        std::min<std::int64_t>(std::max<std::int64_t>(free_, 3 * patience_), 1 << 30));
     if (image_) {
         // The image's own change R (1 - 1/I) leaves b once, so that the regularisation pulls
         // the solution towards the image in every later residual and gradient.
@@ -630,6 +647,8 @@ void InversionRun::Solve()
         double pq = 0;
         for (std::int64_t c = 0; c < n_; ++c)
             pq += double(p_[c]) * q_[c];
+        if (!(pq > 0) || !std::isfinite(pq))
+            break; // no descent left along p (M is positive definite on the free cells)
         double step = rz / pq;
         if (!(std::fabs(step) >= kTiny))
             step = kTiny;

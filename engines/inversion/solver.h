@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-namespace yembo {
+namespace yembo
+{
 
 inline constexpr int kRayLimit = 1000000;
 
@@ -24,8 +25,9 @@ struct RunMemory {
 // Number of per-cell vectors the work space must hold for a run of this kind.
 int WorkspaceVectors(bool leastSquares, bool fixFile, bool intervals, bool image);
 
-class InversionRun {
-public:
+class InversionRun
+{
+  public:
     InversionRun(unsigned char* record, const RunMemory& memory);
     ~InversionRun();
 
@@ -53,7 +55,7 @@ public:
     void ApplyNormalOperator(const float* u, float* out) { MultiplyM(u, out); }
     bool cellFree(std::int64_t c) const { return Free(c); }
 
-private:
+  private:
     void Drive();
     void LayOutWorkspace(bool image);
     void FirstScan();

@@ -16,7 +16,8 @@ __attribute__((visibility("default"))) std::int32_t
 YB_GetInverseProblemSolution(InvControlRecord* record);
 }
 
-namespace yembo {
+namespace yembo
+{
 
 inline constexpr int kInvControlRecordSize = 2463;
 inline constexpr std::int32_t kResultRan = 0;
@@ -30,7 +31,8 @@ inline constexpr std::uint32_t kProgressMessage = 0x8000 + 100;
 inline constexpr const char* kProgressBlockName = "FENNOMainWinInfo0";
 
 // Byte offsets of the record fields the library reads or writes.
-namespace record {
+namespace record
+{
 inline constexpr int kCellFileName = 132;
 inline constexpr int kEvenningFactor = 400;
 inline constexpr int kLongestRay = 420;
@@ -56,9 +58,9 @@ inline constexpr int kResultCode = 2356;
 inline constexpr int kErrorDetail = 2360;
 // Number of active-set rounds when the round limit ended them, else 0.
 inline constexpr int kSecondDetail = 2364;
-inline constexpr int kShortText = 2368;  // char[13]
-inline constexpr int kFileText = 2381;   // char[41]
-inline constexpr int kTitleText = 2422;  // char[41]
+inline constexpr int kShortText = 2368; // char[13]
+inline constexpr int kFileText = 2381;  // char[41]
+inline constexpr int kTitleText = 2422; // char[41]
 } // namespace record
 
 } // namespace yembo

@@ -9,10 +9,12 @@
 
 using namespace yembotest;
 
-namespace {
+namespace
+{
 
-class CellFileTest : public ::testing::Test {
-protected:
+class CellFileTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         EnterTempFolder();
@@ -224,7 +226,8 @@ TEST(CellFileRays, ARayLongerThanThePerRaySpaceIs205)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(CellFileRays, RecordsAcrossBufferRefills)
 {

@@ -8,7 +8,8 @@
 
 using namespace yembotest;
 
-namespace {
+namespace
+{
 
 constexpr int kCells = 30;
 
@@ -34,8 +35,9 @@ FixResult ReadFix(const std::string& text, int dimension = 2)
     return r;
 }
 
-class FixFileTest : public ::testing::Test {
-protected:
+class FixFileTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { EnterTempFolder(); }
 };
 
@@ -60,19 +62,19 @@ TEST_F(FixFileTest, DataLinesFixCellVelocities)
 TEST_F(FixFileTest, BadDataLinesAre1002WithTheirLineNumber)
 {
     const char* bad[] = {
-        "1 17",            // too few fields
-        "1 17 2e3",        // exponent
-        "1 17 +2.5",       // plus sign
-        "1 17 2.5.1",      // two points
-        "1 17.0 2.5",      // integer with a point
-        "1 0 2.5",         // cell before the grid
-        "1 31 2.5",        // cell past the grid
-        "3 17 2.5",        // unknown kind
-        "2 1 2.0 3.0",     // column ranges are not read
-        "-1 0 5",          // region out of range
-        "-1 3 31",         // region cell past the grid
+        "1 17",        // too few fields
+        "1 17 2e3",    // exponent
+        "1 17 +2.5",   // plus sign
+        "1 17 2.5.1",  // two points
+        "1 17.0 2.5",  // integer with a point
+        "1 0 2.5",     // cell before the grid
+        "1 31 2.5",    // cell past the grid
+        "3 17 2.5",    // unknown kind
+        "2 1 2.0 3.0", // column ranges are not read
+        "-1 0 5",      // region out of range
+        "-1 3 31",     // region cell past the grid
         "1 12345678901234567890 2",
-        "1,17 2.5",        // commas separate only after the first field
+        "1,17 2.5", // commas separate only after the first field
     };
     for (const char* line : bad) {
         const FixResult r = ReadFix(std::string("#crocr  Y\n1 5 1.0\n") + line + "\n");
@@ -102,17 +104,17 @@ TEST_F(FixFileTest, KeywordLinesReadTheirColumns)
 TEST_F(FixFileTest, KeywordRefusals)
 {
     const char* bad[] = {
-        "#crocr  X",       // not a Y/N letter
-        "#crocr Y",        // the letter is read from column 9 only
-        "#foo     Y",      // unknown keyword
-        "#add  0 1.0",     // region 0
-        "#add 12 -1.0",    // negative weight
-        "#image   2",      // image kind out of range
-        "#fil_im  a.img",  // no image kind before the name
-        "#vel_im  1500.",  // no constant-velocity image
-        "#add  x 1.0",     // region not a number (a formatted-read error)
-        "#add  4 1.x",     // weight not a number
-        "#image   abc",    // image kind not a number
+        "#crocr  X",      // not a Y/N letter
+        "#crocr Y",       // the letter is read from column 9 only
+        "#foo     Y",     // unknown keyword
+        "#add  0 1.0",    // region 0
+        "#add 12 -1.0",   // negative weight
+        "#image   2",     // image kind out of range
+        "#fil_im  a.img", // no image kind before the name
+        "#vel_im  1500.", // no constant-velocity image
+        "#add  x 1.0",    // region not a number (a formatted-read error)
+        "#add  4 1.x",    // weight not a number
+        "#image   abc",   // image kind not a number
     };
     for (const char* line : bad) {
         const FixResult r = ReadFix(std::string("1 5 1.0\n") + line + "\n");

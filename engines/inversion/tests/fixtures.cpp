@@ -10,9 +10,11 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace yembotest {
+namespace yembotest
+{
 
-namespace {
+namespace
+{
 
 void Put32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v)
 {
@@ -30,7 +32,10 @@ void Add32(std::vector<unsigned char>& b, std::uint32_t v)
     b.resize(b.size() + 4);
     Put32(b, b.size() - 4, v);
 }
-void AddF(std::vector<unsigned char>& b, float f) { Add32(b, Bits(f)); }
+void AddF(std::vector<unsigned char>& b, float f)
+{
+    Add32(b, Bits(f));
+}
 void Add16(std::vector<unsigned char>& b, std::int16_t v)
 {
     const auto u = static_cast<std::uint16_t>(v);
@@ -49,7 +54,10 @@ void PutI32(std::vector<unsigned char>& r, int offset, std::int32_t v)
 {
     Put32(r, offset, static_cast<std::uint32_t>(v));
 }
-void PutF32(std::vector<unsigned char>& r, int offset, float v) { Put32(r, offset, Bits(v)); }
+void PutF32(std::vector<unsigned char>& r, int offset, float v)
+{
+    Put32(r, offset, Bits(v));
+}
 std::int32_t GetI32(const std::vector<unsigned char>& b, std::size_t at)
 {
     return static_cast<std::int32_t>(std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
@@ -123,8 +131,8 @@ std::vector<unsigned char> CellHeaderBytes(const CellSpec& s)
     Put32(h, 452, Bits(s.dx));
     Put32(h, 456, Bits(s.dy));
     Put32(h, 460, Bits(s.dz));
-    Put32(h, 464, static_cast<std::uint32_t>(s.rayRecords >= 0 ? s.rayRecords
-                                                                 : int(s.rays.size())));
+    Put32(h, 464,
+          static_cast<std::uint32_t>(s.rayRecords >= 0 ? s.rayRecords : int(s.rays.size())));
     Put32(h, 524, static_cast<std::uint32_t>(s.modelKind));
     Put32(h, 528, Bits(1.0f));
     Put32(h, 532, Bits(1.0f));
@@ -210,8 +218,14 @@ std::int32_t RunRecord(std::vector<unsigned char>& record)
 {
     return YB_GetInverseProblemSolution(reinterpret_cast<InvControlRecord*>(record.data()));
 }
-std::int32_t ResultCode(const std::vector<unsigned char>& r) { return GetI32(r, 2356); }
-std::int32_t Detail(const std::vector<unsigned char>& r) { return GetI32(r, 2360); }
+std::int32_t ResultCode(const std::vector<unsigned char>& r)
+{
+    return GetI32(r, 2356);
+}
+std::int32_t Detail(const std::vector<unsigned char>& r)
+{
+    return GetI32(r, 2360);
+}
 
 void EnterTempFolder()
 {

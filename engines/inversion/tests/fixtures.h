@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace yembotest {
+namespace yembotest
+{
 
 struct TestRay {
-    int first = 0;         // 1-based; 0 writes a record without a ray
+    int first = 0; // 1-based; 0 writes a record without a ray
     float scale = 1e-4f;
     float residual = 0;
     float weight = 1;
@@ -27,7 +28,7 @@ struct CellSpec {
     float vmin = 1000, vmax = 2000;
     std::vector<std::int16_t> codes; // empty: every cell code 1 (vmin)
     std::vector<TestRay> rays;
-    int rayRecords = -1;             // -1: the number of rays
+    int rayRecords = -1; // -1: the number of rays
     int modelKind = -1;
 };
 

@@ -12,14 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <stdexcept>
 #include <random>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
 
 using namespace yembotest;
 
-namespace {
+namespace
+{
 
 struct Posted {
     std::uint32_t window, message;
@@ -42,8 +43,9 @@ void FakePost(std::uint32_t window, std::uint32_t message, std::uint64_t w, std:
     g_posted.push_back({window, message, w, l});
 }
 
-class OutputTest : public ::testing::Test {
-protected:
+class OutputTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         EnterTempFolder();
@@ -249,7 +251,10 @@ TEST_F(OutputTest, MemoryResults)
     EXPECT_EQ(RunRecord(absurd), 1);
 }
 
-bool ThrowingBlock(std::int32_t*, std::uint32_t*) { throw std::runtime_error("broken block"); }
+bool ThrowingBlock(std::int32_t*, std::uint32_t*)
+{
+    throw std::runtime_error("broken block");
+}
 
 TEST_F(OutputTest, AnyOtherFailureInsideIsTheInternalFailureResult)
 {

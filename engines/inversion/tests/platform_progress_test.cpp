@@ -13,7 +13,8 @@
 
 using namespace yembotest;
 
-namespace {
+namespace
+{
 
 std::vector<unsigned char> SmallProblem()
 {

@@ -5,9 +5,11 @@
 #include <random>
 #include <stdexcept>
 
-namespace yembotest {
+namespace yembotest
+{
 
-namespace {
+namespace
+{
 
 constexpr double kSlowness = 1e-3;
 
@@ -18,8 +20,8 @@ struct Segment {
 
 // Cells crossed by the segment a-b in a grid of nx x ny cells of size dx x dy, each with the
 // length inside it, walking from cell to side neighbour.
-std::vector<Segment> Traverse(double ax, double ay, double bx, double by, int nx, int ny,
-                              double dx, double dy)
+std::vector<Segment> Traverse(double ax, double ay, double bx, double by, int nx, int ny, double dx,
+                              double dy)
 {
     const double len = std::hypot(bx - ax, by - ay);
     int ix = std::clamp(int(std::floor(ax / dx)), 0, nx - 1);
@@ -27,8 +29,10 @@ std::vector<Segment> Traverse(double ax, double ay, double bx, double by, int nx
     const int sx = bx > ax ? 1 : -1, sy = by > ay ? 1 : -1;
     const double ddx = std::fabs(bx - ax) > 0 ? dx / std::fabs(bx - ax) : 1e300;
     const double ddy = std::fabs(by - ay) > 0 ? dy / std::fabs(by - ay) : 1e300;
-    double tx = std::fabs(bx - ax) > 0 ? ((sx > 0 ? (ix + 1) * dx : ix * dx) - ax) / (bx - ax) : 1e300;
-    double ty = std::fabs(by - ay) > 0 ? ((sy > 0 ? (iy + 1) * dy : iy * dy) - ay) / (by - ay) : 1e300;
+    double tx =
+        std::fabs(bx - ax) > 0 ? ((sx > 0 ? (ix + 1) * dx : ix * dx) - ax) / (bx - ax) : 1e300;
+    double ty =
+        std::fabs(by - ay) > 0 ? ((sy > 0 ? (iy + 1) * dy : iy * dy) - ay) / (by - ay) : 1e300;
     std::vector<Segment> out;
     double t = 0;
     while (t < 1.0) {
@@ -93,7 +97,10 @@ Problem StraightRays(int nx, int ny, int count, unsigned seed, const std::vector
             const int cell = segs[i].ix + segs[i].iy * nx;
             int direction = 7;
             if (previous >= 0)
-                direction = cell == previous - 1 ? 1 : cell == previous + 1 ? 2 : cell == previous - nx ? 3 : 4;
+                direction = cell == previous - 1    ? 1
+                            : cell == previous + 1  ? 2
+                            : cell == previous - nx ? 3
+                                                    : 4;
             const int units = int(std::lround(segs[i].length * kSlowness / ray.scale));
             ray.codes.push_back(Code(direction, units, i + 1 == segs.size()));
             if (previous < 0)

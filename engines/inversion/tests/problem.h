@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-namespace yembotest {
+namespace yembotest
+{
 
 struct DenseRay {
     std::vector<int> cells; // 0-based

@@ -9,10 +9,12 @@
 
 using namespace yembotest;
 
-namespace {
+namespace
+{
 
-class RecordTest : public ::testing::Test {
-protected:
+class RecordTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         EnterTempFolder();
@@ -78,8 +80,10 @@ TEST(RecordSettings, AccuracyAndAlphaAreClamped)
         float accuracy, alpha, wantAccuracy, wantAlpha;
     };
     const Case cases[] = {
-        {150.0f, 0.0f, 99.9999f, 0.001f},         {-1.0f, -0.0001f, 0.0f, -0.001f},
-        {std::nanf(""), -5000.0f, 0.0f, -1000.0f}, {0.01f, 5000.0f, 0.01f, 1000.0f},
+        {150.0f, 0.0f, 99.9999f, 0.001f},
+        {-1.0f, -0.0001f, 0.0f, -0.001f},
+        {std::nanf(""), -5000.0f, 0.0f, -1000.0f},
+        {0.01f, 5000.0f, 0.01f, 1000.0f},
         {0.5f, -0.5f, 0.5f, -0.5f},
     };
     for (const Case& c : cases) {

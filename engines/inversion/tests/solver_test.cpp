@@ -12,7 +12,8 @@
 
 using namespace yembotest;
 
-namespace {
+namespace
+{
 
 std::vector<double> Checkerboard(int nx, int ny, double amplitude)
 {
@@ -33,8 +34,9 @@ std::vector<unsigned char> RecordFor(const Problem& p, int method, float alpha, 
     return r;
 }
 
-class SolverTest : public ::testing::Test {
-protected:
+class SolverTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         EnterTempFolder();
@@ -45,7 +47,8 @@ protected:
 };
 
 // Relative residual of the dense system at x, free cells only.
-double RelativeResidual(const Dense& d, const std::vector<double>& x, const std::vector<bool>& fixed)
+double RelativeResidual(const Dense& d, const std::vector<double>& x,
+                        const std::vector<bool>& fixed)
 {
     double num = 0, den = 0;
     for (int i = 0; i < d.n; ++i) {
@@ -252,13 +255,15 @@ TEST_F(SolverTest, TooFewRaysAndEveryCellFixed)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 std::string ImageFile(int nx, int ny, float x1, float y1, const std::string& values)
 {
     char buf[512];
-    std::snprintf(buf, sizeof buf, "V\n%20d\n%20d\n%20d\n%20.6e\n%20.6e\n%20.6e\n%20.6e\n%20.6e\n%20.6e\n",
-                  nx, ny, 1, 0.0, double(x1), 0.0, double(y1), 0.0, 0.0);
+    std::snprintf(buf, sizeof buf,
+                  "V\n%20d\n%20d\n%20d\n%20.6e\n%20.6e\n%20.6e\n%20.6e\n%20.6e\n%20.6e\n", nx, ny,
+                  1, 0.0, double(x1), 0.0, double(y1), 0.0, 0.0);
     return buf + values;
 }
 
