@@ -11,13 +11,6 @@ using qgtest::TestGrid;
 
 namespace {
 
-BCHor Hor(int hline, int id)
-{
-    BCHor h;
-    h.hline = hline;
-    h.id = static_cast<std::int16_t>(id);
-    return h;
-}
 
 // Whole cell column c (1-based) and whole cell row with owner storage row r.
 BCSubgrid Column(const TestGrid& g, int c)
@@ -157,8 +150,8 @@ TEST(EditLines, HLinesWithVelocityAndHorizons)
     Build(g, 2, 4, 0, 30, 10, 0, 2000);
     g.V()[1] = 1000.0f; // lowest cell
     g.V()[0] = 1000.0f;
-    g.Horizons().push_back(Hor(1, 1));
-    g.Horizons().push_back(Hor(2, 2));
+    g.Horizons().push_back(qgtest::Hor(1, 1));
+    g.Horizons().push_back(qgtest::Hor(2, 2));
     g.SetSelected(Row(g, 2)); // cells between z = 10 and 20; upper line is h-line 1
     ASSERT_EQ(g.InsertHLines(1, 1.0f, 1.0f), 1);
     EXPECT_EQ(g.GetNz(), 5);
@@ -174,7 +167,7 @@ TEST(EditLines, DeleteRefusalsAndHorizonShift)
 {
     TestGrid g;
     Build(g, 4, 6, 0, 50, 30, 0, 2000);
-    g.Horizons().push_back(Hor(3, 1));
+    g.Horizons().push_back(qgtest::Hor(3, 1));
     g.SetSelected(Column(g, 1));
     EXPECT_EQ(g.DeleteSelectedLines(), 1);
     g.SetSelected(Rows(g, 4, 5));
@@ -202,8 +195,8 @@ TEST(EditLines, DoubleAndHalveRows)
     TestGrid g;
     Build(g, 2, 5, 0, 40, 10, 0, 2000);
     g.V()[1] = 1000.0f;
-    g.Horizons().push_back(Hor(2, 1)); // storage row 2
-    g.Horizons().push_back(Hor(4, 2)); // bottom line
+    g.Horizons().push_back(qgtest::Hor(2, 1)); // storage row 2
+    g.Horizons().push_back(qgtest::Hor(4, 2)); // bottom line
     g.SetSelected(Rows(g, 1, 2)); // the two lowest cell rows, h-lines 2..3
     ASSERT_EQ(g.DoubleRows(1.0f), 0);
     EXPECT_EQ(g.GetNz(), 7);
@@ -232,7 +225,7 @@ TEST(EditLines, HalveRowsOverThreeRowsMovesTheHorizonBelow)
 {
     TestGrid g;
     Build(g, 2, 6, 0, 50, 10, 0, 2000);
-    g.Horizons().push_back(Hor(4, 1)); // storage row 1: lowest inner h-line of rows 1..3
+    g.Horizons().push_back(qgtest::Hor(4, 1)); // storage row 1: lowest inner h-line of rows 1..3
     g.SetSelected(Rows(g, 2, 4));      // h-lines 1..3 upper lines, band h-lines 1..4
     ASSERT_TRUE(g.HalveRows());
     EXPECT_EQ(g.GetNz(), 5);
@@ -426,7 +419,7 @@ TEST(EditRemesh, RefusalsRestoreAndIdentity)
     EXPECT_FALSE(g.InitRemesh(false)); // a single row
     g.SetSelected(Rows(g, 2, 4));       // strip between h-lines 1 and 4
     EXPECT_FALSE(g.InitRemesh(true));   // does not reach the top
-    g.Horizons().push_back(Hor(2, 1));
+    g.Horizons().push_back(qgtest::Hor(2, 1));
     EXPECT_FALSE(g.InitRemesh(false)); // a horizon on an inner line
     g.Horizons()[0].hline = 4;          // on the strip's lower bounding line: allowed
     const TestGrid before = g;

@@ -49,4 +49,12 @@ inline void Build(TestGrid& g, int nx, int nz, float left, float top, float righ
     g.Init(m);
 }
 
+inline BCHor Hor(int hline, int id)
+{
+    BCHor h;
+    h.hline = hline;
+    h.id = static_cast<std::int16_t>(id);
+    return h;
+}
+
 } // namespace qgtest

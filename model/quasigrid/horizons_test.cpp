@@ -3,16 +3,6 @@
 #include "grid_fixture.h"
 #include "test_support.h"
 
-namespace {
-BCHor Hor(int hline, int id)
-{
-    BCHor h;
-    h.hline = hline;
-    h.id = static_cast<std::int16_t>(id);
-    return h;
-}
-} // namespace
-
 TEST(Horizon, TextForm)
 {
     BCHor h;
@@ -35,8 +25,8 @@ TEST(HorizonList, CanAddComparesOneNeighbour)
 {
     HorVect v;
     EXPECT_EQ(v.CanAdd(5, 5), 0);
-    v.push_back(Hor(3, 2));
-    v.push_back(Hor(8, 5));
+    v.push_back(qgtest::Hor(3, 2));
+    v.push_back(qgtest::Hor(8, 5));
     const struct {
         int hline, id, code;
     } cases[] = {{5, 3, 0}, {5, 6, 0}, {1, 4, 3}, {9, 4, 3}, {3, 7, 1}, {6, 5, 2}, {1, 1, 0}};
@@ -45,14 +35,14 @@ TEST(HorizonList, CanAddComparesOneNeighbour)
     }
     // The dialog's list already ends with the horizon under edit.
     HorVect e = v;
-    e.push_back(Hor(12, 9));
+    e.push_back(qgtest::Hor(12, 9));
     EXPECT_EQ(e.CanAppendList(10, 7), 0);
     EXPECT_EQ(e.CanAppendList(10, 9), 2);
     EXPECT_EQ(e.CanAppendList(10, 4), 3);
-    BCHor h = Hor(1, 4);
+    BCHor h = qgtest::Hor(1, 4);
     v.Add(h); // refused silently
     EXPECT_EQ(v.size(), 2u);
-    h = Hor(5, 3);
+    h = qgtest::Hor(5, 3);
     v.Add(h);
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[1].hline, 5);
@@ -72,7 +62,7 @@ TEST(HorizonList, BandsAndSkips)
 {
     HorVect v;
     EXPECT_TRUE(v.IsBandEmpty(0, 100, true));
-    v.push_back(Hor(3, 2));
+    v.push_back(qgtest::Hor(3, 2));
     EXPECT_TRUE(v.IsBandEmpty(3, 8, false));
     EXPECT_FALSE(v.IsBandEmpty(3, 8, true));
     v[0].hline = 8;
@@ -99,8 +89,8 @@ protected:
 
 TEST_F(HorizonFile, RoundTripSortedWithCrLf)
 {
-    g.Horizons().push_back(Hor(8, 5));
-    g.Horizons().push_back(Hor(3, 2));
+    g.Horizons().push_back(qgtest::Hor(8, 5));
+    g.Horizons().push_back(qgtest::Hor(3, 2));
     g.SaveHor(file);
     EXPECT_EQ(qvtest::ReadFile(file), "8,5,3,4210816,0\r\n3,2,3,4210816,0\r\n");
     qgtest::TestGrid h;
@@ -140,9 +130,9 @@ TEST_F(HorizonFile, DamagedFilesLeaveAnEmptyList)
 
 TEST_F(HorizonFile, WalkAndBoundsFollowTheZoom)
 {
-    g.Horizons().push_back(Hor(3, 2));
-    g.Horizons().push_back(Hor(8, 5));
-    g.Horizons().push_back(Hor(11, 6));
+    g.Horizons().push_back(qgtest::Hor(3, 2));
+    g.Horizons().push_back(qgtest::Hor(8, 5));
+    g.Horizons().push_back(qgtest::Hor(11, 6));
     bool first = true;
     BCHor h;
     std::vector<int> seen;

@@ -238,12 +238,12 @@ bool ListsLongEnough(std::vector<float>* const* fv, int n, std::int32_t count)
 }
 } // namespace
 
-bool TCModelFiler::SaveFV()
+bool TCModelFiler::WriteLists(bool update)
 {
     if (!ListsLongEnough(fv, kColumns, count)) {
         return false;
     }
-    return Write(false, false, [this](int c, std::int32_t r, float& v) {
+    return Write(update, false, [this](int c, std::int32_t r, float& v) {
         if (fv[c] == nullptr) {
             return false;
         }
@@ -252,9 +252,9 @@ bool TCModelFiler::SaveFV()
     });
 }
 
-bool TCModelFiler::SaveFA()
+bool TCModelFiler::WriteArrays(bool update)
 {
-    return Write(false, false, [this](int c, std::int32_t r, float& v) {
+    return Write(update, update, [this](int c, std::int32_t r, float& v) {
         if (fa[c] == nullptr) {
             return false;
         }
@@ -263,30 +263,11 @@ bool TCModelFiler::SaveFA()
     });
 }
 
-bool TCModelFiler::UpdateFV()
-{
-    if (!ListsLongEnough(fv, kColumns, count)) {
-        return false;
-    }
-    return Write(true, false, [this](int c, std::int32_t r, float& v) {
-        if (fv[c] == nullptr) {
-            return false;
-        }
-        v = (*fv[c])[static_cast<std::size_t>(r)];
-        return true;
-    });
-}
-
-bool TCModelFiler::UpdateFA()
-{
-    return Write(true, true, [this](int c, std::int32_t r, float& v) {
-        if (fa[c] == nullptr) {
-            return false;
-        }
-        v = fa[c][r];
-        return true;
-    });
-}
+bool TCModelFiler::SaveFV() { return WriteLists(false); }
+bool TCModelFiler::SaveFA() { return WriteArrays(false); }
+bool TCModelFiler::UpdateFV() { return WriteLists(true); }
+// The array update also renumbers column 0.
+bool TCModelFiler::UpdateFA() { return WriteArrays(true); }
 
 // ---- Loading and saving the grid ----
 

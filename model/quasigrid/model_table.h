@@ -46,6 +46,8 @@ public:
 private:
     // Value of column c of record r from the list or array slots; false when a list is short.
     template <class Get> bool Write(bool update, bool renumber, Get get);
+    bool WriteLists(bool update);
+    bool WriteArrays(bool update);
 
     std::unique_ptr<qvdb::Table> table_;
 };

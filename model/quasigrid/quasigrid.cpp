@@ -43,43 +43,41 @@ void BCQuasiGrid::ShowErrorBox(const std::string& text)
     qvos::ShowError("Error", text, true);
 }
 
-bool BCQuasiGrid::AllocFloats(std::size_t n, std::vector<float>& out)
+namespace {
+// Runs grow() unless the allocation helper says memory ran out; running out shows the box.
+template <class F> bool Grow(F grow)
 {
     try {
         if (qvos::AllocationShouldFail()) {
             throw std::bad_alloc();
         }
-        std::vector<float> fresh(n);
-        out.swap(fresh);
+        grow();
         return true;
     } catch (const std::bad_alloc&) {
-        ShowErrorBox(kTooThick);
-        return false;
     } catch (const std::length_error&) {
-        ShowErrorBox(kTooThick);
-        return false;
     }
+    qvos::ShowError("Error", kTooThick, true);
+    return false;
+}
+} // namespace
+
+bool BCQuasiGrid::AllocFloats(std::size_t n, std::vector<float>& out)
+{
+    return Grow([&] {
+        std::vector<float> fresh(n);
+        out.swap(fresh);
+    });
 }
 
 bool BCQuasiGrid::AllocNodeArrays(std::size_t n, NodeArrays& a)
 {
-    try {
-        if (qvos::AllocationShouldFail()) {
-            throw std::bad_alloc();
-        }
+    return Grow([&] {
         NodeArrays fresh;
         fresh.z.resize(n);
         fresh.v.resize(n);
         fresh.f.resize(n);
         a = std::move(fresh);
-        return true;
-    } catch (const std::bad_alloc&) {
-        ShowErrorBox(kTooThick);
-        return false;
-    } catch (const std::length_error&) {
-        ShowErrorBox(kTooThick);
-        return false;
-    }
+    });
 }
 
 void BCQuasiGrid::AdoptNodeArrays(NodeArrays& a)

@@ -234,6 +234,8 @@ protected:
     static bool AllocFloats(std::size_t n, std::vector<float>& out);
     void AdoptNodeArrays(NodeArrays& a);
     static void ShowErrorBox(const std::string& text);
+    // Clears the selection, then selects and marks sg.
+    void SelectBlock(const BCSubgrid& sg);
     // One column of the folder's model table into out; false when it cannot be read.
     static bool LoadModelColumn(const std::string& folder, int column, std::vector<float>& out);
 
@@ -242,6 +244,7 @@ protected:
     int CellSearch(float v, int lo, int hi) const; // interval search in XX
     int NodeSearch(float v, int lo, int hi) const; // interval search in ZZ
     float HLineZAt(int h, float x) const;
+    int RectLeftSearch(const BCFRect& r) const;
 
     std::int32_t Nz = 0;
     BCFRect domain_;

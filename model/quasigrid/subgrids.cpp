@@ -15,14 +15,23 @@ bool BCQuasiGrid::SetZoomSubgrid(const BCFRect& r)
     return GetZoomSubgrid(r, zoom_);
 }
 
+// Interval of the rectangle's left edge among the verticals (-1 left of the first); -2 when
+// the rectangle is not normal or lies right of the last cell column.
+int BCQuasiGrid::RectLeftSearch(const BCFRect& r) const
+{
+    const int nx = GetNx();
+    if (!(r.left < r.right) || !(r.bottom < r.top) || nx < 2 || Nz < 2) {
+        return -2;
+    }
+    const int c = CellSearch(r.left, 0, nx - 1);
+    return c >= nx - 1 ? -2 : c;
+}
+
 bool BCQuasiGrid::GetZoomSubgrid(const BCFRect& r, BCSubgrid& sg)
 {
     const int nx = GetNx();
-    if (!(r.left < r.right) || !(r.bottom < r.top) || nx < 2) {
-        return false;
-    }
-    int c1 = CellSearch(r.left, 0, nx - 1);
-    if (c1 == -2 || c1 >= nx - 1) {
+    int c1 = RectLeftSearch(r);
+    if (c1 == -2) {
         return false;
     }
     if (c1 == -1) {
@@ -45,11 +54,8 @@ bool BCQuasiGrid::GetZoomSubgrid(const BCFRect& r, BCSubgrid& sg)
 bool BCQuasiGrid::GetSelSubgrid(BCFRect& r, BCSubgrid& sg)
 {
     const int nx = GetNx();
-    if (!(r.left < r.right) || !(r.bottom < r.top) || nx < 2 || Nz < 2) {
-        return false;
-    }
-    int c1 = CellSearch(r.left, 0, nx - 1);
-    if (c1 == -2 || c1 >= nx - 1) {
+    int c1 = RectLeftSearch(r);
+    if (c1 == -2) {
         return false;
     }
     if (c1 == -1) {
@@ -125,12 +131,7 @@ bool BCQuasiGrid::SetSelectedRows(BCFRect& r)
     if (!SetSelSubgrid(r)) {
         return false;
     }
-    UnselectCells();
-    const int lo = GetIZrel(selected_.low);
-    const int hi = GetIZrel(selected_.high);
-    selected_ = {0, GetNx() - 1, lo, hi};
-    MarkSelSubGridCells(selected_);
-    selFlag_ = true;
+    SelectBlock({0, GetNx() - 1, GetIZrel(selected_.low), GetIZrel(selected_.high)});
     return true;
 }
 
@@ -139,11 +140,8 @@ bool BCQuasiGrid::SetSelectedColumns(BCFRect& r)
     if (!SetSelSubgrid(r)) {
         return false;
     }
-    UnselectCells();
-    selected_.low = selected_.left * Nz + 1;
-    selected_.high = (selected_.left + 1) * Nz - 1;
-    MarkSelSubGridCells(selected_);
-    selFlag_ = true;
+    const int l = selected_.left;
+    SelectBlock({l, selected_.right, l * Nz + 1, (l + 1) * Nz - 1});
     return true;
 }
 
@@ -163,37 +161,30 @@ bool BCQuasiGrid::SelectRBsubgrids(BCFRect& r, SubGridShape shape)
 
 // ---- Selection from cells ----
 
-void BCQuasiGrid::SetSelectedAll()
+void BCQuasiGrid::SelectBlock(const BCSubgrid& sg)
 {
     UnselectCells();
-    selected_ = whole_;
+    selected_ = sg;
     MarkSelSubGridCells(selected_);
     selFlag_ = true;
 }
 
+void BCQuasiGrid::SetSelectedAll() { SelectBlock(whole_); }
+
 void BCQuasiGrid::SetSelectedCell(BCCellInfo& c)
 {
-    UnselectCells();
-    selected_ = {c.column - 1, c.column, c.node, c.node};
-    MarkSelSubGridCells(selected_);
-    selFlag_ = true;
+    SelectBlock({c.column - 1, c.column, c.node, c.node});
 }
 
 void BCQuasiGrid::SetSelectedRow(BCCellInfo& c)
 {
-    UnselectCells();
     const int r = GetIZrel(c.node);
-    selected_ = {0, GetNx() - 1, r, r};
-    MarkSelSubGridCells(selected_);
-    selFlag_ = true;
+    SelectBlock({0, GetNx() - 1, r, r});
 }
 
 void BCQuasiGrid::SetSelectedColumn(BCCellInfo& c)
 {
-    UnselectCells();
-    selected_ = {c.column - 1, c.column, (c.column - 1) * Nz + 1, c.column * Nz - 1};
-    MarkSelSubGridCells(selected_);
-    selFlag_ = true;
+    SelectBlock({c.column - 1, c.column, (c.column - 1) * Nz + 1, c.column * Nz - 1});
 }
 
 int BCQuasiGrid::SetSelectedLayer(const BCCellInfo& c)
@@ -218,9 +209,7 @@ int BCQuasiGrid::SetSelectedLayer(const BCCellInfo& c)
             layer = n + 1;
         }
     }
-    selected_ = {0, GetNx() - 1, Nz - lower, Nz - 1 - upper};
-    MarkSelSubGridCells(selected_);
-    selFlag_ = true;
+    SelectBlock({0, GetNx() - 1, Nz - lower, Nz - 1 - upper});
     return layer;
 }
 

@@ -5,39 +5,26 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sys/stat.h>
+
+#include "text_file.h"
 
 namespace brelk2 {
 
 bool ReadTextLines(const std::string& file, std::vector<std::string>& lines)
 {
-    lines.clear();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    auto read = qvos::ReadTextLines(file);
+    if (!read) {
+        lines.clear();
         return false;
     }
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return !in.bad();
+    lines = std::move(*read);
+    return true;
 }
 
 bool WriteTextLines(const std::string& file, const std::vector<std::string>& lines)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return false;
-    }
-    for (const std::string& l : lines) {
-        out << l << "\r\n";
-    }
-    out.close();
-    return !out.fail();
+    return qvos::WriteTextLines(file, lines, true);
 }
 
 std::vector<std::string> SplitItems(const std::string& s, const char* separators)
@@ -70,7 +57,9 @@ void Trim(const char*& b, const char*& e)
 }
 } // namespace
 
-bool ParseInt(const std::string& s, long long& out)
+namespace {
+// The whole text (blanks around allowed, a leading plus sign too) as one number.
+template <class T> bool ParseWhole(const std::string& s, T& out)
 {
     const char* b = s.data();
     const char* e = b + s.size();
@@ -84,20 +73,13 @@ bool ParseInt(const std::string& s, long long& out)
     const auto r = std::from_chars(b, e, out);
     return r.ec == std::errc() && r.ptr == e;
 }
+} // namespace
+
+bool ParseInt(const std::string& s, long long& out) { return ParseWhole(s, out); }
 
 bool ParseFloat(const std::string& s, float& out)
 {
-    const char* b = s.data();
-    const char* e = b + s.size();
-    Trim(b, e);
-    if (b < e && *b == '+') {
-        ++b;
-    }
-    if (b == e) {
-        return false;
-    }
-    const auto r = std::from_chars(b, e, out);
-    return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
+    return ParseWhole(s, out) && std::isfinite(out);
 }
 
 std::string Format(const char* fmt, ...)
