@@ -123,7 +123,15 @@ std::optional<WindowHandle> ParseHandleName(const char* name)
 
 int NewSocket(bool nonblocking)
 {
-    return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+    const int fd =
+        ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+    // Room for a few of the largest datagrams even where the system default is small (the
+    // kernel caps it at its own maximum).
+    if (fd >= 0) {
+        const int bytes = static_cast<int>(4 * kMaxDatagram);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    }
+    return fd;
 }
 
 Message MakeMessage(MessageKind kind, WindowHandle target, WindowHandle sender,
