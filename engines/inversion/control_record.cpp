@@ -92,6 +92,9 @@ RunSettings ReadControlRecord(const unsigned char* r)
     if (s.method < -1 || s.method > 2)
         RecordInvalid();
     s.evenning = s.method == 2 ? LoadF32(r + kEvenningFactor) : 1.0f;
+    // A weight of zero or below would make the smoothing indefinite.
+    if (!(s.evenning > 0) || !std::isfinite(s.evenning))
+        RecordInvalid();
 
     if (s.method >= 0) {
         float a = LoadF32(r + kAccuracy);

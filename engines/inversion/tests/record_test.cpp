@@ -62,6 +62,11 @@ TEST_F(RecordTest, InvalidFieldsGive1001WithTheRecordText)
         {"method 12", [](auto& r) { PutI32(r, 1820, 12); }},
         {"constraint 3", [](auto& r) { PutI32(r, 1832, 3); }},
         {"constraint -3", [](auto& r) { PutI32(r, 1832, -3); }},
+        {"evenning 0 under method 2",
+         [](auto& r) {
+             PutI32(r, 1820, 2);
+             PutF32(r, 400, 0.0f);
+         }},
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> r = record;
