@@ -72,6 +72,9 @@ bool BCEQuasiGrid::CanMoveSelSubgrid(float dz, float minSpacing) const
     if (dz == 0.0f) {
         return true;
     }
+    if (!ValidSubgrid(selected_)) {
+        return false;
+    }
     const int rb = GetIZrel(selected_.low);
     const int t = GetIZrel(selected_.high);
     const int top = Nz - 1;
@@ -97,7 +100,7 @@ bool BCEQuasiGrid::CanMoveSelSubgrid(float dz, float minSpacing) const
 
 void BCEQuasiGrid::MoveSelSubgrid(float dz)
 {
-    if (dz == 0.0f) {
+    if (dz == 0.0f || !ValidSubgrid(selected_)) {
         return;
     }
     const int rb = GetIZrel(selected_.low);
@@ -120,6 +123,9 @@ bool BCEQuasiGrid::CanDeformSubBotFixed(float dz, float minSpacing) const
 {
     if (dz == 0.0f) {
         return true;
+    }
+    if (!ValidSubgrid(selected_)) {
+        return false;
     }
     const int b = GetIZrel(selected_.low) - 1;
     const int t = GetIZrel(selected_.high);
@@ -146,7 +152,7 @@ bool BCEQuasiGrid::CanDeformSubBotFixed(float dz, float minSpacing) const
 
 void BCEQuasiGrid::DeformSubBotFixed(float dz)
 {
-    if (dz == 0.0f) {
+    if (dz == 0.0f || !ValidSubgrid(selected_)) {
         return;
     }
     const int b = GetIZrel(selected_.low) - 1;
@@ -167,6 +173,9 @@ bool BCEQuasiGrid::CanDeformSubTopFixed(float dz, float minSpacing) const
 {
     if (dz == 0.0f) {
         return true;
+    }
+    if (!ValidSubgrid(selected_)) {
+        return false;
     }
     const int b = GetIZrel(selected_.low) - 1;
     const int t = GetIZrel(selected_.high);
@@ -192,7 +201,7 @@ bool BCEQuasiGrid::CanDeformSubTopFixed(float dz, float minSpacing) const
 
 void BCEQuasiGrid::DeformSubTopFixed(float dz)
 {
-    if (dz == 0.0f) {
+    if (dz == 0.0f || !ValidSubgrid(selected_)) {
         return;
     }
     const int b = GetIZrel(selected_.low) - 1;
@@ -212,11 +221,11 @@ void BCEQuasiGrid::DeformSubTopFixed(float dz)
 void BCEQuasiGrid::GetSelSGDragPoint(float& x, float& zMiddle, float& zUpper,
                                      float& zLower) const
 {
-    int L = selected_.left;
-    int R = selected_.right;
-    if (L < 0 || R >= GetNx() || L >= R) {
+    if (!ValidSubgrid(selected_)) {
         return;
     }
+    int L = selected_.left;
+    int R = selected_.right;
     if (zoom_ != whole_) {
         const int zl = zoom_.left;
         const int zr = zoom_.right;

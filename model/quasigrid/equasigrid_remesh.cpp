@@ -7,6 +7,9 @@
 
 bool BCEQuasiGrid::InitRemesh(bool top)
 {
+    if (!ValidSubgrid(selected_)) {
+        return false;
+    }
     const int a = GetIH(selected_.high);
     const int b = GetIH(selected_.low);
     if ((!top && a == b) || (top && a != 0)) {
@@ -47,6 +50,9 @@ void BCEQuasiGrid::CancelRemesh() { bandA_ = -1; }
 
 bool BCEQuasiGrid::SetLineToReplace()
 {
+    if (!ValidSubgrid(selected_)) {
+        return false;
+    }
     const int ih = GetIH(selected_.high);
     if (topMode_) {
         if (ih == 0) {

@@ -55,7 +55,7 @@ int QGInterpolateList(const std::vector<float>& zs, const std::vector<float>& vs
 
 void BCEQuasiGrid::SetVSelSubgrid(float v)
 {
-    if (!selFlag_) {
+    if (!selFlag_ || !ValidSubgrid(selected_)) {
         return;
     }
     const int rows = selected_.high - selected_.low;
@@ -67,7 +67,7 @@ void BCEQuasiGrid::SetVSelSubgrid(float v)
 
 void BCEQuasiGrid::GetApexVels(float& ul, float& ur, float& ll, float& lr) const
 {
-    if (!selFlag_) {
+    if (!selFlag_ || !ValidSubgrid(selected_)) {
         return;
     }
     const int d = (selected_.right - 1 - selected_.left) * Nz;
@@ -79,7 +79,7 @@ void BCEQuasiGrid::GetApexVels(float& ul, float& ur, float& ll, float& lr) const
 
 bool BCEQuasiGrid::ModVSelSubgrid(float amount, bool absolute, float lower, float upper)
 {
-    if (!selFlag_) {
+    if (!selFlag_ || !ValidSubgrid(selected_)) {
         return true;
     }
     bool ok = true;
@@ -114,7 +114,7 @@ bool BCEQuasiGrid::CellDnContinueV(BCFPoint& point)
 
 bool BCEQuasiGrid::ContinueVelDownward()
 {
-    if (!selFlag_) {
+    if (!selFlag_ || !ValidSubgrid(selected_)) {
         return false;
     }
     const float res = GetVelMinRes();
@@ -136,7 +136,7 @@ bool BCEQuasiGrid::ContinueVelDownward()
 
 bool BCEQuasiGrid::ContinueVelUpward()
 {
-    if (!selFlag_) {
+    if (!selFlag_ || !ValidSubgrid(selected_)) {
         return false;
     }
     const float res = GetVelMinRes();
@@ -177,7 +177,7 @@ void BCEQuasiGrid::FillColumnFrom(int srcLeft, int dstFrom, int dstTo, float res
 
 bool BCEQuasiGrid::ContinueVelHorizontally(char direction)
 {
-    if (!selFlag_) {
+    if (!selFlag_ || !ValidSubgrid(selected_)) {
         return false;
     }
     const float res = GetVelMinRes();
@@ -211,7 +211,7 @@ bool BCEQuasiGrid::ContinueVelHorizontally(char direction)
 
 bool BCEQuasiGrid::InterpolateVelBetweenCols()
 {
-    if (!selFlag_) {
+    if (!selFlag_ || !ValidSubgrid(selected_)) {
         return false;
     }
     const int L = selected_.left;

@@ -295,7 +295,7 @@ void BCQuasiGrid::TrimVelocity()
 
 void BCQuasiGrid::SetApexVels(float tl, float tr, float bl, float br)
 {
-    if (!selFlag_) {
+    if (!selFlag_ || !ValidSubgrid(selected_)) {
         return;
     }
     const int c0 = selected_.left;
@@ -380,6 +380,14 @@ bool BCQuasiGrid::ValidCell(const BCCell& c) const
     }
     const int row = c.node - c.col * Nz;
     return row >= 1 && row < Nz;
+}
+
+bool BCQuasiGrid::ValidSubgrid(const BCSubgrid& sg) const
+{
+    const int rowLo = sg.low - sg.left * Nz;
+    const int rowHi = sg.high - sg.left * Nz;
+    return sg.left >= 0 && sg.right <= GetNx() - 1 && sg.left < sg.right && rowLo >= 1 &&
+           rowHi < Nz && rowLo <= rowHi;
 }
 
 int BCQuasiGrid::CellSearch(float v, int lo, int hi) const

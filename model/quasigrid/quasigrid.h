@@ -241,6 +241,8 @@ protected:
 
     const BCSubgrid& SubgridOf(int kind) const;
     bool ValidCell(const BCCell& c) const;
+    // A block of whole cells of this grid: the operations that walk a subgrid test it first.
+    bool ValidSubgrid(const BCSubgrid& sg) const;
     int CellSearch(float v, int lo, int hi) const; // interval search in XX
     int NodeSearch(float v, int lo, int hi) const; // interval search in ZZ
     float HLineZAt(int h, float x) const;

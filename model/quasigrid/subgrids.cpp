@@ -295,7 +295,7 @@ bool BCQuasiGrid::IsBotSelected() { return Nz > 0 && GetIZrel(selected_.low) == 
 
 bool BCQuasiGrid::GetVRangeInSel(float& vmin, float& vmax)
 {
-    if (!selFlag_) {
+    if (!selFlag_ || !ValidSubgrid(selected_)) {
         return false;
     }
     float lo = FLT_MAX;
@@ -327,7 +327,7 @@ bool BCQuasiGrid::GetSelSubgridVertex(BCFPoint& p)
 
 bool BCQuasiGrid::GetSelSubgridColRow(TRect& r)
 {
-    if (!selFlag_) {
+    if (!selFlag_ || !ValidSubgrid(selected_)) {
         return false;
     }
     r = TRect(selected_.left + 1, GetIH(selected_.high) + 1, selected_.right,
