@@ -7,6 +7,7 @@
 #include "sqlite_util.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -175,8 +176,14 @@ struct Table::Impl {
     // Some record has a null in a key field of the current index: seeks then spell the
     // comparison out (null sorts first), since a row-value comparison with a null is unknown.
     bool nullKeys = false;
+    std::int64_t checkedVersion = -1;
+    std::int64_t checkedChanges = -1;
     std::vector<Value> rangeStart;
     std::vector<Value> rangeEnd;
+    std::string filter;           // as the caller wrote it
+    std::string filterSql;        // the same as an SQL condition, literals as parameters
+    std::vector<Value> filterArgs;
+    bool filtered = false;
     std::int64_t count = -1;
 
     std::string columns; // "rowid, "F1", "F2" ..."
@@ -230,6 +237,8 @@ struct Table::Impl {
         };
         bound(rangeStart, descending ? "<=" : ">=");
         bound(rangeEnd, descending ? ">=" : "<=");
+        if (filtered && !filterSql.empty())
+            w += (w.empty() ? "(" : " AND (") + filterSql + ")";
         return w;
     }
 
@@ -239,6 +248,9 @@ struct Table::Impl {
             st.Bind(pos++, v);
         for (const auto& v : rangeEnd)
             st.Bind(pos++, v);
+        if (filtered && !filterSql.empty())
+            for (const auto& v : filterArgs)
+                st.Bind(pos++, v);
         return pos;
     }
 
@@ -383,8 +395,17 @@ struct Table::Impl {
                 nullKeys = true;
     }
 
-    void CheckNullKeys()
+    // Rechecks when forced (index switch) or when the file changed since the last check.
+    void CheckNullKeys(bool force)
     {
+        Stmt& version = Cached("PRAGMA data_version");
+        const std::int64_t v = version.Step() ? sqlite3_column_int64(version.get(), 0) : -1;
+        version.Reset();
+        const std::int64_t changes = sqlite3_total_changes64(db);
+        if (!force && v == checkedVersion && changes == checkedChanges)
+            return;
+        checkedVersion = v;
+        checkedChanges = changes;
         nullKeys = false;
         if (key.empty())
             return;
@@ -519,6 +540,14 @@ void Table::Open()
             m.nextAutoInc = mx.Step() ? sqlite3_column_int64(mx.get(), 0) + 1 : 1;
         }
         m.state = TableState::Browse;
+        if (!m.filter.empty()) {
+            // Filter and Filtered outlive a Close, as the old table's properties did.
+            const std::string keep = m.filter;
+            const bool on = m.filtered;
+            m.filtered = false;
+            SetFilter(keep);
+            m.filtered = on;
+        }
         SetIndexName(m.index);
     } catch (const TableError& e) {
         const std::string what = e.what();
@@ -555,6 +584,8 @@ void Table::Close()
     m.state = TableState::Inactive;
     m.rangeStart.clear();
     m.rangeEnd.clear();
+    m.filterSql.clear();
+    m.filterArgs.clear();
     m.count = -1;
 }
 
@@ -865,6 +896,175 @@ void Table::Delete()
     }
 }
 
+namespace {
+
+// Turns an expression of the old filter syntax into an SQL condition over the table's fields,
+// every literal becoming a parameter.
+std::string TranslateFilter(std::string_view text, const Table& table, std::vector<Value>& args)
+{
+    std::string out;
+    std::string pendingEq; // "=" or "<>" waiting to see whether NULL follows
+    const auto flush = [&] {
+        if (!pendingEq.empty()) {
+            out += " " + pendingEq + " ";
+            pendingEq.clear();
+        }
+    };
+    const auto bad = [&](const std::string& why) {
+        return TableError(TableError::Kind::BadName, "invalid filter \"" + std::string(text) + "\": " + why);
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            std::size_t e = i;
+            while (e < text.size() && (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_'))
+                ++e;
+            const std::string word(text.substr(i, e - i));
+            i = e;
+            if (detail::EqualNoCase(word, "NULL")) {
+                if (pendingEq == "=")
+                    out += " IS NULL";
+                else if (pendingEq == "<>")
+                    out += " IS NOT NULL";
+                else {
+                    flush();
+                    out += "NULL";
+                }
+                pendingEq.clear();
+                continue;
+            }
+            flush();
+            if (detail::EqualNoCase(word, "AND") || detail::EqualNoCase(word, "OR") ||
+                detail::EqualNoCase(word, "NOT") || detail::EqualNoCase(word, "IS")) {
+                out += " " + word + " ";
+                continue;
+            }
+            const int f = table.FieldIndex(word);
+            if (f < 0)
+                throw bad("no field " + word);
+            out += Quote(table.Schema().fields[static_cast<std::size_t>(f)].name);
+            continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < text.size() &&
+                                                            std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+            std::size_t e = i;
+            bool real = false;
+            while (e < text.size() && (std::isdigit(static_cast<unsigned char>(text[e])) || text[e] == '.' ||
+                                       text[e] == 'e' || text[e] == 'E' ||
+                                       ((text[e] == '-' || text[e] == '+') && (text[e - 1] == 'e' || text[e - 1] == 'E')))) {
+                real = real || !std::isdigit(static_cast<unsigned char>(text[e]));
+                ++e;
+            }
+            const std::string num(text.substr(i, e - i));
+            i = e;
+            flush();
+            if (real)
+                args.emplace_back(ParseFloat(num, "filter"));
+            else
+                args.emplace_back(ParseInteger(num, "filter"));
+            out += "?";
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            // A doubled quote inside the text stands for one quote.
+            std::string literal;
+            std::size_t e = i + 1;
+            for (;; ++e) {
+                if (e >= text.size())
+                    throw bad("unterminated text");
+                if (text[e] == c) {
+                    if (e + 1 < text.size() && text[e + 1] == c) {
+                        literal += c;
+                        ++e;
+                        continue;
+                    }
+                    break;
+                }
+                literal += text[e];
+            }
+            flush();
+            args.emplace_back(std::move(literal));
+            out += "?";
+            i = e + 1;
+            continue;
+        }
+        if (c == '=' || c == '<' || c == '>' || c == '!') {
+            std::string op(1, c);
+            if (i + 1 < text.size() && (text[i + 1] == '=' || text[i + 1] == '>'))
+                op += text[i + 1];
+            i += op.size();
+            if (op == "!=")
+                op = "<>";
+            if (op != "=" && op != "<>" && op != "<" && op != ">" && op != "<=" && op != ">=")
+                throw bad("operator " + op);
+            flush();
+            if (op == "=" || op == "<>")
+                pendingEq = op;
+            else
+                out += " " + op + " ";
+            continue;
+        }
+        if (c == '(' || c == ')' || c == '-' || c == '+' || c == '*' || c == '/') {
+            flush();
+            out += c;
+            ++i;
+            continue;
+        }
+        throw bad(std::string("character '") + c + "'");
+    }
+    flush();
+    return out;
+}
+
+} // namespace
+
+void Table::SetFilter(std::string_view expression)
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    std::vector<Value> args;
+    std::string sql = TranslateFilter(expression, *this, args);
+    if (!sql.empty()) {
+        // Prepared once here so a malformed expression fails now, not at the next walk.
+        try {
+            detail::Stmt probe(m.db, "SELECT 1 FROM " + Quote(m.schema.name) + " WHERE " + sql + " LIMIT 0");
+        } catch (const TableError&) {
+            throw TableError(TableError::Kind::BadName, "invalid filter \"" + std::string(expression) + "\"");
+        }
+    }
+    if (m.state != TableState::Browse)
+        Cancel();
+    m.filter = std::string(expression);
+    m.filterSql = std::move(sql);
+    m.filterArgs = std::move(args);
+    m.count = -1;
+    m.findCache.clear();
+    if (m.filtered)
+        First();
+}
+
+void Table::SetFiltered(bool on)
+{
+    RequireActive(*this);
+    Impl& m = *impl_;
+    if (m.filtered == on)
+        return;
+    if (m.state != TableState::Browse)
+        Cancel();
+    m.filtered = on;
+    m.count = -1;
+    m.findCache.clear();
+    First();
+}
+
+const std::string& Table::Filter() const { return impl_->filter; }
+bool Table::Filtered() const { return impl_->filtered; }
+
 void Table::SetIndexName(std::string_view name)
 {
     Impl& m = *impl_;
@@ -903,7 +1103,7 @@ void Table::SetIndexName(std::string_view name)
     m.count = -1;
     m.cache.clear();
     m.findCache.clear();
-    m.CheckNullKeys();
+    m.CheckNullKeys(true);
     First();
 }
 
@@ -993,7 +1193,8 @@ bool Table::FindKey(std::span<const Value> keyValues)
         throw TableError(TableError::Kind::Database, "wrong number of key values for " + m.table);
     if (m.state != TableState::Browse)
         Post();
-    std::uint64_t shape = keyValues.size() | (m.rangeStart.size() << 40) | (m.rangeEnd.size() << 48);
+    std::uint64_t shape = keyValues.size() | (m.rangeStart.size() << 40) | (m.rangeEnd.size() << 48) |
+                          (std::uint64_t(m.filtered && !m.filterSql.empty()) << 56);
     for (std::size_t i = 0; i < keyValues.size(); ++i)
         if (std::holds_alternative<std::monostate>(keyValues[i]))
             shape |= std::uint64_t(1) << (8 + i);
@@ -1077,7 +1278,7 @@ void Table::Refresh()
         Cancel();
     m.count = -1;
     m.DropBatch();
-    m.CheckNullKeys();
+    m.CheckNullKeys(false);
     if (m.onRow) {
         Stmt& st = m.byRowid;
         st.Reset();

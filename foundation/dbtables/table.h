@@ -241,6 +241,18 @@ public:
     // Goes to the first record whose key is not less than the values (the last when none).
     void FindNearest(std::span<const Value> key);
 
+    // Shows only the records for which the expression holds (while Filtered is on), in the
+    // old filter syntax: fields, numbers, 'text' or "text", NULL, = <> < > <= >=, AND, OR,
+    // NOT and brackets; "FM = NULL" keeps the records whose FM is null, and any other
+    // comparison with a null field is false. Literals are bound,
+    // never copied into SQL; an unknown field or a malformed expression raises BadName.
+    // Counts, ranges and key searches see only the filtered records. Both settings stay
+    // over Close and Open.
+    void SetFilter(std::string_view expression);
+    void SetFiltered(bool on);
+    const std::string& Filter() const;
+    bool Filtered() const;
+
     // Rereads the current record (and the count) after changes by queries or other users.
     void Refresh();
 

@@ -472,6 +472,47 @@ TEST_F(TableTest, TransactionRollsBackUnlessCommitted)
     EXPECT_EQ(other.RecordCount(), 1);
 }
 
+TEST_F(TableTest, FilterExpressionsOfTheOldSyntax)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.Open();
+    const std::tuple<int, double, const char*> rows[] = {
+        {1, 10, nullptr}, {2, 20, "-"}, {3, 30, "1"}, {4, 40, nullptr}, {5, 50, "1"}};
+    for (const auto& [r, x, m] : rows)
+        t.AppendRecord({Value(std::int64_t(r)), Value(std::int64_t(1)), Value(x), Value(std::int64_t(0)),
+                        Value(), m ? Value(std::string(m)) : Value()});
+    struct Case {
+        const char* filter;
+        std::vector<std::int64_t> rows;
+    } cases[] = {
+        {"FM = NULL", {1, 4}},
+        {"FM <> NULL", {2, 3, 5}},
+        {"FM = '1'", {3, 5}},
+        {"fm = \"-\"", {2}},
+        {"(FXr > 15) AND (FXr <= 40.0)", {2, 3, 4}},
+        {"(FXr > 15) AND NOT (FM = '-')", {3, 5}}, // a comparison with a null field is false
+        {"FXr < 20 OR FXr >= 5e1", {1, 5}},
+        {"FM = 'x'' OR 1=1 --'", {}},
+    };
+    for (const auto& c : cases) {
+        t.SetFilter(c.filter);
+        t.SetFiltered(true);
+        EXPECT_EQ(WalkForward(t, "FR"), c.rows) << c.filter;
+        EXPECT_EQ(t.RecordCount(), static_cast<std::int64_t>(c.rows.size())) << c.filter;
+        t.SetFiltered(false);
+    }
+    t.SetFilter("FM = NULL");
+    t.SetFiltered(true);
+    EXPECT_FALSE(t.FindKey({Value(std::int64_t(2))})) << "a key search sees only filtered records";
+    t.Close();
+    t.Open();
+    EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{1, 4})) << "the filter outlives Close";
+    for (const char* bad : {"FNope = 1", "FM = 'open", "FM ; DROP", "FM = = 1", "FM 'a' 'b'"})
+        EXPECT_EQ(KindOf([&] { t.SetFilter(bad); }), TableError::Kind::BadName) << bad;
+    EXPECT_EQ(t.Filter(), "FM = NULL") << "a refused filter keeps the old one";
+}
+
 TEST_F(TableTest, RefreshSeesChangesOfAnotherConnection)
 {
     qvdb::CreateTableFile(dir, RayTimeLike());
