@@ -10,32 +10,6 @@
 namespace yembo
 {
 
-namespace
-{
-
-long g_okAllocations = -1;
-bool g_sticky = false;
-
-} // namespace
-
-void FailAllocationsAfter(long okCount, bool sticky)
-{
-    g_okAllocations = okCount;
-    g_sticky = sticky;
-}
-
-void* AllocateBytes(std::size_t bytes)
-{
-    if (g_okAllocations == 0) {
-        if (!g_sticky)
-            g_okAllocations = -1;
-        return nullptr;
-    }
-    if (g_okAllocations > 0)
-        --g_okAllocations;
-    return std::calloc(bytes == 0 ? 1 : bytes, 1);
-}
-
 long long WorkspaceWords(long long nx, long long ny, long long nz)
 {
     // Checked in floating point first: the product of three counts may not fit 64 bits.

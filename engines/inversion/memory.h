@@ -1,6 +1,8 @@
 // The run's heap blocks, taken through one helper that tests can make fail.
 #pragma once
 
+#include <alloc.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -13,18 +15,14 @@ struct FreeDeleter {
 };
 template <class T> using Block = std::unique_ptr<T[], FreeDeleter>;
 
-// Zero-filled memory for n elements of T; null when out of memory or made to fail.
-void* AllocateBytes(std::size_t bytes);
+// Zero-filled memory for n elements of T; null when out of memory or made to fail (through
+// the platform layer's allocation helper).
 template <class T> Block<T> Allocate(std::size_t n)
 {
     if (n > static_cast<std::size_t>(-1) / sizeof(T))
         return nullptr;
-    return Block<T>(static_cast<T*>(AllocateBytes(n * sizeof(T))));
+    return Block<T>(static_cast<T*>(qvos::TryAllocate(n * sizeof(T))));
 }
-
-// For tests: the allocation after `okCount` good ones fails (and every later one when
-// `sticky`); a negative count turns failing off.
-void FailAllocationsAfter(long okCount, bool sticky = false);
 
 // Largest work space accepted, in 32-bit words; a bigger size is refused as out of memory.
 inline constexpr long long kMaxWorkspaceWords = (1LL << 31) - 1;

@@ -57,7 +57,7 @@ class OutputTest : public ::testing::Test
     void TearDown() override
     {
         yembo::CurrentProgressHooks() = yembo::DefaultProgressHooks();
-        yembo::FailAllocationsAfter(-1);
+        qvos::FailAllocationsAfter(-1);
     }
     std::vector<unsigned char> ProblemRecord(int method = 1)
     {
@@ -229,17 +229,17 @@ TEST_F(OutputTest, ReportsPostOnMultiplesOfFiveAndHonourTheStopFlag)
 TEST_F(OutputTest, MemoryResults)
 {
     std::vector<unsigned char> record = ProblemRecord();
-    yembo::FailAllocationsAfter(0, true);
+    qvos::FailAllocationsAfter(0, true);
     EXPECT_EQ(RunRecord(record), 1);
-    yembo::FailAllocationsAfter(-1);
+    qvos::FailAllocationsAfter(-1);
 
     // The first work space fails; the second, of 13 words per cell, is enough here.
-    yembo::FailAllocationsAfter(0, false);
+    qvos::FailAllocationsAfter(0, false);
     EXPECT_EQ(RunRecord(record), 0);
     EXPECT_EQ(ResultCode(record), 0);
 
     // A per-ray array that cannot be had.
-    yembo::FailAllocationsAfter(1, false);
+    qvos::FailAllocationsAfter(1, false);
     EXPECT_EQ(RunRecord(record), 1);
 
     std::vector<unsigned char> absurd = record;
