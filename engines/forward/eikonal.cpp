@@ -59,6 +59,8 @@ TCEikonal::TCEikonal(TCDPGrid* grid, bool firstLeg) : Grid(grid), FirstLeg(first
         timeBlock_.assign(3 * static_cast<std::size_t>(N) - static_cast<std::size_t>(Nz), 0.0f);
         place_.assign(static_cast<std::size_t>(N), 0);
         Front.reserve(static_cast<std::size_t>(ActiveNodes) + 1);
+        heap_.reserve(static_cast<std::size_t>(ActiveNodes) + 1);
+        heapPos_.assign(static_cast<std::size_t>(ActiveNodes) + 1, -1);
     } catch (const std::bad_alloc&) {
         timeBlock_.clear();
         place_.clear();
@@ -125,28 +127,106 @@ void TCEikonal::PushTimeToWf(int node, float t)
     T[node] = t;
     Front.push_back(TCWFRec{t, node});
     W[node] = static_cast<std::int32_t>(Front.size()) - 1;
+    if (heapOn_)
+        HeapInsert(W[node]);
+}
+
+bool TCEikonal::HeapLess(int a, int b) const
+{
+    const float ta = Front[a].time, tb = Front[b].time;
+    return ta < tb || (!(tb < ta) && a < b);
+}
+
+void TCEikonal::HeapUp(int slot)
+{
+    const int place = heap_[slot];
+    while (slot > 0) {
+        const int parent = (slot - 1) / 2;
+        if (!HeapLess(place, heap_[parent]))
+            break;
+        heap_[slot] = heap_[parent];
+        heapPos_[heap_[slot]] = slot;
+        slot = parent;
+    }
+    heap_[slot] = place;
+    heapPos_[place] = slot;
+}
+
+void TCEikonal::HeapDown(int slot)
+{
+    const int n = static_cast<int>(heap_.size());
+    const int place = heap_[slot];
+    for (;;) {
+        int child = 2 * slot + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n && HeapLess(heap_[child + 1], heap_[child]))
+            ++child;
+        if (!HeapLess(heap_[child], place))
+            break;
+        heap_[slot] = heap_[child];
+        heapPos_[heap_[slot]] = slot;
+        slot = child;
+    }
+    heap_[slot] = place;
+    heapPos_[place] = slot;
+}
+
+void TCEikonal::HeapInsert(int place)
+{
+    // Every active node is pushed at most once, so the places never outgrow the reserve.
+    if (place >= static_cast<int>(heapPos_.size()))
+        return;
+    heap_.push_back(place);
+    HeapUp(static_cast<int>(heap_.size()) - 1);
+}
+
+int TCEikonal::HeapPopMin()
+{
+    const int top = heap_[0];
+    heapPos_[top] = -1;
+    const int last = heap_.back();
+    heap_.pop_back();
+    if (!heap_.empty()) {
+        heap_[0] = last;
+        heapPos_[last] = 0;
+        HeapDown(0);
+    }
+    return top;
 }
 
 TCBuildStatus TCEikonal::Build()
 {
     CurrentPlace = 0;
     Frozen = 0;
+    heap_.clear();
+    std::fill(heapPos_.begin(), heapPos_.end(), -1);
+    for (int p = 1; p < static_cast<int>(Front.size()); ++p)
+        HeapInsert(p);
+    heapOn_ = true;
     while (CurrentPlace < ActiveNodes) {
         if (CurrentPlace > 0)
             ModifyWFTF(Front[CurrentPlace].node);
         const int k = CurrentPlace + 1;
-        const int a = Front.FindMin(k);
         // An empty live front before every active node is frozen: the rest is unreachable.
-        if (a >= static_cast<int>(Front.size()))
+        if (heap_.empty())
             break;
+        const int a = HeapPopMin();
         CurrentPlace = k;
         if (a != k) {
             Front.Swap(a, k);
             W[Front[a].node] = a;
+            // The record that stood at k now stands at a: the same time at a later place.
+            const int slot = heapPos_[k];
+            heapPos_[k] = -1;
+            heap_[slot] = a;
+            heapPos_[a] = slot;
+            HeapDown(slot);
         }
         W[Front[k].node] = -k;
         Frozen = k;
     }
+    heapOn_ = false;
     Status = Frozen == ActiveNodes ? TCBuildStatus::Complete : TCBuildStatus::FrontExhausted;
     return Status;
 }
@@ -164,8 +244,11 @@ void TCEikonal::ChooseNodeTime(int node, float a, float b)
     if (m <= T[node]) {
         const bool lower = m < T[node];
         T[node] = m;
-        if (lower && W[node] > 0)
+        if (lower && W[node] > 0) {
             Front[W[node]].time = m;
+            if (heapOn_ && heapPos_[W[node]] >= 0)
+                HeapUp(heapPos_[W[node]]);
+        }
     }
 }
 

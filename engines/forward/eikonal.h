@@ -154,6 +154,18 @@ class TCEikonal
     void ApplyGroup(int node, int base, bool* mark, float* times);
     void Transfer(int member, int node, const bool* mark, float* times) const;
 
+    // Live records ordered by (time, place) while Build runs, so that freezing the earliest
+    // record costs a logarithm of the front's length instead of a scan of it. The order is
+    // the one FindMin gives, ties included.
+    bool HeapLess(int placeA, int placeB) const;
+    void HeapUp(int slot);
+    void HeapDown(int slot);
+    void HeapInsert(int place);
+    int HeapPopMin();
+
     std::vector<float> timeBlock_;
     std::vector<std::int32_t> place_;
+    std::vector<std::int32_t> heap_;    // places of live records
+    std::vector<std::int32_t> heapPos_; // slot in heap_ of every place, -1 when not live
+    bool heapOn_ = false;
 };

@@ -24,7 +24,57 @@ Model RandomModel(std::mt19937& rng, int columns, int nz)
     return m;
 }
 
+// The marching loop as a plain scan of the live front for the earliest record.
+void BuildByScan(TCEikonal& f)
+{
+    f.CurrentPlace = 0;
+    while (f.CurrentPlace < f.ActiveNodes) {
+        if (f.CurrentPlace > 0)
+            f.ModifyWFTF(f.Front[f.CurrentPlace].node);
+        const int k = f.CurrentPlace + 1;
+        const int a = f.Front.FindMin(k);
+        if (a >= static_cast<int>(f.Front.size()))
+            break;
+        f.CurrentPlace = k;
+        if (a != k) {
+            f.Front.Swap(a, k);
+            f.W[f.Front[a].node] = a;
+        }
+        f.W[f.Front[k].node] = -k;
+    }
+}
+
 } // namespace
+
+TEST(Robustness, BuildFreezesInTheOrderOfAPlainScan)
+{
+    std::mt19937 rng(777);
+    for (int trial = 0; trial < 40; ++trial) {
+        Model m = RandomModel(rng, 12, 9);
+        if (trial % 4 == 0) // equal times everywhere on a regular grid
+            m = Rect(12, 9, 0.0, 10.0, -80.0, 10.0, [](double, double) { return 1000.0; });
+        TCIniGrid ini = Ini(m, 1.0f, 1.0f);
+        TCDPGrid g;
+        ASSERT_TRUE(g.Open(&ini));
+        TCEikonal fast(&g, true), scan(&g, true);
+        std::uniform_real_distribution<double> ux(0.0, 110.0);
+        const BCFPoint src(trial % 4 == 0 ? 50.0f : static_cast<float>(ux(rng)), -30.0f, 0.0f);
+        ASSERT_EQ(fast.Init(src), 0);
+        ASSERT_EQ(scan.Init(src), 0);
+        fast.Build();
+        BuildByScan(scan);
+        ASSERT_EQ(fast.Front.size(), scan.Front.size()) << trial;
+        for (std::size_t k = 0; k < fast.Front.size(); ++k) {
+            EXPECT_EQ(fast.Front[k].node, scan.Front[k].node) << trial << ' ' << k;
+            EXPECT_EQ(fast.Front[k].time, scan.Front[k].time) << trial << ' ' << k;
+        }
+        for (int i = 0; i < g.N; ++i) {
+            EXPECT_EQ(fast.T[i], scan.T[i]);
+            EXPECT_EQ(fast.Tv[i], scan.Tv[i]);
+            EXPECT_EQ(fast.W[i], scan.W[i]);
+        }
+    }
+}
 
 TEST(Robustness, RandomModelsAndWaves)
 {
