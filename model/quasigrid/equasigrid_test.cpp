@@ -524,3 +524,68 @@ TEST(EditFixes, DepthOfAVerticalTime)
     BCFPoint out(50.0f, 350.0f, 0.0f);
     EXPECT_FALSE(g.CalcZ0(out, 0.1f, depth));
 }
+
+TEST(EditVelocity, ContinuationRanges)
+{
+    TestGrid g;
+    Build(g, 7, 6, 0, 50, 60, 0, 1000);
+    // Three rows of column 2: only the two lower rows take the top one's velocity.
+    g.V()[6 + 4] = 3000.0f;
+    g.SetSelected(BCSubgrid{1, 2, 8, 10});
+    ASSERT_TRUE(g.ContinueVelDownward());
+    EXPECT_EQ(Column(g, 1, g.GetVV()), (std::vector<float>{1000, 1000, 3000, 3000, 3000, 1000}));
+    // One row: down to the bottom node.
+    g.SetSelected(BCSubgrid{1, 2, 10, 10});
+    ASSERT_TRUE(g.ContinueVelDownward());
+    EXPECT_EQ(Column(g, 1, g.GetVV())[0], 3000.0f);
+    // Columns 3..6 selected, 'L': filled from column 6.
+    for (int r = 1; r < 6; ++r) {
+        g.V()[5 * 6 + r] = 4000.0f;
+    }
+    g.SetSelected(BCSubgrid{2, 6, 13, 17});
+    ASSERT_TRUE(g.ContinueVelHorizontally('L'));
+    for (int c = 2; c <= 5; ++c) {
+        EXPECT_EQ(g.GetVV()[c * 6 + 3], 4000.0f) << c;
+    }
+    EXPECT_EQ(g.GetVV()[1 * 6 + 1], 3000.0f);
+    EXPECT_FALSE(g.ContinueVelHorizontally('B'));
+    // Two columns: nothing to interpolate.
+    const std::vector<float> before = g.GetVV();
+    g.SetSelected(BCSubgrid{0, 2, 1, 5});
+    EXPECT_TRUE(g.InterpolateVelBetweenCols());
+    EXPECT_EQ(g.GetVV(), before);
+    // The lowest cell is never compared with the bottom node, which owns no cell.
+    TestGrid f;
+    Build(f, 2, 3, 0, 20, 10, 0, 2000);
+    f.V()[0] = 1.0f;
+    BCCellInfo info;
+    EXPECT_TRUE(f.CheckVelocityIncrease(info, 1));
+}
+
+TEST(EditRemesh, NewTopAndPointPicking)
+{
+    TestGrid g;
+    Build(g, 3, 6, 0, 50, 20, 0, 2000);
+    g.SetSelected(Rows(g, 3, 5)); // h-lines 0..2: reaches the top
+    ASSERT_TRUE(g.InitRemesh(true));
+    EXPECT_EQ(g.GetLineToReplace(), 0);
+    EXPECT_EQ(g.GetVV()[1], 0.0f); // below the strip
+    EXPECT_EQ(g.GetVV()[5], 2000.0f);
+    // A point in the last column never maps to the last vertical.
+    for (float z : {21.0f, 29.0f, 35.0f, 49.0f}) {
+        BCFPoint p(19.9f, z, 0.0f);
+        int v, line;
+        bool mid;
+        ASSERT_TRUE(g.MapForRemesh(p, v, line, mid));
+        EXPECT_EQ(v, 2) << z;
+    }
+    BCFPoint below(5.0f, 5.0f, 0.0f);
+    int v, line;
+    bool mid;
+    EXPECT_FALSE(g.MapForRemesh(below, v, line, mid));
+    EXPECT_EQ(g.GetRemeshPoint(2, 1, true), FPoint(10, 45));
+    std::vector<float> above{55, 55, 55};
+    EXPECT_FALSE(g.CurveInsideRemeshBand(above.data()));
+    g.CancelRemesh();
+    EXPECT_EQ(g.GetBandUpper(), -1);
+}

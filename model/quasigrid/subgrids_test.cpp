@@ -162,3 +162,42 @@ TEST_F(Subgrids, HLineWalks)
     }
     EXPECT_EQ(n, 3);
 }
+
+TEST_F(Subgrids, LayerBetweenTwoHorizons)
+{
+    TestGrid t;
+    Build(t, 3, 12, 0, 110, 20, 0, 2000);
+    t.Horizons().push_back(qgtest::Hor(5, 1));
+    t.Horizons().push_back(qgtest::Hor(9, 2));
+    BCCellInfo c;
+    c.x = 5;
+    c.z = 55; // the cell just below h-line 5 (z = 60)
+    ASSERT_TRUE(t.GetCellInfo(c, false));
+    EXPECT_EQ(t.GetIH(c.node), 5);
+    EXPECT_EQ(t.SetSelectedLayer(c), 2);
+    EXPECT_EQ(t.GetSelectedSubgrid(), (BCSubgrid{0, 2, 3, 6}));
+    EXPECT_EQ(t.GetIH(t.GetSelectedSubgrid().high), 5);
+    EXPECT_EQ(t.GetIH(t.GetSelectedSubgrid().low - 1), 9);
+}
+
+TEST_F(Subgrids, CellsOfAnotherGridSelectNothingHarmful)
+{
+    BCCellInfo bogus;
+    bogus.column = 40;
+    bogus.node = 1000;
+    g.SetSelectedCell(bogus);
+    g.SetSelectedColumn(bogus);
+    float lo = 1, hi = 2;
+    EXPECT_FALSE(g.GetVRangeInSel(lo, hi));
+    g.SetApexVels(1, 2, 3, 4);
+    g.SetVSelSubgrid(5);
+    EXPECT_TRUE(g.ModVSelSubgrid(5, true, 0, 10));
+    EXPECT_FALSE(g.ContinueVelDownward());
+    EXPECT_FALSE(g.CanMoveSelSubgrid(1.0f, 0.1f));
+    g.MoveSelSubgrid(1.0f);
+    EXPECT_FALSE(g.InitRemesh(false));
+    EXPECT_EQ(g.FixSelectedSubgrid(true, nullptr), 0);
+    for (float v : g.GetVV()) {
+        ASSERT_EQ(v, 2000.0f);
+    }
+}
