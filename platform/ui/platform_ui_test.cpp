@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -226,4 +227,34 @@ TEST(PlatformUi, MessageBoxShowsKindCaptionAndButtons)
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(buttonCount, 2);
     EXPECT_EQ(parent, &owner);
+}
+
+TEST(PlatformUi, FileDialogHookTakesTheOldFilterForm)
+{
+    App();
+    const std::string log = std::getenv("QUORVEL_MESSAGE_LOG");
+    ::unsetenv("QUORVEL_MESSAGE_LOG");
+    const std::string dir = qvtest::MakeTempDir("dialog");
+    QStringList filters;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        filters = dialog->nameFilters();
+        title = dialog->windowTitle();
+        dialog->selectFile(QString::fromStdString(dir + "/picks.txt"));
+        static_cast<QDialog*>(dialog)->accept(); // as the Save button does
+    });
+    const auto chosen =
+        AskPath("save", "Save picks", dir, "Text files|*.txt;*.lst|All files|*.*");
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    const auto cancelled = AskPath("folder", "Folder", dir, "");
+    ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+    EXPECT_EQ(title, "Save picks");
+    EXPECT_EQ(filters, (QStringList{"Text files (*.txt *.lst)", "All files (*.*)"}));
+    EXPECT_EQ(chosen, dir + "/picks.txt");
+    EXPECT_FALSE(cancelled.has_value());
 }
