@@ -350,3 +350,92 @@ TEST_F(SolverTest, StratRegionsAreNotCoupledBySmoothing)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(SolverTest, ThresholdKeepsRaysWithinTheirPercentOfTime)
+{
+    Problem p = StraightRays(6, 5, 40, 12, Checkerboard(6, 5, 0.05));
+    // Spoil every fourth ray with a residual of half its time.
+    int kept = 0;
+    for (std::size_t r = 0; r < p.spec.rays.size(); ++r) {
+        if (r % 4 == 0)
+            p.spec.rays[r].residual = 0.5f * p.spec.rays[r].time;
+        kept += std::fabs(p.spec.rays[r].residual) <= 0.2 * p.spec.rays[r].time;
+    }
+    std::vector<unsigned char> record = RecordFor(p, 1, 0.1f, 1e-4f);
+    PutText(record, 1814, "Y");
+    PutF32(record, 1816, 20.0f);
+    Harness h(record);
+    ASSERT_EQ(ResultCode(record), 0);
+    EXPECT_EQ(kept, 30);
+    EXPECT_EQ(h.run->raysUsed(), kept);
+    EXPECT_EQ(GetI32(ReadBytes("run.sol"), 700 + 60), kept);
+}
+
+TEST_F(SolverTest, ThreeDimensionalOperatorIsSymmetric)
+{
+    CellSpec spec;
+    spec.dimension = 3;
+    spec.nx = 4, spec.ny = 3, spec.nz = 3;
+    spec.dz = 10;
+    const int n = 36;
+    std::mt19937 random(17);
+    for (int r = 0; r < 60; ++r) {
+        TestRay ray;
+        int ix = int(random() % 4), iy = int(random() % 3), iz = int(random() % 3);
+        ray.first = 1 + ix + 4 * iy + 12 * iz;
+        ray.codes.push_back(Code(7, 100 + int(random() % 900)));
+        for (int k = 0; k < 6; ++k) {
+            const int direction = 1 + int(random() % 6);
+            int nix = ix, niy = iy, niz = iz;
+            (direction == 1   ? nix
+             : direction == 2 ? nix
+             : direction <= 4 ? niy
+                              : niz) += direction % 2 == 1 ? -1 : 1;
+            if (nix < 0 || nix > 3 || niy < 0 || niy > 2 || niz < 0 || niz > 2)
+                continue;
+            ix = nix, iy = niy, iz = niz;
+            ray.codes.push_back(Code(direction, 100 + int(random() % 900)));
+        }
+        ray.codes.back() = static_cast<std::int16_t>(-ray.codes.back());
+        ray.time = 0.05f;
+        ray.residual = 0.001f * float(int(random() % 11) - 5);
+        spec.rays.push_back(ray);
+    }
+    WriteBytes("run.cel", CellFileBytes(spec));
+    std::vector<unsigned char> record = DefaultRecord(spec);
+    PutI32(record, 1820, 2);
+    Harness h(record);
+    ASSERT_EQ(ResultCode(record), 0);
+    std::uniform_real_distribution<float> u(-1, 1);
+    std::vector<float> a(n), b(n), ma(n), mb(n);
+    for (int i = 0; i < n; ++i)
+        a[i] = u(random), b[i] = u(random);
+    h.run->ApplyNormalOperator(a.data(), ma.data());
+    h.run->ApplyNormalOperator(b.data(), mb.data());
+    double ab = 0, ba = 0, scale = 0;
+    for (int i = 0; i < n; ++i) {
+        ab += double(a[i]) * mb[i];
+        ba += double(b[i]) * ma[i];
+        scale += std::fabs(double(a[i]) * mb[i]);
+    }
+    EXPECT_NEAR(ab, ba, 1e-6 * scale);
+    // The smoothing leaves a constant alone, so only the rays act on it:
+    // sum over cells of M 1 = sum over rays of (sum of t)^2 / lambda.
+    std::vector<float> one(n, 1.0f), m1(n);
+    h.run->ApplyNormalOperator(one.data(), m1.data());
+    double got = 0, want = 0;
+    for (float v : m1)
+        got += v;
+    for (const TestRay& ray : spec.rays) {
+        double total = 0;
+        for (std::int16_t c : ray.codes)
+            total += float((c < 0 ? -c : c) % 4096) * ray.scale;
+        want += total * total / h.run->lambda();
+    }
+    EXPECT_NEAR(got, want, 1e-5 * want);
+}
+
+} // namespace
