@@ -145,18 +145,39 @@ bool RemoveTable(const std::string& databaseName, const std::string& tableName)
     return RemoveTable(&t);
 }
 
+namespace {
+
+// An existing table is emptied; else the files of the mask are copied into the table's
+// folder (false when there are none).
+bool CreateFromSample(qvdb::Table* table, const std::string& mask)
+{
+    if (DBFileExists(table)) {
+        ClearTable(table);
+        return true;
+    }
+    qvdb::CheckTableName(table->TableName());
+    return F_FileExists(mask) && F_CopyDirFiles(mask, table->DatabaseName(), true);
+}
+
+// Runs the two lines made for the table and the field; false when anything raised.
+bool RunFieldSql(qvdb::Table* table, const std::string& fieldName, const char* first,
+                 const char* second)
+{
+    try {
+        qvdb::CheckFieldName(fieldName);
+        RunSql(table, {Format(first, table->TableName()), Format(second, fieldName)});
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool CreateDBTable(qvdb::Table* table, const std::string& sampleFolder)
 {
     try {
-        if (DBFileExists(table)) {
-            ClearTable(table);
-            return true;
-        }
-        qvdb::CheckTableName(table->TableName());
-        const std::string mask = BaseMask(sampleFolder, table->TableName());
-        if (!F_FileExists(mask))
-            return false;
-        return F_CopyDirFiles(mask, table->DatabaseName(), true);
+        return CreateFromSample(table, BaseMask(sampleFolder, table->TableName()));
     } catch (...) {
         return false;
     }
@@ -170,23 +191,15 @@ bool CreateDBTable(qvdb::Table* table)
 bool CreateDBTableN(qvdb::Table* table, const std::string& samplePath)
 {
     try {
-        if (DBFileExists(table)) {
-            ClearTable(table);
-            return true;
-        }
-        qvdb::CheckTableName(table->TableName());
         const std::string native = qvos::ToNativeSeparators(samplePath);
         const auto slash = native.rfind('/');
-        const std::string mask = slash == std::string::npos
-                                     ? BaseMask(".", native)
-                                     : BaseMask(native.substr(0, slash), native.substr(slash + 1));
-        if (!F_FileExists(mask))
-            return false;
-        if (!F_CopyDirFiles(mask, table->DatabaseName(), true))
+        const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
+        const std::string sample = native.substr(slash == std::string::npos ? 0 : slash + 1);
+        const bool existed = DBFileExists(table);
+        if (!CreateFromSample(table, BaseMask(folder, sample)))
             return false;
         const std::string own = table->TableName();
-        const std::string sample = fs::path(qvos::ToNativeSeparators(samplePath)).filename().string();
-        if (!qvos::ToNativeSeparators(own).empty() && sample != own) {
+        if (!existed && sample != own) {
             table->SetTableName(sample);
             qvdb::RenameTable(table->DatabaseName(), sample, own);
             table->SetTableName(own);
@@ -199,25 +212,12 @@ bool CreateDBTableN(qvdb::Table* table, const std::string& samplePath)
 
 bool NullifyField(qvdb::Table* table, const std::string& fieldName)
 {
-    try {
-        qvdb::CheckFieldName(fieldName);
-        RunSql(table, {Format("UPDATE \"%s\"", table->TableName()), Format("SET %s = NULL", fieldName)});
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return RunFieldSql(table, fieldName, "UPDATE \"%s\"", "SET %s = NULL");
 }
 
 bool DeleteMarkedRecords(qvdb::Table* table, const std::string& fieldName)
 {
-    try {
-        qvdb::CheckFieldName(fieldName);
-        RunSql(table, {Format("DELETE  FROM \"%s\"", table->TableName()),
-                       Format("WHERE %s IS NOT NULL", fieldName)});
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return RunFieldSql(table, fieldName, "DELETE  FROM \"%s\"", "WHERE %s IS NOT NULL");
 }
 
 bool GetListOfDistinct(const std::string& databaseName, const std::string& tableName,

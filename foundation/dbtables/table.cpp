@@ -417,6 +417,9 @@ struct Table::Impl {
         st.Reset();
     }
 
+    void GoToEnd(bool forward);
+    void Step(bool forward);
+
     void Blank()
     {
         for (auto& v : values)
@@ -598,102 +601,85 @@ void RequireActive(const Table& t)
 }
 } // namespace
 
-void Table::First()
+namespace {
+void RequireBrowse(Table& t, bool postEdits)
 {
-    RequireActive(*this);
-    if (impl_->state != TableState::Browse)
-        Cancel();
-    Impl& m = *impl_;
-    m.DropBatch();
-    m.Fetch(true, nullptr, false);
-    if ((m.batchCount == 0)) {
-        m.onRow = false;
-        m.Blank();
-        m.eof = m.bof = true;
+    RequireActive(t);
+    if (t.State() != TableState::Browse) {
+        if (postEdits)
+            t.Post();
+        else
+            t.Cancel();
+    }
+}
+} // namespace
+
+// First (forward) or Last: the first record in the walking direction.
+void Table::Impl::GoToEnd(bool forward)
+{
+    DropBatch();
+    Fetch(forward, nullptr, false);
+    if (batchCount == 0) {
+        onRow = false;
+        Blank();
+        eof = bof = true;
         return;
     }
-    m.Take(m.batch[0]);
-    m.batchPos = 1;
-    m.bof = true;
-    m.eof = false;
+    Take(batch[0]);
+    batchPos = 1;
+    bof = forward;
+    eof = !forward;
+}
+
+// Next (forward) or Prior: one record on in the walking direction, from the read-ahead batch
+// when it runs that way.
+void Table::Impl::Step(bool forward)
+{
+    bool& atEnd = forward ? eof : bof;
+    if (!onRow) {
+        atEnd = true;
+        return;
+    }
+    if (batchForward != forward || batchPos >= batchCount) {
+        if (batchForward == forward && batchAtEnd && batchCount > 0) {
+            atEnd = true;
+            return;
+        }
+        if (batchForward != forward)
+            DropBatch();
+        const auto pos = PositionKey();
+        Fetch(forward, &pos, false);
+    }
+    if (batchPos >= batchCount) {
+        atEnd = true;
+        return;
+    }
+    Take(batch[batchPos++]);
+    eof = bof = false;
+}
+
+void Table::First()
+{
+    RequireBrowse(*this, false);
+    impl_->GoToEnd(true);
 }
 
 void Table::Last()
 {
-    RequireActive(*this);
-    if (impl_->state != TableState::Browse)
-        Cancel();
-    Impl& m = *impl_;
-    m.DropBatch();
-    m.Fetch(false, nullptr, false);
-    if ((m.batchCount == 0)) {
-        m.onRow = false;
-        m.Blank();
-        m.eof = m.bof = true;
-        return;
-    }
-    m.Take(m.batch[0]);
-    m.batchPos = 1;
-    m.eof = true;
-    m.bof = false;
+    RequireBrowse(*this, false);
+    impl_->GoToEnd(false);
 }
 
 void Table::Next()
 {
-    RequireActive(*this);
-    if (impl_->state != TableState::Browse)
-        Post();
-    Impl& m = *impl_;
-    if (!m.onRow) {
-        m.eof = true;
-        return;
-    }
-    if (!m.batchForward || m.batchPos >= m.batchCount) {
-        if (m.batchForward && m.batchAtEnd && !(m.batchCount == 0)) {
-            m.eof = true;
-            return;
-        }
-        if (!m.batchForward)
-            m.DropBatch();
-        const auto pos = m.PositionKey();
-        m.Fetch(true, &pos, false);
-    }
-    if (m.batchPos >= m.batchCount) {
-        m.eof = true;
-        return;
-    }
-    m.Take(m.batch[m.batchPos++]);
-    m.eof = false;
-    m.bof = false;
+    RequireBrowse(*this, true);
+    impl_->Step(true);
 }
 
 void Table::Prior()
 {
-    RequireActive(*this);
-    if (impl_->state != TableState::Browse)
-        Post();
-    Impl& m = *impl_;
-    if (!m.onRow) {
-        m.bof = true;
-        return;
-    }
-    if (m.batchForward || m.batchPos >= m.batchCount) {
-        if (!m.batchForward && m.batchAtEnd && !(m.batchCount == 0)) {
-            m.bof = true;
-            return;
-        }
-        if (m.batchForward)
-            m.DropBatch();
-        const auto pos = m.PositionKey();
-        m.Fetch(false, &pos, false);
-    }
-    if (m.batchPos >= m.batchCount) {
-        m.bof = true;
-        return;
-    }
-    m.Take(m.batch[m.batchPos++]);
-    m.eof = false;
-    m.bof = false;
+    RequireBrowse(*this, true);
+    impl_->Step(false);
 }
 
 bool Table::IsEmpty()
@@ -877,11 +863,11 @@ void Table::Delete()
     m.count = -1;
     m.DropBatch();
     m.Fetch(true, &pos, false);
-    if ((m.batchCount == 0)) {
+    if (m.batchCount == 0) {
         m.DropBatch();
         m.Fetch(false, &pos, false);
     }
-    if ((m.batchCount == 0)) {
+    if (m.batchCount == 0) {
         m.onRow = false;
         m.Blank();
         m.eof = m.bof = true;
@@ -1293,7 +1279,7 @@ void Table::Refresh()
         // The record is gone: stand on the one that follows it.
         const auto pos = m.PositionKey();
         m.Fetch(true, &pos, false);
-        if (!(m.batchCount == 0)) {
+        if (!m.batchCount == 0) {
             m.Take(m.batch[m.batchPos++]);
             m.eof = m.bof = false;
             return;
