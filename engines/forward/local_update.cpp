@@ -14,6 +14,17 @@ inline int IndexOf(int n, Place p, int nz)
     return n + p.dc * nz + p.dr;
 }
 
+constexpr bool AllSlotsFound()
+{
+    for (const PointSlots& s : kPointSlots) {
+        for (int e : {s.dH, s.dV, s.madH, s.madV, s.mbdH, s.mbdV, s.b, s.mpb, s.a, s.mpa})
+            if (e < 0)
+                return false;
+    }
+    return true;
+}
+static_assert(AllSlotsFound(), "every position of the point-source model has its entries");
+
 } // namespace
 
 // Marks the entries of one group whose positions may still improve from the edge n-other.
