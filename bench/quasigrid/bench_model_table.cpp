@@ -3,15 +3,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "equasigrid.h"
 #include "model_table.h"
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -27,7 +28,8 @@ void Row(const char* op, long long count, Clock::time_point t0, bool ok)
 int main()
 {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("qv-bench-model-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("qv-bench-model-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string folder = dir.string();
     const int nx = 2000;

@@ -8,15 +8,15 @@
 
 #include "quasigrid.h"
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
 void Row(const char* op, long long count, Clock::time_point t0, double check)
 {
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::printf("%s,%lld,%.6f,%.1f,%g\n", op, count, s, count > 0 ? s * 1e9 / count : 0.0,
-                check);
+    std::printf("%s,%lld,%.6f,%.1f,%g\n", op, count, s, count > 0 ? s * 1e9 / count : 0.0, check);
 }
 
 } // namespace

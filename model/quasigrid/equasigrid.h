@@ -8,8 +8,9 @@
 
 #include "quasigrid.h"
 
-class BRELK2_API BCEQuasiGrid : public BCQuasiGrid {
-public:
+class BRELK2_API BCEQuasiGrid : public BCQuasiGrid
+{
+  public:
     BCEQuasiGrid() = default;
     BCEQuasiGrid(const BCEQuasiGrid&) = default;
     BCEQuasiGrid& operator=(const BCEQuasiGrid&) = default;
@@ -93,7 +94,7 @@ public:
     int GetBandLower() const { return bandB_; }
     int GetLineToReplace() const { return lineL_; }
 
-protected:
+  protected:
     // A structural edit in terms of where every old vertical and node row goes: newV[i] is
     // the new index of old vertical i and newR[r] that of old storage row r, -1 when
     // removed. Kept nodes are copied; fillNew writes the inserted ones from the old arrays
@@ -112,7 +113,7 @@ protected:
     // dz, keeping their relative positions.
     void Rescale(int c, int fixedRow, int movingRow, float dz);
 
-private:
+  private:
     int bandA_ = -1;
     int bandB_ = -1;
     int lineL_ = -1;

@@ -6,7 +6,8 @@
 
 #include "equasigrid.h"
 
-namespace {
+namespace
+{
 
 std::vector<int> Identity(int n)
 {
@@ -47,7 +48,10 @@ bool GeometricPower(float m, int n, float& p)
     return std::isfinite(p) && !std::fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
 }
 
-bool EvenSpacing(float m) { return std::fabs(m - 1.0f) < 0.0001f; }
+bool EvenSpacing(float m)
+{
+    return std::fabs(m - 1.0f) < 0.0001f;
+}
 
 // m^n by repeated multiplication, for the size of the last interval.
 float Power(float m, int n)
@@ -67,8 +71,8 @@ BCSubgrid BCEQuasiGrid::RemapSubgrid(const BCSubgrid& sg, const std::vector<int>
     const int oldNx = static_cast<int>(newV.size());
     const int rowLo = sg.low - sg.left * oldNz;
     const int rowHi = sg.high - sg.left * oldNz;
-    if (sg.left < 0 || sg.right > oldNx - 1 || sg.left >= sg.right || rowLo < 1 ||
-        rowHi >= oldNz || rowLo > rowHi) {
+    if (sg.left < 0 || sg.right > oldNx - 1 || sg.left >= sg.right || rowLo < 1 || rowHi >= oldNz ||
+        rowLo > rowHi) {
         return whole_;
     }
     // A cell column spans verticals c .. c + 1 and an owner row r spans rows r - 1 .. r;
@@ -84,8 +88,8 @@ BCSubgrid BCEQuasiGrid::RemapSubgrid(const BCSubgrid& sg, const std::vector<int>
     return {left, right, left * newNz + lo, left * newNz + hi};
 }
 
-bool BCEQuasiGrid::Restructure(std::vector<float>& newX, const std::vector<int>& newV,
-                               int newNz, const std::vector<int>& newR, const FillNew& fillNew,
+bool BCEQuasiGrid::Restructure(std::vector<float>& newX, const std::vector<int>& newV, int newNz,
+                               const std::vector<int>& newR, const FillNew& fillNew,
                                bool keepSelection)
 {
     const int newNx = static_cast<int>(newX.size());
@@ -188,20 +192,23 @@ int BCEQuasiGrid::InsertVLines(int n, float m, float minSpacing)
     }
     const int nz = Nz;
     const std::vector<float>& nxs = newX;
-    const bool ok = Restructure(newX, newV, nz, Identity(nz), [&](NodeArrays& a) {
-        for (int j = 1; j <= n; ++j) {
-            const float t = (nxs[c + j] - x0) / W;
-            for (int r = 0; r < nz; ++r) {
-                const int l = c * nz + r;
-                const int rt = (c + 1) * nz + r;
-                const std::size_t to = static_cast<std::size_t>(c + j) * nz + r;
-                a.z[to] = ZZ[l] + (ZZ[rt] - ZZ[l]) * t;
-                // A cell with no velocity yet takes the right one scaled by the position.
-                a.v[to] = VV[l] != 0.0f ? VV[l] : VV[l] + (VV[rt] - VV[l]) * t;
-                a.f[to] = 0;
+    const bool ok = Restructure(
+        newX, newV, nz, Identity(nz),
+        [&](NodeArrays& a) {
+            for (int j = 1; j <= n; ++j) {
+                const float t = (nxs[c + j] - x0) / W;
+                for (int r = 0; r < nz; ++r) {
+                    const int l = c * nz + r;
+                    const int rt = (c + 1) * nz + r;
+                    const std::size_t to = static_cast<std::size_t>(c + j) * nz + r;
+                    a.z[to] = ZZ[l] + (ZZ[rt] - ZZ[l]) * t;
+                    // A cell with no velocity yet takes the right one scaled by the position.
+                    a.v[to] = VV[l] != 0.0f ? VV[l] : VV[l] + (VV[rt] - VV[l]) * t;
+                    a.f[to] = 0;
+                }
             }
-        }
-    }, true);
+        },
+        true);
     return ok ? n : -1;
 }
 
@@ -245,23 +252,26 @@ int BCEQuasiGrid::InsertHLines(int n, float m, float minSpacing)
     for (int r = row; r < oldNz; ++r) {
         newR[r] = r + n;
     }
-    const bool ok = Restructure(newX, Identity(nx), newNz, newR, [&](NodeArrays& a) {
-        const float step = even ? 1.0f : m;
-        for (int c = 0; c < nx; ++c) {
-            float* z = a.z.data() + static_cast<std::ptrdiff_t>(c) * newNz;
-            float* v = a.v.data() + static_cast<std::ptrdiff_t>(c) * newNz;
-            const int top = row + n;
-            const int bottom = row - 1;
-            const float h = z[top] - z[bottom];
-            float iv = even ? h / static_cast<float>(n + 1) : h * f;
-            const bool lin = v[bottom] != 0.0f && v[top] != 0.0f;
-            for (int k = top - 1; k > bottom; --k) {
-                z[k] = z[k + 1] - iv;
-                iv *= step;
-                v[k] = lin ? v[top] - (z[top] - z[k]) * (v[top] - v[bottom]) / h : v[top];
+    const bool ok = Restructure(
+        newX, Identity(nx), newNz, newR,
+        [&](NodeArrays& a) {
+            const float step = even ? 1.0f : m;
+            for (int c = 0; c < nx; ++c) {
+                float* z = a.z.data() + static_cast<std::ptrdiff_t>(c) * newNz;
+                float* v = a.v.data() + static_cast<std::ptrdiff_t>(c) * newNz;
+                const int top = row + n;
+                const int bottom = row - 1;
+                const float h = z[top] - z[bottom];
+                float iv = even ? h / static_cast<float>(n + 1) : h * f;
+                const bool lin = v[bottom] != 0.0f && v[top] != 0.0f;
+                for (int k = top - 1; k > bottom; --k) {
+                    z[k] = z[k + 1] - iv;
+                    iv *= step;
+                    v[k] = lin ? v[top] - (z[top] - z[k]) * (v[top] - v[bottom]) / h : v[top];
+                }
             }
-        }
-    }, true);
+        },
+        true);
     if (!ok) {
         return -1;
     }
@@ -345,7 +355,8 @@ void BCEQuasiGrid::DeleteHLines()
     }
 }
 
-namespace {
+namespace
+{
 // Every old vertical stays; a split cell column gets a new vertical at its middle x. A new
 // node lies at the mean depth of its neighbours and takes their mean velocity, or the left
 // one next to the last vertical, whose nodes own no cell.
@@ -380,17 +391,20 @@ bool BCEQuasiGrid::InsertVLine(int i)
     std::vector<int> newV;
     SplitColumns(XX, split, newX, newV);
     const int nz = Nz;
-    return Restructure(newX, newV, nz, Identity(nz), [&](NodeArrays& a) {
-        const int c = i + 1;
-        for (int r = 0; r < nz; ++r) {
-            const int l = i * nz + r;
-            const int rt = l + nz;
-            a.z[static_cast<std::size_t>(c) * nz + r] = (ZZ[l] + ZZ[rt]) * 0.5f;
-            a.v[static_cast<std::size_t>(c) * nz + r] =
-                i == nx - 2 ? VV[l] : (VV[l] + VV[rt]) * 0.5f;
-            a.f[static_cast<std::size_t>(c) * nz + r] = 0;
-        }
-    }, selFlag_);
+    return Restructure(
+        newX, newV, nz, Identity(nz),
+        [&](NodeArrays& a) {
+            const int c = i + 1;
+            for (int r = 0; r < nz; ++r) {
+                const int l = i * nz + r;
+                const int rt = l + nz;
+                a.z[static_cast<std::size_t>(c) * nz + r] = (ZZ[l] + ZZ[rt]) * 0.5f;
+                a.v[static_cast<std::size_t>(c) * nz + r] =
+                    i == nx - 2 ? VV[l] : (VV[l] + VV[rt]) * 0.5f;
+                a.f[static_cast<std::size_t>(c) * nz + r] = 0;
+            }
+        },
+        selFlag_);
 }
 
 int BCEQuasiGrid::DoubleColumns(float minSpacing)
@@ -421,19 +435,22 @@ int BCEQuasiGrid::DoubleColumns(float minSpacing)
     std::vector<int> newV;
     SplitColumns(XX, split, newX, newV);
     const int nz = Nz;
-    const bool ok = Restructure(newX, newV, nz, Identity(nz), [&](NodeArrays& a) {
-        for (int c = l; c < l + k; ++c) {
-            const int to = newV[c] + 1;
-            for (int r = 0; r < nz; ++r) {
-                const int lf = c * nz + r;
-                const int rt = lf + nz;
-                a.z[static_cast<std::size_t>(to) * nz + r] = (ZZ[lf] + ZZ[rt]) * 0.5f;
-                a.v[static_cast<std::size_t>(to) * nz + r] =
-                    c == nx - 2 ? VV[lf] : (VV[lf] + VV[rt]) * 0.5f;
-                a.f[static_cast<std::size_t>(to) * nz + r] = 0;
+    const bool ok = Restructure(
+        newX, newV, nz, Identity(nz),
+        [&](NodeArrays& a) {
+            for (int c = l; c < l + k; ++c) {
+                const int to = newV[c] + 1;
+                for (int r = 0; r < nz; ++r) {
+                    const int lf = c * nz + r;
+                    const int rt = lf + nz;
+                    a.z[static_cast<std::size_t>(to) * nz + r] = (ZZ[lf] + ZZ[rt]) * 0.5f;
+                    a.v[static_cast<std::size_t>(to) * nz + r] =
+                        c == nx - 2 ? VV[lf] : (VV[lf] + VV[rt]) * 0.5f;
+                    a.f[static_cast<std::size_t>(to) * nz + r] = 0;
+                }
             }
-        }
-    }, true);
+        },
+        true);
     return ok ? 0 : 2;
 }
 
@@ -499,19 +516,22 @@ int BCEQuasiGrid::DoubleRows(float minSpacing)
         newR[r] = r < lo ? r : (r <= hi ? r + (r - lo) + 1 : r + k);
     }
     std::vector<float> newX = XX;
-    const bool ok = Restructure(newX, Identity(nx), newNz, newR, [&](NodeArrays& na) {
-        for (int c = 0; c < nx; ++c) {
-            const float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * oldNz;
-            const float* v = VV.data() + static_cast<std::ptrdiff_t>(c) * oldNz;
-            for (int r = lo; r <= hi; ++r) {
-                const std::size_t to = static_cast<std::size_t>(c) * newNz + newR[r] - 1;
-                na.z[to] = (z[r - 1] + z[r]) * 0.5f;
-                // The bottom node owns no cell: the lowest cell's halves share its velocity.
-                na.v[to] = r == 1 ? v[r] : (v[r - 1] + v[r]) * 0.5f;
-                na.f[to] = 0;
+    const bool ok = Restructure(
+        newX, Identity(nx), newNz, newR,
+        [&](NodeArrays& na) {
+            for (int c = 0; c < nx; ++c) {
+                const float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * oldNz;
+                const float* v = VV.data() + static_cast<std::ptrdiff_t>(c) * oldNz;
+                for (int r = lo; r <= hi; ++r) {
+                    const std::size_t to = static_cast<std::size_t>(c) * newNz + newR[r] - 1;
+                    na.z[to] = (z[r - 1] + z[r]) * 0.5f;
+                    // The bottom node owns no cell: the lowest cell's halves share its velocity.
+                    na.v[to] = r == 1 ? v[r] : (v[r - 1] + v[r]) * 0.5f;
+                    na.f[to] = 0;
+                }
             }
-        }
-    }, true);
+        },
+        true);
     if (!ok) {
         return 2;
     }

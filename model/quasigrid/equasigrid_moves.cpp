@@ -41,7 +41,8 @@ bool BCEQuasiGrid::CanMoveHLine(int ih, float dz, float minSpacing) const
     for (int c = 0; c < GetNx(); ++c) {
         const float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * Nz;
         const float zn = z[r] + dz;
-        if ((dz > 0.0f && z[r + 1] - zn < minSpacing) || (dz < 0.0f && zn - z[r - 1] < minSpacing)) {
+        if ((dz > 0.0f && z[r + 1] - zn < minSpacing) ||
+            (dz < 0.0f && zn - z[r - 1] < minSpacing)) {
             return false;
         }
     }
@@ -59,7 +60,8 @@ void BCEQuasiGrid::MoveHLine(int ih, float dz)
     }
 }
 
-namespace {
+namespace
+{
 void ResetZoomRows(BCSubgrid& zoom, int Nz)
 {
     zoom.low = zoom.left * Nz + 1;
@@ -218,8 +220,7 @@ void BCEQuasiGrid::DeformSubTopFixed(float dz)
     ResetZoomRows(zoom_, Nz);
 }
 
-void BCEQuasiGrid::GetSelSGDragPoint(float& x, float& zMiddle, float& zUpper,
-                                     float& zLower) const
+void BCEQuasiGrid::GetSelSGDragPoint(float& x, float& zMiddle, float& zUpper, float& zLower) const
 {
     if (!ValidSubgrid(selected_)) {
         return;
@@ -249,4 +250,7 @@ void BCEQuasiGrid::GetSelSGDragPoint(float& x, float& zMiddle, float& zUpper,
     zMiddle = (zUpper + zLower) * 0.5f;
 }
 
-int BCEQuasiGrid::GetSelSubgridTop() { return GetIH(selected_.high); }
+int BCEQuasiGrid::GetSelSubgridTop()
+{
+    return GetIH(selected_.high);
+}

@@ -46,7 +46,10 @@ void BCEQuasiGrid::NullifyVelOutsideBand()
     }
 }
 
-void BCEQuasiGrid::CancelRemesh() { bandA_ = -1; }
+void BCEQuasiGrid::CancelRemesh()
+{
+    bandA_ = -1;
+}
 
 bool BCEQuasiGrid::SetLineToReplace()
 {

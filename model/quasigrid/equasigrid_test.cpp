@@ -9,16 +9,22 @@
 using qgtest::Build;
 using qgtest::TestGrid;
 
-namespace {
-
+namespace
+{
 
 // Whole cell column c (1-based) and whole cell row with owner storage row r.
 BCSubgrid Column(const TestGrid& g, int c)
 {
     return {c - 1, c, (c - 1) * g.GetNz() + 1, c * g.GetNz() - 1};
 }
-BCSubgrid Row(const TestGrid& g, int r) { return {0, g.GetNx() - 1, r, r}; }
-BCSubgrid Rows(const TestGrid& g, int lo, int hi) { return {0, g.GetNx() - 1, lo, hi}; }
+BCSubgrid Row(const TestGrid& g, int r)
+{
+    return {0, g.GetNx() - 1, r, r};
+}
+BCSubgrid Rows(const TestGrid& g, int lo, int hi)
+{
+    return {0, g.GetNx() - 1, lo, hi};
+}
 
 std::vector<float> Column(const TestGrid& g, int vertical, const std::vector<float>& a)
 {
@@ -197,7 +203,7 @@ TEST(EditLines, DoubleAndHalveRows)
     g.V()[1] = 1000.0f;
     g.Horizons().push_back(qgtest::Hor(2, 1)); // storage row 2
     g.Horizons().push_back(qgtest::Hor(4, 2)); // bottom line
-    g.SetSelected(Rows(g, 1, 2)); // the two lowest cell rows, h-lines 2..3
+    g.SetSelected(Rows(g, 1, 2));              // the two lowest cell rows, h-lines 2..3
     ASSERT_EQ(g.DoubleRows(1.0f), 0);
     EXPECT_EQ(g.GetNz(), 7);
     EXPECT_EQ(Column(g, 0, g.GetZZ()), (std::vector<float>{0, 5, 10, 15, 20, 30, 40}));
@@ -213,7 +219,7 @@ TEST(EditLines, DoubleAndHalveRows)
     EXPECT_EQ(Column(g, 0, g.GetZZ()), (std::vector<float>{0, 10, 20, 30, 40}));
     EXPECT_EQ(HLines(g), (std::vector<int>{2, 4}));
     EXPECT_EQ(g.GetVV()[1], 1000.0f); // the merged cell keeps its upper part's velocity
-    g.SetSelected(Rows(g, 2, 3)); // h-lines 1..2: two rows share h-line 2... the horizon
+    g.SetSelected(Rows(g, 2, 3));     // h-lines 1..2: two rows share h-line 2... the horizon
     EXPECT_FALSE(g.HalveRows());
     g.SetSelected(Row(g, 2));
     EXPECT_FALSE(g.HalveRows());
@@ -226,7 +232,7 @@ TEST(EditLines, HalveRowsOverThreeRowsMovesTheHorizonBelow)
     TestGrid g;
     Build(g, 2, 6, 0, 50, 10, 0, 2000);
     g.Horizons().push_back(qgtest::Hor(4, 1)); // storage row 1: lowest inner h-line of rows 1..3
-    g.SetSelected(Rows(g, 2, 4));      // h-lines 1..3 upper lines, band h-lines 1..4
+    g.SetSelected(Rows(g, 2, 4));              // h-lines 1..3 upper lines, band h-lines 1..4
     ASSERT_TRUE(g.HalveRows());
     EXPECT_EQ(g.GetNz(), 5);
     EXPECT_EQ(HLines(g), (std::vector<int>{3}));
@@ -417,11 +423,11 @@ TEST(EditRemesh, RefusalsRestoreAndIdentity)
     }
     g.SetSelected(Row(g, 3));
     EXPECT_FALSE(g.InitRemesh(false)); // a single row
-    g.SetSelected(Rows(g, 2, 4));       // strip between h-lines 1 and 4
-    EXPECT_FALSE(g.InitRemesh(true));   // does not reach the top
+    g.SetSelected(Rows(g, 2, 4));      // strip between h-lines 1 and 4
+    EXPECT_FALSE(g.InitRemesh(true));  // does not reach the top
     g.Horizons().push_back(qgtest::Hor(2, 1));
     EXPECT_FALSE(g.InitRemesh(false)); // a horizon on an inner line
-    g.Horizons()[0].hline = 4;          // on the strip's lower bounding line: allowed
+    g.Horizons()[0].hline = 4;         // on the strip's lower bounding line: allowed
     const TestGrid before = g;
     ASSERT_TRUE(g.InitRemesh(false));
     EXPECT_EQ(g.GetBandUpper(), 1);

@@ -340,8 +340,7 @@ bool BCEQuasiGrid::SetColumn(float x, std::vector<float>& z, std::vector<float>&
     return true;
 }
 
-void BCEQuasiGrid::ReplaceVelCol(int c, const std::vector<float>& z,
-                                 const std::vector<float>& v)
+void BCEQuasiGrid::ReplaceVelCol(int c, const std::vector<float>& z, const std::vector<float>& v)
 {
     if (c <= 0 || c > GetNx() - 1 || z.empty() || z.size() != v.size()) {
         return;

@@ -5,10 +5,12 @@
 
 #include "equasigrid.h"
 
-namespace qgtest {
+namespace qgtest
+{
 
-class TestGrid : public BCEQuasiGrid {
-public:
+class TestGrid : public BCEQuasiGrid
+{
+  public:
     void SetTolerances(float x, float z)
     {
         xTol_ = x;
@@ -42,8 +44,8 @@ inline TIniModel Model(int nx, int nz, float left, float top, float right, float
     return m;
 }
 
-inline void Build(TestGrid& g, int nx, int nz, float left, float top, float right,
-                  float bottom, float v = 0.0f)
+inline void Build(TestGrid& g, int nx, int nz, float left, float top, float right, float bottom,
+                  float v = 0.0f)
 {
     TIniModel m = Model(nx, nz, left, top, right, bottom, v);
     g.Init(m);

@@ -42,7 +42,10 @@ bool BCHor::SetFromString(const std::string& s)
     return true;
 }
 
-int BCHor::GetWaveID() const { return origin == 0 ? 0 : origin % 1000; }
+int BCHor::GetWaveID() const
+{
+    return origin == 0 ? 0 : origin % 1000;
+}
 
 std::string BCHor::StatusAsString() const
 {
@@ -132,7 +135,10 @@ void HorVect::Delete(int i)
     }
 }
 
-void HorVect::Sort() { std::stable_sort(begin(), end()); }
+void HorVect::Sort()
+{
+    std::stable_sort(begin(), end());
+}
 
 bool HorVect::IsBandEmpty(int a, int b, bool inclusive) const
 {
@@ -228,9 +234,13 @@ int BCQuasiGrid::CheckHrznsAtLoading() const
     return n;
 }
 
-void BCQuasiGrid::SaveHor(const std::string& file) const { horizons_.Save(file); }
+void BCQuasiGrid::SaveHor(const std::string& file) const
+{
+    horizons_.Save(file);
+}
 
-namespace {
+namespace
+{
 // One horizon walk at a time in a process.
 struct HorizonWalk {
     int pos = 0;

@@ -8,8 +8,9 @@
 
 #include "brelk2_export.h"
 
-class BRELK2_API BCHor {
-public:
+class BRELK2_API BCHor
+{
+  public:
     std::int32_t hline = 1;
     std::int16_t id = 1;
     std::int16_t width = 3;
@@ -29,8 +30,9 @@ public:
     bool operator!=(const BCHor& o) const { return hline != o.hline; }
 };
 
-class BRELK2_API HorVect : public std::vector<BCHor> {
-public:
+class BRELK2_API HorVect : public std::vector<BCHor>
+{
+  public:
     int IndexOf(int hline, int skip) const;
     int IndexOfId(int id, int skip) const;
     int CanAdd(int hline, int id) const;
@@ -43,6 +45,6 @@ public:
     void Save(const std::string& file) const;
     static std::string GetAddErrorStr(int code, int hline, int id);
 
-private:
+  private:
     int OrderCode(int hline, int id, int searched) const;
 };

@@ -50,7 +50,8 @@ TEST(HorizonList, CanAddComparesOneNeighbour)
 
 TEST(HorizonList, ErrorTexts)
 {
-    EXPECT_EQ(HorVect::GetAddErrorStr(1, 4, 7), "H-Line 4 is already associated with another horizon.");
+    EXPECT_EQ(HorVect::GetAddErrorStr(1, 4, 7),
+              "H-Line 4 is already associated with another horizon.");
     EXPECT_EQ(HorVect::GetAddErrorStr(2, 4, 7), "ID = 7 is already used for another horizon.");
     EXPECT_EQ(HorVect::GetAddErrorStr(3, 4, 7),
               "H-Line 4 cannot be a horizon with ID = 7, because it would break horizon list "
@@ -75,8 +76,9 @@ TEST(HorizonList, BandsAndSkips)
     EXPECT_TRUE(v.empty());
 }
 
-class HorizonFile : public ::testing::Test {
-protected:
+class HorizonFile : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         dir = qvtest::MakeTempDir("hor");

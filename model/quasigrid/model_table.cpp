@@ -16,13 +16,17 @@
 #include "settings.h"
 #include "table.h"
 
-namespace {
+namespace
+{
 
 const char* const kLoadMemory = "Memory allocation error at loading model.";
 const char* const kSaveMemory = "Memory allocation error at saving model.";
 const char* const kOverflow = "Model database overflow at saving model.";
 
-void ErrorBox(const char* text) { qvos::ShowError("Error", text, true); }
+void ErrorBox(const char* text)
+{
+    qvos::ShowError("Error", text, true);
+}
 
 } // namespace
 
@@ -225,7 +229,8 @@ template <class Get> bool TCModelFiler::Write(bool update, bool renumber, Get ge
     }
 }
 
-namespace {
+namespace
+{
 // A list slot must hold a value for every record written.
 bool ListsLongEnough(std::vector<float>* const* fv, int n, std::int32_t count)
 {
@@ -263,11 +268,23 @@ bool TCModelFiler::WriteArrays(bool update)
     });
 }
 
-bool TCModelFiler::SaveFV() { return WriteLists(false); }
-bool TCModelFiler::SaveFA() { return WriteArrays(false); }
-bool TCModelFiler::UpdateFV() { return WriteLists(true); }
+bool TCModelFiler::SaveFV()
+{
+    return WriteLists(false);
+}
+bool TCModelFiler::SaveFA()
+{
+    return WriteArrays(false);
+}
+bool TCModelFiler::UpdateFV()
+{
+    return WriteLists(true);
+}
 // The array update also renumbers column 0.
-bool TCModelFiler::UpdateFA() { return WriteArrays(true); }
+bool TCModelFiler::UpdateFA()
+{
+    return WriteArrays(true);
+}
 
 // ---- Loading and saving the grid ----
 

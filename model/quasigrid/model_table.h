@@ -10,15 +10,17 @@
 
 #include "brelk2_export.h"
 
-namespace qvdb {
+namespace qvdb
+{
 class Table;
 }
 
 // The model table's record limit: 2,499,999 records is the largest usable table.
 constexpr std::int32_t kModelTableLimit = 2500000;
 
-class BRELK2_API TCModelFiler {
-public:
+class BRELK2_API TCModelFiler
+{
+  public:
     static constexpr int kColumns = 9;
 
     // mode 'r' or 'w'; both open the table for reading and writing.
@@ -43,7 +45,7 @@ public:
     float* fa[kColumns] = {};
     std::vector<float>* fv[kColumns] = {};
 
-private:
+  private:
     // Value of column c of record r from the list or array slots; false when a list is short.
     template <class Get> bool Write(bool update, bool renumber, Get get);
     bool WriteLists(bool update);

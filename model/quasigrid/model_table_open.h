@@ -7,7 +7,8 @@
 
 #include "table.h"
 
-namespace brelk2 {
+namespace brelk2
+{
 
 // The open table; raises qvdb::TableError when it cannot be opened.
 std::unique_ptr<qvdb::Table> OpenModelTable(const std::string& folder, bool backup);

@@ -11,7 +11,8 @@
 using qgtest::Build;
 using qgtest::TestGrid;
 
-namespace {
+namespace
+{
 
 // Column c of every record of the folder's model table.
 std::vector<double> ColumnOf(const std::string& folder, int c, const char* name = "model.db")

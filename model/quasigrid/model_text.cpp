@@ -324,7 +324,8 @@ bool SaveVelocityToVELfile(const std::string& file, BCQuasiGrid* grid)
     return !out.fail();
 }
 
-namespace {
+namespace
+{
 // The caller's value format must be one floating-point conversion and plain text: anything
 // else could read arguments that are not there.
 bool IsFloatFormat(const std::string& f)

@@ -12,7 +12,8 @@
 
 class BCQuasiGrid;
 class BCEQuasiGrid;
-namespace qvdb {
+namespace qvdb
+{
 class Table;
 }
 
@@ -26,8 +27,9 @@ struct TCModelRecord {
     float col8 = 0.0f;
 };
 
-class BRELK2_API TCModelImpex {
-public:
+class BRELK2_API TCModelImpex
+{
+  public:
     // mode 'I' empties the folder's "model.db" and reads file; 'E' writes file.
     TCModelImpex(const std::string& file, const std::string& folder, char mode);
     ~TCModelImpex();
@@ -48,7 +50,7 @@ public:
 
     TCModelRecord record;
 
-private:
+  private:
     bool Read(std::int64_t& n); // record count, false on a table failure
     std::unique_ptr<qvdb::Table> table_;
     std::string line_;

@@ -10,7 +10,8 @@
 using qgtest::Build;
 using qgtest::TestGrid;
 
-namespace {
+namespace
+{
 
 // VFT lines of a grid of nx verticals at x = 0, 100, ... with nz nodes at z = 0, 10, ...,
 // listed vertical by vertical from the lowest node; edit may change a node's z.

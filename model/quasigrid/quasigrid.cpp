@@ -9,7 +9,8 @@
 #include "alloc.h"
 #include "messages.h"
 
-namespace {
+namespace
+{
 
 const char* const kTooThick = "Memory allocation error: too thick grid.";
 
@@ -43,7 +44,8 @@ void BCQuasiGrid::ShowErrorBox(const std::string& text)
     qvos::ShowError("Error", text, true);
 }
 
-namespace {
+namespace
+{
 // Runs grow() unless the allocation helper says memory ran out; running out shows the box.
 template <class F> bool Grow(F grow)
 {
@@ -185,9 +187,15 @@ void BCQuasiGrid::GetGridDimensions(int& nx, int& nz)
     nz = Nz;
 }
 
-TPoint BCQuasiGrid::GetGridSize() { return TPoint(GetNx(), Nz); }
+TPoint BCQuasiGrid::GetGridSize()
+{
+    return TPoint(GetNx(), Nz);
+}
 
-TPoint BCQuasiGrid::GetColRow(int node) { return TPoint(node / Nz + 1, Nz - node % Nz); }
+TPoint BCQuasiGrid::GetColRow(int node)
+{
+    return TPoint(node / Nz + 1, Nz - node % Nz);
+}
 
 int BCQuasiGrid::MapCellAbsIndex(int i, bool toRowMajor)
 {

@@ -103,8 +103,9 @@ constexpr std::uint8_t kNodeFixed = 2;
 // No grid may reach this many nodes: the model table cannot hold it.
 constexpr long long kMaxGridNodes = 2500000;
 
-class BRELK2_API BCQuasiGrid {
-public:
+class BRELK2_API BCQuasiGrid
+{
+  public:
     BCQuasiGrid();
     virtual ~BCQuasiGrid();
     BCQuasiGrid(const BCQuasiGrid&) = default;
@@ -220,7 +221,7 @@ public:
     float GetXTolerance() const { return xTol_; }
     float GetZTolerance() const { return zTol_; }
 
-protected:
+  protected:
     // Node arrays built off to the side and swapped in whole, so that a rebuild allocates
     // once and a failed allocation leaves the grid as it was.
     struct NodeArrays {

@@ -120,8 +120,9 @@ TEST(QuasiGridValues, TrimTouchesOnlyNodesThatOwnNoCell)
 }
 
 // Verticals at 0, 100, 200; h-lines at 0, 50, 100.
-class CellLookup : public ::testing::Test {
-protected:
+class CellLookup : public ::testing::Test
+{
+  protected:
     void SetUp() override { Build(g, 3, 3, 0, 100, 200, 0, 2000); }
     TestGrid g;
 };

@@ -169,7 +169,10 @@ void BCQuasiGrid::SelectBlock(const BCSubgrid& sg)
     selFlag_ = true;
 }
 
-void BCQuasiGrid::SetSelectedAll() { SelectBlock(whole_); }
+void BCQuasiGrid::SetSelectedAll()
+{
+    SelectBlock(whole_);
+}
 
 void BCQuasiGrid::SetSelectedCell(BCCellInfo& c)
 {
@@ -289,9 +292,15 @@ SubGridShape BCQuasiGrid::GetSelShape()
     return sgsBlock;
 }
 
-bool BCQuasiGrid::IsTopSelected() { return Nz > 0 && GetIZrel(selected_.high) == Nz - 1; }
+bool BCQuasiGrid::IsTopSelected()
+{
+    return Nz > 0 && GetIZrel(selected_.high) == Nz - 1;
+}
 
-bool BCQuasiGrid::IsBotSelected() { return Nz > 0 && GetIZrel(selected_.low) == 1; }
+bool BCQuasiGrid::IsBotSelected()
+{
+    return Nz > 0 && GetIZrel(selected_.low) == 1;
+}
 
 bool BCQuasiGrid::GetVRangeInSel(float& vmin, float& vmax)
 {
@@ -337,7 +346,8 @@ bool BCQuasiGrid::GetSelSubgridColRow(TRect& r)
 
 // ---- Drawing iterators ----
 
-namespace {
+namespace
+{
 // Positions of the drawing walks, one set per kind for the whole process.
 struct WalkState {
     int vertical = 0;

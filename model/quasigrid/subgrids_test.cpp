@@ -7,10 +7,12 @@
 using qgtest::Build;
 using qgtest::TestGrid;
 
-namespace {
+namespace
+{
 // 4 verticals at 0, 10, 20, 30; 5 nodes at 0, 10, 20, 30, 40.
-class Subgrids : public ::testing::Test {
-protected:
+class Subgrids : public ::testing::Test
+{
+  protected:
     void SetUp() override { Build(g, 4, 5, 0, 40, 30, 0, 2000); }
     BCCellInfo Info(float x, float z)
     {

@@ -9,7 +9,8 @@
 
 #include "text_file.h"
 
-namespace brelk2 {
+namespace brelk2
+{
 
 bool ReadTextLines(const std::string& file, std::vector<std::string>& lines)
 {
@@ -45,7 +46,8 @@ std::vector<std::string> SplitItems(const std::string& s, const char* separators
     return items;
 }
 
-namespace {
+namespace
+{
 void Trim(const char*& b, const char*& e)
 {
     while (b < e && (*b == ' ' || *b == '\t')) {
@@ -57,7 +59,8 @@ void Trim(const char*& b, const char*& e)
 }
 } // namespace
 
-namespace {
+namespace
+{
 // The whole text (blanks around allowed, a leading plus sign too) as one number.
 template <class T> bool ParseWhole(const std::string& s, T& out)
 {
@@ -75,7 +78,10 @@ template <class T> bool ParseWhole(const std::string& s, T& out)
 }
 } // namespace
 
-bool ParseInt(const std::string& s, long long& out) { return ParseWhole(s, out); }
+bool ParseInt(const std::string& s, long long& out)
+{
+    return ParseWhole(s, out);
+}
 
 bool ParseFloat(const std::string& s, float& out)
 {

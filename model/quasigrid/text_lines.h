@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace brelk2 {
+namespace brelk2
+{
 
 // False when the file cannot be read.
 bool ReadTextLines(const std::string& file, std::vector<std::string>& lines);

@@ -11,8 +11,9 @@
 enum VCOperation : int { vcoRead = 0, vcoAppend = 1 };
 enum VCReadPosition : int { vcpStart = 0, vcpWithin = 1, vcpEnd = 2 };
 
-class BRELK2_API VCFiler {
-public:
+class BRELK2_API VCFiler
+{
+  public:
     VCFiler(const std::string& file, VCOperation op);
     ~VCFiler();
     VCFiler(const VCFiler&) = delete;
@@ -25,7 +26,7 @@ public:
     // Lines read so far; after a failed read, the 1-based number of the offending line.
     int GetLineCount() const { return lines_; }
 
-private:
+  private:
     bool ReadLine(std::string& line);
     static bool HeaderX(const std::string& line, float& x);
 
