@@ -511,3 +511,32 @@ TEST(AnalyticA4, ReflectedConverted)
     std::printf("A4 converted: rel %g abs %g\n", e.maxRel, e.maxAbs);
     EXPECT_LT(e.maxRel, 0.005);
 }
+
+TEST(AnalyticA4, RefinementShrinksTheError)
+{
+    const float xs = 300.0f;
+    auto reflected = [&](float step) {
+        TwoLegs w(10, 1.0f, xs, step);
+        return Compare(
+                   w.m, w.second->T,
+                   [&](double x, double z) {
+                       return std::hypot(x - xs, z + 2.0 * kDepth) / kLayer1;
+                   },
+                   w.grid.FirstActiveRow)
+            .maxAbs;
+    };
+    // The head wave's layer is 2 Rz thick: halving Rz brings it closer to the interface.
+    auto head = [&](float step) {
+        TwoLegs w(12, 1.0f, 100.0f, step);
+        const double critical = 2.0 * kDepth * std::tan(std::asin(kLayer1 / kLayer2));
+        return SurfaceError(
+                   w.m, w.second->T, [](double x) { return x / kLayer2 + Intercept(); },
+                   critical + 50.0, 100.0)
+            .maxAbs;
+    };
+    const double r1 = reflected(2.0f), r2 = reflected(0.5f);
+    const double h1 = head(4.0f), h2 = head(1.0f);
+    std::printf("A4 refine: reflected %g -> %g, head %g -> %g\n", r1, r2, h1, h2);
+    EXPECT_LT(r2, r1);
+    EXPECT_LT(h2, h1);
+}
