@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "test_models.h"
 #include "test_support.h"
@@ -239,4 +242,31 @@ TEST(Field, EqualTimesFreezeInPlaceOrderAndTheLoopDoesNotAllocate)
         EXPECT_EQ(second.Front[c + 1].node, m.Index(c, 0));
     EXPECT_EQ(second.Front.data(), data) << "the front never grows past its reserve";
     EXPECT_EQ(second.Front.capacity(), capacity);
+}
+
+TEST(Field, NotReadyOnAGridThatDidNotOpen)
+{
+    TCDPGrid g;
+    TCIniGrid bad;
+    EXPECT_FALSE(g.Open(&bad));
+    TCEikonal f(&g, true);
+    EXPECT_FALSE(f.Ok);
+}
+
+TEST(Field, GridsOnSeveralThreadsShareNothing)
+{
+    auto solve = [](float sx, std::vector<float>& out) {
+        Model m = Homog(21, 11);
+        Solved s = Solve(m, 0.5f, 0.5f, BCFPoint(sx, -33.0f, 0.0f));
+        out.assign(s.field->T, s.field->T + m.N());
+    };
+    std::vector<float> a1, b1, a2, b2;
+    solve(41.0f, a1);
+    solve(157.0f, b1);
+    std::thread ta(solve, 41.0f, std::ref(a2));
+    std::thread tb(solve, 157.0f, std::ref(b2));
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a1, a2);
+    EXPECT_EQ(b1, b2);
 }
