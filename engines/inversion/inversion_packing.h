@@ -19,7 +19,7 @@ inline std::int16_t PackValue(double v, double vmin, double vmax)
     const double k = std::fabs(range) < 1e-30 ? 0.0 : kPackingSteps / range;
     double code = std::trunc((v - vmin) * k + 1.5);
     // Values outside [vmin, vmax] stay representable rather than wrapping around.
-    if (code < 1.0)
+    if (!(code >= 1.0)) // below the range, or not a number
         code = 1.0;
     if (code > 32767.0)
         code = 32767.0;
