@@ -60,10 +60,7 @@ int ReadYesNo(const unsigned char* field)
 
 std::string ReadName(const unsigned char* field)
 {
-    std::string name = LoadText(field, 40);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-        name.pop_back();
-    return name;
+    return LoadText(field, 40);
 }
 
 RunSettings ReadControlRecord(const unsigned char* r)
