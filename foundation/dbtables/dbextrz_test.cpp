@@ -1,6 +1,7 @@
 #include "dbextrz.h"
 
 #include <settings.h>
+#include <shared_names.h>
 #include <test_support.h>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,25 @@ TEST_F(DbExtrzTest, CreateFromTheInstallationSamples)
     EXPECT_EQ(t.IndexNames(), (std::vector<std::string>{"WNsXr"}));
     EXPECT_EQ(t.Schema().keyFields, 1);
     EXPECT_EQ(t.Fields(0).Name(), "FR");
+}
+
+TEST_F(DbExtrzTest, EveryTableOfTheSuiteHasAnEmptySample)
+{
+    namespace sn = SharedNames;
+    for (const char* name :
+         {sn::kProcTreeTable, sn::kModelTable, sn::kModelBackupTable, sn::kSourceTable, sn::kReceiverTable,
+          sn::kRayPathTable, sn::kRayTimeTable, sn::kRayTempTable, sn::kVideoTable, sn::kFpsTable,
+          sn::kHorizonTable, sn::kQuibHorizonTable, sn::kDvcTable, sn::kEikTable, sn::kRayTmpTable,
+          sn::kRayCoverageTable, sn::kAdapterSrtTable, sn::kViewerSrtTable, sn::kViewerSrcTable,
+          sn::kVcTable, sn::kConvPointTable}) {
+        Table t(S2_GetDBSampleDir(), name);
+        t.SetReadOnly(true);
+        EXPECT_EQ(DBFileExistsAndFilled(&t, false), 0) << name;
+    }
+    Table video(S2_GetDBSampleDir(), SharedNames::kVideoTable);
+    ASSERT_TRUE(OpenDBTable(&video, false));
+    video.SetIndexName("WNsT");
+    EXPECT_EQ(video.IndexFields(), (std::vector<std::string>{"FW", "FNs", "FT"}));
 }
 
 TEST_F(DbExtrzTest, CreateUnderAnotherNameRenamesTheCopy)

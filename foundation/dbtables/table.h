@@ -168,14 +168,16 @@ public:
     // Opens the file and goes to the first record. Raises Missing for no file, NotATable for a
     // file that is not a valid table, Busy when it is held exclusively by another user.
     void Open();
-    // Cancels a pending edit, commits nothing that is open (an open transaction rolls back).
+    // Drops a pending edit and rolls back an open transaction.
     void Close();
     bool Active() const;
     TableState State() const;
 
-    // Navigation in index order (insertion order for a table without a key), within the
-    // range when one is set. Eof is true after Next past the last record or on an empty
-    // table; Bof after Prior before the first one or on an empty table.
+    // Navigation in index order (insertion order for a table without a key; equal keys in
+    // insertion order), within the range and filter when set. First and Last drop a pending
+    // edit, Next and Prior post it. Eof is true after Next past the last record, after Last
+    // and on an empty table; Bof after Prior before the first one, after First and on an
+    // empty table.
     void First();
     void Next();
     void Prior();
@@ -186,7 +188,8 @@ public:
     // Records of the table, or of the range when one is set.
     std::int64_t RecordCount();
 
-    // Fields in table order.
+    // Fields in table order. A Field reference stays valid, and follows the current record,
+    // until Close; hot loops take FieldIndex once and use Fields(i).
     int FieldCount() const;
     Field& Fields(int i);
     Field& FieldByName(std::string_view name); // raises Missing for an unknown name
