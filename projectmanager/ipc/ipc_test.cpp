@@ -1,0 +1,212 @@
+#include "fake_manager.h"
+#include "ipc_codes.h"
+#include "settings.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::uint32_t kQueryState = 0x9001;
+constexpr std::uint32_t kBusy = 0x9002;
+
+void MakeSuiteFolders()
+{
+    std::filesystem::create_directories(S2_GetCtrlDir());
+    std::filesystem::create_directories(S2_GetTempDir());
+}
+
+std::int64_t Query(qvos::WindowHandle w)
+{
+    return qvos::SendMessage(w, kQueryState, 0, 0, {}, 0, 10s).value_or(-1);
+}
+
+// Asks until the state bits match (the module applies a command in its own event loop).
+bool WaitForState(qvos::WindowHandle w, std::int64_t mask, std::int64_t want)
+{
+    for (int i = 0; i < 200; ++i) {
+        const std::int64_t s = Query(w);
+        if (s >= 0 && (s & mask) == want)
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST(InterProcRecord, FieldsAndChannels)
+{
+    TCInterProcMes close(0x1234, 7, mmcClosed, std::uint16_t(3), std::uint16_t(1));
+    EXPECT_EQ(close.Value(), 65539u);
+    EXPECT_EQ(close.Low(), 3);
+    EXPECT_EQ(close.High(), 1);
+
+    std::vector<qvos::Message> got;
+    auto ep = qvos::Endpoint::Open([&](const qvos::Message& m) -> std::int64_t {
+        got.push_back(m);
+        return 0;
+    });
+    close.Post(ep->handle(), ipcManager);
+    close.Post(ep->handle(), ipcCommand);
+    ASSERT_TRUE(qvos::PumpUntil([&]() { return got.size() == 2; }, 5s));
+    EXPECT_EQ(got[0].message, 34009u);
+    EXPECT_EQ(got[1].message, 34019u);
+    TCInterProcMes cracked;
+    ASSERT_TRUE(cracked.CrackMessage(got[0]));
+    EXPECT_EQ(cracked.SenderId(), 7);
+    EXPECT_EQ(cracked.Code(), mmcClosed);
+    EXPECT_EQ(cracked.Value(), 65539u);
+    EXPECT_EQ(cracked.Window(), 0x1234u);
+
+    // A data record whose block does not have the announced size is refused.
+    qvos::Message forged;
+    forged.message = WM_COPYDATA_MSG;
+    forged.lParam = std::uint64_t(24) << 32;
+    forged.payload.resize(8);
+    EXPECT_FALSE(cracked.CrackMessage(forged));
+}
+
+TEST(InterProcRecord, LaunchGateTakesOnlyPendingStarts)
+{
+    TCLaunchGate gate;
+    gate.Launched(3);
+    EXPECT_FALSE(gate.TakeStarted(4));
+    EXPECT_TRUE(gate.TakeStarted(3));
+    EXPECT_FALSE(gate.TakeStarted(3)); // a replayed 141 is not taken twice
+}
+
+TEST(ModuleHandshake, StartPostSendAndClose)
+{
+    MakeSuiteFolders();
+    TCFakeManager manager;
+    setenv("QV_FAKE_RESULT", "3", 1);
+    auto module = manager.Launch(QV_FAKE_MODULE, "/tmp/node folder", 5);
+    unsetenv("QV_FAKE_RESULT");
+    ASSERT_TRUE(module);
+    auto started = manager.WaitFor(mmcStarted);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->message, ChannelMessage(ipcManager));
+    EXPECT_EQ(started->sender, 5);
+    EXPECT_EQ(started->value, started->window);
+    const qvos::WindowHandle w = started->window;
+    EXPECT_TRUE(WaitForState(w, 8, 8)) << "the private start message ran";
+
+    // A post returns at once even while the target is busy in a handler.
+    qvos::PostMessage(w, kBusy, 0, 0);
+    std::this_thread::sleep_for(50ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    TCInterProcMes(manager.Handle(), 7, 142, std::uint16_t(3), std::uint16_t(1)).Post(w, ipcLocal);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 300ms);
+    // The module echoes a channel-0 record on channel 1.
+    auto echo = manager.WaitFor(142);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->message, 34000u);
+    EXPECT_EQ(echo->sender, 7);
+    EXPECT_EQ(echo->value, 65539u);
+
+    // A 24-byte data record arrives whole and Send returns the handler's result.
+    unsigned char block[24];
+    std::int64_t sum = 0;
+    for (int i = 0; i < 24; ++i) {
+        block[i] = static_cast<unsigned char>(i * 7 + 1);
+        sum = sum * 31 + block[i];
+    }
+    TCInterProcMes data(manager.Handle(), block, 24, 9, 61);
+    EXPECT_EQ(data.Send(w, 0), sum + 9 * 1000000LL + 61);
+
+    manager.Command(w, mmcShutDown);
+    auto closed = manager.WaitFor(mmcClosed);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->sender, 5);
+    EXPECT_EQ(closed->value, 3u); // result in the low half, 0 in the high half
+    ASSERT_TRUE(module->Wait(10s));
+    EXPECT_EQ(module->ExitCode().value_or(-1), 0);
+
+    // A record to the window of an ended process is lost silently.
+    TCInterProcMes(manager.Handle(), 1, 2, std::uint32_t(3)).Post(w, ipcCommand);
+    EXPECT_EQ(TCInterProcMes(manager.Handle(), 1, 2, std::uint32_t(3)).Send(w, ipcLocal), 0);
+}
+
+TEST(ModuleHandshake, CommandsReachMainAndExtraWindows)
+{
+    MakeSuiteFolders();
+    TCFakeManager manager;
+    const std::string handleFile = qvtest::MakeTempDir("h") + "/handle";
+    setenv("QV_FAKE_MODE", "extra", 1);
+    setenv("QV_FAKE_HANDLE_FILE", handleFile.c_str(), 1);
+    auto other = qvos::StartProcess({QV_FAKE_MODULE});
+    unsetenv("QV_FAKE_MODE");
+    unsetenv("QV_FAKE_HANDLE_FILE");
+    ASSERT_TRUE(other);
+    qvos::WindowHandle otherWindow = 0;
+    for (int i = 0; i < 500 && otherWindow == 0; ++i) {
+        std::ifstream(handleFile) >> otherWindow;
+        if (!otherWindow)
+            std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(otherWindow, 0u);
+
+    setenv("QV_FAKE_EXTRA", std::to_string(otherWindow).c_str(), 1);
+    auto module = manager.Launch(QV_FAKE_MODULE, "/tmp/node", 2);
+    unsetenv("QV_FAKE_EXTRA");
+    auto started = manager.WaitFor(mmcStarted);
+    ASSERT_TRUE(started);
+    const qvos::WindowHandle w = started->window;
+
+    manager.Command(w, mmcMinimize);
+    EXPECT_TRUE(WaitForState(w, 1 | 4, 1 | 4)) << "main and extra window minimised";
+    EXPECT_TRUE(WaitForState(otherWindow, 1, 1)) << "the other process's window minimised";
+    manager.Command(w, mmcRestore);
+    EXPECT_TRUE(WaitForState(w, 1 | 2 | 4, 2)) << "restored and shown";
+    EXPECT_TRUE(WaitForState(otherWindow, 1, 0));
+    manager.Command(w, mmcShutDown);
+    EXPECT_TRUE(manager.WaitFor(mmcClosed)) << "the close handler posted the close record";
+    EXPECT_TRUE(module->Wait(10s));
+    EXPECT_TRUE(other->Wait(10s)) << "the extra window of the other process closed too";
+}
+
+TEST(ModuleHandshake, WrongStartsPostNothingOrFailure)
+{
+    MakeSuiteFolders();
+    qvtest::ClearMessageLog();
+    {
+        // No live manager: the parameter box, exit code 0.
+        auto p = qvos::StartProcess({QV_FAKE_MODULE, "/tmp/node", "1"});
+        ASSERT_TRUE(p && p->Wait(20s));
+        EXPECT_EQ(p->ExitCode().value_or(-1), 0);
+    }
+    TCFakeManager manager;
+    {
+        auto p = manager.Launch(QV_FAKE_MODULE, "/tmp/node", 1, {"extra"});
+        ASSERT_TRUE(p && p->Wait(20s));
+        EXPECT_EQ(p->ExitCode().value_or(-1), 0);
+    }
+    auto lines = qvtest::MessageLogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& l : lines)
+        EXPECT_EQ(l, "error\tError\tInternal error: parameters.");
+    manager.PumpFor(200ms);
+    EXPECT_TRUE(manager.Records().empty());
+
+    // A control folder that cannot be made current: 139 from window 0, sender 0, value 0.
+    const std::string empty = qvtest::MakeTempDir("nodata");
+    const std::string saved = std::getenv("QUORVEL_DATA");
+    setenv("QUORVEL_DATA", empty.c_str(), 1);
+    auto p = manager.Launch(QV_FAKE_MODULE, "/tmp/node", 4);
+    setenv("QUORVEL_DATA", saved.c_str(), 1);
+    auto failed = manager.WaitFor(mmcInitFailed);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message, ChannelMessage(ipcManager));
+    EXPECT_EQ(failed->window, 0u);
+    EXPECT_EQ(failed->sender, 0);
+    EXPECT_EQ(failed->value, 0u);
+    ASSERT_TRUE(p->Wait(20s));
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// A module for tests of the handshake: starts as the manager's modules do, answers commands,
+// reports its windows' state to a query and closes with the result it was given.
+//
+// Environment: QV_FAKE_RESULT (close result), QV_FAKE_CLOSE_AFTER_START (close once the
+// start message ran), QV_FAKE_EXTRA (hex handle of another process's window to treat as an
+// extra window), QV_FAKE_MODE=extra (no handshake: one window whose handle goes to the file
+// QV_FAKE_HANDLE_FILE).
+#include "module_session.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+constexpr std::uint32_t kQueryState = 0x9001;
+constexpr std::uint32_t kBusy = 0x9002;
+
+std::int64_t StateBits(QWidget* main, QWidget* extra, bool started)
+{
+    std::int64_t bits = 0;
+    if (main->isMinimized())
+        bits |= 1;
+    if (main->isVisible())
+        bits |= 2;
+    if (extra && extra->isMinimized())
+        bits |= 4;
+    if (started)
+        bits |= 8;
+    return bits;
+}
+
+class FakeWindow : public QMainWindow {
+public:
+    std::function<void()> onClose;
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        if (onClose)
+            onClose();
+        e->accept();
+    }
+};
+
+const char* Env(const char* name) { return std::getenv(name); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    qvui::InitApplication(app, argc, argv);
+
+    if (const char* mode = Env("QV_FAKE_MODE"); mode && std::string(mode) == "extra") {
+        FakeWindow w;
+        w.show();
+        auto* port = new qvui::WindowPort(
+            &w,
+            [&](const qvos::Message& m) -> std::int64_t {
+                return m.message == kQueryState ? StateBits(&w, nullptr, true) : 0;
+            },
+            1);
+        if (const char* f = Env("QV_FAKE_HANDLE_FILE"))
+            std::ofstream(f) << port->handle() << "\n";
+        return app.exec();
+    }
+
+    TCModuleSession session;
+    if (!session.Begin(2))
+        return 0;
+
+    FakeWindow main;
+    QWidget extra;
+    main.setWindowTitle("fake module");
+    extra.setWindowTitle("extra");
+    bool started = false;
+    const std::uint16_t result =
+        static_cast<std::uint16_t>(Env("QV_FAKE_RESULT") ? std::atoi(Env("QV_FAKE_RESULT")) : 0);
+    main.onClose = [&]() {
+        session.PostClose(started, result);
+        extra.close();
+    };
+    main.show();
+    extra.show();
+    session.Attach(&main, [&](const qvos::Message& m) -> std::int64_t {
+        if (m.message == kStartMessageSolvers) {
+            started = true;
+            if (Env("QV_FAKE_CLOSE_AFTER_START"))
+                QTimer::singleShot(0, &main, [&]() { main.close(); });
+            return 0;
+        }
+        if (m.message == kQueryState)
+            return StateBits(&main, &extra, started);
+        if (m.message == kBusy) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            return 0;
+        }
+        if (m.message == WM_COPYDATA_MSG) {
+            TCInterProcMes record;
+            if (!record.CrackMessage(m))
+                return -1;
+            // Answers with a checksum of the block so the sender sees it arrived whole.
+            std::int64_t sum = 0;
+            const auto* p = static_cast<const unsigned char*>(record.Data());
+            for (std::uint32_t i = 0; i < record.DataSize(); ++i)
+                sum = sum * 31 + p[i];
+            return sum + record.SenderId() * 1000000LL + record.Code();
+        }
+        if (m.message == ChannelMessage(ipcLocal) || m.message == ChannelMessage(ipcChild)) {
+            TCInterProcMes record;
+            record.CrackMessage(m);
+            // Echoes the record back to its sender on the channel it came by + 1.
+            TCInterProcMes(session.Handle(), record.SenderId(), record.Code(), record.Value())
+                .Post(record.Window(), int(m.message - kChannelBase) + 1);
+            return 0;
+        }
+        return 0;
+    });
+    // The main window's port first: it is window 1 of the process.
+    auto* extraPort = new qvui::WindowPort(&extra, [](const qvos::Message&) { return 0; });
+    qvos::WindowHandle otherExtra = 0;
+    if (const char* h = Env("QV_FAKE_EXTRA"))
+        otherExtra = static_cast<qvos::WindowHandle>(std::strtoul(h, nullptr, 10));
+    session.SetExtraWindows([&]() {
+        HWndVect v{extraPort->handle()};
+        if (otherExtra)
+            v.push_back(otherExtra);
+        return v;
+    });
+    return app.exec();
+}
