@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +14,21 @@
 namespace qvtest {
 void SetTempRoot(const std::string& root);
 }
+
+namespace {
+// A child a failed test left running would keep CTest's output pipe open until its time
+// limit; every child still alive at the end is ended.
+void EndLeftoverChildren()
+{
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(task.path() / "children");
+        pid_t pid = 0;
+        while (in >> pid)
+            kill(pid, SIGKILL);
+    }
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -35,6 +52,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
 
     const int rc = RUN_ALL_TESTS();
+    EndLeftoverChildren();
     if (!std::getenv("QV_KEEP_TEST_FILES")) {
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
