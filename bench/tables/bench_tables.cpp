@@ -109,6 +109,54 @@ void AppendByFields(const std::string& dir)
     tx.Commit();
 }
 
+// The wavefront recording: key (FW, FNs, FIS, FN) and the index WNsT (FW, FNs, FT), one record
+// per node in freezing order.
+void AppendVideo(const std::string& dir)
+{
+    const auto f = [](const char* n, FieldType t, int size = 0) { return qvdb::FieldDef{n, t, size}; };
+    qvdb::CreateTableFile(dir, {"video.db",
+                                {f("FW", FieldType::Short), f("FNs", FieldType::LongInt),
+                                 f("FIS", FieldType::Alpha, 1), f("FN", FieldType::LongInt),
+                                 f("FAi", FieldType::LongInt), f("FT", FieldType::Number)},
+                                4,
+                                {{"WNsT", {"FW", "FNs", "FT"}, false, false}}});
+    Table t(dir, "video.db");
+    t.Open();
+    qvdb::Transaction tx(t);
+    const Value leg(std::string("0"));
+    for (std::int64_t i = 0; i < kRows; ++i) {
+        const std::int64_t source = i / 100000;
+        const std::int64_t n = i % 100000 + 1;
+        t.AppendRecord({Value(std::int64_t(0)), Value(source), leg, Value(n), Value((n * 7919) % 100000),
+                        Value(static_cast<double>(n) * 1e-4)});
+    }
+    tx.Commit();
+}
+
+// The source-receiver-time work table: a five-field key met in file order, not key order.
+void AppendUnordered(const std::string& dir)
+{
+    const auto f = [](const char* n, FieldType t) { return qvdb::FieldDef{n, t, 0}; };
+    qvdb::CreateTableFile(dir, {"uv_srt.db",
+                                {f("FNs", FieldType::LongInt), f("FW", FieldType::LongInt),
+                                 f("FXr", FieldType::Number), f("FZr", FieldType::Number),
+                                 f("FNr", FieldType::LongInt), f("FT", FieldType::Number)},
+                                5,
+                                {}});
+    Table t(dir, "uv_srt.db");
+    t.Open();
+    qvdb::Transaction tx(t);
+    std::uint64_t state = 88172645463325252ull;
+    for (std::int64_t i = 0; i < kRows; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        t.AppendRecord({Value(std::int64_t(state % 5000)), Value(std::int64_t(0)),
+                        Value(static_cast<double>((state >> 20) % 100000)), Value(0.0), Value(i), Value(0.5)});
+    }
+    tx.Commit();
+}
+
 } // namespace
 
 int main()
@@ -131,6 +179,26 @@ int main()
         }
         Report("append_fields_post_1tx", kRows, times);
         fs::remove_all(root + "-f");
+
+        times.clear();
+        for (int k = 0; k < kRepeats; ++k) {
+            const std::string dir = root + "-v";
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            times.push_back(Seconds([&] { AppendVideo(dir); }));
+        }
+        Report("append_video_keyed_1tx", kRows, times);
+        fs::remove_all(root + "-v");
+
+        times.clear();
+        for (int k = 0; k < kRepeats; ++k) {
+            const std::string dir = root + "-u";
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            times.push_back(Seconds([&] { AppendUnordered(dir); }));
+        }
+        Report("append_unordered_key_1tx", kRows, times);
+        fs::remove_all(root + "-u");
 
         Table t(root, "raytime.db");
         t.SetReadOnly(true);
