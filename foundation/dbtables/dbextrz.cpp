@@ -81,10 +81,11 @@ bool DBFileExists(const std::string& databaseName, const std::string& tableName)
 bool OpenDBTable(qvdb::Table* table, bool exclusive)
 {
     try {
-        if (table->Active() && table->Exclusive() != exclusive)
-            table->Close();
-        if (!table->Active())
-            table->SetExclusive(exclusive);
+        // The access of an open table cannot change; an open table of the asked access is
+        // simply open.
+        if (table->Active())
+            return table->Exclusive() == exclusive;
+        table->SetExclusive(exclusive);
         table->Open();
         return true;
     } catch (...) {

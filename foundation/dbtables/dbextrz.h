@@ -14,7 +14,8 @@
 std::string GetDBFile(qvdb::Table* table);
 bool DBFileExists(qvdb::Table* table);
 bool DBFileExists(const std::string& databaseName, const std::string& tableName);
-// Sets exclusive access by the flag and opens; false when opening raised.
+// Sets exclusive access by the flag and opens; false when opening raised, or when the table
+// is already open with the other access.
 bool OpenDBTable(qvdb::Table* table, bool exclusive);
 // -1: no file; else the record count (closed again unless keepOpen); -2 when opening or
 // counting raised.

@@ -211,8 +211,12 @@ TEST_F(DbExtrzTest, OpenExclusiveAndShared)
     EXPECT_TRUE(t.Exclusive());
     Table other(node, "raytime.db");
     EXPECT_FALSE(OpenDBTable(&other, false));
-    EXPECT_TRUE(OpenDBTable(&t, false)) << "reopened shared";
-    EXPECT_TRUE(OpenDBTable(&other, false));
+    EXPECT_TRUE(OpenDBTable(&t, true)) << "already open as asked";
+    EXPECT_FALSE(OpenDBTable(&t, false)) << "the access of an open table does not change";
+    EXPECT_TRUE(t.Active());
+    t.Close();
+    EXPECT_TRUE(OpenDBTable(&t, false));
+    EXPECT_TRUE(OpenDBTable(&other, false)) << "two shared users";
 }
 
 } // namespace
