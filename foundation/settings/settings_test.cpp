@@ -6,6 +6,7 @@
 
 #include <folders.h>
 #include <shared_block.h>
+#include <transport.h>
 #include <test_support.h>
 
 #include <gtest/gtest.h>
@@ -205,6 +206,15 @@ TEST_F(SettingsTest, HovanHandleNeedsALiveWindow)
     auto block = qvos::SharedBlock::Create(SharedNames::kProjMngrHandleBlock, &dead, 4, true);
     ASSERT_TRUE(block);
     EXPECT_EQ(S2_RetrieveHovanHandle(), 0u) << "a block naming a closed window gives null";
+    block.reset();
+
+    auto window = qvos::Endpoint::Open([](const qvos::Message&) { return std::int64_t(0); }, 1);
+    const std::uint32_t live = window->handle();
+    block = qvos::SharedBlock::Create(SharedNames::kProjMngrHandleBlock, &live, 4, true);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(S2_RetrieveHovanHandle(), live);
+    window.reset();
+    EXPECT_EQ(S2_RetrieveHovanHandle(), 0u) << "the window has closed";
 }
 
 TEST_F(SettingsTest, SampleTableCopies)
