@@ -91,7 +91,9 @@ TEST_F(QueryTest, DistinctRowsComeSortedAndCounted)
 
 TEST_F(QueryTest, TableOfAnotherFolderByPathAndSameNames)
 {
-    const std::string obs = qvtest::MakeTempDir("obs");
+    // Node folders carry blanks ("observations 3").
+    const std::string obs = qvtest::MakeTempDir("obs") + "/observations 3";
+    fs::create_directories(obs);
     Fill(obs, "dvc.db", {{2, 0, nullptr}, {4, 0, nullptr}, {9, 0, nullptr}});
     Query q(dir);
     q.AddSql("SELECT FN FROM \"dvc.db\"");

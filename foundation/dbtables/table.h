@@ -296,7 +296,10 @@ private:
 // Runs an SQL text of the programs on the tables of a folder. Tables are named in double
 // quotes ("raytime.db", or a full path for a table of another folder), fields bare; a
 // double-quoted text that does not name a table is a string literal ("R"). Parameters
-// (":name" or "?") are bound with SetParam.
+// (":name" or "?") are bound with SetParam. SELECT DISTINCT without ORDER BY returns its rows
+// sorted by its columns. An open query holds a read lock on its tables until Close. A query
+// on a table's connection that names tables of other files cannot run inside that table's
+// transaction (they are attached for the query).
 class Query {
 public:
     Query();
