@@ -20,7 +20,8 @@ using qvdb::FieldType;
 using qvdb::Table;
 using qvdb::Value;
 
-namespace {
+namespace
+{
 
 constexpr std::int64_t kRows = 1000000;
 constexpr int kRepeats = 3;
@@ -77,9 +78,9 @@ void AppendRecords(const std::string& dir)
     for (std::int64_t i = 0; i < kRows; ++i) {
         const std::int64_t s = i / 1000;
         const std::int64_t r = i % 1000;
-        t.AppendRecord({Value(i + 1), Value(s), Value(s * 25.0), Value(0.0), Value(r), Value(r * 5.0),
-                        Value(0.0), Value(0.5 + r * 0.001), Value(std::int64_t(0)), Value(0.5),
-                        Value(0.0), Value(0.0)});
+        t.AppendRecord({Value(i + 1), Value(s), Value(s * 25.0), Value(0.0), Value(r),
+                        Value(r * 5.0), Value(0.0), Value(0.5 + r * 0.001), Value(std::int64_t(0)),
+                        Value(0.5), Value(0.0), Value(0.0)});
     }
     tx.Commit();
 }
@@ -113,7 +114,9 @@ void AppendByFields(const std::string& dir)
 // per node in freezing order.
 void AppendVideo(const std::string& dir)
 {
-    const auto f = [](const char* n, FieldType t, int size = 0) { return qvdb::FieldDef{n, t, size}; };
+    const auto f = [](const char* n, FieldType t, int size = 0) {
+        return qvdb::FieldDef{n, t, size};
+    };
     qvdb::CreateTableFile(dir, {"video.db",
                                 {f("FW", FieldType::Short), f("FNs", FieldType::LongInt),
                                  f("FIS", FieldType::Alpha, 1), f("FN", FieldType::LongInt),
@@ -127,8 +130,8 @@ void AppendVideo(const std::string& dir)
     for (std::int64_t i = 0; i < kRows; ++i) {
         const std::int64_t source = i / 100000;
         const std::int64_t n = i % 100000 + 1;
-        t.AppendRecord({Value(std::int64_t(0)), Value(source), leg, Value(n), Value((n * 7919) % 100000),
-                        Value(static_cast<double>(n) * 1e-4)});
+        t.AppendRecord({Value(std::int64_t(0)), Value(source), leg, Value(n),
+                        Value((n * 7919) % 100000), Value(static_cast<double>(n) * 1e-4)});
     }
     tx.Commit();
 }
@@ -152,7 +155,8 @@ void AppendUnordered(const std::string& dir)
         state ^= state >> 7;
         state ^= state << 17;
         t.AppendRecord({Value(std::int64_t(state % 5000)), Value(std::int64_t(0)),
-                        Value(static_cast<double>((state >> 20) % 100000)), Value(0.0), Value(i), Value(0.5)});
+                        Value(static_cast<double>((state >> 20) % 100000)), Value(0.0), Value(i),
+                        Value(0.5)});
     }
     tx.Commit();
 }
@@ -219,7 +223,8 @@ int main()
         for (int k = 0; k < kRepeats; ++k)
             times.push_back(Seconds([&] {
                 for (std::int64_t s = 0; s < kRows / 1000; ++s) {
-                    t.SetRange({Value(std::int64_t(0)), Value(s)}, {Value(std::int64_t(0)), Value(s)});
+                    t.SetRange({Value(std::int64_t(0)), Value(s)},
+                               {Value(std::int64_t(0)), Value(s)});
                     seen += t.RecordCount();
                     for (; !t.Eof(); t.Next())
                         ++seen;

@@ -10,7 +10,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 bool FileExists(const std::string& path)
 {
@@ -146,7 +147,8 @@ bool RemoveTable(const std::string& databaseName, const std::string& tableName)
     return RemoveTable(&t);
 }
 
-namespace {
+namespace
+{
 
 // An existing table is emptied; else the files of the mask are copied into the table's
 // folder (false when there are none).

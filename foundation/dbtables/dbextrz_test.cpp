@@ -13,25 +13,29 @@ using qvdb::FieldType;
 using qvdb::Table;
 using qvdb::Value;
 
-namespace {
+namespace
+{
 
 qvdb::TableSchema Catalogue(const char* name)
 {
-    return {name,
-            {{"FR", FieldType::LongInt, 0}, {"FW", FieldType::Short, 0}, {"FM", FieldType::Alpha, 1}},
-            1,
-            {}};
+    return {
+        name,
+        {{"FR", FieldType::LongInt, 0}, {"FW", FieldType::Short, 0}, {"FM", FieldType::Alpha, 1}},
+        1,
+        {}};
 }
 
-class DbExtrzTest : public ::testing::Test {
-protected:
+class DbExtrzTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         node = qvtest::MakeTempDir("node");
         samples = qvtest::MakeTempDir("samples");
         qvdb::CreateTableFile(samples, Catalogue("raytime.db"));
         qvdb::SetBusyTimeout(0);
-        qvdb::SetSqlTraceHook([this](const std::string&, const std::string& text) { sql.push_back(text); });
+        qvdb::SetSqlTraceHook(
+            [this](const std::string&, const std::string& text) { sql.push_back(text); });
     }
     void TearDown() override { qvdb::SetSqlTraceHook(nullptr); }
 
@@ -40,7 +44,8 @@ protected:
         Table t(node, "raytime.db");
         t.Open();
         for (const auto& [r, w, m] : rows)
-            t.AppendRecord({Value(std::int64_t(r)), Value(std::int64_t(w)), m ? Value(std::string(m)) : Value()});
+            t.AppendRecord({Value(std::int64_t(r)), Value(std::int64_t(w)),
+                            m ? Value(std::string(m)) : Value()});
     }
 
     std::string node;
@@ -84,11 +89,12 @@ TEST_F(DbExtrzTest, EveryTableOfTheSuiteHasAnEmptySample)
 {
     namespace sn = SharedNames;
     for (const char* name :
-         {sn::kProcTreeTable, sn::kModelTable, sn::kModelBackupTable, sn::kSourceTable, sn::kReceiverTable,
-          sn::kRayPathTable, sn::kRayTimeTable, sn::kRayTempTable, sn::kVideoTable, sn::kFpsTable,
-          sn::kHorizonTable, sn::kQuibHorizonTable, sn::kDvcTable, sn::kEikTable, sn::kRayTmpTable,
-          sn::kRayCoverageTable, sn::kAdapterSrtTable, sn::kViewerSrtTable, sn::kViewerSrcTable,
-          sn::kVcTable, sn::kConvPointTable}) {
+         {sn::kProcTreeTable,   sn::kModelTable,     sn::kModelBackupTable, sn::kSourceTable,
+          sn::kReceiverTable,   sn::kRayPathTable,   sn::kRayTimeTable,     sn::kRayTempTable,
+          sn::kVideoTable,      sn::kFpsTable,       sn::kHorizonTable,     sn::kQuibHorizonTable,
+          sn::kDvcTable,        sn::kEikTable,       sn::kRayTmpTable,      sn::kRayCoverageTable,
+          sn::kAdapterSrtTable, sn::kViewerSrtTable, sn::kViewerSrcTable,   sn::kVcTable,
+          sn::kConvPointTable}) {
         Table t(S2_GetDBSampleDir(), name);
         t.SetReadOnly(true);
         EXPECT_EQ(DBFileExistsAndFilled(&t, false), 0) << name;

@@ -14,12 +14,14 @@
 
 namespace fs = std::filesystem;
 
-namespace qvdb {
+namespace qvdb
+{
 
 using detail::Quote;
 using detail::Stmt;
 
-namespace {
+namespace
+{
 
 std::mutex g_traceMutex;
 SqlTraceHook g_trace;
@@ -106,7 +108,8 @@ std::string OrderDistinct(const std::string& translated)
             break;
     }
     std::string out = translated;
-    while (!out.empty() && (out.back() == ';' || std::isspace(static_cast<unsigned char>(out.back()))))
+    while (!out.empty() &&
+           (out.back() == ';' || std::isspace(static_cast<unsigned char>(out.back()))))
         out.pop_back();
     out += "\nORDER BY ";
     for (int i = 1; i <= items; ++i)
@@ -121,7 +124,6 @@ void SetSqlTraceHook(SqlTraceHook hook)
     std::lock_guard<std::mutex> lock(g_traceMutex);
     g_trace = std::move(hook);
 }
-
 
 struct Query::Impl {
     std::string database;
@@ -186,10 +188,12 @@ struct Query::Impl {
             }
             const std::size_t e = text.find('"', i + 1);
             if (e == std::string::npos)
-                throw TableError(TableError::Kind::Database, "unterminated quote in \"" + text + "\"");
+                throw TableError(TableError::Kind::Database,
+                                 "unterminated quote in \"" + text + "\"");
             const std::string inner = text.substr(i + 1, e - i - 1);
             i = e + 1;
-            const bool hasSep = inner.find('/') != std::string::npos || inner.find('\\') != std::string::npos;
+            const bool hasSep =
+                inner.find('/') != std::string::npos || inner.find('\\') != std::string::npos;
             if (!hasSep && !EndsWithNoCase(inner, ".db")) {
                 // A double-quoted string literal of the old dialect.
                 out += '\'';
@@ -226,7 +230,8 @@ struct Query::Impl {
                 if (schema.empty())
                     schema = "t" + std::to_string(refs.size());
             }
-            if (std::none_of(refs.begin(), refs.end(), [&](const TableRef& r) { return r.path == path; }))
+            if (std::none_of(refs.begin(), refs.end(),
+                             [&](const TableRef& r) { return r.path == path; }))
                 refs.push_back({schema, path, name});
             out += schema + "." + Quote(name);
         }
@@ -284,7 +289,8 @@ struct Query::Impl {
         }
         for (const auto& r : refs) {
             // The file must be a table of the suite: one SQL table named as the file.
-            Stmt check(db, "SELECT count(*) FROM " + r.schema + ".sqlite_master WHERE type = 'table' AND name = ?1");
+            Stmt check(db, "SELECT count(*) FROM " + r.schema +
+                               ".sqlite_master WHERE type = 'table' AND name = ?1");
             check.Bind(1, Value(r.name));
             if (!check.Step() || sqlite3_column_int(check.get(), 0) == 0)
                 throw TableError(TableError::Kind::NotATable, r.path + " is not a valid table");
@@ -336,9 +342,19 @@ void Query::SetDatabaseName(std::string folder)
     impl_->database = std::move(folder);
 }
 
-const std::string& Query::DatabaseName() const { return impl_->database; }
-void Query::ClearSql() { Close(); impl_->lines.clear(); }
-void Query::AddSql(std::string line) { impl_->lines.push_back(std::move(line)); }
+const std::string& Query::DatabaseName() const
+{
+    return impl_->database;
+}
+void Query::ClearSql()
+{
+    Close();
+    impl_->lines.clear();
+}
+void Query::AddSql(std::string line)
+{
+    impl_->lines.push_back(std::move(line));
+}
 
 void Query::SetSql(std::string text)
 {
@@ -356,7 +372,10 @@ void Query::SetSql(std::string text)
     }
 }
 
-std::string Query::SqlText() const { return impl_->Text(); }
+std::string Query::SqlText() const
+{
+    return impl_->Text();
+}
 
 std::string Query::TranslatedSql() const
 {
@@ -422,9 +441,9 @@ void Query::Open()
             def.name = name ? name : "";
             const char* decl = sqlite3_column_decltype(m.stmt.get(), i);
             const std::string d = decl ? Upper(decl) : "";
-            def.type = d.empty() ? FieldType::Number
+            def.type = d.empty()                                            ? FieldType::Number
                        : d.find("CHAR") != std::string::npos || d == "MEMO" ? FieldType::Alpha
-                       : d == "SMALLINT"                                     ? FieldType::Short
+                       : d == "SMALLINT"                                    ? FieldType::Short
                        : d.find("INT") != std::string::npos                 ? FieldType::LongInt
                        : d == "BOOLEAN"                                     ? FieldType::Logical
                                                                             : FieldType::Number;
@@ -439,10 +458,22 @@ void Query::Open()
     }
 }
 
-void Query::Close() { impl_->Release(); }
-bool Query::Active() const { return static_cast<bool>(impl_->stmt); }
-bool Query::Eof() const { return impl_->eof; }
-int Query::FieldCount() const { return static_cast<int>(impl_->fields.size()); }
+void Query::Close()
+{
+    impl_->Release();
+}
+bool Query::Active() const
+{
+    return static_cast<bool>(impl_->stmt);
+}
+bool Query::Eof() const
+{
+    return impl_->eof;
+}
+int Query::FieldCount() const
+{
+    return static_cast<int>(impl_->fields.size());
+}
 
 void Query::First()
 {
@@ -480,7 +511,8 @@ std::int64_t Query::RecordCount()
 const Field& Query::Fields(int i) const
 {
     if (i < 0 || i >= FieldCount())
-        throw TableError(TableError::Kind::Missing, "field index " + std::to_string(i) + " out of range");
+        throw TableError(TableError::Kind::Missing,
+                         "field index " + std::to_string(i) + " out of range");
     return impl_->fields[static_cast<std::size_t>(i)];
 }
 

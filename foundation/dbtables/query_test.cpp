@@ -13,17 +13,20 @@ using qvdb::Table;
 using qvdb::TableError;
 using qvdb::Value;
 
-namespace {
+namespace
+{
 
 qvdb::TableSchema Points(const char* name)
 {
-    return {name,
-            {{"FN", FieldType::LongInt, 0}, {"FX", FieldType::Number, 0}, {"FD", FieldType::Alpha, 1}},
-            1,
-            {}};
+    return {
+        name,
+        {{"FN", FieldType::LongInt, 0}, {"FX", FieldType::Number, 0}, {"FD", FieldType::Alpha, 1}},
+        1,
+        {}};
 }
 
-void Fill(const std::string& dir, const char* name, std::initializer_list<std::tuple<int, double, const char*>> rows)
+void Fill(const std::string& dir, const char* name,
+          std::initializer_list<std::tuple<int, double, const char*>> rows)
 {
     qvdb::CreateTableFile(dir, Points(name));
     Table t(dir, name);
@@ -40,8 +43,9 @@ std::vector<std::int64_t> Column(Query& q, int field)
     return out;
 }
 
-class QueryTest : public ::testing::Test {
-protected:
+class QueryTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         dir = qvtest::MakeTempDir("query");
@@ -67,7 +71,8 @@ TEST_F(QueryTest, DoubleQuotedLiteralsBecomeStringsAndTablesStayNamed)
 TEST_F(QueryTest, TraceHookSeesTheTextAsWritten)
 {
     std::vector<std::pair<std::string, std::string>> seen;
-    qvdb::SetSqlTraceHook([&](const std::string& db, const std::string& text) { seen.emplace_back(db, text); });
+    qvdb::SetSqlTraceHook(
+        [&](const std::string& db, const std::string& text) { seen.emplace_back(db, text); });
     Query q(dir);
     q.AddSql("DELETE  FROM \"dvc.db\"");
     q.AddSql("WHERE FD IS NOT NULL");

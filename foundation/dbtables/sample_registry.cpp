@@ -8,9 +8,11 @@
 
 namespace fs = std::filesystem;
 
-namespace qvdb {
+namespace qvdb
+{
 
-namespace {
+namespace
+{
 
 std::mutex& RegistryMutex()
 {

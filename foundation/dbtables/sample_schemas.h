@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-namespace qvdb {
+namespace qvdb
+{
 
 // Every registered definition, ordered by table name.
 std::vector<TableSchema> SampleSchemas();

@@ -13,9 +13,11 @@
 
 namespace fs = std::filesystem;
 
-namespace qvdb {
+namespace qvdb
+{
 
-namespace {
+namespace
+{
 std::atomic<int> g_busyTimeout{3000};
 }
 
@@ -68,7 +70,8 @@ std::string TableFilePath(std::string_view folder, std::string_view table)
     return qvos::JoinPath(folder, table);
 }
 
-namespace detail {
+namespace detail
+{
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
@@ -85,8 +88,7 @@ int BusyTimeout()
 
 void Raise(int code, sqlite3* db, const std::string& context)
 {
-    const std::string msg =
-        context + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    const std::string msg = context + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
     switch (code & 0xFF) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
@@ -187,7 +189,8 @@ Value ColumnValue(sqlite3_stmt* st, int col)
         return Value();
     default: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        return Value(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, col))));
+        return Value(
+            std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, col))));
     }
     }
 }
@@ -228,7 +231,8 @@ std::string Quote(std::string_view name)
 
 sqlite3* OpenFile(const std::string& path, bool readOnly)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw TableError(TableError::Kind::Missing, "table " + path + " does not exist");
     sqlite3* db = nullptr;
@@ -268,7 +272,8 @@ std::string DeclaredType(const FieldDef& f)
     return "INTEGER";
 }
 
-namespace {
+namespace
+{
 
 FieldDef FieldFromDeclared(std::string name, std::string type)
 {
@@ -350,7 +355,8 @@ TableSchema LoadSchema(sqlite3* db, const std::string& tableName)
     return schema;
 }
 
-namespace {
+namespace
+{
 
 struct Db {
     sqlite3* db = nullptr;
@@ -395,7 +401,8 @@ void CreateTableFile(const std::string& folder, const TableSchema& schema)
 
     std::string sql = "CREATE TABLE " + Quote(schema.name) + " (";
     for (std::size_t i = 0; i < schema.fields.size(); ++i)
-        sql += (i ? ", " : "") + Quote(schema.fields[i].name) + " " + DeclaredType(schema.fields[i]);
+        sql +=
+            (i ? ", " : "") + Quote(schema.fields[i].name) + " " + DeclaredType(schema.fields[i]);
     if (schema.keyFields > 0) {
         sql += ", PRIMARY KEY (";
         for (int i = 0; i < schema.keyFields; ++i)
@@ -405,9 +412,9 @@ void CreateTableFile(const std::string& folder, const TableSchema& schema)
     sql += ")";
 
     Db db;
-    const int rc = sqlite3_open_v2(path.c_str(), &db.db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db.db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         Raise(rc, db.db, "creating table " + path);
     try {
@@ -459,7 +466,8 @@ void DeleteIndex(const std::string& folder, const std::string& table, const std:
     const TableSchema schema = LoadSchema(db.db, table);
     if (std::none_of(schema.indexes.begin(), schema.indexes.end(),
                      [&](const IndexDef& d) { return EqualNoCase(d.name, indexName); }))
-        throw TableError(TableError::Kind::Missing, "table " + table + " has no index " + indexName);
+        throw TableError(TableError::Kind::Missing,
+                         "table " + table + " has no index " + indexName);
     Exec(db.db, "DROP INDEX " + Quote(indexName));
 }
 

@@ -8,15 +8,17 @@
 #include <string>
 #include <string_view>
 
-namespace qvdb::detail {
+namespace qvdb::detail
+{
 
 // Raises the TableError that fits an SQLite result code.
 [[noreturn]] void Raise(int code, sqlite3* db, const std::string& context);
 // Raises unless code is SQLITE_OK (or, for Step, SQLITE_ROW / SQLITE_DONE).
 void Check(int code, sqlite3* db, const std::string& context);
 
-class Stmt {
-public:
+class Stmt
+{
+  public:
     Stmt() = default;
     Stmt(sqlite3* db, const std::string& sql);
     ~Stmt() { sqlite3_finalize(st_); }
@@ -32,7 +34,7 @@ public:
     bool Step();
     void Bind(int pos, const Value& v);
 
-private:
+  private:
     sqlite3_stmt* st_ = nullptr;
     sqlite3* db_ = nullptr;
 };

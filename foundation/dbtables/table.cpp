@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <map>
 
-namespace qvdb {
+namespace qvdb
+{
 
 using detail::Quote;
 using detail::Stmt;
 
-namespace {
+namespace
+{
 
 // Batch sizes grow from small (cheap FindKey and short walks) to large (fast full scans).
 constexpr int kFirstBatch = 16;
@@ -131,7 +133,8 @@ void Field::SetValue(Value v)
 {
     if (!writable_ || !*writable_)
         throw TableError(TableError::Kind::State,
-                         "field " + def_.name + " cannot be changed: the table is not in edit mode");
+                         "field " + def_.name +
+                             " cannot be changed: the table is not in edit mode");
     // Integer fields keep integers, so keys compare and print as the programs expect.
     if (const auto* d = std::get_if<double>(&v)) {
         if (def_.type == FieldType::Short || def_.type == FieldType::LongInt ||
@@ -159,7 +162,7 @@ struct Table::Impl {
     // Current record, in field order. Its storage never moves while the table is open: the
     // fields point into it.
     std::vector<Value> values;
-    std::vector<Value> saved;  // record before Edit
+    std::vector<Value> saved; // record before Edit
     std::vector<Field> fields;
     bool writable = false;
     bool onRow = false;
@@ -180,8 +183,8 @@ struct Table::Impl {
     std::int64_t checkedChanges = -1;
     std::vector<Value> rangeStart;
     std::vector<Value> rangeEnd;
-    std::string filter;           // as the caller wrote it
-    std::string filterSql;        // the same as an SQL condition, literals as parameters
+    std::string filter;    // as the caller wrote it
+    std::string filterSql; // the same as an SQL condition, literals as parameters
     std::vector<Value> filterArgs;
     bool filtered = false;
     std::int64_t count = -1;
@@ -230,7 +233,8 @@ struct Table::Impl {
             std::string lhs = "(";
             std::string rhs = "(";
             for (std::size_t i = 0; i < vals.size(); ++i) {
-                lhs += (i ? ", " : "") + Quote(schema.fields[static_cast<std::size_t>(key[i])].name);
+                lhs +=
+                    (i ? ", " : "") + Quote(schema.fields[static_cast<std::size_t>(key[i])].name);
                 rhs += i ? ", ?" : "?";
             }
             w += (w.empty() ? "" : " AND ") + lhs + ") " + op + " " + rhs + ")";
@@ -296,7 +300,8 @@ struct Table::Impl {
                 }
                 lhs += "rowid)";
                 rhs += "?)";
-                cond = lhs + (asc ? (inclusive ? " >= " : " > ") : (inclusive ? " <= " : " < ")) + rhs;
+                cond =
+                    lhs + (asc ? (inclusive ? " >= " : " > ") : (inclusive ? " <= " : " < ")) + rhs;
                 args = *pos;
             } else {
                 // Null keys sort first; spell the lexicographic test out with IS.
@@ -328,7 +333,8 @@ struct Table::Impl {
                                std::vector<Value>& args) const
     {
         // (k1 after v1) OR (k1 IS v1 AND ((k2 after v2) OR (k2 IS v2 AND ...)))
-        std::string tail = std::string("rowid ") + (asc ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + " ?";
+        std::string tail = std::string("rowid ") +
+                           (asc ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + " ?";
         std::vector<Value> tailArgs{pos.back()};
         for (std::size_t i = key.size(); i-- > 0;) {
             const std::string f = Quote(schema.fields[static_cast<std::size_t>(key[i])].name);
@@ -411,8 +417,10 @@ struct Table::Impl {
             return;
         std::string where;
         for (int k : key)
-            where += (where.empty() ? "" : " OR ") + Quote(schema.fields[static_cast<std::size_t>(k)].name) + " IS NULL";
-        Stmt& st = Cached("SELECT EXISTS (SELECT 1 FROM " + Quote(schema.name) + " WHERE " + where + ")");
+            where += (where.empty() ? "" : " OR ") +
+                     Quote(schema.fields[static_cast<std::size_t>(k)].name) + " IS NULL";
+        Stmt& st =
+            Cached("SELECT EXISTS (SELECT 1 FROM " + Quote(schema.name) + " WHERE " + where + ")");
         nullKeys = st.Step() && sqlite3_column_int(st.get(), 0) != 0;
         st.Reset();
     }
@@ -457,9 +465,18 @@ void Table::SetTableName(std::string name)
     impl_->table = std::move(name);
 }
 
-const std::string& Table::DatabaseName() const { return impl_->database; }
-const std::string& Table::TableName() const { return impl_->table; }
-std::string Table::FilePath() const { return TableFilePath(impl_->database, impl_->table); }
+const std::string& Table::DatabaseName() const
+{
+    return impl_->database;
+}
+const std::string& Table::TableName() const
+{
+    return impl_->table;
+}
+std::string Table::FilePath() const
+{
+    return TableFilePath(impl_->database, impl_->table);
+}
 
 void Table::SetExclusive(bool on)
 {
@@ -475,16 +492,46 @@ void Table::SetReadOnly(bool on)
     impl_->readOnly = on;
 }
 
-bool Table::Exclusive() const { return impl_->exclusive; }
-bool Table::ReadOnly() const { return impl_->readOnly; }
-bool Table::Active() const { return impl_->db != nullptr; }
-TableState Table::State() const { return impl_->state; }
-bool Table::Eof() const { return impl_->eof; }
-bool Table::Bof() const { return impl_->bof; }
-int Table::FieldCount() const { return static_cast<int>(impl_->fields.size()); }
-const TableSchema& Table::Schema() const { return impl_->schema; }
-const std::string& Table::IndexName() const { return impl_->index; }
-bool Table::HasRange() const { return !impl_->rangeStart.empty() || !impl_->rangeEnd.empty(); }
+bool Table::Exclusive() const
+{
+    return impl_->exclusive;
+}
+bool Table::ReadOnly() const
+{
+    return impl_->readOnly;
+}
+bool Table::Active() const
+{
+    return impl_->db != nullptr;
+}
+TableState Table::State() const
+{
+    return impl_->state;
+}
+bool Table::Eof() const
+{
+    return impl_->eof;
+}
+bool Table::Bof() const
+{
+    return impl_->bof;
+}
+int Table::FieldCount() const
+{
+    return static_cast<int>(impl_->fields.size());
+}
+const TableSchema& Table::Schema() const
+{
+    return impl_->schema;
+}
+const std::string& Table::IndexName() const
+{
+    return impl_->index;
+}
+bool Table::HasRange() const
+{
+    return !impl_->rangeStart.empty() || !impl_->rangeEnd.empty();
+}
 
 void Table::Open()
 {
@@ -507,7 +554,8 @@ void Table::Open()
         sqlite3_close(db);
         if (e.kind() == TableError::Kind::Busy)
             throw TableError(e.kind(), path + " is in use by another user: " + e.what());
-        throw TableError(TableError::Kind::NotATable, path + " is not a valid table (" + e.what() + ")");
+        throw TableError(TableError::Kind::NotATable,
+                         path + " is not a valid table (" + e.what() + ")");
     }
     m.db = db;
     try {
@@ -518,7 +566,8 @@ void Table::Open()
         m.columns = "rowid";
         m.autoInc = -1;
         for (std::size_t i = 0; i < n; ++i) {
-            m.fields.push_back(Field(m.schema.fields[i], static_cast<int>(i), &m.values[i], &m.writable));
+            m.fields.push_back(
+                Field(m.schema.fields[i], static_cast<int>(i), &m.values[i], &m.writable));
             m.columns += ", " + Quote(m.schema.fields[i].name);
             if (m.schema.fields[i].type == FieldType::AutoInc && m.autoInc < 0)
                 m.autoInc = static_cast<int>(i);
@@ -532,13 +581,16 @@ void Table::Open()
                 marks += i ? ", ?" : "?";
                 sets += (i ? ", " : "") + Quote(m.schema.fields[i].name) + " = ?";
             }
-            m.insert = Stmt(db, "INSERT INTO " + Quote(m.table) + " (" + cols + ") VALUES (" + marks + ")");
+            m.insert = Stmt(db, "INSERT INTO " + Quote(m.table) + " (" + cols + ") VALUES (" +
+                                    marks + ")");
             m.update = Stmt(db, "UPDATE " + Quote(m.table) + " SET " + sets + " WHERE rowid = ?");
             m.remove = Stmt(db, "DELETE FROM " + Quote(m.table) + " WHERE rowid = ?");
         }
-        m.byRowid = Stmt(db, "SELECT " + m.columns + " FROM " + Quote(m.table) + " WHERE rowid = ?");
+        m.byRowid =
+            Stmt(db, "SELECT " + m.columns + " FROM " + Quote(m.table) + " WHERE rowid = ?");
         if (m.autoInc >= 0) {
-            Stmt mx(db, "SELECT max(" + Quote(m.schema.fields[static_cast<std::size_t>(m.autoInc)].name) +
+            Stmt mx(db, "SELECT max(" +
+                            Quote(m.schema.fields[static_cast<std::size_t>(m.autoInc)].name) +
                             ") FROM " + Quote(m.table));
             m.nextAutoInc = mx.Step() ? sqlite3_column_int64(mx.get(), 0) + 1 : 1;
         }
@@ -558,7 +610,8 @@ void Table::Open()
         Close();
         if (kind == TableError::Kind::Busy)
             throw TableError(kind, path + " is in use by another user: " + what);
-        throw TableError(TableError::Kind::NotATable, path + " is not a valid table (" + what + ")");
+        throw TableError(TableError::Kind::NotATable,
+                         path + " is not a valid table (" + what + ")");
     }
 }
 
@@ -592,7 +645,8 @@ void Table::Close()
     m.count = -1;
 }
 
-namespace {
+namespace
+{
 void RequireActive(const Table& t)
 {
     if (!t.Active())
@@ -601,7 +655,8 @@ void RequireActive(const Table& t)
 }
 } // namespace
 
-namespace {
+namespace
+{
 void RequireBrowse(Table& t, bool postEdits)
 {
     RequireActive(t);
@@ -825,8 +880,7 @@ void Table::AppendRecord(std::span<const Value> values)
     if (m.state != TableState::Browse)
         Post();
     if (values.size() > m.values.size())
-        throw TableError(TableError::Kind::Database,
-                         "too many values for a record of " + m.table);
+        throw TableError(TableError::Kind::Database, "too many values for a record of " + m.table);
     std::vector<Value> vals(m.values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         vals[i] = values[i];
@@ -882,7 +936,8 @@ void Table::Delete()
     }
 }
 
-namespace {
+namespace
+{
 
 // Turns an expression of the old filter syntax into an SQL condition over the table's fields,
 // every literal becoming a parameter.
@@ -897,7 +952,8 @@ std::string TranslateFilter(std::string_view text, const Table& table, std::vect
         }
     };
     const auto bad = [&](const std::string& why) {
-        return TableError(TableError::Kind::BadName, "invalid filter \"" + std::string(text) + "\": " + why);
+        return TableError(TableError::Kind::BadName,
+                          "invalid filter \"" + std::string(text) + "\": " + why);
     };
     std::size_t i = 0;
     while (i < text.size()) {
@@ -908,7 +964,8 @@ std::string TranslateFilter(std::string_view text, const Table& table, std::vect
         }
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
             std::size_t e = i;
-            while (e < text.size() && (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_'))
+            while (e < text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_'))
                 ++e;
             const std::string word(text.substr(i, e - i));
             i = e;
@@ -936,13 +993,15 @@ std::string TranslateFilter(std::string_view text, const Table& table, std::vect
             out += Quote(table.Schema().fields[static_cast<std::size_t>(f)].name);
             continue;
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < text.size() &&
-                                                            std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+        if (std::isdigit(static_cast<unsigned char>(c)) ||
+            (c == '.' && i + 1 < text.size() &&
+             std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
             std::size_t e = i;
             bool real = false;
-            while (e < text.size() && (std::isdigit(static_cast<unsigned char>(text[e])) || text[e] == '.' ||
-                                       text[e] == 'e' || text[e] == 'E' ||
-                                       ((text[e] == '-' || text[e] == '+') && (text[e - 1] == 'e' || text[e - 1] == 'E')))) {
+            while (e < text.size() && (std::isdigit(static_cast<unsigned char>(text[e])) ||
+                                       text[e] == '.' || text[e] == 'e' || text[e] == 'E' ||
+                                       ((text[e] == '-' || text[e] == '+') &&
+                                        (text[e - 1] == 'e' || text[e - 1] == 'E')))) {
                 real = real || !std::isdigit(static_cast<unsigned char>(text[e]));
                 ++e;
             }
@@ -1018,9 +1077,11 @@ void Table::SetFilter(std::string_view expression)
     if (!sql.empty()) {
         // Prepared once here so a malformed expression fails now, not at the next walk.
         try {
-            detail::Stmt probe(m.db, "SELECT 1 FROM " + Quote(m.schema.name) + " WHERE " + sql + " LIMIT 0");
+            detail::Stmt probe(m.db, "SELECT 1 FROM " + Quote(m.schema.name) + " WHERE " + sql +
+                                         " LIMIT 0");
         } catch (const TableError&) {
-            throw TableError(TableError::Kind::BadName, "invalid filter \"" + std::string(expression) + "\"");
+            throw TableError(TableError::Kind::BadName,
+                             "invalid filter \"" + std::string(expression) + "\"");
         }
     }
     if (m.state != TableState::Browse)
@@ -1048,8 +1109,14 @@ void Table::SetFiltered(bool on)
     First();
 }
 
-const std::string& Table::Filter() const { return impl_->filter; }
-bool Table::Filtered() const { return impl_->filtered; }
+const std::string& Table::Filter() const
+{
+    return impl_->filter;
+}
+bool Table::Filtered() const
+{
+    return impl_->filtered;
+}
 
 void Table::SetIndexName(std::string_view name)
 {
@@ -1065,15 +1132,17 @@ void Table::SetIndexName(std::string_view name)
         for (int i = 0; i < m.schema.keyFields; ++i)
             key.push_back(i);
     } else {
-        const auto it = std::find_if(m.schema.indexes.begin(), m.schema.indexes.end(),
-                                     [&](const IndexDef& d) { return detail::EqualNoCase(d.name, name); });
+        const auto it =
+            std::find_if(m.schema.indexes.begin(), m.schema.indexes.end(),
+                         [&](const IndexDef& d) { return detail::EqualNoCase(d.name, name); });
         if (it == m.schema.indexes.end())
             throw TableError(TableError::Kind::Missing,
                              "index '" + std::string(name) + "' not found in " + m.table);
         for (const auto& f : it->fields) {
             const int i = FieldIndex(f);
             if (i < 0)
-                throw TableError(TableError::Kind::NotATable, "index " + it->name + " names no field " + f);
+                throw TableError(TableError::Kind::NotATable,
+                                 "index " + it->name + " names no field " + f);
             key.push_back(i);
         }
         desc = it->descending;
@@ -1108,7 +1177,9 @@ void Table::SetIndexFieldNames(std::string_view fieldList)
     const auto matches = [&](const std::vector<std::string>& fields) {
         return fields.size() == want.size() &&
                std::equal(fields.begin(), fields.end(), want.begin(),
-                          [](const std::string& a, const std::string& c) { return detail::EqualNoCase(a, c); });
+                          [](const std::string& a, const std::string& c) {
+                              return detail::EqualNoCase(a, c);
+                          });
     };
     const TableSchema& s = impl_->schema;
     std::vector<std::string> primary;
@@ -1150,7 +1221,8 @@ void Table::SetRange(std::span<const Value> start, std::span<const Value> end)
     if (m.key.empty())
         throw TableError(TableError::Kind::State, "table " + m.table + " has no index for a range");
     if (start.size() > m.key.size() || end.size() > m.key.size())
-        throw TableError(TableError::Kind::Database, "too many range values for the index of " + m.table);
+        throw TableError(TableError::Kind::Database,
+                         "too many range values for the index of " + m.table);
     if (m.state != TableState::Browse)
         Cancel();
     m.rangeStart.assign(start.begin(), start.end());
@@ -1179,7 +1251,8 @@ bool Table::FindKey(std::span<const Value> keyValues)
         throw TableError(TableError::Kind::Database, "wrong number of key values for " + m.table);
     if (m.state != TableState::Browse)
         Post();
-    std::uint64_t shape = keyValues.size() | (m.rangeStart.size() << 40) | (m.rangeEnd.size() << 48) |
+    std::uint64_t shape = keyValues.size() | (m.rangeStart.size() << 40) |
+                          (m.rangeEnd.size() << 48) |
                           (std::uint64_t(m.filtered && !m.filterSql.empty()) << 56);
     for (std::size_t i = 0; i < keyValues.size(); ++i)
         if (std::holds_alternative<std::monostate>(keyValues[i]))
@@ -1190,12 +1263,14 @@ bool Table::FindKey(std::span<const Value> keyValues)
         for (std::size_t i = 0; i < keyValues.size(); ++i) {
             const std::string f = Quote(m.schema.fields[static_cast<std::size_t>(m.key[i])].name);
             where += (where.empty() ? "" : " AND ") +
-                     (std::holds_alternative<std::monostate>(keyValues[i]) ? f + " IS NULL" : f + " = ?");
+                     (std::holds_alternative<std::monostate>(keyValues[i]) ? f + " IS NULL"
+                                                                           : f + " = ?");
         }
-        it = m.findCache
-                 .emplace(shape, Stmt(m.db, "SELECT " + m.columns + " FROM " + Quote(m.schema.name) +
+        it =
+            m.findCache
+                .emplace(shape, Stmt(m.db, "SELECT " + m.columns + " FROM " + Quote(m.schema.name) +
                                                " WHERE " + where + m.Order(true) + " LIMIT 1"))
-                 .first;
+                .first;
     }
     Stmt& st = it->second;
     st.Reset();
@@ -1236,10 +1311,11 @@ void Table::FindNearest(std::span<const Value> keyValues)
         lhs += (i ? ", " : "") + Quote(m.schema.fields[static_cast<std::size_t>(m.key[i])].name);
         rhs += i ? ", ?" : "?";
     }
-    where += (where.empty() ? "" : " AND ") + lhs + ") " + (m.descending ? "<=" : ">=") + " " + rhs + ")";
+    where += (where.empty() ? "" : " AND ") + lhs + ") " + (m.descending ? "<=" : ">=") + " " +
+             rhs + ")";
     m.DropBatch();
-    Stmt& st = m.Cached("SELECT " + m.columns + " FROM " + Quote(m.schema.name) + " WHERE " + where +
-                        m.Order(true) + " LIMIT 1");
+    Stmt& st = m.Cached("SELECT " + m.columns + " FROM " + Quote(m.schema.name) + " WHERE " +
+                        where + m.Order(true) + " LIMIT 1");
     int p = m.BindRange(st, 1);
     for (const auto& v : pos)
         st.Bind(p++, v);
@@ -1292,7 +1368,8 @@ void Table::StartTransaction()
 {
     RequireActive(*this);
     if (InTransaction())
-        throw TableError(TableError::Kind::State, "a transaction is already active on " + impl_->table);
+        throw TableError(TableError::Kind::State,
+                         "a transaction is already active on " + impl_->table);
     detail::Exec(impl_->db, impl_->readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
 }
 

@@ -19,23 +19,25 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace qvdb {
+namespace qvdb
+{
 
-class TableError : public std::runtime_error {
-public:
+class TableError : public std::runtime_error
+{
+  public:
     enum class Kind {
-        BadName,     // a table or field name that is not a plain identifier
-        Missing,     // no such file, table, field or index
-        NotATable,   // the file is not a valid table (garbage, truncated, foreign)
-        Busy,        // locked by another user (exclusive open refused)
-        State,       // the call does not fit the table's state (closed, not editing ...)
-        KeyViolation,// a unique key would be repeated
-        Database     // any other database failure
+        BadName,      // a table or field name that is not a plain identifier
+        Missing,      // no such file, table, field or index
+        NotATable,    // the file is not a valid table (garbage, truncated, foreign)
+        Busy,         // locked by another user (exclusive open refused)
+        State,        // the call does not fit the table's state (closed, not editing ...)
+        KeyViolation, // a unique key would be repeated
+        Database      // any other database failure
     };
     TableError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
     Kind kind() const { return kind_; }
 
-private:
+  private:
     Kind kind_;
 };
 
@@ -93,16 +95,16 @@ void CreateTableFile(const std::string& folder, const TableSchema& schema);
 TableSchema ReadTableSchema(const std::string& folder, const std::string& table);
 // Adds or drops a secondary index of a table that nobody has open.
 void AddIndex(const std::string& folder, const std::string& table, const IndexDef& index);
-void DeleteIndex(const std::string& folder, const std::string& table,
-                 const std::string& indexName);
+void DeleteIndex(const std::string& folder, const std::string& table, const std::string& indexName);
 // Renames a table: its file and the SQL table inside.
 void RenameTable(const std::string& folder, const std::string& from, const std::string& to);
 
 class Table;
 
 // One field of the current record of a Table (or a row of a Query, read only).
-class Field {
-public:
+class Field
+{
+  public:
     const std::string& Name() const { return def_.name; }
     FieldType Type() const { return def_.type; }
     int Size() const { return def_.size; }
@@ -125,11 +127,13 @@ public:
     void SetBoolean(bool v) { SetValue(Value(std::int64_t(v ? 1 : 0))); }
     void Clear() { SetValue(Value()); }
 
-private:
+  private:
     friend class Table;
     friend class Query;
     Field(FieldDef def, int index, Value* value, const bool* writable)
-        : def_(std::move(def)), index_(index), value_(value), writable_(writable) {}
+        : def_(std::move(def)), index_(index), value_(value), writable_(writable)
+    {
+    }
     FieldDef def_;
     int index_;
     Value* value_;
@@ -143,8 +147,9 @@ enum class TableState { Inactive, Browse, Edit, Insert };
 // or Insert state.
 using TableEvent = std::function<void(class Table&)>;
 
-class Table {
-public:
+class Table
+{
+  public:
     Table();
     Table(std::string databaseName, std::string tableName);
     ~Table();
@@ -192,8 +197,8 @@ public:
     // until Close; hot loops take FieldIndex once and use Fields(i).
     int FieldCount() const;
     Field& Fields(int i);
-    Field& FieldByName(std::string_view name); // raises Missing for an unknown name
-    Field* FindField(std::string_view name);   // null for an unknown name
+    Field& FieldByName(std::string_view name);   // raises Missing for an unknown name
+    Field* FindField(std::string_view name);     // null for an unknown name
     int FieldIndex(std::string_view name) const; // -1 for an unknown name
     const TableSchema& Schema() const;
 
@@ -273,22 +278,23 @@ public:
     TableEvent OnNewRecord;
     TableEvent BeforeDelete;
 
-private:
+  private:
     friend class Query;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 // Rolls back on destruction unless committed.
-class Transaction {
-public:
+class Transaction
+{
+  public:
     explicit Transaction(Table& table);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void Commit();
 
-private:
+  private:
     Table& table_;
     bool done_ = false;
 };
@@ -300,8 +306,9 @@ private:
 // sorted by its columns. An open query holds a read lock on its tables until Close. A query
 // on a table's connection that names tables of other files cannot run inside that table's
 // transaction (they are attached for the query).
-class Query {
-public:
+class Query
+{
+  public:
     Query();
     explicit Query(std::string databaseName);
     // Runs on the connection of an open table (its folder is the database name), so the SQL
@@ -341,7 +348,7 @@ public:
     const Field& Fields(int i) const;
     const Field& FieldByName(std::string_view name) const;
 
-private:
+  private:
     static sqlite3* ConnectionOf(Table& table);
     struct Impl;
     std::unique_ptr<Impl> impl_;

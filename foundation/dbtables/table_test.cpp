@@ -16,7 +16,8 @@ using qvdb::Table;
 using qvdb::TableError;
 using qvdb::Value;
 
-namespace {
+namespace
+{
 
 qvdb::TableSchema RayTimeLike()
 {
@@ -63,8 +64,9 @@ std::vector<std::int64_t> WalkBackward(Table& t, const char* field)
     return out;
 }
 
-class TableTest : public ::testing::Test {
-protected:
+class TableTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         dir = qvtest::MakeTempDir("tables");
@@ -127,19 +129,21 @@ TEST_F(TableTest, SecondaryIndexRangesAndFindKey)
     Table t(dir, "raytime.db");
     t.Open();
     // (FR, FNs, FXr, FW)
-    const std::tuple<int, int, double, int> rows[] = {
-        {1, 2, 30, 0}, {2, 1, 20, 0}, {3, 2, 10, 0}, {4, 1, 10, 10}, {5, 2, 20, 0}, {6, 3, 5, 0}};
+    const std::tuple<int, int, double, int> rows[] = {{1, 2, 30, 0},  {2, 1, 20, 0}, {3, 2, 10, 0},
+                                                      {4, 1, 10, 10}, {5, 2, 20, 0}, {6, 3, 5, 0}};
     {
         qvdb::Transaction tx(t);
         for (const auto& [r, s, x, w] : rows)
-            t.AppendRecord({Value(std::int64_t(r)), Value(std::int64_t(s)), Value(x), Value(std::int64_t(w))});
+            t.AppendRecord(
+                {Value(std::int64_t(r)), Value(std::int64_t(s)), Value(x), Value(std::int64_t(w))});
         tx.Commit();
     }
     t.SetIndexName("WNsXr");
     EXPECT_EQ(t.IndexFields(), (std::vector<std::string>{"FW", "FNs", "FXr"}));
     EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{2, 3, 5, 1, 6, 4}));
 
-    t.SetRange({Value(std::int64_t(0)), Value(std::int64_t(2))}, {Value(std::int64_t(0)), Value(std::int64_t(2))});
+    t.SetRange({Value(std::int64_t(0)), Value(std::int64_t(2))},
+               {Value(std::int64_t(0)), Value(std::int64_t(2))});
     EXPECT_EQ(t.RecordCount(), 3);
     EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{3, 5, 1}));
     EXPECT_EQ(WalkBackward(t, "FR"), (std::vector<std::int64_t>{1, 5, 3}));
@@ -351,7 +355,8 @@ TEST_F(TableTest, FilesThatAreNotTablesGiveAClearError)
             ADD_FAILURE() << c.name << " was read as a table";
         } catch (const TableError& e) {
             EXPECT_TRUE(e.kind() == TableError::Kind::NotATable) << c.name << ": " << e.what();
-            EXPECT_NE(std::string(e.what()).find("not a valid table"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("not a valid table"), std::string::npos)
+                << e.what();
         }
         EXPECT_FALSE(t.Active() && t.RecordCount() > 0);
     }
@@ -366,7 +371,8 @@ TEST_F(TableTest, FilesThatAreNotTablesGiveAClearError)
 
 TEST_F(TableTest, NamesThatAreNotPlainAreRefused)
 {
-    for (const char* bad : {"ray time.db", "raytime\".db", "a'b.db", "../x.db", "x;drop.db", "", "-x.db"}) {
+    for (const char* bad :
+         {"ray time.db", "raytime\".db", "a'b.db", "../x.db", "x;drop.db", "", "-x.db"}) {
         Table t(dir, bad);
         EXPECT_EQ(KindOf([&] { t.Open(); }), TableError::Kind::BadName) << bad;
         EXPECT_FALSE(qvdb::IsPlainTableName(bad)) << bad;
@@ -380,9 +386,13 @@ TEST_F(TableTest, NamesThatAreNotPlainAreRefused)
     EXPECT_EQ(KindOf([&] { qvdb::CreateTableFile(dir, schema); }), TableError::Kind::BadName);
     EXPECT_FALSE(fs::exists(dir + "/raytime.db"));
     qvdb::CreateTableFile(dir, RayTimeLike());
-    EXPECT_EQ(KindOf([&] { qvdb::AddIndex(dir, "raytime.db", {"Ln\"Num", {"FR"}, false, false}); }),
+    EXPECT_EQ(KindOf([&] {
+                  qvdb::AddIndex(dir, "raytime.db", {"Ln\"Num", {"FR"}, false, false});
+              }),
               TableError::Kind::BadName);
-    EXPECT_EQ(KindOf([&] { qvdb::AddIndex(dir, "raytime.db", {"LnNum", {"FR x"}, false, false}); }),
+    EXPECT_EQ(KindOf([&] {
+                  qvdb::AddIndex(dir, "raytime.db", {"LnNum", {"FR x"}, false, false});
+              }),
               TableError::Kind::BadName);
 }
 
@@ -411,20 +421,27 @@ TEST_F(TableTest, ReadOnlyRefusesChanges)
 TEST_F(TableTest, AddAndDropIndexOnAClosedTable)
 {
     qvdb::TableSchema s{"uv_srt.db",
-                        {{"FNs", FieldType::LongInt, 0}, {"FXr", FieldType::Number, 0},
-                         {"FLn", FieldType::LongInt, 0}, {"FNum", FieldType::LongInt, 0}},
+                        {{"FNs", FieldType::LongInt, 0},
+                         {"FXr", FieldType::Number, 0},
+                         {"FLn", FieldType::LongInt, 0},
+                         {"FNum", FieldType::LongInt, 0}},
                         2,
                         {}};
     qvdb::CreateTableFile(dir, s);
     {
         Table t(dir, "uv_srt.db");
         t.Open();
-        t.AppendRecord({Value(std::int64_t(1)), Value(5.0), Value(std::int64_t(2)), Value(std::int64_t(1))});
-        t.AppendRecord({Value(std::int64_t(1)), Value(6.0), Value(std::int64_t(1)), Value(std::int64_t(1))});
-        t.AppendRecord({Value(std::int64_t(2)), Value(1.0), Value(std::int64_t(1)), Value(std::int64_t(2))});
+        t.AppendRecord(
+            {Value(std::int64_t(1)), Value(5.0), Value(std::int64_t(2)), Value(std::int64_t(1))});
+        t.AppendRecord(
+            {Value(std::int64_t(1)), Value(6.0), Value(std::int64_t(1)), Value(std::int64_t(1))});
+        t.AppendRecord(
+            {Value(std::int64_t(2)), Value(1.0), Value(std::int64_t(1)), Value(std::int64_t(2))});
     }
     qvdb::AddIndex(dir, "uv_srt.db", {"LnNum", {"FLn", "FNum"}, true, false});
-    EXPECT_EQ(KindOf([&] { qvdb::AddIndex(dir, "uv_srt.db", {"Other", {"FNope"}, false, false}); }),
+    EXPECT_EQ(KindOf([&] {
+                  qvdb::AddIndex(dir, "uv_srt.db", {"Other", {"FNope"}, false, false});
+              }),
               TableError::Kind::Missing);
     {
         Table t(dir, "uv_srt.db");
@@ -448,7 +465,8 @@ TEST_F(TableTest, AddAndDropIndexOnAClosedTable)
     }
     qvdb::DeleteIndex(dir, "uv_srt.db", "LnNum");
     EXPECT_TRUE(qvdb::ReadTableSchema(dir, "uv_srt.db").indexes.empty());
-    EXPECT_EQ(KindOf([&] { qvdb::DeleteIndex(dir, "uv_srt.db", "LnNum"); }), TableError::Kind::Missing);
+    EXPECT_EQ(KindOf([&] { qvdb::DeleteIndex(dir, "uv_srt.db", "LnNum"); }),
+              TableError::Kind::Missing);
 }
 
 TEST_F(TableTest, TransactionRollsBackUnlessCommitted)
@@ -480,8 +498,8 @@ TEST_F(TableTest, FilterExpressionsOfTheOldSyntax)
     const std::tuple<int, double, const char*> rows[] = {
         {1, 10, nullptr}, {2, 20, "-"}, {3, 30, "1"}, {4, 40, nullptr}, {5, 50, "1"}};
     for (const auto& [r, x, m] : rows)
-        t.AppendRecord({Value(std::int64_t(r)), Value(std::int64_t(1)), Value(x), Value(std::int64_t(0)),
-                        Value(), m ? Value(std::string(m)) : Value()});
+        t.AppendRecord({Value(std::int64_t(r)), Value(std::int64_t(1)), Value(x),
+                        Value(std::int64_t(0)), Value(), m ? Value(std::string(m)) : Value()});
     struct Case {
         const char* filter;
         std::vector<std::int64_t> rows;
@@ -507,7 +525,8 @@ TEST_F(TableTest, FilterExpressionsOfTheOldSyntax)
     EXPECT_FALSE(t.FindKey({Value(std::int64_t(2))})) << "a key search sees only filtered records";
     t.Close();
     t.Open();
-    EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{1, 4})) << "the filter outlives Close";
+    EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{1, 4}))
+        << "the filter outlives Close";
     for (const char* bad : {"FNope = 1", "FM = 'open", "FM ; DROP", "FM = = 1", "FM 'a' 'b'"})
         EXPECT_EQ(KindOf([&] { t.SetFilter(bad); }), TableError::Kind::BadName) << bad;
     EXPECT_EQ(t.Filter(), "FM = NULL") << "a refused filter keeps the old one";
@@ -534,10 +553,14 @@ TEST_F(TableTest, RefreshSeesChangesOfAnotherConnection)
 TEST_F(TableTest, SchemaRoundTripsThroughTheFile)
 {
     qvdb::TableSchema s{"video.db",
-                        {{"FW", FieldType::Short, 0}, {"FNs", FieldType::LongInt, 0},
-                         {"FIS", FieldType::Alpha, 1}, {"FN", FieldType::LongInt, 0},
-                         {"FAi", FieldType::LongInt, 0}, {"FT", FieldType::Number, 0},
-                         {"FOk", FieldType::Logical, 0}, {"FMemo", FieldType::Memo, 0}},
+                        {{"FW", FieldType::Short, 0},
+                         {"FNs", FieldType::LongInt, 0},
+                         {"FIS", FieldType::Alpha, 1},
+                         {"FN", FieldType::LongInt, 0},
+                         {"FAi", FieldType::LongInt, 0},
+                         {"FT", FieldType::Number, 0},
+                         {"FOk", FieldType::Logical, 0},
+                         {"FMemo", FieldType::Memo, 0}},
                         4,
                         {{"WNsT", {"FW", "FNs", "FT"}, false, false}}};
     qvdb::CreateTableFile(dir, s);

@@ -11,9 +11,11 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace qvset {
+namespace qvset
+{
 
-namespace {
+namespace
+{
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
@@ -40,7 +42,8 @@ bool HasLineBreak(std::string_view s)
 void CheckName(std::string_view what, std::string_view name, bool isKey)
 {
     if (HasLineBreak(name) || Trim(name).empty() ||
-        (isKey && (name.find('=') != std::string_view::npos || name.front() == '[' || name.front() == ';')) ||
+        (isKey && (name.find('=') != std::string_view::npos || name.front() == '[' ||
+                   name.front() == ';')) ||
         (!isKey && name.find(']') != std::string_view::npos))
         throw IniError("invalid " + std::string(what) + " name \"" + std::string(name) + "\"");
 }
@@ -177,7 +180,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     CheckName("section", section, false);
     CheckName("key", key, true);
     if (HasLineBreak(value))
-        throw IniError("a settings value cannot hold a line break (key \"" + std::string(key) + "\")");
+        throw IniError("a settings value cannot hold a line break (key \"" + std::string(key) +
+                       "\")");
     Section* s = FindSection(section);
     if (!s) {
         sections_.push_back(Section{std::string(Trim(section)), {}});
@@ -193,7 +197,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         }
     // New keys go after the section's last key, before trailing blank lines.
     auto pos = s->entries.end();
-    while (pos != s->entries.begin() && std::prev(pos)->key.empty() && Trim(std::prev(pos)->raw).empty())
+    while (pos != s->entries.begin() && std::prev(pos)->key.empty() &&
+           Trim(std::prev(pos)->raw).empty())
         --pos;
     Entry e{std::string(k), std::string(value), std::string(k) + "=" + std::string(value)};
     s->entries.insert(pos, std::move(e));
@@ -273,9 +278,10 @@ void IniFile::DeleteKey(std::string_view section, std::string_view key)
         return;
     const auto k = Trim(key);
     const auto before = s->entries.size();
-    s->entries.erase(std::remove_if(s->entries.begin(), s->entries.end(),
-                                    [&](const Entry& e) { return !e.key.empty() && EqualNoCase(e.key, k); }),
-                     s->entries.end());
+    s->entries.erase(
+        std::remove_if(s->entries.begin(), s->entries.end(),
+                       [&](const Entry& e) { return !e.key.empty() && EqualNoCase(e.key, k); }),
+        s->entries.end());
     if (s->entries.size() != before)
         Changed();
 }

@@ -9,17 +9,20 @@
 #include <string_view>
 #include <vector>
 
-namespace qvset {
+namespace qvset
+{
 
 // Raised when a write is refused (a line break in a name or value, a name with '=' or ']')
 // or the file cannot be written. Readers never raise.
-class IniError : public std::runtime_error {
-public:
+class IniError : public std::runtime_error
+{
+  public:
     using std::runtime_error::runtime_error;
 };
 
-class IniFile {
-public:
+class IniFile
+{
+  public:
     // Reads the file when it exists; a missing or unreadable file acts as an empty one.
     explicit IniFile(std::string path);
 
@@ -61,7 +64,7 @@ public:
     // Saves now (temporary file in the same folder, then rename over the old file).
     void UpdateFile();
 
-private:
+  private:
     struct Entry {
         std::string key; // empty for a line kept as it stands (comment, blank, other text)
         std::string value;

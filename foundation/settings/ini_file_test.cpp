@@ -13,24 +13,24 @@
 namespace fs = std::filesystem;
 using qvset::IniFile;
 
-namespace {
+namespace
+{
 
 TEST(IniFile, ReadsWindowsIniText)
 {
     const std::string dir = qvtest::MakeTempDir("ini");
     const std::string path = qvos::JoinPath(dir, SharedNames::kLocalSettingsFile);
-    qvtest::WriteFile(path,
-                      "; comment=ignored\r\n"
-                      "[GRID]\r\n"
-                      "Lines=0\r\n"
-                      "  LColor = 8421504  \r\n"
-                      "VSpect=\"0,255;1000,65280\"\r\n"
-                      "Hex=0x1F\r\n"
-                      "Bad=12abc\r\n"
-                      "Scale=2.5\r\n"
-                      "Empty=\r\n"
-                      "[ nazli ]\r\n"
-                      "FENNOWaves=0,10\r\n");
+    qvtest::WriteFile(path, "; comment=ignored\r\n"
+                            "[GRID]\r\n"
+                            "Lines=0\r\n"
+                            "  LColor = 8421504  \r\n"
+                            "VSpect=\"0,255;1000,65280\"\r\n"
+                            "Hex=0x1F\r\n"
+                            "Bad=12abc\r\n"
+                            "Scale=2.5\r\n"
+                            "Empty=\r\n"
+                            "[ nazli ]\r\n"
+                            "FENNOWaves=0,10\r\n");
     const IniFile ini(path);
     EXPECT_EQ(ini.ReadInteger("grid", "LINES", 1), 0) << "sections and keys without regard to case";
     EXPECT_EQ(ini.ReadInteger("GRID", "LColor", 0), 8421504);

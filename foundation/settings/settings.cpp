@@ -19,7 +19,8 @@
 namespace fs = std::filesystem;
 namespace sn = SharedNames;
 
-namespace {
+namespace
+{
 
 std::mutex g_programDirMutex;
 std::string g_programDir;
@@ -64,7 +65,8 @@ std::string FirstFile(const std::string& mask, const std::string& prefixFolder, 
 std::string TableMask(const std::string& folder, const std::string& table, const char* ending)
 {
     const auto dot = table.rfind('.');
-    return qvos::JoinPath(folder, (dot == std::string::npos ? table : table.substr(0, dot)) + ending);
+    return qvos::JoinPath(folder,
+                          (dot == std::string::npos ? table : table.substr(0, dot)) + ending);
 }
 
 void ErrorBox(const std::string& text)
@@ -79,7 +81,8 @@ void ErrorBox(const std::string& text)
 
 } // namespace
 
-namespace semra2 {
+namespace semra2
+{
 void SetProgramDirForTesting(const std::string& programDir)
 {
     std::lock_guard<std::mutex> lock(g_programDirMutex);
@@ -120,17 +123,50 @@ static std::string AppDataJoin(const char* name)
     return base.empty() ? qvos::ToNativeSeparators(name) : Join(base, name);
 }
 
-std::string S2_GetCtrlDir() { return AppDataJoin(sn::kCtrlDir); }
-std::string S2_GetTempDir() { return AppDataJoin(sn::kMiscDir); }
-std::string S2_GetUSRTTempDir() { return AppDataJoin(sn::kUsrtDir); }
-std::string S2_GetProjTempDir() { return S2_GetTempDir(); }
-std::string S2_GetBDEPrivateDir() { return AppDataJoin(sn::kBdePrivateDir); }
-std::string S2_GetDBSampleDir() { return Join(S2_GetQuorvelDir(), sn::kDbDir); }
-std::string S2_GetCmnInifFile() { return Join(S2_GetCtrlDir(), sn::kCommonSettingsFile); }
-std::string S2_GetWorkDirListFile() { return Join(S2_GetCtrlDir(), sn::kWorkDirListFile); }
-std::string S2_GetVorlenDirListFile() { return Join(S2_GetCtrlDir(), sn::kVorlenDirListFile); }
-std::string S2_GetImpexDirListFile() { return Join(S2_GetCtrlDir(), sn::kImpexListFile); }
-std::string S2_GetAttachedFile() { return Join(S2_GetCtrlDir(), sn::kAttachedFile); }
+std::string S2_GetCtrlDir()
+{
+    return AppDataJoin(sn::kCtrlDir);
+}
+std::string S2_GetTempDir()
+{
+    return AppDataJoin(sn::kMiscDir);
+}
+std::string S2_GetUSRTTempDir()
+{
+    return AppDataJoin(sn::kUsrtDir);
+}
+std::string S2_GetProjTempDir()
+{
+    return S2_GetTempDir();
+}
+std::string S2_GetBDEPrivateDir()
+{
+    return AppDataJoin(sn::kBdePrivateDir);
+}
+std::string S2_GetDBSampleDir()
+{
+    return Join(S2_GetQuorvelDir(), sn::kDbDir);
+}
+std::string S2_GetCmnInifFile()
+{
+    return Join(S2_GetCtrlDir(), sn::kCommonSettingsFile);
+}
+std::string S2_GetWorkDirListFile()
+{
+    return Join(S2_GetCtrlDir(), sn::kWorkDirListFile);
+}
+std::string S2_GetVorlenDirListFile()
+{
+    return Join(S2_GetCtrlDir(), sn::kVorlenDirListFile);
+}
+std::string S2_GetImpexDirListFile()
+{
+    return Join(S2_GetCtrlDir(), sn::kImpexListFile);
+}
+std::string S2_GetAttachedFile()
+{
+    return Join(S2_GetCtrlDir(), sn::kAttachedFile);
+}
 
 std::string S2_GetReadmeFile()
 {
@@ -188,7 +224,8 @@ bool S2_CheckDirStructure()
         if (IsDir(path))
             continue;
         char text[160];
-        std::snprintf(text, sizeof text, "Quorvel-RZ directory structure is currupted ('%s')\n.", name);
+        std::snprintf(text, sizeof text, "Quorvel-RZ directory structure is currupted ('%s')\n.",
+                      name);
         ErrorBox(std::string(text) + "Project Manager cannot start.");
         return false;
     }

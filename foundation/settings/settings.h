@@ -56,7 +56,8 @@ bool S2_CopyObsrv(const std::string& fromFolder, const std::string& toFolder);
 // Smallest distance that counts as a difference along the extent a..b: |a - b| * 0.00001.
 long double S2_GetCompResolution(float a, float b);
 
-namespace semra2 {
+namespace semra2
+{
 // Makes the folders act as if the running program lay in programDir (tests of the folder
 // rules); an empty text returns to the real programs' folder.
 void SetProgramDirForTesting(const std::string& programDir);

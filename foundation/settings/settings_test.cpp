@@ -6,8 +6,8 @@
 
 #include <folders.h>
 #include <shared_block.h>
-#include <transport.h>
 #include <test_support.h>
+#include <transport.h>
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,13 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // An installation root <R> with the program in <R>/bin.
-class SettingsTest : public ::testing::Test {
-protected:
+class SettingsTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         root = qvtest::MakeTempDir("Suite");
@@ -95,7 +97,9 @@ TEST_F(SettingsTest, CheckDirStructureReportsTheFirstMissingFolder)
     struct Case {
         std::string missing;
         const char* name;
-    } cases[] = {{root + "/Db", "Db"}, {root + "/Help", "Help"}, {S2_GetCtrlDir(), "Ctrl"},
+    } cases[] = {{root + "/Db", "Db"},
+                 {root + "/Help", "Help"},
+                 {S2_GetCtrlDir(), "Ctrl"},
                  {S2_GetTempDir(), "Temp"}};
     for (const auto& c : cases) {
         MakeInstallation();
@@ -104,8 +108,9 @@ TEST_F(SettingsTest, CheckDirStructureReportsTheFirstMissingFolder)
         EXPECT_FALSE(S2_CheckDirStructure()) << c.name;
         const auto lines = qvtest::MessageLogLines();
         ASSERT_EQ(lines.size(), 1u) << c.name;
-        EXPECT_EQ(lines[0], std::string("error\tError\tQuorvel-RZ directory structure is currupted ('") +
-                                c.name + "')\\n.Project Manager cannot start.");
+        EXPECT_EQ(lines[0],
+                  std::string("error\tError\tQuorvel-RZ directory structure is currupted ('") +
+                      c.name + "')\\n.Project Manager cannot start.");
     }
     MakeInstallation();
     qvtest::ClearMessageLog();
@@ -220,7 +225,8 @@ TEST_F(SettingsTest, HovanHandleNeedsALiveWindow)
 TEST_F(SettingsTest, SampleTableCopies)
 {
     MakeInstallation();
-    for (const char* f : {"model.db", "model.px", "modelbk.db", "src.db", "rcv.db", "raytime.db", "raytime.xg0"})
+    for (const char* f :
+         {"model.db", "model.px", "modelbk.db", "src.db", "rcv.db", "raytime.db", "raytime.xg0"})
         qvtest::WriteFile(root + "/Db/" + f, f);
     const std::string node = qvtest::MakeTempDir("node");
     EXPECT_TRUE(S2_CreateDBTable(node, "raytime.db"));

@@ -3,7 +3,8 @@
 // themselves. A leading backslash marks a name to be joined to a folder (qvos::JoinPath).
 #pragma once
 
-namespace SharedNames {
+namespace SharedNames
+{
 
 // Shared-memory blocks.
 constexpr char kProjMngrHandleBlock[] = "QuorvelRZ2ProjMngrHandle";
@@ -37,8 +38,7 @@ constexpr char kIpPrefix[] = "ip ";
 constexpr char kForwardProblemCaption[] = "Forward Problem ";
 constexpr char kTomographyInversionCaption[] = "Tomography Inversion ";
 
-constexpr char kSaveDataError[] =
-    "Error saving program's data. Probably, access rights violation.";
+constexpr char kSaveDataError[] = "Error saving program's data. Probably, access rights violation.";
 
 // Documents, settings, lists, logs and project files.
 constexpr char kHelpFileRu[] = "\\Help\\QuorvelRZ20r.chm";

@@ -7,14 +7,16 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 std::mutex g_mutex;
 haddix::Opener g_opener;
 
 } // namespace
 
-namespace haddix {
+namespace haddix
+{
 
 void SetOpener(Opener opener)
 {

@@ -14,7 +14,8 @@ constexpr unsigned kHaddixContext = 15; // show the page of a context id
 // Opens the help; returns 0 when a viewer was started, else -1.
 int Haddix(std::uint32_t owner, const std::string& helpFile, unsigned command, unsigned topic);
 
-namespace haddix {
+namespace haddix
+{
 
 // Opens a page or file with the desktop's viewer; true when a viewer was started.
 using Opener = std::function<bool(const std::string& target)>;

@@ -8,7 +8,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 TEST(Haddix, OpensTheFileOrThePageOfTheTopic)
 {
