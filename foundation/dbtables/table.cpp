@@ -1355,7 +1355,7 @@ void Table::Refresh()
         // The record is gone: stand on the one that follows it.
         const auto pos = m.PositionKey();
         m.Fetch(true, &pos, false);
-        if (!m.batchCount == 0) {
+        if (m.batchCount > 0) {
             m.Take(m.batch[m.batchPos++]);
             m.eof = m.bof = false;
             return;
