@@ -1,0 +1,220 @@
+#include "fenno_dm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "cell_file_writer.h"
+#include "dbextrz.h"
+#include "fenno_strings.h"
+#include "folders.h"
+#include "model_table.h"
+#include "model_text.h"
+#include "ray_tables.h"
+#include "run_files.h"
+#include "runtime_numbers.h"
+#include "solution_reader.h"
+#include "table.h"
+
+namespace fenno
+{
+
+namespace
+{
+
+constexpr const char* kRayTable = "raytime.db";
+constexpr const char* kPathTable = "raypath.db";
+constexpr const char* kModelTable = "model.db";
+
+std::string StripTrailingSlashes(std::string s)
+{
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+std::string ParentOf(const std::string& folder)
+{
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : folder.substr(0, slash);
+}
+
+std::string PrepareMessage(int code)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "Error preparing data for inversion [%d].\nInversion failed.",
+                  code);
+    return text;
+}
+
+void CloseQuietly(qvdb::Table& t)
+{
+    try {
+        t.Close();
+    } catch (...) {
+    }
+}
+
+// Closes the table when the scope ends, however it ends.
+struct ClosingTable {
+    qvdb::Table& table;
+    ~ClosingTable() { CloseQuietly(table); }
+};
+
+} // namespace
+
+TFennoDM::TFennoDM(std::string nodeFolder, std::string workFolder)
+    : nodeFolder_(StripTrailingSlashes(qvos::ToNativeSeparators(nodeFolder))),
+      workFolder_(std::move(workFolder))
+{
+    qvbase::SetDecimalSeparator('.');
+    parentFolder_ = ParentOf(nodeFolder_);
+    baseName_ = MakeRunBaseName(nodeFolder_);
+    p_tabCat = std::make_unique<qvdb::Table>(parentFolder_, kRayTable);
+    p_tabCat->SetReadOnly(true);
+}
+
+TFennoDM::~TFennoDM()
+{
+    CloseQuietly(*p_tabCat);
+}
+
+std::string TFennoDM::RunFilePath(const std::string& extension) const
+{
+    const std::string name = baseName_ + extension;
+    return workFolder_.empty() ? name : qvos::JoinPath(workFolder_, name);
+}
+
+int TFennoDM::LoadData()
+{
+    if (!OpenDBTable(p_tabCat.get(), false))
+        return kStrOpenCatalog;
+    ClosingTable closing{*p_tabCat};
+    rayCount_ = static_cast<int>(p_tabCat->RecordCount());
+    if (rayCount_ < 2)
+        return kStrTooFewRays;
+    if (!project_.Init(nodeFolder_))
+        return kStrProjectFile;
+    if (!model_.LoadModelDb(nodeFolder_, false, 5, true))
+        return kStrLoadModel;
+    // The record's cell steps divide by the number of verticals and rows less one.
+    if (model_.GetNx() < 2 || model_.GetNz() < 2)
+        return kStrLoadModel;
+    fixes_ = model_.GetNumOfFixes();
+    if (!QueryRayStats())
+        return kStrQueryCatalog;
+    // FEr is a plain ratio; the threshold is kept in percent, the unit the solver tests.
+    defaults_.Threshold = 3.0f * stats_.FErRms() * 100.0f;
+    const std::vector<float>& v = model_.GetVV();
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    defaults_.V1 = *lo;
+    defaults_.V2 = *hi;
+    return 0;
+}
+
+bool TFennoDM::QueryRayStats()
+{
+    if (rayCount_ <= 0)
+        return false;
+    try {
+        qvdb::Query q(parentFolder_);
+        q.AddSql("SELECT MIN(FTc), MAX(FTc), MIN(FTo), MAX(FTo),");
+        q.AddSql("       MIN(FEa), MAX(FEa), SUM(FEa*FEa),");
+        q.AddSql("       MIN(FEr), MAX(FEr), SUM(FEr*FEr)");
+        q.AddSql(std::string("FROM \"") + kRayTable + "\"");
+        q.Open();
+        double c[10];
+        for (int i = 0; i < 10; ++i)
+            c[i] = q.Fields(i).AsFloat();
+        q.Close();
+        for (int i = 0; i < 10; ++i)
+            stats_.v[i] = static_cast<float>(c[i]);
+        stats_.v[6] = static_cast<float>(std::sqrt(c[6] / rayCount_));
+        stats_.v[9] = static_cast<float>(std::sqrt(c[9] / rayCount_));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TFennoDM::FillControlRecord(const TCFennoSettings& settings)
+{
+    FillDefaults(record_, baseName_, RunDateText());
+    if (!FillGeometry(record_, model_))
+        return false;
+    FillRays(record_, rayCount_, stats_);
+    FillSettings(record_, settings);
+    return true;
+}
+
+int TFennoDM::WriteCellFile(qvdb::Table& rays, qvdb::Table& paths)
+{
+    if (baseName_.empty())
+        return kCellCreate;
+    TableRaySource source(rays, paths);
+    return fenno::WriteCellFile(RunFilePath(".cel"), record_, model_.GetVV(), model_.GetNx(),
+                                model_.GetNz(), source, progress_);
+}
+
+std::string TFennoDM::PrepareRun(const TCFennoSettings& settings)
+{
+    qvdb::Table paths(parentFolder_, kPathTable);
+    paths.SetReadOnly(true);
+    ClosingTable closeRays{*p_tabCat};
+    ClosingTable closePaths{paths};
+    int step = 10;
+    try {
+        p_tabCat->Open();
+        step = 11;
+        paths.Open();
+        // One read lock for the whole walk instead of one per record.
+        p_tabCat->StartTransaction();
+        paths.StartTransaction();
+        int code = FillControlRecord(settings) ? WriteCellFile(*p_tabCat, paths) : kCellOther;
+        if (code == 0 && fixes_ > 0 && record_.YesNo(rec::kFixFlag)) {
+            const std::string fix = RunFilePath(".fix");
+            if (!RemoveOldRunFile(fix) ||
+                SaveConstraintsToFIXfile(fix, &model_, project_.GetVarFormat('V')) != 0)
+                code = 6;
+        }
+        if (progress_)
+            progress_(1);
+        return code == 0 ? std::string() : PrepareMessage(code);
+    } catch (const qvdb::TableError&) {
+        return PrepareMessage(step);
+    }
+}
+
+int TFennoDM::StoreSolution()
+{
+    try {
+        const std::vector<float>& loaded = model_.GetVV();
+        const float x = static_cast<float>(0.2 * project_.GetPrecision('V'));
+        std::vector<float> v;
+        const int code =
+            ReadSolution(RunFilePath(".sol"), model_.GetNx(), model_.GetNz(), loaded, x, record_, v);
+        if (code != kSolutionStored)
+            return code;
+        if (record_.YesNo(rec::kFixFlag) && fixes_ > 0) {
+            int index = -1;
+            float fixed = 0.0f;
+            while (model_.GetNextFix(index, fixed))
+                v[static_cast<std::size_t>(index)] = loaded[static_cast<std::size_t>(index)];
+        }
+        // The filer would make an empty table from the sample where none is.
+        if (!DBFileExists(nodeFolder_, kModelTable))
+            return kSolutionTable;
+        TCModelFiler filer(nodeFolder_, false, 'w');
+        if (!filer.opened)
+            return kSolutionTable;
+        filer.count = static_cast<std::int32_t>(v.size());
+        filer.SetFloatVectPtr(8, &v);
+        return filer.UpdateFV() ? kSolutionStored : kSolutionOther;
+    } catch (...) {
+        return kSolutionOther;
+    }
+}
+
+} // namespace fenno

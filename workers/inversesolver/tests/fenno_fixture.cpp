@@ -1,0 +1,97 @@
+#include "fenno_fixture.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "dbextrz.h"
+#include "equasigrid.h"
+#include "model_table.h"
+#include "project.h"
+#include "table.h"
+#include "test_support.h"
+
+namespace fennotest
+{
+
+FixtureProject MakeProject(const FixtureSpec& spec)
+{
+    namespace fs = std::filesystem;
+    FixtureProject p;
+    p.project = qvtest::MakeTempDir("project");
+    const std::string model = p.project + "/Model 1";
+    const std::string obs = model + "/Observations 2";
+    p.fpNode = obs + "/FP 3";
+    p.ipNode = p.fpNode + "/IP 4";
+    fs::create_directories(p.ipNode);
+    p.work = qvtest::MakeTempDir("work");
+
+    TCQV2Project project;
+    project.Kind = pkFATomography;
+    project.ProjectDir = p.project;
+    project.ModelRect = BCFRect(spec.left, spec.top, spec.right, spec.bottom);
+    project.VelBounds = BCFPoint(100.0f, 9000.0f);
+    project.SetVarFormat('V', "%8.3f");
+    EXPECT_TRUE(project.Save());
+
+    BCEQuasiGrid grid;
+    TIniModel m;
+    m.domain = BCFRect(spec.left, spec.top, spec.right, spec.bottom);
+    m.Nx = spec.nx;
+    m.Nz = spec.nz;
+    EXPECT_TRUE(grid.Init(m));
+    std::vector<float>& v = *grid.GetVVPtr();
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = spec.velocity.empty() ? 1000.0f + 10.0f * static_cast<float>(i) : spec.velocity[i];
+    for (const std::string& node : {model, p.ipNode})
+        EXPECT_TRUE(grid.SaveModelDb(node, false, 1));
+    if (!spec.fixedNodes.empty()) {
+        std::vector<float> fixed(v.size(), 0.0f);
+        for (int n : spec.fixedNodes)
+            fixed[static_cast<std::size_t>(n)] = 1.0f;
+        TCModelFiler filer(p.ipNode, false, 'w');
+        filer.count = static_cast<std::int32_t>(fixed.size());
+        filer.SetFloatVectPtr(5, &fixed);
+        EXPECT_TRUE(filer.UpdateFV());
+    }
+
+    qvdb::Table rays(p.fpNode, "raytime.db");
+    qvdb::Table paths(p.fpNode, "raypath.db");
+    EXPECT_TRUE(CreateDBTable(&rays));
+    EXPECT_TRUE(CreateDBTable(&paths));
+    rays.Open();
+    paths.Open();
+    for (const FixtureRay& r : spec.rays) {
+        rays.Append();
+        rays.FieldByName("FR").SetInteger(r.ray);
+        rays.FieldByName("FTo").SetFloat(r.fto);
+        rays.FieldByName("FTc").SetFloat(r.ftc);
+        rays.FieldByName("FEa").SetFloat(r.fto - r.ftc);
+        rays.FieldByName("FEr").SetFloat(r.fto != 0.0 ? (r.fto - r.ftc) / r.fto : 0.0);
+        rays.FieldByName("FW").SetInteger(0);
+        rays.Post();
+        for (std::size_t i = 0; i < r.cells.size(); ++i) {
+            paths.Append();
+            paths.FieldByName("FR").SetInteger(r.ray);
+            paths.FieldByName("FN").SetInteger(static_cast<std::int64_t>(i) + 1);
+            paths.FieldByName("FTi").SetFloat(r.times[i]);
+            paths.FieldByName("FAi").SetInteger(r.cells[i]);
+            paths.Post();
+        }
+    }
+    rays.Close();
+    paths.Close();
+    return p;
+}
+
+std::vector<double> ModelColumn(const std::string& folder, int c)
+{
+    qvdb::Table t(folder, "model.db");
+    t.Open();
+    std::vector<double> out;
+    for (t.First(); !t.Eof(); t.Next())
+        out.push_back(t.Fields(c).AsFloat());
+    return out;
+}
+
+} // namespace fennotest

@@ -1,0 +1,45 @@
+// A small inversion project for the data module's tests: the project folder with its project
+// file and the four nodes "Model 1", "Observations 2", "FP 3" and "IP 4"; the model table of
+// the inverse-problem node and the ray and ray-path tables of the forward-problem node.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fennotest
+{
+
+struct FixtureRay {
+    std::int32_t ray = 0;
+    double fto = 0.0;
+    double ftc = 0.0;
+    std::vector<std::int32_t> cells; // node index of each point, the source first
+    std::vector<double> times;       // travel time from the source
+};
+
+struct FixtureSpec {
+    int nx = 3;
+    int nz = 2;
+    float left = 0.0f;
+    float right = 200.0f;
+    float bottom = -50.0f;
+    float top = 0.0f;
+    std::vector<float> velocity;    // node order; empty: 1000 + 10 * node
+    std::vector<int> fixedNodes;
+    std::vector<FixtureRay> rays;
+};
+
+struct FixtureProject {
+    std::string project;
+    std::string fpNode;
+    std::string ipNode;
+    std::string work; // folder for the run's files
+};
+
+FixtureProject MakeProject(const FixtureSpec& spec);
+
+// Column c of every record of the folder's model table.
+std::vector<double> ModelColumn(const std::string& folder, int c);
+
+} // namespace fennotest
