@@ -1,5 +1,7 @@
 #include "ini_file.h"
 
+#include <text_file.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -53,17 +54,11 @@ void CheckName(std::string_view what, std::string_view name, bool isKey)
 IniFile::IniFile(std::string path) : path_(std::move(path))
 {
     sections_.push_back(Section{});
-    std::ifstream in(path_, std::ios::binary);
-    if (!in)
+    // Files of the old system may be in its code page; they are read as UTF-8 text.
+    const auto lines = qvos::ReadTextLines(path_);
+    if (!lines)
         return;
-    std::string line;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            line.erase(0, 3);
-        first = false;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : *lines) {
         const std::string_view t = Trim(line);
         if (t.size() >= 2 && t.front() == '[') {
             const auto close = t.find(']');

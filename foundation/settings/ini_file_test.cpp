@@ -53,6 +53,15 @@ TEST(IniFile, ReadsWindowsIniText)
     EXPECT_EQ(none.ReadInteger("HELP", "HTML", 1), 1);
 }
 
+TEST(IniFile, ReadsTheOldCodePage)
+{
+    const std::string dir = qvtest::MakeTempDir("ini");
+    // "Проект" in Windows-1251.
+    qvtest::WriteFile(dir + "/qv2pj.ifa", "[QV2PROJ]\r\nName=\xCF\xF0\xEE\xE5\xEA\xF2\r\n");
+    EXPECT_EQ(IniFile(dir + "/qv2pj.ifa").ReadString("QV2PROJ", "Name", ""),
+              "\u041f\u0440\u043e\u0435\u043a\u0442");
+}
+
 TEST(IniFile, WritesThroughATemporaryFileAndKeepsOtherLines)
 {
     const std::string dir = qvtest::MakeTempDir("ini");
