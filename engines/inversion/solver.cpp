@@ -463,8 +463,8 @@ void InversionRun::RayPass()
         double fixedShare = 0;
         for (int i = 0; i < ray.count; ++i) {
             const std::int32_t c = ray.cells[i];
-            if (ray.times[i] > 0)
-                state_[c] |= kCovered;
+            // A cell entered with no time (the row move of a diagonal step) is still visited.
+            state_[c] |= kCovered;
             if (state_[c] & kFixedByFile)
                 fixedShare += double(ray.times[i]) * x_[c];
         }

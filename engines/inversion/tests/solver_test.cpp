@@ -439,3 +439,43 @@ TEST_F(SolverTest, ThreeDimensionalOperatorIsSymmetric)
 }
 
 } // namespace
+
+namespace
+{
+
+// A diagonal step is written as a move of no time into the row cell and then the step into the
+// diagonal cell; the ray visits the row cell all the same.
+TEST_F(SolverTest, CellsVisitedWithoutTimeAreCovered)
+{
+    CellSpec spec; // 6 x 5, cell i = ix + (iy - 1) * 6
+    TestRay a, b;
+    a.first = 8; // (2, 2) -> row move to (2, 3) with no time -> (3, 3)
+    a.codes = {Code(7, 400), Code(4, 0), Code(2, 300, true)};
+    a.time = 700 * a.scale;
+    a.residual = 0.02f * a.time;
+    b.first = 1; // along the first row
+    b.codes = {Code(7, 200), Code(2, 200), Code(2, 200, true)};
+    b.time = 600 * b.scale;
+    b.residual = -0.01f * b.time;
+    spec.rays = {a, b};
+    WriteBytes("run.cel", CellFileBytes(spec));
+    for (int method : {-1, 1}) {
+        std::vector<unsigned char> record = DefaultRecord(spec);
+        PutI32(record, 1820, method);
+        PutF32(record, 1824, 1e-5f);
+        Harness h(record);
+        ASSERT_EQ(ResultCode(record), 0) << method;
+        const std::vector<unsigned char> f = ReadBytes("run.sol");
+        const std::size_t codes = 732 + 2 * 30;
+        for (int cell : {0, 1, 2, 7, 13, 14}) {
+            EXPECT_TRUE(h.run->covered(cell)) << method << " cell " << cell;
+            EXPECT_GT(GetI16(f, codes + 2 * cell), 0) << method << " cell " << cell;
+        }
+        for (int cell : {3, 6, 8, 20, 29}) {
+            EXPECT_FALSE(h.run->covered(cell)) << method << " cell " << cell;
+            EXPECT_LT(GetI16(f, codes + 2 * cell), 0) << method << " cell " << cell;
+        }
+    }
+}
+
+} // namespace
