@@ -168,6 +168,14 @@ TEST_F(TableTest, SecondaryIndexRangesAndFindKey)
     t.Next();
     EXPECT_EQ(t.FieldByName("FR").AsInteger(), 5);
 
+    // The nearest key at or after the values, else the last record.
+    const Value nearest[] = {Value(std::int64_t(0)), Value(std::int64_t(2)), Value(25.0)};
+    t.FindNearest(nearest);
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 1);
+    const Value beyond[] = {Value(std::int64_t(99))};
+    t.FindNearest(beyond);
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 4);
+
     t.SetIndexName("");
     EXPECT_TRUE(t.FindKey({Value(std::int64_t(6))}));
     EXPECT_DOUBLE_EQ(t.FieldByName("FXr").AsFloat(), 5.0);
