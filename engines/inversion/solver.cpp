@@ -402,6 +402,9 @@ void InversionRun::ReadImage()
             Fail(1002, 0, settings_.fixFile);
         ReadGridImage(fix_.imageFile, header_, image_);
     } else {
+        // A constant image without its velocity would weigh the regularisation by zero.
+        if (!(fix_.imageVelocity >= 1e-30f))
+            Fail(1002, 0, settings_.fixFile);
         std::fill(image_, image_ + n_, fix_.imageVelocity);
     }
     for (std::int64_t c = 0; c < n_; ++c)

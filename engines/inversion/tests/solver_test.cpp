@@ -479,3 +479,23 @@ TEST_F(SolverTest, CellsVisitedWithoutTimeAreCovered)
 }
 
 } // namespace
+
+namespace
+{
+
+// An image that names no velocity has nothing to pull towards; it must not divide by zero and
+// end in a solution of no numbers reported as success.
+TEST_F(SolverTest, AnImageWithoutItsVelocityOrFileIsRefused)
+{
+    const Problem p = StraightRays(6, 5, 40, 2, Checkerboard(6, 5, 0.05));
+    for (const char* fix : {"#image   0\n", "#image  -1\n", "#image  -1\n#fil_im ref.img\n#image   0\n"}) {
+        std::vector<unsigned char> record = RecordFor(p, 1, 0.1f, 1e-4f);
+        PutText(record, 1812, "Y");
+        qvtest::WriteFile("run.fix", fix);
+        ASSERT_EQ(RunRecord(record), 0) << fix;
+        EXPECT_EQ(ResultCode(record), 1002) << fix;
+        EXPECT_EQ(GetText(record, 2381, 41), "run.fix") << fix;
+    }
+}
+
+} // namespace
