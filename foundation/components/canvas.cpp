@@ -1,0 +1,275 @@
+#include "canvas.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+
+#include <cmath>
+
+namespace
+{
+
+QPainter::CompositionMode CompositionOf(TPenMode mode)
+{
+    switch (mode) {
+    case pmNotXor:
+        return QPainter::RasterOp_NotSourceXorDestination;
+    case pmXor:
+        return QPainter::RasterOp_SourceXorDestination;
+    case pmNot:
+        return QPainter::RasterOp_NotDestination;
+    case pmCopy:
+        break;
+    }
+    return QPainter::CompositionMode_Source;
+}
+
+Qt::PenStyle QtStyleOf(TPenStyle s)
+{
+    switch (s) {
+    case psDash:
+        return Qt::DashLine;
+    case psDot:
+        return Qt::DotLine;
+    case psDashDot:
+        return Qt::DashDotLine;
+    case psDashDotDot:
+        return Qt::DashDotDotLine;
+    case psClear:
+        return Qt::NoPen;
+    case psSolid:
+        break;
+    }
+    return Qt::SolidLine;
+}
+
+QFont QtFontOf(const TFont& f)
+{
+    QFont font(QString::fromStdString(f.Name));
+    // Sizes are points at 96 pixels per inch, whatever the screen says.
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.Size * 96.0 / 72.0))));
+    font.setBold(f.Bold);
+    font.setItalic(f.Italic);
+    font.setUnderline(f.Underline);
+    return font;
+}
+
+// One painter per operation, so the image may be resized between calls.
+class CanvasPainter : public QPainter
+{
+  public:
+    CanvasPainter(QImage* image, const TPen& pen, const TBrush* brush) : QPainter(image)
+    {
+        setRenderHint(QPainter::Antialiasing, false);
+        setCompositionMode(CompositionOf(pen.Mode));
+        QPen p(ToQColor(pen.Color));
+        p.setStyle(QtStyleOf(pen.Style));
+        if (pen.Width <= 1) {
+            p.setWidth(0); // one pixel, whatever the transformation
+            p.setCapStyle(Qt::FlatCap);
+        } else {
+            p.setWidth(pen.Width);
+            p.setCapStyle(Qt::RoundCap);
+            p.setJoinStyle(Qt::RoundJoin);
+        }
+        setPen(p);
+        if (brush && brush->Style == bsSolid)
+            setBrush(ToQColor(brush->Color));
+        else
+            setBrush(Qt::NoBrush);
+    }
+};
+
+} // namespace
+
+TCanvas::TCanvas(QImage* image) : image_(image) {}
+
+TRect TCanvas::ClipRect() const
+{
+    return TRect(0, 0, image_->width(), image_->height());
+}
+
+void TCanvas::Changed() const
+{
+    if (OnChange)
+        OnChange();
+}
+
+void TCanvas::MoveTo(int x, int y)
+{
+    PenPos = TPoint(x, y);
+}
+
+void TCanvas::LineTo(int x, int y)
+{
+    {
+        // The flat cap of the one-pixel pen leaves the end point out.
+        CanvasPainter p(image_, Pen, nullptr);
+        p.drawLine(PenPos.x, PenPos.y, x, y);
+    }
+    PenPos = TPoint(x, y);
+    Changed();
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
+{
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    if (x2 - x1 < 1 || y2 - y1 < 1)
+        return;
+    {
+        CanvasPainter p(image_, Pen, &Brush);
+        if (Pen.Style == psClear) {
+            // Without an outline the figure still ends one pixel before right and bottom.
+            p.fillRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), p.brush());
+        } else {
+            p.drawRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+        }
+    }
+    Changed();
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
+{
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    if (x2 - x1 < 1 || y2 - y1 < 1)
+        return;
+    {
+        CanvasPainter p(image_, Pen, &Brush);
+        p.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    }
+    Changed();
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& points)
+{
+    if (points.empty())
+        return;
+    QPolygon poly;
+    for (const TPoint& pt : points)
+        poly << QPoint(pt.x, pt.y);
+    {
+        CanvasPainter p(image_, Pen, &Brush);
+        p.drawPolygon(poly, Qt::OddEvenFill);
+    }
+    Changed();
+}
+
+void TCanvas::Polyline(const std::vector<TPoint>& points)
+{
+    if (points.size() < 2)
+        return;
+    QPolygon poly;
+    for (const TPoint& pt : points)
+        poly << QPoint(pt.x, pt.y);
+    {
+        CanvasPainter p(image_, Pen, nullptr);
+        p.drawPolyline(poly);
+    }
+    Changed();
+}
+
+void TCanvas::FillRect(const TRect& r)
+{
+    if (Brush.Style == bsClear)
+        return;
+    {
+        QPainter p(image_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(ToQRect(r).normalized(), ToQColor(Brush.Color));
+    }
+    Changed();
+}
+
+void TCanvas::FrameRect(const TRect& r)
+{
+    const QRect q = ToQRect(r).normalized();
+    if (q.isEmpty())
+        return;
+    {
+        QPainter p(image_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        const QColor c = ToQColor(Brush.Color);
+        p.fillRect(QRect(q.left(), q.top(), q.width(), 1), c);
+        p.fillRect(QRect(q.left(), q.bottom(), q.width(), 1), c);
+        p.fillRect(QRect(q.left(), q.top(), 1, q.height()), c);
+        p.fillRect(QRect(q.right(), q.top(), 1, q.height()), c);
+    }
+    Changed();
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text)
+{
+    const QString s = QString::fromStdString(text);
+    const QFont font = QtFontOf(Font);
+    const QFontMetrics fm(font);
+    {
+        QPainter p(image_);
+        if (Brush.Style == bsSolid)
+            p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()),
+                       ToQColor(Brush.Color));
+        p.setFont(font);
+        p.setPen(ToQColor(Font.Color));
+        p.drawText(x, y + fm.ascent(), s);
+    }
+    PenPos = TPoint(x + fm.horizontalAdvance(s), y);
+    Changed();
+}
+
+int TCanvas::TextWidth(const std::string& text) const
+{
+    return TextExtent(text).x;
+}
+
+int TCanvas::TextHeight(const std::string& text) const
+{
+    return TextExtent(text).y;
+}
+
+TPoint TCanvas::TextExtent(const std::string& text) const
+{
+    const QFontMetrics fm(QtFontOf(Font));
+    return TPoint(fm.horizontalAdvance(QString::fromStdString(text)), fm.height());
+}
+
+TColor TCanvas::Pixel(int x, int y) const
+{
+    if (!image_->valid(x, y))
+        return -1;
+    return FromQColor(image_->pixelColor(x, y));
+}
+
+void TCanvas::SetPixel(int x, int y, TColor c)
+{
+    if (!image_->valid(x, y))
+        return;
+    image_->setPixelColor(x, y, ToQColor(c));
+    Changed();
+}
+
+void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect)
+{
+    {
+        // Copying from the same image needs a copy of the source part first.
+        const QImage part = source.image_->copy(ToQRect(sourceRect));
+        QPainter p(image_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(ToQRect(dest), part);
+    }
+    Changed();
+}
+
+void TCanvas::Draw(int x, int y, const QImage& picture)
+{
+    {
+        QPainter p(image_);
+        p.drawImage(x, y, picture);
+    }
+    Changed();
+}
