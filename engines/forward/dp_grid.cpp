@@ -1,5 +1,7 @@
 #include "dp_grid.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <new>
 
@@ -202,7 +204,9 @@ bool TCDPGrid::GetCellIndex(BCFPoint p, int& cell) const
     if (X[0] - Eps <= x && x < X[0])
         x = X[0];
     else if (X[N - 1] <= x && x <= X[N - 1] + Eps)
-        x = X[N - 1] - Eps;
+        // At large coordinates X[N - 1] - Eps may round back to X[N - 1], which lies outside
+        // the last cell's half-open x range: step at least one float below it.
+        x = std::min(X[N - 1] - Eps, std::nextafter(X[N - 1], -FLT_MAX));
     p.x = x;
 
     const int i = DP_FindInterval(X, N, x);

@@ -218,6 +218,29 @@ TEST(GridPointLocation, ProfileEndsWithTolerance)
         g.GetCellIndex(BCFPoint(std::numeric_limits<float>::quiet_NaN(), -15.0f, 0.0f), cell));
 }
 
+TEST(GridPointLocation, LastColumnAtMapCoordinates)
+{
+    // Near x = 500 km a float step is 1/32 m, coarser than the end tolerance of a 1 km line,
+    // so X[N - 1] - Eps rounds back to X[N - 1].
+    Model m = Rect(5, 4, 500000.0, 250.0, -30.0, 10.0, [](double, double) { return 1500.0; });
+    TCIniGrid ini = Ini(m, 1.0f, 1.0f);
+    TCDPGrid g;
+    ASSERT_TRUE(g.Open(&ini));
+    ASSERT_EQ(m.x.back() - g.Eps, m.x.back());
+    int cell = -1;
+    for (float x : {m.x.back(), m.x.back() + g.Eps}) {
+        EXPECT_TRUE(g.GetCellIndex(BCFPoint(x, -15.0f, 0.0f), cell)) << x;
+        EXPECT_EQ(cell / g.Nz, m.columns - 2) << x;
+    }
+    EXPECT_FALSE(g.GetCellIndex(BCFPoint(m.x.back() + 0.1f, -15.0f, 0.0f), cell));
+
+    // A source on the line's last node starts a field.
+    TCEikonal f(&g, true);
+    ASSERT_TRUE(f.Ok);
+    EXPECT_EQ(f.Init(BCFPoint(m.x.back(), m.z.back(), 0.0f)), kEikInitOk);
+    EXPECT_EQ(f.T[g.N - 1], 0.0f);
+}
+
 TEST(GridPointLocation, EdgesBelongToTheCellBelowThem)
 {
     // Sloping h-lines: z = base + x / 8 in column pair 0..1, exact in binary.
