@@ -130,6 +130,12 @@ CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
             Bad(offset);
         return v;
     };
+    // Values only carried into the solution file are checked as far as their ranges go; an
+    // infinite statistic (a ray observed at time 0) must not refuse the run.
+    auto carried = [&](int offset) {
+        need(offset, 4);
+        return LoadF32(b + offset);
+    };
     auto i32 = [&](int offset) {
         need(offset, 4);
         return LoadI32(b + offset);
@@ -161,7 +167,7 @@ CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
     if (v384 != 0 && v384 != 1)
         Bad(384);
     for (int off = 388; off < 404; off += 4)
-        f32(off);
+        carried(off);
     const int v404 = i32(404);
     if (v404 != 0 && v404 != 1 && v404 != 2 && v404 != 4)
         Bad(404);
@@ -204,10 +210,10 @@ CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
     if (h.rayRecords <= 0 || (h.rayRecords == 1 && h.rayFileFlag == 0))
         Bad(464);
     for (int off = 468; off < 508; off += 4)
-        f32(off);
-    if (f32(492) < 0)
+        carried(off);
+    if (!(carried(492) >= 0))
         Bad(492);
-    if (f32(504) < 0)
+    if (!(carried(504) >= 0))
         Bad(504);
 
     h.modelKind = i32(524);
@@ -217,9 +223,9 @@ CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
         Bad(524);
     if (h.modelKind > kLayerLimit)
         Fail(1, kLayerLimit);
-    if (f32(528) < 0)
+    if (!(carried(528) >= 0))
         Bad(528);
-    const float v532 = f32(532);
+    const float v532 = carried(532);
     if (h.layeredModel() ? !(std::fabs(v532) > 1e-30f) : !(v532 >= 1e-30f))
         Bad(532);
 

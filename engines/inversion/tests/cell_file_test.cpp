@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 using namespace yembotest;
 
@@ -103,6 +105,29 @@ TEST_F(CellFileTest, TagVersionDimensionAndOpening)
     ASSERT_EQ(RunRecord(record), 0);
     EXPECT_EQ(ResultCode(record), 1007);
     EXPECT_EQ(GetText(record, 2381, 41), "absent.cel");
+}
+
+// The ray statistics are only carried into the solution file: a ray observed at time 0 makes
+// its relative error and their sum of squares infinite, and the run goes on all the same.
+TEST_F(CellFileTest, StatisticsAreCarriedAsTheyStand)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<unsigned char> bytes = CellFileBytes(spec);
+    PutF32(bytes, 496, -inf); // least relative error
+    PutF32(bytes, 504, inf);  // sum of squares of the relative errors
+    PutF32(bytes, 392, inf);  // a carried value
+    RunOn(bytes);
+    ASSERT_EQ(ResultCode(record), 0);
+    const std::vector<unsigned char> sol = ReadBytes("run.sol");
+    EXPECT_TRUE(std::equal(sol.begin() + 380, sol.begin() + 508, bytes.begin() + 380));
+
+    for (int offset : {492, 504}) {
+        bytes = CellFileBytes(spec);
+        PutF32(bytes, offset, std::numeric_limits<float>::quiet_NaN());
+        RunOn(bytes);
+        EXPECT_EQ(ResultCode(record), 1003) << offset;
+        EXPECT_EQ(Detail(record), offset);
+    }
 }
 
 TEST(CellFileModel, CodesDecodeWith16382Steps)
