@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_io.h"
 #include "dbextrz.h"
 #include "equasigrid.h"
 #include "model_table.h"
@@ -30,7 +31,9 @@ FixtureProject MakeProject(const FixtureSpec& spec)
     project.Kind = pkFATomography;
     project.ProjectDir = p.project;
     project.ModelRect = BCFRect(spec.left, spec.top, spec.right, spec.bottom);
-    project.VelBounds = BCFPoint(100.0f, 9000.0f);
+    project.VelBounds = BCFPoint(100.0f, 9000.0f, 0.0f);
+    project.Resolution = BCFPoint(1.0f, 1.0f, 0.0f);
+    project.Scale = BCFPoint(1.0f, 1.0f, 0.0f);
     project.SetVarFormat('V', "%8.3f");
     EXPECT_TRUE(project.Save());
 
@@ -82,6 +85,22 @@ FixtureProject MakeProject(const FixtureSpec& spec)
     rays.Close();
     paths.Close();
     return p;
+}
+
+std::string SolutionBytes(int nx, int nz, float least, float greatest,
+                          const std::vector<std::int16_t>& codes)
+{
+    yembo::ByteWriter w;
+    w.Zeros(std::size_t(2 * nx * nz + 700));
+    w.I32(7);
+    w.F32(2.0f);
+    w.F32(0.5f);
+    w.Zeros(12);
+    w.F32(least);
+    w.F32(greatest);
+    for (std::int16_t c : codes)
+        w.I16(c);
+    return std::string(reinterpret_cast<const char*>(w.bytes().data()), w.size());
 }
 
 std::vector<double> ModelColumn(const std::string& folder, int c)

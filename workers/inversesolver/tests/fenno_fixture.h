@@ -39,6 +39,11 @@ struct FixtureProject {
 
 FixtureProject MakeProject(const FixtureSpec& spec);
 
+// A solution file of an nx x nz grid as far as the program reads it: the library's leading
+// part as zeros, 7 rays used, objectives 2.0 and 0.5, and the packed solution.
+std::string SolutionBytes(int nx, int nz, float least, float greatest,
+                          const std::vector<std::int16_t>& codes);
+
 // Column c of every record of the folder's model table.
 std::vector<double> ModelColumn(const std::string& folder, int c);
 

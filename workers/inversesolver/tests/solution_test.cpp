@@ -2,35 +2,14 @@
 
 #include <cmath>
 
-#include "byte_io.h"
+#include "fenno_fixture.h"
 #include "solution_file.h"
 #include "solution_reader.h"
 #include "test_support.h"
 
 using namespace fenno;
 
-namespace
-{
-
-// A solution file of an nx x nz grid as far as this program reads it: the library's leading
-// part as zeros, the fit, and the packed solution.
-std::string SolutionBytes(int nx, int nz, float least, float greatest,
-                          const std::vector<std::int16_t>& codes)
-{
-    yembo::ByteWriter w;
-    w.Zeros(std::size_t(2 * nx * nz + 700));
-    w.I32(7);
-    w.F32(2.0f);
-    w.F32(0.5f);
-    w.Zeros(12);
-    w.F32(least);
-    w.F32(greatest);
-    for (std::int16_t c : codes)
-        w.I16(c);
-    return std::string(reinterpret_cast<const char*>(w.bytes().data()), w.size());
-}
-
-} // namespace
+using fennotest::SolutionBytes;
 
 TEST(Solution, VelocityUpdateClampsTheChangeAndKeepsSmallOnes)
 {

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numeric>
+#include <regex>
+#include <unistd.h>
+
+#include "byte_io.h"
+#include "cell_file_writer.h"
+#include "fenno_dm.h"
+#include "fenno_fixture.h"
+#include "fenno_strings.h"
+#include "solution_reader.h"
+#include "test_support.h"
+#include "yembo.h"
+
+using namespace fennotest;
+using fenno::TFennoDM;
+namespace rec = fenno::rec;
+
+namespace
+{
+
+// A ray along node row k of a grid of nz rows, from vertical `from` to vertical `to`, every
+// step taking 0.05 s; observed 2 % later than computed when `late`.
+FixtureRay RowRay(std::int32_t n, int nz, int k, int from, int to, bool late)
+{
+    FixtureRay r;
+    r.ray = n;
+    r.cells.push_back(from * nz + k);
+    r.times.push_back(0.0);
+    for (int j = from; j <= to; ++j) {
+        r.cells.push_back(j * nz + k);
+        r.times.push_back(0.05 * (j - from + 1));
+    }
+    r.ftc = r.times.back();
+    r.fto = late ? r.ftc / 0.98 : r.ftc / 1.02;
+    return r;
+}
+
+FixtureSpec SmallSpec()
+{
+    FixtureSpec s;
+    s.rays = {RowRay(1, 2, 0, 0, 2, true), RowRay(2, 2, 1, 0, 2, false)};
+    return s;
+}
+
+std::vector<std::vector<double>> AllColumns(const std::string& folder)
+{
+    std::vector<std::vector<double>> out;
+    for (int c = 0; c < 9; ++c)
+        out.push_back(ModelColumn(folder, c));
+    return out;
+}
+
+// Makes the folder current for the scope: the solver library opens the record's names there.
+struct CurrentFolder {
+    explicit CurrentFolder(const std::string& dir) : old(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(old); }
+    std::filesystem::path old;
+};
+
+} // namespace
+
+TEST(FennoData, OneRayStopsTheStartUp)
+{
+    FixtureSpec s = SmallSpec();
+    s.rays.resize(1);
+    const FixtureProject p = MakeProject(s);
+    TFennoDM dm(p.ipNode, p.work);
+    EXPECT_EQ(dm.LoadData(), fenno::kStrTooFewRays);
+    EXPECT_STREQ(fenno::FennoString(dm.LoadData()),
+                 "Ray catalog database must contain at least 2 rays.");
+}
+
+TEST(FennoData, LoadGivesStatisticsAndDerivedDefaults)
+{
+    const FixtureProject p = MakeProject(SmallSpec());
+    TFennoDM dm(p.ipNode, p.work);
+    ASSERT_EQ(dm.LoadData(), 0);
+    EXPECT_EQ(dm.RayCount(), 2);
+    EXPECT_EQ(dm.ParentFolder(), p.fpNode);
+    const auto& st = dm.Stats().v;
+    EXPECT_FLOAT_EQ(st[0], 0.15f); // FTc
+    EXPECT_FLOAT_EQ(st[1], 0.15f);
+    EXPECT_FLOAT_EQ(st[2], float(0.15 / 1.02)); // FTo
+    EXPECT_FLOAT_EQ(st[3], float(0.15 / 0.98));
+    EXPECT_NEAR(st[7], -0.02, 1e-6); // FEr
+    EXPECT_NEAR(st[8], 0.02, 1e-6);
+    EXPECT_NEAR(dm.Stats().FErRms(), 0.02, 1e-6);
+    EXPECT_NEAR(st[6], std::sqrt((st[4] * st[4] + st[5] * st[5]) / 2.0), 1e-6);
+    // Three times the rms of FEr, in percent of the ray's time.
+    EXPECT_NEAR(dm.DefaultSettings().Threshold, 6.0, 1e-4);
+    const std::vector<double> v = ModelColumn(p.ipNode, 4);
+    EXPECT_EQ(dm.DefaultSettings().V1, float(*std::min_element(v.begin(), v.end())));
+    EXPECT_EQ(dm.DefaultSettings().V2, float(*std::max_element(v.begin(), v.end())));
+    EXPECT_EQ(dm.NumOfFixes(), 0);
+    EXPECT_TRUE(std::regex_match(dm.RunBaseName(), std::regex("tmp-1-2-3-4-[0-9a-f]{8}")));
+}
+
+TEST(FennoData, PreparationWritesTheCellFileUnderTheRunName)
+{
+    const FixtureProject p = MakeProject(SmallSpec());
+    TFennoDM dm(p.ipNode, p.work);
+    ASSERT_EQ(dm.LoadData(), 0);
+    int steps = 0;
+    dm.SetProgressSink([&](int n) { steps += n; });
+    fenno::TCFennoSettings s = dm.DefaultSettings();
+    s.Method = 0;
+    s.FixFlag = true; // no fixed cells: still no fixed-cell file
+    ASSERT_EQ(dm.PrepareRun(s), "");
+    EXPECT_EQ(steps, 4);
+    const std::string cel = p.work + "/" + dm.RunBaseName() + ".cel";
+    ASSERT_TRUE(std::filesystem::exists(cel));
+    EXPECT_FALSE(std::filesystem::exists(p.work + "/" + dm.RunBaseName() + ".fix"));
+    const auto& r = dm.Record();
+    EXPECT_EQ(r.Text(rec::kCellName, 40), dm.RunBaseName() + ".cel");
+    EXPECT_EQ(r.Int(rec::kRayCount), 2);
+    EXPECT_EQ(r.Int(rec::kRayCount2), 2);
+    EXPECT_EQ(r.Int(rec::kLongestRay), 3);
+    EXPECT_NEAR(r.Float(rec::kThreshold), 6.0, 1e-4);
+    const std::string bytes = qvtest::ReadFile(cel);
+    ASSERT_EQ(bytes.size(), 536u + 8u + 12u + 2u * (16u + 6u));
+    EXPECT_EQ(bytes.substr(0, 12), "#CEL 2.1 -2D");
+}
+
+TEST(FennoData, FixedCellFileWhenTheModelHasFixedCells)
+{
+    FixtureSpec spec = SmallSpec();
+    spec.fixedNodes = {3};
+    const FixtureProject p = MakeProject(spec);
+    TFennoDM dm(p.ipNode, p.work);
+    ASSERT_EQ(dm.LoadData(), 0);
+    EXPECT_EQ(dm.NumOfFixes(), 1);
+    fenno::TCFennoSettings s = dm.DefaultSettings();
+    s.Method = 0;
+    s.FixFlag = true;
+    ASSERT_EQ(dm.PrepareRun(s), "");
+    // Node 3 (vertical 1, row 1) is cell 5.
+    EXPECT_EQ(qvtest::ReadFile(p.work + "/" + dm.RunBaseName() + ".fix"),
+              "1            5   1030.000\r\n");
+}
+
+TEST(FennoData, PreparationWithoutRayPathsNamesTheStep)
+{
+    const FixtureProject p = MakeProject(SmallSpec());
+    TFennoDM dm(p.ipNode, p.work);
+    ASSERT_EQ(dm.LoadData(), 0);
+    std::filesystem::remove(p.fpNode + "/raypath.db");
+    EXPECT_EQ(dm.PrepareRun(dm.DefaultSettings()),
+              "Error preparing data for inversion [11].\nInversion failed.");
+}
+
+TEST(FennoData, ShortSolutionLeavesTheModelTableAlone)
+{
+    const FixtureProject p = MakeProject(SmallSpec());
+    TFennoDM dm(p.ipNode, p.work);
+    ASSERT_EQ(dm.LoadData(), 0);
+    ASSERT_EQ(dm.PrepareRun(dm.DefaultSettings()), "");
+    const auto before = AllColumns(p.ipNode);
+    const std::string full = SolutionBytes(3, 2, 0.0f, 1.0f, std::vector<std::int16_t>(6, 9000));
+    qvtest::WriteFile(dm.RunFilePath(".sol"), full.substr(0, full.size() - 1));
+    const int result = dm.StoreSolution();
+    EXPECT_EQ(result, fenno::kSolutionRead);
+    EXPECT_STREQ(fenno::FennoString(fenno::SolutionResultStringId(result)),
+                 "## Error unpacking or storing solution ");
+    EXPECT_EQ(AllColumns(p.ipNode), before);
+}
+
+TEST(FennoData, StoredSolutionChangesOnlyColumn8AndKeepsFixedCells)
+{
+    FixtureSpec spec = SmallSpec();
+    spec.fixedNodes = {1, 4};
+    const FixtureProject p = MakeProject(spec);
+    for (bool fix : {false, true}) {
+        TFennoDM dm(p.ipNode, p.work);
+        ASSERT_EQ(dm.LoadData(), 0);
+        fenno::TCFennoSettings s = dm.DefaultSettings();
+        s.Method = 0;
+        s.FixFlag = fix;
+        ASSERT_EQ(dm.PrepareRun(s), "");
+        const auto before = AllColumns(p.ipNode);
+        // Every code decodes to q = 0.25: every velocity falls by a fifth.
+        qvtest::WriteFile(dm.RunFilePath(".sol"),
+                          SolutionBytes(3, 2, 0.25f, 0.25f, std::vector<std::int16_t>(6, 1)));
+        ASSERT_EQ(dm.StoreSolution(), fenno::kSolutionStored);
+        const auto after = AllColumns(p.ipNode);
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(after[std::size_t(c)], before[std::size_t(c)]) << "column " << c;
+        for (std::size_t node = 0; node < 6; ++node) {
+            const double loaded = before[4][node];
+            const bool kept = fix && (node == 1 || node == 4);
+            EXPECT_FLOAT_EQ(float(after[8][node]), kept ? float(loaded) : float(loaded / 1.25))
+                << node << (fix ? " fixed" : "");
+        }
+        EXPECT_EQ(dm.Record().Int(rec::kRaysUsed), 7);
+    }
+}
+
+// The whole road through the solver library: the program's cell file is read, solved and
+// answered with a solution file that the program stores.
+TEST(FennoData, SolverLibraryRunsOnThePreparedFiles)
+{
+    FixtureSpec spec;
+    spec.nx = 6;
+    spec.nz = 4;
+    spec.right = 500.0f;
+    spec.bottom = -150.0f;
+    std::int32_t n = 0;
+    for (int k = 0; k < 4; ++k) {
+        spec.rays.push_back(RowRay(++n, 4, k, 0, 5, k % 2 == 0));
+        spec.rays.push_back(RowRay(++n, 4, k, 1, 4, k % 2 == 0));
+    }
+    const FixtureProject p = MakeProject(spec);
+    TFennoDM dm(p.ipNode, p.work);
+    ASSERT_EQ(dm.LoadData(), 0);
+    fenno::TCFennoSettings s = dm.DefaultSettings();
+    s.Method = 0;
+    ASSERT_EQ(dm.PrepareRun(s), "");
+    const auto before = AllColumns(p.ipNode);
+    {
+        CurrentFolder here(p.work);
+        ASSERT_EQ(YB_GetInverseProblemSolution(reinterpret_cast<InvControlRecord*>(dm.Record().data())),
+                  0);
+    }
+    ASSERT_EQ(dm.Record().Int(rec::kResultCode), 0)
+        << dm.Record().Text(rec::kKindText, 13) << " " << dm.Record().Text(rec::kFileText, 41)
+        << " " << dm.Record().Int(rec::kErrorDetail);
+    ASSERT_EQ(dm.StoreSolution(), fenno::kSolutionStored);
+    EXPECT_EQ(dm.Record().Int(rec::kRaysUsed), 8);
+    const auto after = AllColumns(p.ipNode);
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(after[std::size_t(c)], before[std::size_t(c)]) << "column " << c;
+    // Rows observed late come out slower, rows observed early faster.
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t node = std::size_t(2 * 4 + k);
+        const double loaded = before[4][node];
+        if (k % 2 == 0)
+            EXPECT_LT(after[8][node], loaded) << k;
+        else
+            EXPECT_GT(after[8][node], loaded) << k;
+    }
+}
