@@ -45,7 +45,14 @@ std::optional<qvbase::ScreenRect> RectOf(qvbase::WindowRef ref)
     if (!w)
         return std::nullopt;
     w = w->window();
-    const QRect r = w->frameGeometry();
+    QRect r = w->frameGeometry();
+    // A window not shown yet has no frame; it will get the frame its owner window has.
+    const QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    if (!w->isVisible() && owner && owner->isVisible()) {
+        const QRect of = owner->frameGeometry();
+        const QRect og = owner->geometry();
+        r = QRect(r.topLeft(), r.size() + (of.size() - og.size()));
+    }
     return qvbase::ScreenRect{r.left(), r.top(), r.width(), r.height()};
 }
 
