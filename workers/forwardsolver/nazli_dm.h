@@ -1,0 +1,89 @@
+// The forward-problem solver's data module: the observation catalogue it walks, source by
+// source and receiver by receiver, and the four result tables of its node (computed catalogue,
+// ray paths, wavefront recording, conversion points).
+#pragma once
+
+#include "dp_grid.h"
+#include "eikonal.h"
+#include "geometry.h"
+#include "ray_tracer.h"
+#include "table.h"
+
+#include <mutex>
+#include <string>
+
+class TCQV2Project;
+
+class TNazliDM
+{
+  public:
+    TNazliDM();
+    ~TNazliDM();
+    TNazliDM(const TNazliDM&) = delete;
+    TNazliDM& operator=(const TNazliDM&) = delete;
+
+    qvdb::Table p_tabSRC;   // observation catalogue, read only
+    qvdb::Table p_tabPath;  // ray paths
+    qvdb::Table p_tabRCat;  // computed catalogue
+    qvdb::Table p_tabVideo; // wavefront recording
+    qvdb::Table p_tabConvp; // conversion points
+
+    TCQV2Project* Project = nullptr; // owned by the window
+    int WaveId = 0;                  // wave of the job under way
+    int Nz = 0;                      // nodes per model column
+    int SkipRow = 0;                 // grid row a head wave's recording leaves out
+    float* Coverage = nullptr;       // N floats owned by the window
+    int CoverageSize = 0;            // N
+    int RayCounter = 0;              // last ray number written; never reset
+
+    // 0, or the string id of the first failure (61, 62, 63, 66, 67); on a failure every
+    // table is closed again.
+    int OpenTables();
+    void CloseTables();
+
+    // Distinct source ids of the catalogue over all waves.
+    int CountSources();
+    // Catalogue records of one wave.
+    int CountRays(int waveKey);
+    // The wave whose records are traced: the job's in an inversion project, 0 in a modelling
+    // one.
+    int CatalogueWaveKey() const;
+
+    // Starts the job's wave: removes the wave's results of an earlier run (so that no ray is
+    // counted twice) and resets the job's counters.
+    void BeginWave();
+    bool FirstSource();
+    bool NextSource(int& sourceId, BCFPoint& source, int& raysToTrace);
+    bool NextReceiver(BCFPoint& receiver, bool first);
+
+    // One record per frozen node of the field, in freezing order; leg '0' or '1'. One
+    // transaction, committed on return.
+    void RecordWavefront(const TCEikonal& field, char leg);
+    // Computed catalogue record, path records from the source and, for a converted reflected
+    // wave of an inversion project, the conversion point; committed on return.
+    void WriteRay(const TCRayPath& path, float time, float convX, float convZ, float convT);
+
+    bool OpenVideoTable();
+    bool OpenConvPointTable();
+    void ClearResultTables();
+    void DeleteEmptyResultTables();
+
+    // Picks of the job's wave with an observed time of 0 or less: their relative error is
+    // written as 0.
+    int ZeroTimePicks() const { return zeroTimePicks_; }
+
+    // The text of the last table error, handed from the worker thread to the window.
+    std::string ErrorText() const;
+    void SetErrorText(const std::string& text);
+
+  private:
+    std::string NodeFolder() const;
+    bool InversionProject() const;
+    int CurrentSource() const { return currentSource_; }
+
+    mutable std::mutex errorMutex_;
+    std::string errorText_;
+    bool firstSourcePending_ = false;
+    int currentSource_ = 0;
+    int zeroTimePicks_ = 0;
+};

@@ -1,0 +1,310 @@
+// The data module against generated projects: start-up checks, the catalogue walk and what
+// one written ray leaves in the result tables.
+#include "nazli_dm.h"
+
+#include "solver_messages.h"
+#include "test_project.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using nazlitest::Station;
+using nazlitest::TestProject;
+using qvdb::Table;
+
+namespace
+{
+
+const Station kS1{1, 100.0f, 0.0f};
+const Station kS2{2, 300.0f, 0.0f};
+const Station kR1{11, 500.0f, 0.0f};
+const Station kR2{12, 200.0f, 0.0f};
+const Station kR3{13, 800.0f, 0.0f};
+
+std::int64_t Rows(const std::string& folder, const std::string& table)
+{
+    Table t(folder, table);
+    t.Open();
+    return t.RecordCount();
+}
+
+bool AllClosed(TNazliDM& dm)
+{
+    for (Table* t : {&dm.p_tabSRC, &dm.p_tabPath, &dm.p_tabRCat, &dm.p_tabVideo, &dm.p_tabConvp})
+        if (t->Active())
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(NazliOpenTables, ChecksInOrderAndClosesEverythingOnFailure)
+{
+    struct Case {
+        const char* name;
+        TCProjKind kind;
+        std::function<void(TestProject&)> spoil;
+        int code;
+        const char* text;
+    };
+    namespace fs = std::filesystem;
+    const Case cases[] = {
+        {"computed catalogue cannot be made", pkFATomography,
+         [](TestProject& p) { fs::create_directories(p.fpNode + "/raytime.db/x"); }, 62,
+         "Error creating or opening Ray Catalog."},
+        {"ray paths cannot be made", pkFATomography,
+         [](TestProject& p) { fs::create_directories(p.fpNode + "/raypath.db/x"); }, 63,
+         "Error creating or opening Ray path database."},
+        {"catalogue missing", pkFATomography,
+         [](TestProject& p) { fs::remove(p.obsNode + "/raytime.db"); }, 61,
+         "Error opening Spread or SRT database."},
+        {"catalogue not a table", pkModelling,
+         [](TestProject& p) {
+             fs::remove(p.obsNode + "/raytime.db");
+             std::FILE* f = std::fopen((p.obsNode + "/raytime.db").c_str(), "w");
+             std::fputs("not a table at all, just some text", f);
+             std::fclose(f);
+         },
+         61, "Error opening Spread or SRT database."},
+        {"empty catalogue, inversion", pkFATomography, [](TestProject& p) { p.ClearCatalogue(); },
+         66, "SRT database is empty.   Application terminates."},
+        {"empty catalogue, layered study", pkRZStudy, [](TestProject& p) { p.ClearCatalogue(); },
+         66, "SRT database is empty.   Application terminates."},
+        {"empty catalogue, modelling", pkModelling, [](TestProject& p) { p.ClearCatalogue(); }, 67,
+         "Spread database is empty.  Application terminates."},
+        {"all well", pkModelling, [](TestProject&) {}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProject p(c.kind, {});
+        p.AddCouple(0, kS1, kR1, 0.25);
+        c.spoil(p);
+        TCQV2Project project = p.LoadProject();
+        TNazliDM dm;
+        dm.Project = &project;
+        EXPECT_EQ(dm.OpenTables(), c.code);
+        EXPECT_STREQ(nazli::NazliString(c.code), c.text);
+        if (c.code != 0) {
+            EXPECT_TRUE(AllClosed(dm));
+        } else {
+            EXPECT_TRUE(dm.p_tabSRC.Active() && dm.p_tabRCat.Active() && dm.p_tabPath.Active());
+            EXPECT_FALSE(dm.p_tabVideo.Active() || dm.p_tabConvp.Active());
+            EXPECT_EQ(dm.p_tabSRC.IndexName(), "WNsXr");
+        }
+    }
+}
+
+TEST(NazliCatalogueWalk, SourcesByIdReceiversByXWithinTheWave)
+{
+    TestProject p(pkFATomography, {}, {0, 11}, 1.0f, 1.0f);
+    p.AddAllCouples(11, {kS2, kS1}, {kR1, kR2, kR3}, [](auto&, auto&) { return 0.3; });
+    p.AddAllCouples(0, {kS2}, {kR1}, [](auto&, auto&) { return 0.3; });
+    TCQV2Project project = p.LoadProject();
+    TNazliDM dm;
+    dm.Project = &project;
+    ASSERT_EQ(dm.OpenTables(), 0);
+    EXPECT_EQ(dm.CountSources(), 2);
+    EXPECT_EQ(dm.CountRays(11), 6);
+    EXPECT_EQ(dm.CountRays(0), 1);
+    EXPECT_EQ(dm.CountRays(21), 0);
+
+    dm.WaveId = 11;
+    ASSERT_TRUE(dm.FirstSource());
+    std::vector<std::pair<int, std::vector<float>>> walk;
+    int id = 0, rays = 0;
+    BCFPoint s, r;
+    while (dm.NextSource(id, s, rays)) {
+        EXPECT_EQ(rays, 3);
+        std::vector<float> xs;
+        for (bool first = true; dm.NextReceiver(r, first); first = false)
+            xs.push_back(r.x);
+        walk.push_back({id, xs});
+        EXPECT_EQ(s.x, id == 1 ? kS1.x : kS2.x);
+    }
+    const std::vector<float> byX{200.0f, 500.0f, 800.0f};
+    ASSERT_EQ(walk.size(), 2u);
+    EXPECT_EQ(walk[0].first, 1);
+    EXPECT_EQ(walk[1].first, 2);
+    EXPECT_EQ(walk[0].second, byX);
+    EXPECT_EQ(walk[1].second, byX);
+
+    // A wave without records has no first source; a modelling project walks wave 0 for all.
+    dm.WaveId = 21;
+    EXPECT_FALSE(dm.FirstSource());
+    project.Kind = pkModelling;
+    EXPECT_TRUE(dm.FirstSource());
+    ASSERT_TRUE(dm.NextSource(id, s, rays));
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(rays, 1);
+    EXPECT_FALSE(dm.NextSource(id, s, rays));
+}
+
+namespace
+{
+
+// A module on a project with one catalogue pair, positioned on it.
+struct OneRay {
+    TestProject p;
+    TCQV2Project project;
+    TNazliDM dm;
+    std::vector<float> coverage = std::vector<float>(561, 0.0f);
+
+    OneRay(TCProjKind kind, int wave, std::optional<double> observed, int catalogueWave)
+        : p(kind, {}, {0, 11, 12}, 1.0f, 0.5f)
+    {
+        p.AddCouple(catalogueWave, kS1, kR1, observed);
+        project = p.LoadProject();
+        dm.Project = &project;
+        dm.Coverage = coverage.data();
+        dm.CoverageSize = static_cast<int>(coverage.size());
+        dm.Nz = 11;
+        EXPECT_EQ(dm.OpenTables(), 0);
+        EXPECT_TRUE(dm.OpenConvPointTable());
+        dm.WaveId = wave;
+        dm.BeginWave();
+        int id = 0, rays = 0;
+        BCFPoint s, r;
+        EXPECT_TRUE(dm.FirstSource());
+        EXPECT_TRUE(dm.NextSource(id, s, rays));
+        EXPECT_TRUE(dm.NextReceiver(r, true));
+    }
+};
+
+// Receiver first, source last with time 0; times are those of the segments towards the source.
+TCRayPath FivePoints()
+{
+    return {{500.0f, 0.0f, 0.05f, 30},
+            {400.0f, -40.0f, 0.06f, 31},
+            {300.0f, -60.0f, 0.07f, 30},
+            {200.0f, -40.0f, 0.08f, 20},
+            {100.0f, 0.0f, 0.0f, 12}};
+}
+
+} // namespace
+
+TEST(NazliWriteRay, FivePointsFromTheSourceWithCoverageAndErrors)
+{
+    OneRay w(pkFATomography, 0, 0.5, 0);
+    const TCRayPath path = FivePoints();
+    w.dm.WriteRay(path, 0.26f, 0.0f, 0.0f, 0.0f);
+
+    Table paths(w.p.fpNode, "raypath.db");
+    paths.Open();
+    ASSERT_EQ(paths.RecordCount(), 5);
+    for (int fn = 1; fn <= 5; ++fn, paths.Next()) {
+        const TCRayPoint& q = path[static_cast<std::size_t>(5 - fn)];
+        EXPECT_EQ(paths.FieldByName("FR").AsInteger(), 1);
+        EXPECT_EQ(paths.FieldByName("FN").AsInteger(), fn);
+        EXPECT_FLOAT_EQ(paths.FieldByName("FX").AsFloat(), q.x);
+        EXPECT_FLOAT_EQ(paths.FieldByName("FZ").AsFloat(), q.z);
+        EXPECT_EQ(paths.FieldByName("FAi").AsInteger(), q.cell);
+        if (fn == 1) {
+            EXPECT_EQ(paths.FieldByName("FTi").AsFloat(), 0.0);
+        }
+    }
+    // Four increments: every point but the source's, by its cell.
+    EXPECT_EQ(w.coverage[30], 2.0f);
+    EXPECT_EQ(w.coverage[31], 1.0f);
+    EXPECT_EQ(w.coverage[20], 1.0f);
+    EXPECT_EQ(w.coverage[12], 0.0f);
+    float sum = 0.0f;
+    for (float c : w.coverage)
+        sum += c;
+    EXPECT_EQ(sum, 4.0f);
+
+    Table cat(w.p.fpNode, "raytime.db");
+    cat.Open();
+    ASSERT_EQ(cat.RecordCount(), 1);
+    EXPECT_EQ(cat.FieldByName("FR").AsInteger(), 1);
+    EXPECT_EQ(cat.FieldByName("FNs").AsInteger(), kS1.id);
+    EXPECT_EQ(cat.FieldByName("FNr").AsInteger(), kR1.id);
+    EXPECT_FLOAT_EQ(cat.FieldByName("FXr").AsFloat(), kR1.x);
+    EXPECT_FLOAT_EQ(cat.FieldByName("FTc").AsFloat(), 0.26f);
+    EXPECT_NEAR(cat.FieldByName("FEa").AsFloat(), 0.5 - 0.26, 1e-7);
+    EXPECT_NEAR(cat.FieldByName("FEr").AsFloat(), (0.5 - 0.26) / 0.5, 1e-7);
+    EXPECT_EQ(Rows(w.p.fpNode, "convpoint.db"), 0);
+
+    // Ray numbers go on; an empty path writes nothing and takes no number.
+    w.dm.WriteRay({}, 0.1f, 0, 0, 0);
+    w.dm.WriteRay(path, 0.27f, 0, 0, 0);
+    cat.Refresh();
+    cat.Last();
+    EXPECT_EQ(cat.RecordCount(), 2);
+    EXPECT_EQ(cat.FieldByName("FR").AsInteger(), 2);
+    EXPECT_EQ(Rows(w.p.fpNode, "raypath.db"), 10);
+}
+
+TEST(NazliWriteRay, CumulativeTimesFromTheSource)
+{
+    OneRay w(pkFATomography, 0, 0.5, 0);
+    const TCRayPath path = FivePoints();
+    w.dm.WriteRay(path, 0.26f, 0, 0, 0);
+    Table paths(w.p.fpNode, "raypath.db");
+    paths.Open();
+    // From the source: 0, 0.08, 0.15, 0.21, 0.26.
+    const double expected[] = {0.0, 0.08, 0.15, 0.21, 0.26};
+    for (double t : expected) {
+        EXPECT_NEAR(paths.FieldByName("FTi").AsFloat(), t, 1e-6);
+        paths.Next();
+    }
+}
+
+TEST(NazliWriteRay, ErrorsConversionPointsAndWaveByProjectKind)
+{
+    struct Case {
+        const char* name;
+        TCProjKind kind;
+        int wave;
+        int catalogueWave;
+        std::optional<double> observed;
+        double fea, fer;
+        int convPoints;
+        int zeroPicks;
+    };
+    const Case cases[] = {
+        {"inversion, converted reflected", pkFATomography, 11, 11, 0.5, 0.24, 0.48, 1, 0},
+        {"inversion, head monotype", pkFATomography, 12, 12, 0.5, 0.24, 0.48, 0, 0},
+        {"inversion, zero pick", pkFATomography, 0, 0, 0.0, -0.26, 0.0, 0, 1},
+        {"inversion, negative pick", pkFATomography, 0, 0, -0.1, -0.36, 0.0, 0, 1},
+        {"inversion, no pick", pkFATomography, 0, 0, std::nullopt, -0.26, 0.0, 0, 1},
+        {"modelling, converted reflected", pkModelling, 11, 0, std::nullopt, 0.0, 0.0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneRay w(c.kind, c.wave, c.observed, c.catalogueWave);
+        w.dm.WriteRay(FivePoints(), 0.26f, 250.0f, -100.0f, 0.11f);
+        EXPECT_EQ(w.dm.ZeroTimePicks(), c.zeroPicks);
+        Table cat(w.p.fpNode, "raytime.db");
+        cat.Open();
+        EXPECT_EQ(cat.FieldByName("FW").AsInteger(), c.wave);
+        EXPECT_NEAR(cat.FieldByName("FEa").AsFloat(), c.fea, 1e-7);
+        EXPECT_NEAR(cat.FieldByName("FEr").AsFloat(), c.fer, 1e-7);
+        EXPECT_TRUE(std::isfinite(cat.FieldByName("FEr").AsFloat()));
+        Table conv(w.p.fpNode, "convpoint.db");
+        conv.Open();
+        ASSERT_EQ(conv.RecordCount(), c.convPoints);
+        if (c.convPoints == 1) {
+            EXPECT_EQ(conv.FieldByName("FR").AsInteger(), 1);
+            EXPECT_EQ(conv.FieldByName("FW").AsInteger(), 11);
+            EXPECT_FLOAT_EQ(conv.FieldByName("FXs").AsFloat(), 250.0f);
+            EXPECT_FLOAT_EQ(conv.FieldByName("FZs").AsFloat(), -100.0f + 1.8f * 0.5f);
+            EXPECT_FLOAT_EQ(conv.FieldByName("FTs").AsFloat(), 0.11f);
+            EXPECT_EQ(conv.FieldByName("FNr").AsInteger(), kR1.id);
+        }
+    }
+}
+
+TEST(NazliResultTables, EmptyOnesAreDeletedFilledOnesKept)
+{
+    OneRay w(pkFATomography, 0, 0.5, 0);
+    ASSERT_TRUE(w.dm.OpenVideoTable());
+    w.dm.WriteRay(FivePoints(), 0.26f, 0, 0, 0);
+    w.dm.DeleteEmptyResultTables();
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(fs::exists(w.p.fpNode + "/raytime.db"));
+    EXPECT_TRUE(fs::exists(w.p.fpNode + "/raypath.db"));
+    EXPECT_FALSE(fs::exists(w.p.fpNode + "/video.db"));
+    EXPECT_FALSE(fs::exists(w.p.fpNode + "/convpoint.db"));
+}

@@ -1,0 +1,300 @@
+#include "solver_threads.h"
+
+#include "alloc.h"
+#include "eikonal.h"
+#include "nazli_dm.h"
+#include "ray_tracer.h"
+#include "solver_messages.h"
+#include "table.h"
+
+#include <algorithm>
+
+using namespace nazli;
+
+TDPThread::TDPThread(TNazliDM& dm) : StartTime(std::chrono::steady_clock::now()), dm_(dm) {}
+
+TDPThread::~TDPThread()
+{
+    Stop();
+}
+
+void TDPThread::Stop()
+{
+    Terminate();
+    WaitFor();
+}
+
+void TDPThread::Resume()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_) {
+        started_ = true;
+        thread_ = std::thread(&TDPThread::Execute, this);
+        return;
+    }
+    suspended_ = false;
+    wake_.notify_all();
+}
+
+void TDPThread::Suspend()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_ && !terminated_)
+        suspended_ = true;
+}
+
+bool TDPThread::Suspended() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return suspended_;
+}
+
+void TDPThread::Terminate()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    terminated_ = true;
+    // A paused thread must wake up to see the request and end.
+    suspended_ = false;
+    wake_.notify_all();
+}
+
+bool TDPThread::Terminated() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return terminated_;
+}
+
+void TDPThread::WaitFor()
+{
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+bool TDPThread::Finished() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_;
+}
+
+int TDPThread::ReturnValue() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return returnValue_;
+}
+
+void TDPThread::CheckPoint()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return !suspended_ || terminated_; });
+    if (terminated_)
+        throw int(trTerminated);
+}
+
+void TDPThread::Post(std::uint32_t message, std::uint64_t w, std::uint64_t l) const
+{
+    qvos::PostMessage(ReportWindow, message, w, l);
+}
+
+int TDPThread::ElapsedSeconds() const
+{
+    const auto d = std::chrono::steady_clock::now() - StartTime;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+}
+
+bool TDPThread::PrepareArrays()
+{
+    if (IniGrid == nullptr || IniGrid->X == nullptr)
+        return false;
+    IniGrid->V = IniGrid->X + IniGrid->N;
+    IniGrid->Z = IniGrid->X + 2 * static_cast<std::ptrdiff_t>(IniGrid->N);
+    return true;
+}
+
+template <class Body> void TDPThread::Guarded(int& result, Body body)
+{
+    try {
+        body();
+    } catch (int code) {
+        result = code;
+    } catch (const qvdb::TableError& e) {
+        dm_.SetErrorText(e.what());
+        result = trDatabase;
+    } catch (...) {
+        result = trOther;
+    }
+}
+
+void TDPThread::Execute()
+{
+    int result = trSolved;
+    int seconds = 0;
+    // Whatever happens, the window gets both end messages: it leaves its running state only
+    // through them.
+    Guarded(result, [&] {
+        if (!PrepareArrays())
+            throw int(trNoMemory);
+        dm_.BeginWave();
+        if (!dm_.FirstSource())
+            throw int(trNoData);
+        seconds = SolveWave(result);
+    });
+    try {
+        ReleaseArrays();
+    } catch (...) {
+        result = trOther;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        returnValue_ = result;
+        finished_ = true;
+    }
+    Post(kMsgStatus, stSeconds, static_cast<std::uint64_t>(std::max(seconds, 0)));
+    Post(kMsgStatus, stResult, static_cast<std::uint64_t>(result));
+}
+
+template <class Fields, class Trace> void TDPThread::ForEachSource(Fields buildFields, Trace trace)
+{
+    int ordinal = 0;
+    int sourceId = 0;
+    int rays = 0;
+    BCFPoint source;
+    while (dm_.NextSource(sourceId, source, rays)) {
+        CheckPoint();
+        ++ordinal;
+        Post(kMsgSource, static_cast<std::uint64_t>(ordinal), static_cast<std::uint64_t>(sourceId));
+        Post(kMsgStatus, stRaysToTrace, static_cast<std::uint64_t>(rays));
+        if (!buildFields(source))
+            continue;
+        Post(kMsgStatus, stFieldReady, 1);
+        int taken = 0;
+        int traced = 0;
+        BCFPoint receiver;
+        for (bool first = true; dm_.NextReceiver(receiver, first); first = false) {
+            CheckPoint();
+            ++taken;
+            if (taken % kReceiverReportStep == 0)
+                Post(kMsgStatus, stReceivers, static_cast<std::uint64_t>(taken));
+            if (trace(receiver))
+                ++traced;
+        }
+        Post(kMsgStatus, stRaysTraced, static_cast<std::uint64_t>(traced));
+    }
+}
+
+int TTransThread::SolveWave(int& result)
+{
+    Guarded(result, [&] {
+        auto grid = std::make_unique<TCDPGrid>();
+        if (!grid->Open(IniGrid))
+            throw int(trGridError);
+        dm_.SkipRow = 0;
+        auto field = std::make_unique<TCEikonal>(grid.get(), true);
+        if (!field->Ok)
+            throw int(trNoMemory);
+        TCRayTracer tracer(grid.get());
+        ForEachSource(
+            [&](const BCFPoint& source) {
+                if (field->Init(source) != 0)
+                    return false;
+                field->Build();
+                if (Record)
+                    dm_.RecordWavefront(*field, '0');
+                return true;
+            },
+            [&](const BCFPoint& receiver) {
+                if (!tracer.Init(receiver))
+                    return false;
+                tracer.SetEikonal(field.get());
+                if (!tracer.Trace())
+                    return false;
+                dm_.WriteRay(tracer.Path, tracer.TotalTime, 0.0f, 0.0f, 0.0f);
+                return true;
+            });
+    });
+    return ElapsedSeconds();
+}
+
+bool TRHWaveThread::PrepareArrays()
+{
+    if (IniGrid == nullptr || IniGrid->X == nullptr)
+        return false;
+    const std::size_t n = static_cast<std::size_t>(IniGrid->N);
+    const bool reflected = IniGrid->WaveCode % 10 < 2;
+    if (!qvos::TryResize(copy_, reflected ? n : 2 * n))
+        return false;
+    const float* model = IniGrid->X;
+    std::copy(model + n, model + 2 * n, copy_.begin()); // velocities
+    IniGrid->V = copy_.data();
+    if (reflected) {
+        IniGrid->Z = IniGrid->X + 2 * n;
+    } else {
+        std::copy(model + 2 * n, model + 3 * n, copy_.begin() + static_cast<std::ptrdiff_t>(n));
+        IniGrid->Z = copy_.data() + n;
+    }
+    return true;
+}
+
+void TRHWaveThread::ReleaseArrays()
+{
+    copy_.clear();
+    copy_.shrink_to_fit();
+}
+
+int TRHWaveThread::SolveWave(int& result)
+{
+    Guarded(result, [&] {
+        auto grid = std::make_unique<TCDPGrid>();
+        if (!grid->Open(IniGrid))
+            throw int(trGridError);
+        dm_.SkipRow = grid->FirstActiveRow;
+        auto first = std::make_unique<TCEikonal>(grid.get(), true);
+        auto second = std::make_unique<TCEikonal>(grid.get(), false);
+        if (!first->Ok || !second->Ok)
+            throw int(trNoMemory);
+        const bool converted = IniGrid->WaveCode % 10 == 1;
+        TCRayTracer tracer(grid.get());
+        ForEachSource(
+            [&](const BCFPoint& source) {
+                if (first->Init(source) != 0)
+                    return false;
+                first->Build();
+                Post(kMsgStatus, stFieldReady, 0);
+                if (Record)
+                    dm_.RecordWavefront(*first, '0');
+                // Without a usable first field the source cannot carry this wave.
+                if (second->Init(first.get()) != 0)
+                    return false;
+                second->Build();
+                if (Record)
+                    dm_.RecordWavefront(*second, '1');
+                return true;
+            },
+            [&](const BCFPoint& receiver) {
+                if (!tracer.Init(receiver))
+                    return false;
+                tracer.SetEikonal(second.get());
+                if (!tracer.Trace())
+                    return false;
+                // The first part stops on the reflecting row: that is the conversion point.
+                float cx = 0.0f, cz = 0.0f, ct = 0.0f;
+                if (converted) {
+                    cx = tracer.PrevX;
+                    cz = tracer.PrevZ;
+                    ct = tracer.PrevT;
+                }
+                tracer.SetEikonal(first.get());
+                if (!tracer.Trace())
+                    return false;
+                dm_.WriteRay(tracer.Path, tracer.TotalTime, cx, cz, ct);
+                return true;
+            });
+    });
+    return ElapsedSeconds();
+}
+
+std::unique_ptr<TDPThread> CreateSolverThread(int waveId, TNazliDM& dm)
+{
+    if (waveId == 0)
+        return std::make_unique<TTransThread>(dm);
+    return std::make_unique<TRHWaveThread>(dm);
+}

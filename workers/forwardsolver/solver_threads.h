@@ -1,0 +1,115 @@
+// The worker threads of the forward-problem solver: one thread per job (wave), driving the
+// forward engine source by source and receiver by receiver and reporting to its window by
+// posted messages only.
+#pragma once
+
+#include "dp_grid.h"
+#include "transport.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TNazliDM;
+
+// The common part of the two thread kinds. Created suspended: the window sets the public
+// fields and calls Resume. Pause is cooperative: the thread waits at its next source or
+// receiver while suspended, and Terminate wakes a paused thread so that it can end.
+class TDPThread
+{
+  public:
+    explicit TDPThread(TNazliDM& dm);
+    // Terminates and waits for the thread.
+    virtual ~TDPThread();
+    TDPThread(const TDPThread&) = delete;
+    TDPThread& operator=(const TDPThread&) = delete;
+
+    qvos::WindowHandle ReportWindow = 0;
+    TCIniGrid* IniGrid = nullptr; // owned by the window
+    bool Record = false;          // record the travel-time fields into the wavefront table
+    std::chrono::steady_clock::time_point StartTime;
+
+    // The first call starts the thread; later calls end a pause.
+    void Resume();
+    void Suspend();
+    bool Suspended() const;
+    void Terminate();
+    bool Terminated() const;
+    // Waits until Execute has returned (its end messages are posted by then).
+    void WaitFor();
+    bool Finished() const;
+    int ReturnValue() const;
+
+  protected:
+    // Points V and Z of the set-up record into the model arrays: one block of node x,
+    // velocity, elevation and coverage, N floats each, starting at X.
+    virtual bool PrepareArrays();
+    virtual void ReleaseArrays() {}
+    // The work routine; returns the whole seconds since StartTime. Sets result.
+    virtual int SolveWave(int& result) = 0;
+
+    // At each source and receiver: waits while paused, then raises trTerminated when asked
+    // to end.
+    void CheckPoint();
+    void Post(std::uint32_t message, std::uint64_t w, std::uint64_t l) const;
+    int ElapsedSeconds() const;
+    // Runs the body of SolveWave with the engine objects that it creates, turning whatever it
+    // raises into a result code.
+    template <class Body> void Guarded(int& result, Body body);
+    // The source and receiver walk of both threads: buildFields(source) makes the fields of a
+    // source (false skips it), trace(receiver) traces and writes one ray (false: none).
+    template <class Fields, class Trace> void ForEachSource(Fields buildFields, Trace trace);
+    // Terminates and waits; every derived destructor calls it first, so that the thread never
+    // runs on a half-destroyed object.
+    void Stop();
+
+    TNazliDM& dm_;
+
+  private:
+    void Execute();
+
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool started_ = false;
+    bool suspended_ = false;
+    bool terminated_ = false;
+    bool finished_ = false;
+    int returnValue_ = 0;
+};
+
+// The first-arrival wave: one field per source, one trace per receiver.
+class TTransThread final : public TDPThread
+{
+  public:
+    using TDPThread::TDPThread;
+    ~TTransThread() override { Stop(); }
+
+  protected:
+    int SolveWave(int& result) override;
+};
+
+// Reflected and head waves: a second field seeded from the first along the grid's first
+// active row, and a trace in two parts per receiver.
+class TRHWaveThread final : public TDPThread
+{
+  public:
+    using TDPThread::TDPThread;
+    ~TRHWaveThread() override { Stop(); }
+
+  protected:
+    bool PrepareArrays() override;
+    void ReleaseArrays() override;
+    int SolveWave(int& result) override;
+
+  private:
+    // The engine changes velocities (and for head waves elevations) in place: it works on
+    // this copy so that the model stays intact for the next job.
+    std::vector<float> copy_;
+};
+
+// TTransThread for wave 0, else TRHWaveThread.
+std::unique_ptr<TDPThread> CreateSolverThread(int waveId, TNazliDM& dm);

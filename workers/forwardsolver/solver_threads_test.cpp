@@ -1,0 +1,253 @@
+// The solver threads through a windowless run: the messages they post, their results, pause,
+// abort and the end messages after every kind of failure.
+#include "solver_threads.h"
+
+#include "nazli_dm.h"
+#include "solver_messages.h"
+#include "table.h"
+#include "test_project.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <tuple>
+
+#include "alloc.h"
+#include "transport.h"
+
+using namespace nazli;
+using nazlitest::ForwardRun;
+using nazlitest::PostedMessage;
+using nazlitest::RunOptions;
+using nazlitest::Station;
+using nazlitest::SurfaceStations;
+using nazlitest::TestProject;
+
+namespace
+{
+
+// 51 x 11 nodes over 1000 x 200, 2000 m/s.
+nazlitest::ModelSpec Small()
+{
+    return {};
+}
+
+constexpr float kStep = 2.0f; // ray resolution: coarse enough to be quick
+
+RunOptions Quick()
+{
+    RunOptions o;
+    o.rx = kStep;
+    o.rz = kStep;
+    return o;
+}
+
+// The messages as (message, w, l) triples for comparison; the seconds, which depend on the
+// machine's load, read as 0.
+using Triple = std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>;
+std::vector<Triple> Triples(const std::vector<PostedMessage>& posts)
+{
+    std::vector<Triple> out;
+    for (const PostedMessage& p : posts)
+        out.emplace_back(p.message, p.w, p.message == kMsgStatus && p.w == stSeconds ? 0 : p.l);
+    return out;
+}
+
+std::int64_t Rows(const std::string& folder, const std::string& table)
+{
+    qvdb::Table t(folder, table);
+    t.Open();
+    return t.RecordCount();
+}
+
+} // namespace
+
+TEST(NazliThreads, ReceiverProgressEveryFortyAndTheSourceOutsideTheGrid)
+{
+    TestProject p(pkModelling, Small());
+    const std::vector<Station> receivers = SurfaceStations(100.0f, 940.0f, 10.0f, 100);
+    ASSERT_EQ(receivers.size(), 85u);
+    p.AddAllCouples(0, {Station{1, 50.0f, 0.0f}}, receivers);
+    p.AddAllCouples(0, {Station{2, 2000.0f, 0.0f}}, {receivers[0]}); // beyond the model's end
+    p.AddAllCouples(0, {Station{3, 990.0f, 0.0f}}, {receivers[0]});
+
+    const auto out = nazlitest::RunForward(p.fpNode, Quick());
+    ASSERT_EQ(out.startUp, 0);
+    ASSERT_EQ(out.jobs.size(), 1u);
+    EXPECT_EQ(out.jobs[0].result, trSolved);
+    const std::vector<Triple> expected = {
+        {kMsgSource, 1, 1},
+        {kMsgStatus, stRaysToTrace, 85},
+        {kMsgStatus, stFieldReady, 1},
+        {kMsgStatus, stReceivers, 40},
+        {kMsgStatus, stReceivers, 80},
+        {kMsgStatus, stRaysTraced, 85},
+        {kMsgSource, 2, 2},
+        {kMsgStatus, stRaysToTrace, 1},
+        {kMsgSource, 3, 3},
+        {kMsgStatus, stRaysToTrace, 1},
+        {kMsgStatus, stFieldReady, 1},
+        {kMsgStatus, stRaysTraced, 1},
+        {kMsgStatus, stSeconds, 0},
+        {kMsgStatus, stResult, trSolved},
+    };
+    EXPECT_EQ(Triples(out.posts), expected);
+    EXPECT_EQ(Rows(p.fpNode, "raytime.db"), 86);
+}
+
+TEST(NazliThreads, WaveWithoutRecordsEndsWithResultThreeAndOnlyTheEndMessages)
+{
+    TestProject p(pkModelling, Small());
+    p.AddCouple(0, {1, 100.0f, 0.0f}, {2, 300.0f, 0.0f});
+    ForwardRun run(p.fpNode);
+    ASSERT_EQ(run.StartUp(), 0);
+    p.ClearCatalogue();
+    const auto out = run.Run(Quick());
+    ASSERT_EQ(out.jobs.size(), 1u);
+    EXPECT_EQ(out.jobs[0].result, trNoData);
+    EXPECT_EQ(Triples(out.posts),
+              (std::vector<Triple>{{kMsgStatus, stSeconds, 0}, {kMsgStatus, stResult, trNoData}}));
+    EXPECT_EQ(out.log[out.log.size() - 4],
+              "## Solving cancelled: no data in SRT for this wave ID.");
+}
+
+TEST(NazliThreads, FailuresOfEveryKindStillPostTheEndMessages)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ForwardRun&)> spoil;
+        int result;
+    };
+    const Case cases[] = {
+        // A table error before the first source (the catalogue closed under the thread).
+        {"table error", [](ForwardRun& r) { r.DataModule().p_tabSRC.Close(); }, trDatabase},
+        // Computed records cannot be written: the table is read only now.
+        {"write error",
+         [](ForwardRun& r) {
+             auto& t = r.DataModule().p_tabRCat;
+             t.Close();
+             t.SetReadOnly(true);
+             t.Open();
+         },
+         trDatabase},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProject p(pkModelling, Small());
+        p.AddCouple(0, {1, 100.0f, 0.0f}, {2, 300.0f, 0.0f});
+        ForwardRun run(p.fpNode);
+        ASSERT_EQ(run.StartUp(), 0);
+        c.spoil(run);
+        const auto out = run.Run(Quick());
+        ASSERT_EQ(out.jobs.size(), 1u);
+        EXPECT_EQ(out.jobs[0].result, c.result);
+        ASSERT_GE(out.posts.size(), 2u);
+        EXPECT_EQ(Triples({out.posts.end() - 2, out.posts.end()}),
+                  (std::vector<Triple>{{kMsgStatus, stSeconds, 0},
+                                       {kMsgStatus, stResult, std::uint64_t(c.result)}}));
+        EXPECT_FALSE(run.DataModule().ErrorText().empty());
+        EXPECT_EQ(out.log[out.log.size() - 4].rfind("Database error:  ", 0), 0u);
+    }
+}
+
+TEST(NazliThreads, AbortBetweenReceiversKeepsTheRaysWritten)
+{
+    TestProject p(pkModelling, Small());
+    p.AddAllCouples(0, {Station{1, 50.0f, 0.0f}}, SurfaceStations(100.0f, 940.0f, 10.0f, 100));
+    RunOptions o = Quick();
+    o.onPost = [](TDPThread& t, const PostedMessage& m) {
+        if (m.message == kMsgStatus && m.w == stReceivers)
+            t.Terminate();
+    };
+    const auto out = nazlitest::RunForward(p.fpNode, o);
+    ASSERT_EQ(out.jobs.size(), 1u);
+    EXPECT_EQ(out.jobs[0].result, trTerminated);
+    EXPECT_EQ(out.posts.back().l, std::uint64_t(trTerminated));
+    const auto written = Rows(p.fpNode, "raytime.db");
+    EXPECT_GE(written, 40);
+    EXPECT_LT(written, 85);
+    EXPECT_EQ(out.log[out.log.size() - 4], "## Solving interrupted by the user.");
+}
+
+TEST(NazliThreads, PauseHoldsTheThreadAndShutDownWhilePausedEndsIt)
+{
+    for (const bool shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown ? "shut down while paused" : "pause and resume");
+        TestProject p(pkModelling, Small());
+        p.AddAllCouples(0, SurfaceStations(50.0f, 150.0f, 50.0f, 1),
+                        SurfaceStations(300.0f, 700.0f, 100.0f, 100));
+        std::vector<PostedMessage> seen;
+        std::vector<PostedMessage> whileHeld;
+        std::int64_t raysAtHold = -1;
+        RunOptions o = Quick();
+        o.onPost = [&](TDPThread& t, const PostedMessage& m) {
+            seen.push_back(m);
+            if (m.message != kMsgSource || m.w != 1)
+                return;
+            // The request meets the thread at its next check point: give it time to get there,
+            // then nothing more may happen while it is held.
+            t.Suspend();
+            qvos::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+            const std::size_t heldAt = seen.size();
+            raysAtHold = Rows(p.fpNode, "raytime.db");
+            qvos::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+            whileHeld.assign(seen.begin() + static_cast<std::ptrdiff_t>(heldAt), seen.end());
+            EXPECT_EQ(Rows(p.fpNode, "raytime.db"), raysAtHold) << "no ray while paused";
+            EXPECT_TRUE(t.Suspended());
+            if (shutDown)
+                t.Terminate();
+            else
+                t.Resume();
+        };
+        const auto out = nazlitest::RunForward(p.fpNode, o);
+        ASSERT_EQ(out.jobs.size(), 1u);
+        // At most a field still being built when the pause came reports in.
+        for (const PostedMessage& m : whileHeld) {
+            EXPECT_EQ(m.message, kMsgStatus);
+            EXPECT_LE(m.w, std::uint64_t(stFieldReady));
+        }
+        EXPECT_EQ(out.jobs[0].result, shutDown ? trTerminated : trSolved);
+        EXPECT_EQ(out.posts.back().w, std::uint64_t(stResult));
+        EXPECT_EQ(Rows(p.fpNode, "raytime.db"), shutDown ? raysAtHold : 15);
+    }
+}
+
+TEST(NazliThreads, SecondRunOfAWaveReplacesItsRays)
+{
+    TestProject p(pkFATomography, Small());
+    p.AddAllCouples(
+        0, SurfaceStations(50.0f, 150.0f, 50.0f, 1), SurfaceStations(300.0f, 700.0f, 100.0f, 100),
+        [](const Station& s, const Station& r) { return std::abs(r.x - s.x) / 2000.0; });
+    ForwardRun run(p.fpNode);
+    ASSERT_EQ(run.StartUp(), 0);
+    ASSERT_EQ(run.Run(Quick()).jobs.at(0).result, trSolved);
+    const auto pathsAfterFirst = Rows(p.fpNode, "raypath.db");
+    ASSERT_EQ(run.Run(Quick()).jobs.at(0).result, trSolved);
+    EXPECT_EQ(Rows(p.fpNode, "raytime.db"), 15);
+    EXPECT_EQ(Rows(p.fpNode, "raypath.db"), pathsAfterFirst);
+    // Ray numbers go on from the first run, and every path belongs to a ray of the second.
+    qvdb::Table cat(p.fpNode, "raytime.db");
+    cat.Open();
+    EXPECT_EQ(cat.FieldByName("FR").AsInteger(), 16);
+    qvdb::Table paths(p.fpNode, "raypath.db");
+    paths.Open();
+    for (; !paths.Eof(); paths.Next())
+        ASSERT_GE(paths.FieldByName("FR").AsInteger(), 16);
+}
+
+TEST(NazliThreads, PrepareArraysFailureIsResultOne)
+{
+    TestProject p(pkModelling, {.horizons = {{1, 5}}}, {0, 10});
+    p.AddCouple(0, {1, 100.0f, 0.0f}, {2, 300.0f, 0.0f});
+    ForwardRun run(p.fpNode);
+    ASSERT_EQ(run.StartUp(), 0);
+    RunOptions o = Quick();
+    o.onlyWaves = {10};
+    qvos::ScopedAllocationFailure fail;
+    const auto out = run.Run(o);
+    ASSERT_EQ(out.jobs.size(), 1u);
+    EXPECT_EQ(out.jobs[0].result, trNoMemory);
+    EXPECT_EQ(Triples(out.posts), (std::vector<Triple>{{kMsgStatus, stSeconds, 0},
+                                                       {kMsgStatus, stResult, trNoMemory}}));
+}
