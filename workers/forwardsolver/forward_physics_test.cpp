@@ -80,9 +80,14 @@ TEST(NazliPhysics, HomogeneousModelGivesOffsetOverVelocity)
     }
     std::printf("homogeneous: worst relative error %g\n", worst);
 
-    // Every ray's path runs from the source (time 0) to the receiver (the computed time).
+    // Every ray's path runs from the source (time 0) to the receiver (the computed time); the
+    // coverage counts every point of every path but the source.
     qvdb::Table paths(p.fpNode, "raypath.db");
     paths.Open();
+    double covered = 0.0;
+    for (float c : out.coverage)
+        covered += c;
+    EXPECT_EQ(covered, double(paths.RecordCount() - static_cast<std::int64_t>(rays.size())));
     paths.SetIndexFieldNames("FR;FN");
     for (const Computed& c : rays) {
         paths.SetRange({qvdb::Value(c.ray)}, {qvdb::Value(c.ray)});

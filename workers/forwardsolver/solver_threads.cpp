@@ -152,6 +152,22 @@ void TDPThread::Execute()
     Post(kMsgStatus, stResult, static_cast<std::uint64_t>(result));
 }
 
+std::unique_ptr<TCDPGrid> TDPThread::OpenGrid() const
+{
+    auto grid = std::make_unique<TCDPGrid>();
+    if (!grid->Open(IniGrid))
+        throw int(trGridError);
+    return grid;
+}
+
+std::unique_ptr<TCEikonal> TDPThread::MakeField(TCDPGrid& grid, bool firstLeg)
+{
+    auto field = std::make_unique<TCEikonal>(&grid, firstLeg);
+    if (!field->Ok)
+        throw int(trNoMemory);
+    return field;
+}
+
 template <class Fields, class Trace> void TDPThread::ForEachSource(Fields buildFields, Trace trace)
 {
     int ordinal = 0;
@@ -184,13 +200,9 @@ template <class Fields, class Trace> void TDPThread::ForEachSource(Fields buildF
 int TTransThread::SolveWave(int& result)
 {
     Guarded(result, [&] {
-        auto grid = std::make_unique<TCDPGrid>();
-        if (!grid->Open(IniGrid))
-            throw int(trGridError);
+        auto grid = OpenGrid();
         dm_.SkipRow = 0;
-        auto field = std::make_unique<TCEikonal>(grid.get(), true);
-        if (!field->Ok)
-            throw int(trNoMemory);
+        auto field = MakeField(*grid, true);
         TCRayTracer tracer(grid.get());
         ForEachSource(
             [&](const BCFPoint& source) {
@@ -243,14 +255,10 @@ void TRHWaveThread::ReleaseArrays()
 int TRHWaveThread::SolveWave(int& result)
 {
     Guarded(result, [&] {
-        auto grid = std::make_unique<TCDPGrid>();
-        if (!grid->Open(IniGrid))
-            throw int(trGridError);
+        auto grid = OpenGrid();
         dm_.SkipRow = grid->FirstActiveRow;
-        auto first = std::make_unique<TCEikonal>(grid.get(), true);
-        auto second = std::make_unique<TCEikonal>(grid.get(), false);
-        if (!first->Ok || !second->Ok)
-            throw int(trNoMemory);
+        auto first = MakeField(*grid, true);
+        auto second = MakeField(*grid, false);
         const bool converted = IniGrid->WaveCode % 10 == 1;
         TCRayTracer tracer(grid.get());
         ForEachSource(

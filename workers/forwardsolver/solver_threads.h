@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dp_grid.h"
+#include "eikonal.h"
 #include "transport.h"
 
 #include <chrono>
@@ -62,6 +63,10 @@ class TDPThread
     // The source and receiver walk of both threads: buildFields(source) makes the fields of a
     // source (false skips it), trace(receiver) traces and writes one ray (false: none).
     template <class Fields, class Trace> void ForEachSource(Fields buildFields, Trace trace);
+    // The job's cell grid (trGridError when the engine cannot make it) and a field on it
+    // (trNoMemory when it could not allocate its arrays).
+    std::unique_ptr<TCDPGrid> OpenGrid() const;
+    static std::unique_ptr<TCEikonal> MakeField(TCDPGrid& grid, bool firstLeg);
     // Terminates and waits; every derived destructor calls it first, so that the thread never
     // runs on a half-destroyed object.
     void Stop();

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <tuple>
 
 #include "alloc.h"
@@ -250,4 +251,64 @@ TEST(NazliThreads, PrepareArraysFailureIsResultOne)
     EXPECT_EQ(out.jobs[0].result, trNoMemory);
     EXPECT_EQ(Triples(out.posts), (std::vector<Triple>{{kMsgStatus, stSeconds, 0},
                                                        {kMsgStatus, stResult, trNoMemory}}));
+}
+
+TEST(NazliThreads, WavefrontRecordingByWaveAndLeg)
+{
+    // Horizon 1 on h-line 5: the active part of a secondary wave's grid is six rows deep.
+    TestProject p(pkModelling, {.horizons = {{1, 5}}}, {0, 10, 12});
+    p.AddAllCouples(0, {Station{4, 500.0f, 0.0f}}, {Station{100, 800.0f, 0.0f}});
+    RunOptions o = Quick();
+    o.record = true;
+    const auto out = nazlitest::RunForward(p.fpNode, o);
+    ASSERT_EQ(out.jobs.size(), 3u);
+    for (const auto& j : out.jobs)
+        ASSERT_EQ(j.result, trSolved) << j.waveId;
+    EXPECT_NE(std::find(out.log.begin(), out.log.end(), "   Wave front eikonal recorded."),
+              out.log.end());
+
+    const int nz = 11, nx = 51;
+    const int reflectorRow = nz - 1 - 5; // storage row of h-line 5
+    qvdb::Table video(p.fpNode, "video.db");
+    video.Open();
+    EXPECT_EQ(video.IndexNames(), std::vector<std::string>{"WNsT"});
+    struct Leg {
+        std::int64_t rows = 0;
+        std::map<int, int> byRow; // records per storage row
+        double lastT = -1.0;
+        std::int64_t lastN = 0;
+    };
+    std::map<std::pair<int, std::string>, Leg> legs;
+    for (; !video.Eof(); video.Next()) {
+        EXPECT_EQ(video.FieldByName("FNs").AsInteger(), 4);
+        const int wave = static_cast<int>(video.FieldByName("FW").AsInteger());
+        Leg& leg = legs[{wave, video.FieldByName("FIS").AsString()}];
+        ++leg.rows;
+        const auto node = video.FieldByName("FAi").AsInteger();
+        ASSERT_GE(node, 0);
+        ASSERT_LT(node, nx * nz);
+        ++leg.byRow[static_cast<int>(node % nz)];
+        // In the order of the primary key: places ascending, times never earlier.
+        const auto fn = video.FieldByName("FN").AsInteger();
+        EXPECT_GT(fn, leg.lastN);
+        leg.lastN = fn;
+        const double t = video.FieldByName("FT").AsFloat();
+        EXPECT_GE(t, leg.lastT);
+        leg.lastT = t;
+    }
+    auto Legs = [](auto& all, int wave, const char* leg) -> Leg& { return all[{wave, leg}]; };
+    const std::vector<std::pair<int, std::string>> keys = {
+        {0, "0"}, {10, "0"}, {10, "1"}, {12, "0"}, {12, "1"}};
+    ASSERT_EQ(legs.size(), keys.size());
+    // The first-arrival field freezes every node; a reflected wave's fields the six rows down
+    // to the reflector, its row included. A head wave's grid reaches one row deeper, to the
+    // bottom of the thin layer in which it runs, and that seeded row is left out.
+    EXPECT_EQ(Legs(legs, 0, "0").rows, nx * nz);
+    for (const char* leg : {"0", "1"}) {
+        EXPECT_EQ(Legs(legs, 10, leg).rows, nx * 6);
+        EXPECT_EQ(Legs(legs, 10, leg).byRow[reflectorRow], nx);
+        EXPECT_EQ(Legs(legs, 12, leg).rows, nx * 6);
+        EXPECT_EQ(Legs(legs, 12, leg).byRow.count(reflectorRow - 1), 0u);
+        EXPECT_EQ(Legs(legs, 12, leg).byRow[reflectorRow], nx);
+    }
 }
