@@ -44,6 +44,7 @@ class TMemImage : public QWidget
     void Invalidate();
 
     void SetBounds(int left, int top, int width, int height);
+    QSize sizeHint() const override { return QSize(105, 105); }
 
     // The picture on the screen, for tests and screenshots.
     const QImage& ScreenImage() const { return screen_; }

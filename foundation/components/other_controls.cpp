@@ -208,6 +208,7 @@ TDDButton::TDDButton(QWidget* parent)
       arrow_(12, 4, QImage::Format_RGB32)
 {
     setFrameStyle(QFrame::NoFrame);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -424,6 +425,7 @@ int TKeyValueList::FindFirstEmptyValue() const
 
 TSepButton::TSepButton(QWidget* parent) : QWidget(parent)
 {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     resize(10, 22);
 }
 

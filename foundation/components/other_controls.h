@@ -95,6 +95,7 @@ class TDDButton : public QFrame
     void CheckDropDown();
     void DropDown();
     void DrawArrow();
+    QSize sizeHint() const override { return QSize(36, 22); }
 
   signals:
     void OnClick();
@@ -152,6 +153,7 @@ class TSepButton : public QWidget
 
     TSepStyle Style() const { return style_; }
     void SetStyle(TSepStyle style);
+    QSize sizeHint() const override { return QSize(10, 22); }
 
   protected:
     void paintEvent(QPaintEvent* e) override;

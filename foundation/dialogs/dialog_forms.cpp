@@ -30,9 +30,9 @@ namespace
 
 // Rows 5 to 7 are the notice rows.
 const char* const kNoticeRows[] = {
-    " Notice^Quorvel-RZ: travel-time tomography along a survey line.",
-    " ^Check every inverted model against the field records.",
-    " ^Documentation: the help files installed with the suite.",
+    " Notice^Seismic travel-time tomography along a survey line.",
+    " ^Check inverted models against the field records.",
+    " ^See the help files installed with the suite.",
 };
 
 // Version strings in the order VI_GetVersionInfoStrings gives them.
@@ -61,9 +61,11 @@ QPixmap AboutPicture()
     return pm;
 }
 
-// Right-clicks on these dialogs show nothing.
-void ConsumeRightClicks(QWidget* dialog)
+// A fixed-size dialog with a title and a close button; right-clicks on it show nothing.
+void FinishForm(QDialog* dialog)
 {
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint);
     dialog->setContextMenuPolicy(Qt::PreventContextMenu);
     for (QWidget* w : dialog->findChildren<QWidget*>())
         w->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -148,7 +150,7 @@ TAboutDlg::TAboutDlg(QWidget* parent) : QDialog(parent)
     p_lvAbout->setSelectionMode(QAbstractItemView::NoSelection);
     // The list never keeps the focus; the top panel has it.
     p_lvAbout->setFocusPolicy(Qt::NoFocus);
-    p_lvAbout->setMinimumSize(440, 190);
+    p_lvAbout->setMinimumSize(500, 190);
 
     auto* bottom = new QFrame(this);
     bottom->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -167,7 +169,7 @@ TAboutDlg::TAboutDlg(QWidget* parent) : QDialog(parent)
     base->addWidget(p_lvAbout, 1);
     base->addWidget(bottom);
     base->setSizeConstraint(QLayout::SetFixedSize);
-    ConsumeRightClicks(this);
+    FinishForm(this);
 }
 
 void TAboutDlg::FillRows()
@@ -257,7 +259,7 @@ TRBPropDlg::TRBPropDlg(QWidget* parent) : QDialog(parent)
     base->addSpacing(6);
     base->addLayout(ButtonRow(mp_bnOK, mp_bnCancel, this));
     base->setSizeConstraint(QLayout::SetFixedSize);
-    ConsumeRightClicks(this);
+    FinishForm(this);
 }
 
 void TRBPropDlg::ChooseColor(TColorShape* shape)
@@ -343,7 +345,7 @@ void TScrollIncDlg::Build(bool kelvo)
     base->addWidget(note);
     base->addLayout(ButtonRow(p_bnOK, p_bnCancel, this));
     base->setSizeConstraint(QLayout::SetFixedSize);
-    ConsumeRightClicks(this);
+    FinishForm(this);
 }
 
 TKelvoScrollIncDlg::TKelvoScrollIncDlg(QWidget* parent)
