@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ray_tracer.h"
 #include "test_models.h"
 
 using namespace qvtestfwd;
@@ -220,9 +221,9 @@ TEST(GridPointLocation, ProfileEndsWithTolerance)
 
 TEST(GridPointLocation, LastColumnAtMapCoordinates)
 {
-    // Near x = 500 km a float step is 1/32 m, coarser than the end tolerance of a 1 km line,
-    // so X[N - 1] - Eps rounds back to X[N - 1].
-    Model m = Rect(5, 4, 500000.0, 250.0, -30.0, 10.0, [](double, double) { return 1500.0; });
+    // Near x = 100 km a float step is 1/128 m, coarser than twice the end tolerance of a
+    // 600 m line, so X[N - 1] - Eps rounds back to X[N - 1].
+    Model m = Rect(5, 4, 100000.0, 150.0, -30.0, 10.0, [](double, double) { return 1500.0; });
     TCIniGrid ini = Ini(m, 1.0f, 1.0f);
     TCDPGrid g;
     ASSERT_TRUE(g.Open(&ini));
@@ -234,11 +235,19 @@ TEST(GridPointLocation, LastColumnAtMapCoordinates)
     }
     EXPECT_FALSE(g.GetCellIndex(BCFPoint(m.x.back() + 0.1f, -15.0f, 0.0f), cell));
 
-    // A source on the line's last node starts a field.
+    // A source on the line's last node starts a field, and a receiver there gets its ray.
     TCEikonal f(&g, true);
     ASSERT_TRUE(f.Ok);
     EXPECT_EQ(f.Init(BCFPoint(m.x.back(), m.z.back(), 0.0f)), kEikInitOk);
     EXPECT_EQ(f.T[g.N - 1], 0.0f);
+    ASSERT_EQ(f.Init(BCFPoint(m.x.front(), m.z.back(), 0.0f)), kEikInitOk);
+    ASSERT_EQ(f.Build(), TCBuildStatus::Complete);
+    TCRayTracer tr(&g);
+    ASSERT_TRUE(tr.Init(BCFPoint(m.x.back(), m.z.back(), 0.0f)));
+    tr.SetEikonal(&f);
+    ASSERT_TRUE(tr.Trace());
+    // Float node coordinates this far out cost some accuracy along the 600 m: 0.1 ms allowed.
+    EXPECT_NEAR(tr.TotalTime, (m.x.back() - m.x.front()) / 1500.0, 1e-4);
 }
 
 TEST(GridPointLocation, EdgesBelongToTheCellBelowThem)
