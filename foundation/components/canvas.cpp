@@ -10,39 +10,12 @@
 namespace
 {
 
-QPainter::CompositionMode CompositionOf(TPenMode mode)
-{
-    switch (mode) {
-    case pmNotXor:
-        return QPainter::RasterOp_NotSourceXorDestination;
-    case pmXor:
-        return QPainter::RasterOp_SourceXorDestination;
-    case pmNot:
-        return QPainter::RasterOp_NotDestination;
-    case pmCopy:
-        break;
-    }
-    return QPainter::CompositionMode_Source;
-}
-
-Qt::PenStyle QtStyleOf(TPenStyle s)
-{
-    switch (s) {
-    case psDash:
-        return Qt::DashLine;
-    case psDot:
-        return Qt::DotLine;
-    case psDashDot:
-        return Qt::DashDotLine;
-    case psDashDotDot:
-        return Qt::DashDotDotLine;
-    case psClear:
-        return Qt::NoPen;
-    case psSolid:
-        break;
-    }
-    return Qt::SolidLine;
-}
+// Indexed by TPenMode and TPenStyle.
+constexpr QPainter::CompositionMode kCompositions[] = {
+    QPainter::CompositionMode_Source, QPainter::RasterOp_NotSourceXorDestination,
+    QPainter::RasterOp_SourceXorDestination, QPainter::RasterOp_NotDestination};
+constexpr Qt::PenStyle kPenStyles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
+                                       Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen};
 
 QFont QtFontOf(const TFont& f)
 {
@@ -62,9 +35,9 @@ class CanvasPainter : public QPainter
     CanvasPainter(QImage* image, const TPen& pen, const TBrush* brush) : QPainter(image)
     {
         setRenderHint(QPainter::Antialiasing, false);
-        setCompositionMode(CompositionOf(pen.Mode));
+        setCompositionMode(kCompositions[pen.Mode]);
         QPen p(ToQColor(pen.Color));
-        p.setStyle(QtStyleOf(pen.Style));
+        p.setStyle(kPenStyles[pen.Style]);
         if (pen.Width <= 1) {
             p.setWidth(0); // one pixel, whatever the transformation
             p.setCapStyle(Qt::FlatCap);
@@ -212,8 +185,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
     {
         QPainter p(image_);
         if (Brush.Style == bsSolid)
-            p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()),
-                       ToQColor(Brush.Color));
+            p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), ToQColor(Brush.Color));
         p.setFont(font);
         p.setPen(ToQColor(Font.Color));
         p.drawText(x, y + fm.ascent(), s);

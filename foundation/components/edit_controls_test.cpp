@@ -116,8 +116,8 @@ TEST_F(EditTest, LeavingANumericFieldClearsALoneSignOrSeparator)
         const char* after;
     };
     const Case cases[] = {
-        {ekFloat, "-", ""},   {ekUFloat, ".", ""},   {ekInt, "-", ""},
-        {ekFloat, "-.", "-."}, {ekCmn, "-", "-"},    {ekFileName, ".", "."},
+        {ekFloat, "-", ""},    {ekUFloat, ".", ""}, {ekInt, "-", ""},
+        {ekFloat, "-.", "-."}, {ekCmn, "-", "-"},   {ekFileName, ".", "."},
     };
     for (const Case& c : cases) {
         TSEdit e;
@@ -231,10 +231,10 @@ TEST_F(EditTest, ValidityAndEmptiness)
         bool emptyOrZero;
     };
     const Case cases[] = {
-        {ekUInt, "0", true, false, true},     {ekUInt, "-5", false, false, false},
-        {ekInt, "-5", true, true, false},     {ekUFloat, "0.000", true, false, true},
-        {ekFloat, "-0.5", true, true, false}, {ekFloat, "", false, false, true},
-        {ekFloat, "-", false, false, true},   {ekCmn, "12", false, false, false},
+        {ekUInt, "0", true, false, true},      {ekUInt, "-5", false, false, false},
+        {ekInt, "-5", true, true, false},      {ekUFloat, "0.000", true, false, true},
+        {ekFloat, "-0.5", true, true, false},  {ekFloat, "", false, false, true},
+        {ekFloat, "-", false, false, true},    {ekCmn, "12", false, false, false},
         {ekFloat, "nan", false, false, false},
     };
     for (const Case& c : cases) {
@@ -315,8 +315,8 @@ TEST_F(EditTest, SpinEditWithDisabledEditorTakesNoKeys)
     s.SetIncrement(2);
     s.SetEditorEnabled(false);
     s.SetValue(50);
-    for (Qt::Key k : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_7, Qt::Key_Backspace,
-                      Qt::Key_Delete})
+    for (Qt::Key k :
+         {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_7, Qt::Key_Backspace, Qt::Key_Delete})
         QTest::keyClick(&s, k);
     QGuiApplication::clipboard()->setText("3");
     QTest::keyClick(&s, Qt::Key_V, Qt::ControlModifier);

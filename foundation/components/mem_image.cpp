@@ -46,8 +46,7 @@ QImage NewBitmap(const QSize& size)
 
 } // namespace
 
-TMemImage::TMemImage(QWidget* parent)
-    : QWidget(parent), memCanvas_(&mem_), screenCanvas_(&screen_)
+TMemImage::TMemImage(QWidget* parent) : QWidget(parent), memCanvas_(&mem_), screenCanvas_(&screen_)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -239,6 +238,6 @@ void TMemImage::mouseDoubleClickEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
     emit OnDblClick();
-    emit OnMouseDown(ButtonOf(e->button()),
-                     ShiftStateOf(e->modifiers(), e->buttons()) | ssDouble, pos.x(), pos.y());
+    emit OnMouseDown(ButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()) | ssDouble,
+                     pos.x(), pos.y());
 }

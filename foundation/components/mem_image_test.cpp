@@ -111,8 +111,9 @@ TEST_F(MemImageTest, BandIsClampedAndDrawnWithTheInvertingPen)
 TEST_F(MemImageTest, ReleasedBandIsRedrawnAfterARepaintAndErased)
 {
     bool bandAtMouseUp = false;
-    QObject::connect(&img, &TMemImage::OnMouseUp,
-                     [&](TMouseButton, TShiftState, int, int) { bandAtMouseUp = !img.GetRBEmpty(); });
+    QObject::connect(&img, &TMemImage::OnMouseUp, [&](TMouseButton, TShiftState, int, int) {
+        bandAtMouseUp = !img.GetRBEmpty();
+    });
     Press(10, 10);
     Move(60, 40);
     Release(60, 40);

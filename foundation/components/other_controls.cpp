@@ -5,13 +5,13 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 // ---- TColorCombo ----
@@ -115,8 +115,8 @@ void TColorCombo::paintEvent(QPaintEvent*)
     opt.currentText.clear();
     opt.currentIcon = QIcon();
     p.drawComplexControl(QStyle::CC_ComboBox, opt);
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt,
-                                                QStyle::SC_ComboBoxEditField, this);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
     DrawItem(p, currentIndex(), field, hasFocus(), !isEnabled());
 }
 
@@ -204,8 +204,7 @@ void TBtnPanel::leaveEvent(QEvent*)
 
 TDDButton::TDDButton(QWidget* parent)
     : QFrame(parent), main_(new TBtnPanel(this)), drop_(new TBtnPanel(this)),
-      glyph_(kGlyphWidth, kGlyphHeight, QImage::Format_RGB32),
-      arrow_(12, 4, QImage::Format_RGB32)
+      glyph_(kGlyphWidth, kGlyphHeight, QImage::Format_RGB32), arrow_(12, 4, QImage::Format_RGB32)
 {
     setFrameStyle(QFrame::NoFrame);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -55,7 +55,11 @@ class TBtnPanel : public QFrame
 
     int State() const { return state_; }
     void SetState(int state);
-    void SetPicture(const QImage* picture) { picture_ = picture; update(); }
+    void SetPicture(const QImage* picture)
+    {
+        picture_ = picture;
+        update();
+    }
 
   signals:
     void Pressed();

@@ -51,8 +51,8 @@ QPixmap AboutPicture()
     p.setPen(QPen(QColor(0xff, 0xc8, 0x40), 1.5));
     for (int reach : {18, 30, 44, 54}) {
         QPainterPath ray(QPointF(6, 8));
-        ray.cubicTo(QPointF(6 + reach * 0.3, 8 + reach * 0.8), QPointF(6 + reach * 0.7, 8 + reach * 0.8),
-                    QPointF(6 + reach, 8));
+        ray.cubicTo(QPointF(6 + reach * 0.3, 8 + reach * 0.8),
+                    QPointF(6 + reach * 0.7, 8 + reach * 0.8), QPointF(6 + reach, 8));
         p.drawPath(ray);
     }
     p.setBrush(QColor(0xe0, 0x40, 0x40));

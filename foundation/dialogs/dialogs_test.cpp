@@ -141,8 +141,8 @@ TEST_F(DialogTest, PressingAShapeOffersItsColourAndTakesTheChoice)
             c->setCurrentColor(QColor(0, 128, 255));
             c->accept();
         });
-        qvcomptest::SendMouse(d->mp_shDrag, QEvent::MouseButtonPress, QPoint(5, 5),
-                              Qt::LeftButton, Qt::LeftButton);
+        qvcomptest::SendMouse(d->mp_shDrag, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton,
+                              Qt::LeftButton);
         EXPECT_EQ(d->mp_shDrag->BrushColor(), 0xFF8000);
         d->mp_sedWidth->stepDown();
         d->mp_bnOK->click();
