@@ -137,6 +137,15 @@ TEST(NazliPhysics, TwoLayersFirstArrivalsAndHeadWavesFollowTheInterceptFormula)
         }
     }
     EXPECT_EQ(head, static_cast<int>(receivers.size()));
+
+    // What the inverse solver finds in the node: the solved waves and the coverage column.
+    EXPECT_EQ(out.solvedWaves, "0,10,12");
+    ASSERT_TRUE(out.coverageWritten);
+    qvdb::Table model(p.fpNode, "model.db");
+    model.Open();
+    ASSERT_EQ(model.RecordCount(), static_cast<std::int64_t>(out.coverage.size()));
+    for (std::size_t i = 0; !model.Eof(); model.Next(), ++i)
+        ASSERT_EQ(model.Fields(7).AsFloat(), out.coverage[i]) << i;
 }
 
 TEST(NazliPhysics, ConvertedReflectionLeavesItsConversionPointsOnTheReflector)

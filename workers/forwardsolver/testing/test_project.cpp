@@ -1,8 +1,10 @@
 #include "test_project.h"
 
 #include "folders.h"
+#include "ini_file.h"
 #include "job_list.h"
 #include "job_log.h"
+#include "model_table.h"
 #include "nazli_dm.h"
 #include "settings.h"
 #include "shared_names.h"
@@ -349,6 +351,27 @@ RunOutcome ForwardRun::Run(const RunOptions& options)
     m.log.WriteEndAndSave(total, m.node);
     out.log = m.log.Lines();
     out.coverage.assign(m.arrays.begin() + 3 * m.n, m.arrays.end());
+
+    bool allSolved = !out.jobs.empty();
+    for (const JobOutcome& j : out.jobs) {
+        if (j.result != trSolved) {
+            allSolved = false;
+            break;
+        }
+        if (!out.solvedWaves.empty())
+            out.solvedWaves += ',';
+        out.solvedWaves += std::to_string(j.waveId);
+    }
+    allSolved = allSolved && static_cast<int>(out.jobs.size()) == m.jobs.CheckedCount();
+    if (!out.solvedWaves.empty()) {
+        qvset::IniFile ini(qvos::JoinPath(m.node, sn::kLocalSettingsFile));
+        ini.WriteString("NAZLI", "FENNOWaves", out.solvedWaves);
+    }
+    if (allSolved) {
+        TCModelFiler filer(m.node, false, 'w');
+        filer.fa[7] = m.arrays.data() + 3 * m.n;
+        out.coverageWritten = filer.UpdateFA();
+    }
     return out;
 }
 

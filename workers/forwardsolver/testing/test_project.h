@@ -112,11 +112,15 @@ struct RunOutcome {
     std::vector<std::string> log;     // the log's lines
     std::vector<float> coverage;      // N cells
     int sources = 0;
+    std::string solvedWaves;      // what went into [NAZLI] FENNOWaves, "0,11,21"
+    bool coverageWritten = false; // column 7 of the node's model table
 };
 
 // Loads the project, the model and the catalogue of the forward-problem node, builds the job
-// list, runs every checked job in a solver thread and writes the log, as the solver's window
-// does. Runs that share a data module (a second run in one program) pass the same one.
+// list, runs every checked job in a solver thread and writes the log, the solved waves of the
+// node settings and, after a fully successful run, the ray coverage of the node's model table,
+// as the solver's window does. Runs that share a data module (a second run in one program) pass the
+// same one.
 class ForwardRun
 {
   public:
