@@ -1,41 +1,57 @@
-// Saves, loads and updates one column of a full-size model table (2000 x 1249 nodes) and
-// prints one CSV row per operation.
-#include <chrono>
+// Saves, loads and updates one column of a full-size model table (2000 x 1249 nodes, the
+// size the model editor works on) and prints one CSV row per operation, in rows per second.
+// --quick runs a 200 x 125 table.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "bench_harness.h"
 #include "equasigrid.h"
 #include "model_table.h"
 
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
-void Row(const char* op, long long count, Clock::time_point t0, bool ok)
+// Times `op` `runs` times and prints its row; false when any run failed.
+bool Measure(const char* name, int nx, int nz, int runs, const std::function<bool()>& op)
 {
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::printf("%s,%lld,%.3f,%.1f,%s\n", op, count, s, count > 0 ? s * 1e9 / count : 0.0,
-                ok ? "ok" : "failed");
+    const long long rows = static_cast<long long>(nx) * nz;
+    qvbench::PeakMemory peak;
+    std::vector<double> seconds;
+    bool ok = true;
+    for (int k = 0; k < runs; ++k)
+        seconds.push_back(qvbench::Time([&] { ok = op() && ok; }));
+    const double median = qvbench::Median(seconds);
+    qvbench::List params;
+    params.Add("rows", rows);
+    qvbench::List figures;
+    figures.Add("rows_per_s", median > 0 ? static_cast<double>(rows) / median : 0.0, "%.0f")
+        .Add("ns_per_row", rows > 0 ? median * 1e9 / static_cast<double>(rows) : 0.0, "%.1f")
+        .Add("result", ok ? "ok" : "failed");
+    qvbench::Row("model_table", name, std::to_string(nx) + "x" + std::to_string(nz), params, runs,
+                 median, figures, peak.MiB());
+    return ok;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
+    const bool quick = qvbench::Quick(argc, argv);
     const fs::path dir =
         fs::temp_directory_path() / ("qv-bench-model-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string folder = dir.string();
-    const int nx = 2000;
-    const int nz = 1249;
+    const int nx = quick ? 200 : 2000;
+    const int nz = quick ? 125 : 1249;
+    constexpr int runs = 3;
     const long long n = static_cast<long long>(nx) * nz;
-    std::printf("operation,records,seconds,ns_per_record,result\n");
+    qvbench::Header();
     TIniModel m;
     m.domain = BCFRect(0.0f, 0.0f, 20000.0f, -6000.0f);
     m.Nx = nx;
@@ -49,37 +65,30 @@ int main()
     if (!g.Init(m)) {
         return 1;
     }
-    auto t0 = Clock::now();
-    bool ok = g.SaveModelDb(folder, false, 1);
-    Row("save_full", n, t0, ok);
+    Measure("save_full", nx, nz, runs, [&] { return g.SaveModelDb(folder, false, 1); });
 
     BCEQuasiGrid h;
-    t0 = Clock::now();
-    ok = h.LoadModelDb(folder, false, 1, true) && h.GetNx() == nx && h.GetNz() == nz;
-    Row("load_geometry_velocity", n, t0, ok);
+    Measure("load_geometry_velocity", nx, nz, runs, [&] {
+        return h.LoadModelDb(folder, false, 1, true) && h.GetNx() == nx && h.GetNz() == nz;
+    });
 
     std::vector<float> coverage(static_cast<std::size_t>(n));
     for (long long i = 0; i < n; ++i) {
         coverage[static_cast<std::size_t>(i)] = static_cast<float>(i % 97);
     }
-    t0 = Clock::now();
-    {
+    Measure("update_one_column", nx, nz, runs, [&] {
         TCModelFiler f(folder, false, 'w');
         f.SetFloatVectPtr(7, &coverage);
-        ok = f.opened && f.UpdateFV();
-    }
-    Row("update_one_column", n, t0, ok);
+        return f.opened && f.UpdateFV();
+    });
 
     std::vector<float> back;
-    t0 = Clock::now();
-    ok = h.LoadRayCoverage(folder, back) && back == coverage;
-    Row("load_one_column", n, t0, ok);
+    Measure("load_one_column", nx, nz, runs,
+            [&] { return h.LoadRayCoverage(folder, back) && back == coverage; });
 
-    t0 = Clock::now();
     h.SetSelectedAll();
     h.FixSelectedSubgrid(true, nullptr);
-    ok = h.SaveModelDb(folder, false, 2);
-    Row("update_fixed_flags", n, t0, ok);
+    Measure("update_fixed_flags", nx, nz, runs, [&] { return h.SaveModelDb(folder, false, 2); });
 
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -1,22 +1,31 @@
 // Builds, queries and walks a full-size quasi-grid (2000 x 1249 nodes, just under the
-// model table's limit) and prints one CSV row per operation.
+// model table's limit) and prints one CSV row per operation (single runs).
 #include <cfloat>
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include "bench_harness.h"
 #include "quasigrid.h"
 
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+using Clock = qvbench::Clock;
 
 void Row(const char* op, long long count, Clock::time_point t0, double check)
 {
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::printf("%s,%lld,%.6f,%.1f,%g\n", op, count, s, count > 0 ? s * 1e9 / count : 0.0, check);
+    const double s = qvbench::SecondsSince(t0);
+    qvbench::List params;
+    params.Add("items", count);
+    qvbench::List figures;
+    figures.Add("items_per_s", s > 0 ? count / s : 0.0, "%.4g")
+        .Add("ns_per_item", count > 0 ? s * 1e9 / count : 0.0, "%.1f")
+        .Add("check", check, "%g");
+    // Peak memory of the whole process so far: the grid is built once and shared.
+    qvbench::Row("quasigrid", op, "2000x1249", params, 1, s, figures,
+                 qvbench::StatusKiB("VmHWM") / 1024.0);
 }
 
 } // namespace
@@ -25,7 +34,7 @@ int main()
 {
     const int nx = 2000;
     const int nz = 1249;
-    std::printf("operation,count,seconds,ns_per_item,check\n");
+    qvbench::Header();
     TIniModel m;
     m.domain = BCFRect(0.0f, 0.0f, 20000.0f, -6000.0f);
     m.Nx = nx;

@@ -1,10 +1,12 @@
 // Speed of the table layer on a forward-problem sized catalogue: bulk appends in one unit of
 // work (record at a time and field by field), a walk in index order, key ranges, key searches.
-// Prints CSV: case, rows, median seconds, rows per second, peak memory (MB).
+// Prints rows in the benchmark format (bench/common/bench_harness.h): rows per second, and the
+// peak memory since the previous row. --quick runs 100,000 rows instead of 1,000,000.
 #include <table.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
+
+#include "bench_harness.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +25,8 @@ using qvdb::Value;
 namespace
 {
 
-constexpr std::int64_t kRows = 1000000;
+// Rows of the bulk cases: 1,000,000, or 100,000 with --quick.
+std::int64_t rowCount = 1000000;
 constexpr int kRepeats = 3;
 
 qvdb::TableSchema Catalogue()
@@ -38,27 +41,29 @@ qvdb::TableSchema Catalogue()
             {{"WNsXr", {"FW", "FNs", "FXr"}, false, false}}};
 }
 
-double PeakMb()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
-
 double Seconds(const std::function<void()>& f)
 {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return qvbench::Time(f);
 }
 
-void Report(const char* name, std::int64_t rows, std::vector<double> times)
+// The peak memory since the previous row: the cases run one after another in this process.
+qvbench::PeakMemory& CasePeak()
 {
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    std::printf("%s,%lld,%.4f,%.0f,%.1f\n", name, static_cast<long long>(rows), median,
-                static_cast<double>(rows) / median, PeakMb());
-    std::fflush(stdout);
+    static qvbench::PeakMemory peak;
+    return peak;
+}
+
+void Report(const char* name, std::int64_t rows, const std::vector<double>& times)
+{
+    qvbench::PeakMemory& peak = CasePeak();
+    const double median = qvbench::Median(times);
+    qvbench::List params;
+    params.Add("rows", static_cast<long long>(rows)).Add("repeats", kRepeats);
+    qvbench::List figures;
+    figures.Add("rows_per_s", static_cast<double>(rows) / median, "%.0f");
+    qvbench::Row("tables", name, std::to_string(rows), params, static_cast<int>(times.size()),
+                 median, figures, peak.MiB());
+    peak = qvbench::PeakMemory();
 }
 
 std::string FreshTable(const std::string& root)
@@ -75,7 +80,7 @@ void AppendRecords(const std::string& dir)
     Table t(dir, "raytime.db");
     t.Open();
     qvdb::Transaction tx(t);
-    for (std::int64_t i = 0; i < kRows; ++i) {
+    for (std::int64_t i = 0; i < rowCount; ++i) {
         const std::int64_t s = i / 1000;
         const std::int64_t r = i % 1000;
         t.AppendRecord({Value(i + 1), Value(s), Value(s * 25.0), Value(0.0), Value(r),
@@ -96,7 +101,7 @@ void AppendByFields(const std::string& dir)
     const int fto = t.FieldIndex("FTo");
     const int fw = t.FieldIndex("FW");
     qvdb::Transaction tx(t);
-    for (std::int64_t i = 0; i < kRows; ++i) {
+    for (std::int64_t i = 0; i < rowCount; ++i) {
         t.Append();
         t.Fields(fr).SetInteger(i + 1);
         t.Fields(fns).SetInteger(i / 1000);
@@ -127,7 +132,7 @@ void AppendVideo(const std::string& dir)
     t.Open();
     qvdb::Transaction tx(t);
     const Value leg(std::string("0"));
-    for (std::int64_t i = 0; i < kRows; ++i) {
+    for (std::int64_t i = 0; i < rowCount; ++i) {
         const std::int64_t source = i / 100000;
         const std::int64_t n = i % 100000 + 1;
         t.AppendRecord({Value(std::int64_t(0)), Value(source), leg, Value(n),
@@ -150,7 +155,7 @@ void AppendUnordered(const std::string& dir)
     t.Open();
     qvdb::Transaction tx(t);
     std::uint64_t state = 88172645463325252ull;
-    for (std::int64_t i = 0; i < kRows; ++i) {
+    for (std::int64_t i = 0; i < rowCount; ++i) {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
@@ -163,25 +168,28 @@ void AppendUnordered(const std::string& dir)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (qvbench::Quick(argc, argv))
+        rowCount = 100000;
     const std::string root =
         (fs::temp_directory_path() / ("qv-bench-tables-" + std::to_string(getpid()))).string();
-    std::printf("case,rows,median_s,rows_per_s,peak_mb\n");
+    qvbench::Header();
+    CasePeak() = qvbench::PeakMemory();
     try {
         std::vector<double> times;
         for (int k = 0; k < kRepeats; ++k) {
             const std::string dir = FreshTable(root);
             times.push_back(Seconds([&] { AppendRecords(dir); }));
         }
-        Report("append_record_1tx", kRows, times);
+        Report("append_record_1tx", rowCount, times);
 
         times.clear();
         for (int k = 0; k < kRepeats; ++k) {
             const std::string dir = FreshTable(root + "-f");
             times.push_back(Seconds([&] { AppendByFields(dir); }));
         }
-        Report("append_fields_post_1tx", kRows, times);
+        Report("append_fields_post_1tx", rowCount, times);
         fs::remove_all(root + "-f");
 
         times.clear();
@@ -191,7 +199,7 @@ int main()
             fs::create_directories(dir);
             times.push_back(Seconds([&] { AppendVideo(dir); }));
         }
-        Report("append_video_keyed_1tx", kRows, times);
+        Report("append_video_keyed_1tx", rowCount, times);
         fs::remove_all(root + "-v");
 
         times.clear();
@@ -201,7 +209,7 @@ int main()
             fs::create_directories(dir);
             times.push_back(Seconds([&] { AppendUnordered(dir); }));
         }
-        Report("append_unordered_key_1tx", kRows, times);
+        Report("append_unordered_key_1tx", rowCount, times);
         fs::remove_all(root + "-u");
 
         Table t(root, "raytime.db");
@@ -216,13 +224,13 @@ int main()
                 for (t.First(); !t.Eof(); t.Next())
                     sum += t.Fields(fto).AsFloat();
             }));
-        Report("walk_index_WNsXr", kRows, times);
+        Report("walk_index_WNsXr", rowCount, times);
 
         times.clear();
         std::int64_t seen = 0;
         for (int k = 0; k < kRepeats; ++k)
             times.push_back(Seconds([&] {
-                for (std::int64_t s = 0; s < kRows / 1000; ++s) {
+                for (std::int64_t s = 0; s < rowCount / 1000; ++s) {
                     t.SetRange({Value(std::int64_t(0)), Value(s)},
                                {Value(std::int64_t(0)), Value(s)});
                     seen += t.RecordCount();
@@ -231,7 +239,7 @@ int main()
                 }
                 t.CancelRange();
             }));
-        Report("range_per_source", kRows, times);
+        Report("range_per_source", rowCount, times);
 
         t.SetIndexName("");
         times.clear();
@@ -239,7 +247,7 @@ int main()
         for (int k = 0; k < kRepeats; ++k)
             times.push_back(Seconds([&] {
                 for (std::int64_t i = 0; i < kFinds; ++i)
-                    seen += t.FindKey({Value((i * 7919) % kRows + 1)}) ? 1 : 0;
+                    seen += t.FindKey({Value((i * 7919) % rowCount + 1)}) ? 1 : 0;
             }));
         Report("findkey_primary", kFinds, times);
 
@@ -249,7 +257,7 @@ int main()
             times.push_back(Seconds([&] {
                 qvdb::Transaction tx(t);
                 for (std::int64_t i = 0; i < kFinds; ++i)
-                    seen += t.FindKey({Value((i * 7919) % kRows + 1)}) ? 1 : 0;
+                    seen += t.FindKey({Value((i * 7919) % rowCount + 1)}) ? 1 : 0;
                 tx.Commit();
             }));
         Report("findkey_primary_1tx", kFinds, times);
