@@ -3,8 +3,10 @@
 #include "sedit.h"
 #include "spin_edit.h"
 
+#include "component_support.h"
 #include "qt_test_app.h"
 #include "runtime_numbers.h"
+#include "text_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +331,24 @@ TEST_F(EditTest, SpinEditWithDisabledEditorTakesNoKeys)
     EXPECT_EQ(s.Value(), 95);
     s.SetValue(200);
     EXPECT_EQ(s.Value(), 95);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(EditTest, BaseKeyFiltersTakeTheCaretOfTheEditAtHand)
+{
+    QLineEdit plain;
+    plain.setText("123");
+    qvcomp::CaretScope caret(&plain);
+    plain.setCursorPosition(3);
+    EXPECT_FALSE(S_ValidInt('-', 1));
+    EXPECT_EQ(BeepCount(), 1);
+    plain.setCursorPosition(0);
+    EXPECT_TRUE(S_ValidInt('-', 1));
+    EXPECT_EQ(CaretX(&plain), 1);
 }
 
 } // namespace

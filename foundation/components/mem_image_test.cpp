@@ -2,9 +2,12 @@
 // final colour after a repaint and erasing; and the canvas's pixel rules.
 #include "mem_image.h"
 
+#include "programs.h"
 #include "qt_test_app.h"
 
 #include <gtest/gtest.h>
+
+#include <QScreen>
 
 using qvcomptest::App;
 using qvcomptest::SendMouse;
@@ -246,6 +249,34 @@ TEST(Canvas, TextSizesComeFromTheFont)
     c.TextOut(5, 5, "Velocity");
     EXPECT_EQ(c.Pixel(5, 5), clYellow); // the box is filled before the letters
     EXPECT_EQ(c.PenPos, TPoint(5 + e.x, 5));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(WindowPlacement, CreatedFormsGoBesideTheirOwnerInsideTheScreen)
+{
+    App();
+    QWidget owner;
+    owner.setGeometry(50, 60, 400, 300);
+    owner.show();
+    QWidget form(&owner, Qt::Window);
+    form.resize(100, 80);
+    form.show();
+    ASSERT_TRUE(W_PosCreatedForm(&owner, &form, 10, 20));
+    EXPECT_EQ(form.frameGeometry().topLeft(), owner.frameGeometry().topLeft() + QPoint(10, 20));
+
+    ASSERT_TRUE(W_PosCreatedForm(&owner, &form, qvbase::kCentreOffset, 5));
+    EXPECT_LE(std::abs(form.frameGeometry().center().x() - owner.frameGeometry().center().x()), 1);
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_TRUE(W_PosCreatedForm(&owner, &form, 5000, -5000));
+    EXPECT_EQ(form.frameGeometry().right(), screen.right());
+    EXPECT_EQ(form.frameGeometry().top(), 0);
+
+    EXPECT_FALSE(W_PosCreatedForm(nullptr, &form, 0, 0));
 }
 
 } // namespace
