@@ -229,6 +229,12 @@ TEST(Canvas, NotXorTwiceRestoresAndColoursAreBGR)
     c.Rectangle(3, 4, 25, 20);
     EXPECT_EQ(image, before);
 
+    EXPECT_EQ(ColorToRGB(0x336699), 0x336699);
+    EXPECT_EQ(ColorToRGB(static_cast<TColor>(0x8000000F)), ColorToRGB(clBtnFace));
+    EXPECT_EQ(ColorToRGB(clNone), 0xFFFFFF);
+    EXPECT_EQ(FromQColor(QGuiApplication::palette().color(QPalette::Button)),
+              ColorToRGB(clBtnFace));
+
     c.SetPixel(1, 1, clRed);
     EXPECT_EQ(image.pixelColor(1, 1), QColor(255, 0, 0));
     EXPECT_EQ(c.Pixel(1, 1), clRed);

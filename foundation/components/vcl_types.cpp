@@ -51,8 +51,11 @@ SystemRole RoleOf(int index)
 
 TColor ColorToRGB(TColor c)
 {
-    if ((static_cast<std::uint32_t>(c) & 0xFF000000u) == 0)
-        return c;
+    const std::uint32_t top = static_cast<std::uint32_t>(c) & 0xFF000000u;
+    // Old files may hold system colours with either top byte; other top bytes (clNone,
+    // clDefault) carry no colour of their own.
+    if (top != 0xFF000000u && top != 0x80000000u)
+        return static_cast<TColor>(static_cast<std::uint32_t>(c) & 0xFFFFFFu);
     const SystemRole r = RoleOf(static_cast<int>(static_cast<std::uint32_t>(c) & 0xFFu));
     const QPalette palette = qGuiApp ? QGuiApplication::palette() : QPalette();
     return FromQColor(palette.color(r.group, r.role));

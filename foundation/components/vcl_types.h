@@ -39,8 +39,8 @@ inline TRect ToTRect(const QRect& r)
     return TRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
 }
 
-// 0x00BBGGRR; a value with a non-zero top byte names a system colour by its index in the
-// low byte.
+// 0x00BBGGRR; a value whose top byte is 0xFF (or 0x80) names a system colour by its index
+// in the low byte.
 using TColor = std::int32_t;
 
 constexpr TColor kSystemColor = static_cast<TColor>(0xFF000000u);
