@@ -312,3 +312,37 @@ TEST(NazliThreads, WavefrontRecordingByWaveAndLeg)
         EXPECT_EQ(Legs(legs, 12, leg).byRow[reflectorRow], nx);
     }
 }
+
+TEST(NazliThreads, GridTheEngineCannotOpenIsResultFour)
+{
+    TestProject p(pkModelling, Small());
+    p.AddCouple(0, {1, 100.0f, 0.0f}, {2, 300.0f, 0.0f});
+    TCQV2Project project = p.LoadProject();
+    TNazliDM dm;
+    dm.Project = &project;
+    ASSERT_EQ(dm.OpenTables(), 0);
+    // One column is no grid.
+    std::vector<float> arrays(4 * 11, 1000.0f);
+    TCCVect none;
+    TCIniGrid ini;
+    ini.X = arrays.data();
+    ini.N = 11;
+    ini.Columns = 1;
+    ini.Rx = ini.Rz = kStep;
+    ini.Horizons = &none;
+    std::vector<Triple> posts;
+    auto window = qvos::Endpoint::Open([&](const qvos::Message& m) -> std::int64_t {
+        posts.emplace_back(m.message, m.wParam,
+                           m.message == kMsgStatus && m.wParam == stSeconds ? 0 : m.lParam);
+        return 0;
+    });
+    auto thread = CreateSolverThread(0, dm);
+    thread->ReportWindow = window->handle();
+    thread->IniGrid = &ini;
+    thread->Resume();
+    ASSERT_TRUE(qvos::PumpUntil([&] { return posts.size() == 2; }, std::chrono::seconds(60)));
+    thread->WaitFor();
+    EXPECT_EQ(thread->ReturnValue(), trGridError);
+    EXPECT_EQ(posts, (std::vector<Triple>{{kMsgStatus, stSeconds, 0},
+                                          {kMsgStatus, stResult, trGridError}}));
+}
