@@ -110,7 +110,7 @@ std::array<unsigned char, kCellHeaderSize> BuildCellHeader(const InvControlRecor
     std::array<unsigned char, kCellHeaderSize> h{};
     const unsigned char* p = r.data();
     std::memcpy(h.data(), p, 92); // tag, version, date
-    const int names[7] = {rec::kName2150, rec::kName2190, rec::kDataName, rec::kCellName,
+    const int names[7] = {rec::kName2150, rec::kName2190, rec::kDataName,   rec::kCellName,
                           rec::kRayName,  rec::kVelName,  rec::kSeventhName};
     for (int i = 0; i < 7; ++i)
         std::memcpy(h.data() + 92 + 40 * i, p + names[i], 40);
@@ -168,9 +168,15 @@ bool EncodeRay(const RayPath& ray, int nx, int nz, EncodedRay& out)
             int extra; // direction of the entry of no time before it, 0 for none
             int direction;
         } steps[] = {
-            {p - 1, 0, kLeft},           {p + 1, 0, kRight},          {p - nx, 0, kRowDown},
-            {p + nx, 0, kRowUp},         {p, 0, kStay},               {p - nx - 1, kRowDown, kLeft},
-            {p - nx + 1, kRowDown, kRight}, {p + nx - 1, kRowUp, kLeft}, {p + nx + 1, kRowUp, kRight},
+            {p - 1, 0, kLeft},
+            {p + 1, 0, kRight},
+            {p - nx, 0, kRowDown},
+            {p + nx, 0, kRowUp},
+            {p, 0, kStay},
+            {p - nx - 1, kRowDown, kLeft},
+            {p - nx + 1, kRowDown, kRight},
+            {p + nx - 1, kRowUp, kLeft},
+            {p + nx + 1, kRowUp, kRight},
         };
         bool matched = false;
         for (const auto& s : steps) {

@@ -41,7 +41,8 @@ void InvControlRecord::SetText(int offset, int width, std::string_view text)
 {
     const std::size_t n = std::min(text.size(), static_cast<std::size_t>(width - 1));
     for (int i = 0; i < width; ++i)
-        bytes_[offset + i] = static_cast<std::size_t>(i) < n ? static_cast<unsigned char>(text[i]) : 0;
+        bytes_[offset + i] =
+            static_cast<std::size_t>(i) < n ? static_cast<unsigned char>(text[i]) : 0;
 }
 
 void FillDefaults(InvControlRecord& r, const std::string& baseName, const std::string& dateText)
@@ -57,9 +58,9 @@ void FillDefaults(InvControlRecord& r, const std::string& baseName, const std::s
         std::string text;
     };
     const Name names[] = {
-        {kDataName, "data.tmp"},        {kCellName, baseName + ".cel"}, {kRayName, "ray.tmp"},
-        {kVelName, baseName + ".vel"},  {kMdlName, "mdl.tmp"},          {kTstlName, "tstl.tmp"},
-        {kFixName, baseName + ".fix"},  {kSolName, baseName + ".sol"},
+        {kDataName, "data.tmp"},       {kCellName, baseName + ".cel"}, {kRayName, "ray.tmp"},
+        {kVelName, baseName + ".vel"}, {kMdlName, "mdl.tmp"},          {kTstlName, "tstl.tmp"},
+        {kFixName, baseName + ".fix"}, {kSolName, baseName + ".sol"},
     };
     for (const Name& n : names)
         r.SetText(n.offset, kNameWidth, n.text);

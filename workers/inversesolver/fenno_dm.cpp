@@ -193,8 +193,8 @@ int TFennoDM::StoreSolution()
         const std::vector<float>& loaded = model_.GetVV();
         const float x = static_cast<float>(0.2 * project_.GetPrecision('V'));
         std::vector<float> v;
-        const int code =
-            ReadSolution(RunFilePath(".sol"), model_.GetNx(), model_.GetNz(), loaded, x, record_, v);
+        const int code = ReadSolution(RunFilePath(".sol"), model_.GetNx(), model_.GetNz(), loaded,
+                                      x, record_, v);
         if (code != kSolutionStored)
             return code;
         if (record_.YesNo(rec::kFixFlag) && fixes_ > 0) {

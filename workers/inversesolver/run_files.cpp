@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,7 +93,8 @@ std::string MakeRunBaseName(const std::string& nodeFolder)
 
 bool RemoveOldRunFile(const std::string& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (lstat(path.c_str(), &st) != 0)
         return errno == ENOENT;
     const bool ours = S_ISREG(st.st_mode) && st.st_uid == geteuid();

@@ -33,8 +33,8 @@ float UpdatedVelocity(float u, double q, float x)
     return v;
 }
 
-int ReadSolution(const std::string& path, int nx, int nz, const std::vector<float>& loaded,
-                 float x, InvControlRecord& r, std::vector<float>& v)
+int ReadSolution(const std::string& path, int nx, int nz, const std::vector<float>& loaded, float x,
+                 InvControlRecord& r, std::vector<float>& v)
 {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
@@ -62,7 +62,8 @@ int ReadSolution(const std::string& path, int nx, int nz, const std::vector<floa
         // The library packs with its own scale, so its codes decode with it.
         const double q = yembo::UnpackCode(c, least, greatest);
         const long node = (i % nx) * nz + i / nx;
-        v[static_cast<std::size_t>(node)] = UpdatedVelocity(loaded[static_cast<std::size_t>(node)], q, x);
+        v[static_cast<std::size_t>(node)] =
+            UpdatedVelocity(loaded[static_cast<std::size_t>(node)], q, x);
     }
     return kSolutionStored;
 }

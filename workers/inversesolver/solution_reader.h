@@ -27,7 +27,7 @@ float UpdatedVelocity(float u, double q, float x);
 // record (fields 1848..1856), and every node's new velocity into v (node order, vertical * nz
 // + row) from the loaded velocities `loaded`. x is the smallest velocity step the project
 // shows.
-int ReadSolution(const std::string& path, int nx, int nz, const std::vector<float>& loaded,
-                 float x, InvControlRecord& r, std::vector<float>& v);
+int ReadSolution(const std::string& path, int nx, int nz, const std::vector<float>& loaded, float x,
+                 InvControlRecord& r, std::vector<float>& v);
 
 } // namespace fenno

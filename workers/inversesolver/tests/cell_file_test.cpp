@@ -85,8 +85,9 @@ TEST(CellFile, HeaderTakesTheRecordFieldByField)
     EXPECT_EQ(text.substr(0, 12), "#CEL 2.1 -2D");
     EXPECT_EQ(std::string(text.c_str() + 12), "13.12.2026 14:00:00");
     const std::pair<int, const char*> names[] = {
-        {92, "first"},     {132, "second"},                   {172, "data.tmp"},
-        {212, "tmp-1-2-3-4-0badf00d.cel"}, {252, "ray.tmp"}, {292, "tmp-1-2-3-4-0badf00d.vel"},
+        {92, "first"},     {132, "second"},
+        {172, "data.tmp"}, {212, "tmp-1-2-3-4-0badf00d.cel"},
+        {252, "ray.tmp"},  {292, "tmp-1-2-3-4-0badf00d.vel"},
         {332, "seventh"},
     };
     for (const auto& [offset, name] : names)
@@ -111,8 +112,8 @@ TEST(CellFile, StartModelCodesSpanTheLibraryScale)
         {1500, 1500, 1500, 16383}, {0.3, 0.1, 0.7, 5461},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PackStartVelocity(c.v, c.vmin, c.vmax), c.code) << c.v << " in " << c.vmin
-                                                                  << ".." << c.vmax;
+        EXPECT_EQ(PackStartVelocity(c.v, c.vmin, c.vmax), c.code)
+            << c.v << " in " << c.vmin << ".." << c.vmax;
 }
 
 TEST(CellFile, StepsBetweenCellsGiveTheirDirectionsAndDiagonalEntries)
@@ -143,8 +144,8 @@ TEST(CellFile, StepsBetweenCellsGiveTheirDirectionsAndDiagonalEntries)
         // The library's decoder ends in the same cell.
         std::vector<std::int32_t> cells(e.size());
         std::vector<float> times(e.size());
-        yembo::DecodeRayCodes(57, 1.0f, e.data(), int(e.size()), nx, nx * nz, nx * nz,
-                              cells.data(), times.data(), "x.cel", 0);
+        yembo::DecodeRayCodes(57, 1.0f, e.data(), int(e.size()), nx, nx * nz, nx * nz, cells.data(),
+                              times.data(), "x.cel", 0);
         EXPECT_EQ(cells.back() + 1, c.to);
     }
 }
@@ -239,9 +240,9 @@ TEST(CellFile, CreationFailureAndBadCellsGiveTheirCodes)
 {
     InvControlRecord r = Record(3, 2, 1);
     VectorRays none({});
-    EXPECT_EQ(WriteCellFile("/nonexistent-folder/x.cel", r, std::vector<float>(6, 1.0f), 3, 2,
-                            none, {}),
-              kCellCreate);
+    EXPECT_EQ(
+        WriteCellFile("/nonexistent-folder/x.cel", r, std::vector<float>(6, 1.0f), 3, 2, none, {}),
+        kCellCreate);
     VectorRays bad({Ray(1, 0, 1, {0, 0, 17}, {0, 0.5f, 1})});
     const std::string path = qvtest::MakeTempDir("cel") + "/bad.cel";
     EXPECT_EQ(WriteCellFile(path, r, std::vector<float>(6, 1.0f), 3, 2, bad, {}), kCellRays);
@@ -281,7 +282,10 @@ TEST(CellFile, SolverLibraryReadsItBack)
     InvControlRecord r = Record(nx, nz, int(paths.size()));
     VectorRays rays(paths);
     const std::string path = qvtest::MakeTempDir("cel") + "/trip.cel";
-    ASSERT_EQ(WriteCellFile(path, r, v, nx, nz, rays, {}), 0);
+    std::vector<int> steps;
+    ASSERT_EQ(WriteCellFile(path, r, v, nx, nz, rays, [&](int n) { steps.push_back(n); }), 0);
+    // One step of 30 after the 30th ray with a path.
+    EXPECT_EQ(steps, (std::vector<int>{1, 1, 30, 1}));
 
     yembo::CellFile file(path);
     const yembo::CellHeader h = file.ReadHeader(2, 1 << 20);

@@ -225,8 +225,9 @@ TEST(FennoData, SolverLibraryRunsOnThePreparedFiles)
     const auto before = AllColumns(p.ipNode);
     {
         CurrentFolder here(p.work);
-        ASSERT_EQ(YB_GetInverseProblemSolution(reinterpret_cast<InvControlRecord*>(dm.Record().data())),
-                  0);
+        ASSERT_EQ(
+            YB_GetInverseProblemSolution(reinterpret_cast<InvControlRecord*>(dm.Record().data())),
+            0);
     }
     ASSERT_EQ(dm.Record().Int(rec::kResultCode), 0)
         << dm.Record().Text(rec::kKindText, 13) << " " << dm.Record().Text(rec::kFileText, 41)

@@ -64,6 +64,8 @@ FixtureProject MakeProject(const FixtureSpec& spec)
     EXPECT_TRUE(CreateDBTable(&paths));
     rays.Open();
     paths.Open();
+    rays.StartTransaction();
+    paths.StartTransaction();
     for (const FixtureRay& r : spec.rays) {
         rays.Append();
         rays.FieldByName("FR").SetInteger(r.ray);
@@ -82,6 +84,8 @@ FixtureProject MakeProject(const FixtureSpec& spec)
             paths.Post();
         }
     }
+    rays.Commit();
+    paths.Commit();
     rays.Close();
     paths.Close();
     return p;

@@ -25,7 +25,7 @@ struct FixtureSpec {
     float right = 200.0f;
     float bottom = -50.0f;
     float top = 0.0f;
-    std::vector<float> velocity;    // node order; empty: 1000 + 10 * node
+    std::vector<float> velocity; // node order; empty: 1000 + 10 * node
     std::vector<int> fixedNodes;
     std::vector<FixtureRay> rays;
 };

@@ -43,9 +43,9 @@ TEST(RunBaseName, EmptyWhenItCannotServeAsAFileName)
 {
     const std::string project = qvtest::MakeTempDir("line");
     const std::string refused[] = {
-        "FP 3/IP 4",                                     // not four levels
-        "/Obs 2/FP 3/IP 4",                              // reaches the root
-        project + "/Model 1/Observations 2/FP 3/IP *",  // a mask at the end of the run
+        "FP 3/IP 4",                                   // not four levels
+        "/Obs 2/FP 3/IP 4",                            // reaches the root
+        project + "/Model 1/Observations 2/FP 3/IP *", // a mask at the end of the run
         project + "/Model 1/Observations 2/FP 3/IP 4.5",
         project + "/Model 123456789/Observations 123456789/FP 3/IP 4", // too long for 40 bytes
     };
@@ -63,7 +63,8 @@ TEST(RunFiles, CreatedNewNeverThroughALink)
     ASSERT_EQ(write(fd, "new", 3), 3);
     close(fd);
     EXPECT_EQ(qvtest::ReadFile(path), "new");
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

@@ -19,11 +19,11 @@ TEST(Solution, VelocityUpdateClampsTheChangeAndKeepsSmallOnes)
         double q;
         float v;
     } cases[] = {
-        {3000.0f, 2.5, 1000.0f},             // q above 2 counts as 2
-        {330.0f, -0.9, 330.0f / 0.33f},      // q below -0.67 counts as -0.67
+        {3000.0f, 2.5, 1000.0f},        // q above 2 counts as 2
+        {330.0f, -0.9, 330.0f / 0.33f}, // q below -0.67 counts as -0.67
         {2000.0f, 0.25, 1600.0f},
-        {2000.0f, 1e-9, 2000.0f},            // a change below x keeps the old value exactly
-        {0.00025f, 2.0, x},                  // never below x
+        {2000.0f, 1e-9, 2000.0f}, // a change below x keeps the old value exactly
+        {0.00025f, 2.0, x},       // never below x
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(UpdatedVelocity(c.u, c.q, x), c.v) << c.u << " " << c.q;
@@ -46,8 +46,7 @@ TEST(Solution, CodesDecodeWithTheLibraryScaleInTheFileOrder)
     const double q[6] = {-0.5, 0.5, 1.5, 1.5, -0.5, 0.5}; // by file position
     for (int i = 0; i < 6; ++i) {
         const int node = (i % 3) * 2 + i / 3;
-        EXPECT_FLOAT_EQ(v[std::size_t(node)], float(loaded[std::size_t(node)] / (1.0 + q[i])))
-            << i;
+        EXPECT_FLOAT_EQ(v[std::size_t(node)], float(loaded[std::size_t(node)] / (1.0 + q[i]))) << i;
     }
 }
 
@@ -61,8 +60,7 @@ TEST(Solution, ShortFileIsAReadFailure)
         qvtest::WriteFile(dir + "/s.sol", full.substr(0, size));
         InvControlRecord r;
         std::vector<float> v;
-        EXPECT_EQ(ReadSolution(dir + "/s.sol", 3, 2, loaded, 0.0001f, r, v), kSolutionRead)
-            << size;
+        EXPECT_EQ(ReadSolution(dir + "/s.sol", 3, 2, loaded, 0.0001f, r, v), kSolutionRead) << size;
     }
     InvControlRecord r;
     std::vector<float> v;
