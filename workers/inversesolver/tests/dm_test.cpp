@@ -12,6 +12,7 @@
 #include "fenno_dm.h"
 #include "fenno_fixture.h"
 #include "fenno_strings.h"
+#include "model_table.h"
 #include "solution_reader.h"
 #include "test_support.h"
 #include "yembo.h"
@@ -101,6 +102,30 @@ TEST(FennoData, LoadGivesStatisticsAndDerivedDefaults)
     EXPECT_EQ(dm.DefaultSettings().V2, float(*std::max_element(v.begin(), v.end())));
     EXPECT_EQ(dm.NumOfFixes(), 0);
     EXPECT_TRUE(std::regex_match(dm.RunBaseName(), std::regex("tmp-1-2-3-4-[0-9a-f]{8}")));
+}
+
+TEST(FennoData, ModelOfOneRowOrOneVerticalIsRefused)
+{
+    // Three verticals of one node, then one vertical of three nodes, written straight into the
+    // node's model table.
+    const struct {
+        std::vector<float> x, z;
+    } shapes[] = {{{0, 100, 200}, {0, 0, 0}}, {{0, 0, 0}, {-50, -25, 0}}};
+    for (const auto& shape : shapes) {
+        const FixtureProject p = MakeProject(SmallSpec());
+        std::vector<float> x = shape.x, z = shape.z, v = {1000, 1100, 1200};
+        {
+            TCModelFiler filer(p.ipNode, false, 'w');
+            ASSERT_TRUE(filer.ClearDB());
+            filer.count = 3;
+            filer.SetFloatVectPtr(1, &x);
+            filer.SetFloatVectPtr(3, &z);
+            filer.SetFloatVectPtr(4, &v);
+            ASSERT_TRUE(filer.SaveFV());
+        }
+        TFennoDM dm(p.ipNode, p.work);
+        EXPECT_EQ(dm.LoadData(), fenno::kStrLoadModel);
+    }
 }
 
 TEST(FennoData, PreparationWritesTheCellFileUnderTheRunName)
