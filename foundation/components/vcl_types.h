@@ -3,31 +3,14 @@
 // the shift state of mouse and key events.
 #pragma once
 
+#include "geometry.h"
+
 #include <QColor>
 #include <QRect>
 #include <Qt>
 
 #include <cstdint>
 
-// Integer point and rectangle of the form library, as the grid's callers exchange them.
-#ifndef QV_TPOINT_DEFINED
-#define QV_TPOINT_DEFINED
-struct TPoint {
-    int x = 0;
-    int y = 0;
-    TPoint() = default;
-    TPoint(int px, int py) : x(px), y(py) {}
-    bool operator==(const TPoint& o) const { return x == o.x && y == o.y; }
-};
-struct TRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    TRect() = default;
-    TRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
-};
-#endif
 
 // The right and bottom edges of a TRect lie outside it.
 inline QRect ToQRect(const TRect& r)

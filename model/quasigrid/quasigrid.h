@@ -11,25 +11,6 @@
 #include "geometry.h"
 #include "horizons.h"
 
-// Integer point and rectangle of the form library, as the grid's callers exchange them.
-#ifndef QV_TPOINT_DEFINED
-#define QV_TPOINT_DEFINED
-struct TPoint {
-    int x = 0;
-    int y = 0;
-    TPoint() = default;
-    TPoint(int px, int py) : x(px), y(py) {}
-    bool operator==(const TPoint& o) const { return x == o.x && y == o.y; }
-};
-struct TRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    TRect() = default;
-    TRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
-};
-#endif
 
 struct BCPoint {
     int x = 0;
