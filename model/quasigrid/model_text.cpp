@@ -1,4 +1,5 @@
 #include "model_text.h"
+#include "text_file.h"
 
 #include <cfloat>
 #include <cmath>
@@ -298,10 +299,6 @@ bool SaveVelocityToVELfile(const std::string& file, BCQuasiGrid* grid)
     if (grid == nullptr) {
         return false;
     }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return false;
-    }
     int nx = 0;
     int nz = 0;
     grid->GetGridDimensions(nx, nz);
@@ -310,18 +307,14 @@ bool SaveVelocityToVELfile(const std::string& file, BCQuasiGrid* grid)
     for (float f : {d.left, d.right, d.bottom, d.top, 0.0f, 0.0f}) {
         text += Format("%-12.3f\r\n", static_cast<double>(f));
     }
-    out << text;
     const std::vector<float>& vv = grid->GetVV();
-    std::string row;
     for (int i = 0; i < nz; ++i) {
-        row.clear();
         for (int v = 0; v < nx; ++v) {
-            row += Format("%9.2f", static_cast<double>(vv[v * nz + nz - 1 - i]));
+            text += Format("%9.2f", static_cast<double>(vv[v * nz + nz - 1 - i]));
         }
-        out << row << "\r\n";
+        text += "\r\n";
     }
-    out.close();
-    return !out.fail();
+    return qvos::WriteTextFile(file, text);
 }
 
 namespace
@@ -368,10 +361,6 @@ int SaveConstraintsToFIXfile(const std::string& file, BCEQuasiGrid* grid,
     if (grid == nullptr || grid->GetNumOfFixes() == 0) {
         return 1;
     }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return -1;
-    }
     const std::string fmt = "1%13d   " + (IsFloatFormat(valueFormat) ? valueFormat : "%g") + "\r\n";
     int nx = 0;
     int nz = 0;
@@ -388,7 +377,5 @@ int SaveConstraintsToFIXfile(const std::string& file, BCEQuasiGrid* grid,
 #pragma GCC diagnostic pop
         text += buf;
     }
-    out << text;
-    out.close();
-    return out.fail() ? -1 : 0;
+    return qvos::WriteTextFile(file, text) ? 0 : -1;
 }

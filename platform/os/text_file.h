@@ -30,7 +30,8 @@ std::vector<std::string> SplitLines(std::string_view text);
 // false). False when the file cannot be written completely.
 bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
                     bool crlf = true);
-// Creates or replaces the file with the bytes as they stand.
+// Creates or replaces the file with the bytes as they stand; a link in its place is
+// replaced by the file, never written through.
 bool WriteTextFile(const std::string& path, std::string_view bytes);
 
 } // namespace qvos

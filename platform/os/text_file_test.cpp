@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qvos;
 
 TEST(TextFile, Utf8IsKeptAndCp1251IsConverted)
@@ -53,4 +56,17 @@ TEST(TextFile, WritesCrLfAndReadsBack)
     qvtest::WriteFile(path, "one\r\ntwo");
     EXPECT_EQ(ReadTextLines(path).value(), (std::vector<std::string>{"one", "two"}));
     EXPECT_FALSE(WriteTextLines(qvtest::TempRoot() + "/no/such/folder/f.txt", {"x"}));
+}
+
+TEST(TextFile, ReplacesALinkInsteadOfWritingThroughIt)
+{
+    const std::string dir = qvtest::MakeTempDir("link");
+    qvtest::WriteFile(dir + "/target.txt", "keep");
+    ASSERT_EQ(::symlink((dir + "/target.txt").c_str(), (dir + "/out.fix").c_str()), 0);
+    ASSERT_TRUE(WriteTextFile(dir + "/out.fix", "new"));
+    EXPECT_EQ(qvtest::ReadFile(dir + "/target.txt"), "keep");
+    EXPECT_EQ(qvtest::ReadFile(dir + "/out.fix"), "new");
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir + "/out.fix").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
 }
