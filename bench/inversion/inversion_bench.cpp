@@ -7,7 +7,8 @@
 // rays from the cell file ("file"). One more row per grid times the exported entry
 // YB_GetInverseProblemSolution, which sizes its own work space.
 //
-// --quick runs the 100x40 grid only; --large adds 1,000,000 rays on the 1000x400 grid.
+// --quick runs the 100x40 grid only; --large adds 1,000,000 rays on the 1000x400 grid;
+// --only NXxNY runs the surveys of one grid.
 // With --export DIR the surveys marked for the side-by-side comparison also write the system
 // (rays, times, residuals, lambda and the solver's solution) to DIR for
 // bench/inversion/lsqr_compare.py, which solves the same damped system with SciPy's LSQR.
@@ -351,10 +352,13 @@ int main(int argc, char** argv)
     const bool quick = qvbench::Quick(argc, argv);
     std::string exportDir;
     bool large = false;
+    std::string only; // --only NXxNY: the surveys of one grid
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--export") == 0 && i + 1 < argc)
             exportDir = fs::absolute(argv[i + 1]).string();
         large = large || std::strcmp(argv[i], "--large") == 0;
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[i + 1];
     }
 
     char folder[] = "/tmp/qv-bench-inversion-XXXXXX";
@@ -380,7 +384,12 @@ int main(int argc, char** argv)
     }
 
     qvbench::Header();
+    const auto skipped = [&](int nx, int ny) {
+        return !only.empty() && only != std::to_string(nx) + "x" + std::to_string(ny);
+    };
     for (const Case& c : cases) {
+        if (skipped(c.nx, c.ny))
+            continue;
         const std::string system = c.compare && !exportDir.empty()
                                        ? exportDir + "/" + std::to_string(c.nx) + "x" +
                                              std::to_string(c.ny) + "_" + std::to_string(c.rays) +
@@ -423,6 +432,8 @@ int main(int argc, char** argv)
     if (!quick)
         entries = {{100, 40, 100000}, {400, 100, 100000}, {1000, 400, 100000}};
     for (const Entry& e : entries) {
+        if (skipped(e.nx, e.ny))
+            continue;
         const Survey s = WriteSurvey("bench.cel", e.nx, e.ny, e.rays, {});
         std::vector<unsigned char> record = Record();
         yembo::StoreI32(record.data() + yembo::record::kNx, e.nx);
