@@ -1,0 +1,36 @@
+// nazli2: the forward-problem solver, started by the project manager on a new forward-problem
+// node with the node folder and the launch serial.
+//
+// Tests may set QV_TEST_CONTROL to a file path: the main window then answers the private
+// messages 0x9300 (queries) and 0x9301 (actions: check a job, Start, Pause, Abort, Close,
+// change a CC, pause at a source, dump its texts or a screenshot to that path + ".txt" or
+// ".png"), so that a test can drive it as a user would. Without it they are ignored.
+#include "messages.h"
+#include "module_session.h"
+#include "nazli_dm.h"
+#include "nazli_main.h"
+
+#include <QApplication>
+
+#include <exception>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    qvui::InitApplication(app, argc, argv);
+
+    TCModuleSession session;
+    if (!session.Begin(2))
+        return 0;
+    QApplication::setApplicationDisplayName("NAZLI: QuorvelRZ");
+    try {
+        TNazliDM dm;
+        TNazliMainWin window(session, dm);
+        window.show();
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        qvos::ShowError("NAZLI: QuorvelRZ", e.what());
+        return 1;
+    }
+}

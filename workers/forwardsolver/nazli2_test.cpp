@@ -1,0 +1,379 @@
+// nazli2 run as the project manager runs it: started by a fake manager on a generated
+// forward-problem node and driven through the window's test control as a user would drive it.
+#include "fake_manager.h"
+#include "ini_file.h"
+#include "ipc_codes.h"
+#include "settings.h"
+#include "table.h"
+#include "test_project.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+using nazlitest::Station;
+using nazlitest::SurfaceStations;
+using nazlitest::TestProject;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+constexpr std::uint32_t kQuery = 0x9300;
+constexpr std::uint32_t kAction = 0x9301;
+
+enum Query {
+    qState = 0,
+    qXMax,
+    qXPos,
+    qXEnabled,
+    qZMax,
+    qZPos,
+    qZEnabled,
+    qXRR,
+    qZRR,
+    qJobs,
+    qCC,
+    qPage,
+    qProgress,
+    qProgressMax,
+    qChecked
+};
+enum Action {
+    aCheck = 1,
+    aStart,
+    aPause,
+    aAbort,
+    aClose,
+    aChangeCC,
+    aPauseAtSource,
+    aDump,
+    aScreenshot
+};
+
+bool Has(std::int64_t state, int s)
+{
+    return (state >> s) & 1;
+}
+
+// One nazli2 under a fake manager, with the test control on.
+class Nazli
+{
+  public:
+    explicit Nazli(const std::string& node, std::uint16_t serial = 7)
+    {
+        std::filesystem::create_directories(S2_GetCtrlDir());
+        std::filesystem::create_directories(S2_GetTempDir());
+        control = qvtest::MakeTempDir("control") + "/nazli";
+        setenv("QV_TEST_CONTROL", control.c_str(), 1);
+        process = manager.Launch(QV_NAZLI2, node, serial);
+        unsetenv("QV_TEST_CONTROL");
+        const auto started = manager.WaitFor(mmcStarted);
+        if (started)
+            window = started->window;
+    }
+
+    std::int64_t Ask(Query q, std::int64_t arg = 0)
+    {
+        return qvos::SendMessage(window, kQuery, q, static_cast<std::uint64_t>(arg), {}, 0, 20s)
+            .value_or(-100);
+    }
+    std::int64_t Do(Action a, std::int64_t arg = 0)
+    {
+        return qvos::SendMessage(window, kAction, a, static_cast<std::uint64_t>(arg), {}, 0, 20s)
+            .value_or(-100);
+    }
+    // Asks until the state bits satisfy the condition.
+    bool WaitState(const std::function<bool(std::int64_t)>& ok, std::chrono::seconds limit = 60s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            const std::int64_t s = Ask(qState);
+            if (s >= 0 && ok(s))
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    bool WaitLoaded()
+    {
+        return WaitState([](std::int64_t s) { return Has(s, 1); });
+    }
+    bool RunToEnd()
+    {
+        Do(aStart);
+        return WaitState([](std::int64_t s) { return Has(s, 2) && !Has(s, 3); });
+    }
+    // The close record and the end of the process.
+    std::optional<TCFakeManager::Received> Closed()
+    {
+        std::optional<TCFakeManager::Received> r;
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (!r && std::chrono::steady_clock::now() < end) {
+            manager.PumpFor(20ms);
+            for (const auto& rec : manager.Records())
+                if (rec.code == mmcClosed || rec.code == mmcEndedEmpty)
+                    r = rec;
+        }
+        if (process)
+            process->Wait(20s);
+        return r;
+    }
+    std::string Texts()
+    {
+        Do(aDump);
+        return qvtest::ReadFile(control + ".txt");
+    }
+
+    TCFakeManager manager;
+    std::unique_ptr<qvos::Process> process;
+    qvos::WindowHandle window = 0;
+    std::string control;
+};
+
+// Two horizons under a 1000 m x 200 m model of 20 m cells; a project resolution of 16 m gives
+// a ray resolution of about 2 m at the track bars' start.
+nazlitest::ModelSpec Layered()
+{
+    nazlitest::ModelSpec m;
+    m.velocity = [](double, double z) { return z > -60.0 ? 1500.0 : z > -120.0 ? 2200.0 : 3000.0; };
+    m.horizons = {{1, 3}, {2, 6}};
+    return m;
+}
+
+std::vector<float> CoverageColumn(const std::string& node)
+{
+    std::vector<float> out;
+    qvdb::Table t(node, "model.db");
+    t.Open();
+    for (; !t.Eof(); t.Next())
+        out.push_back(static_cast<float>(t.Fields(7).AsFloat()));
+    return out;
+}
+
+// The boxes of the message log, without the beeps that come with them.
+std::vector<std::string> Boxes()
+{
+    std::vector<std::string> out;
+    for (const auto& l : qvtest::MessageLogLines())
+        if (l.rfind("beep", 0) != 0)
+            out.push_back(l);
+    return out;
+}
+
+std::string SolvedWaves(const std::string& node)
+{
+    return qvset::IniFile(node + "/local2.set").ReadString("NAZLI", "FENNOWaves", "");
+}
+
+TEST(Nazli2Start, WrongArgumentsOrNoManagerShowTheParameterError)
+{
+    TestProject p(pkModelling, {});
+    qvtest::ClearMessageLog();
+    {
+        auto proc = qvos::StartProcess({QV_NAZLI2, p.fpNode, "1"});
+        ASSERT_TRUE(proc && proc->Wait(20s));
+        EXPECT_EQ(proc->ExitCode().value_or(-1), 0);
+    }
+    TCFakeManager manager;
+    {
+        auto proc = manager.Launch(QV_NAZLI2, p.fpNode, 1, {"extra"});
+        ASSERT_TRUE(proc && proc->Wait(20s));
+        EXPECT_EQ(proc->ExitCode().value_or(-1), 0);
+    }
+    const auto lines = qvtest::MessageLogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& l : lines)
+        EXPECT_EQ(l, "error\tError\tInternal error: parameters.");
+    manager.PumpFor(100ms);
+    EXPECT_TRUE(manager.Records().empty());
+}
+
+TEST(Nazli2Close, StartUpFailureAndLoadWithoutStartEndWith140)
+{
+    {
+        SCOPED_TRACE("no spread, no catalogue");
+        TestProject p(pkModelling, {});
+        qvtest::ClearMessageLog();
+        Nazli n(p.fpNode);
+        const auto closed = n.Closed();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->code, mmcEndedEmpty);
+        EXPECT_EQ(closed->sender, 7);
+        const auto lines = Boxes();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "error\tError\tSpread database is empty.  Application terminates.");
+    }
+    {
+        SCOPED_TRACE("loaded, closed by the manager without Start");
+        TestProject p(pkModelling, {});
+        p.AddAllCouples(0, SurfaceStations(100, 300, 100, 1), SurfaceStations(500, 700, 100, 10));
+        Nazli n(p.fpNode);
+        ASSERT_TRUE(n.WaitLoaded());
+        EXPECT_NE(n.Texts().find("load=Input data loaded.\n"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(p.fpNode + "/raytime.db"));
+        n.manager.Command(n.window, mmcShutDown);
+        const auto closed = n.Closed();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->code, mmcEndedEmpty);
+        EXPECT_FALSE(std::filesystem::exists(p.fpNode + "/raytime.db"))
+            << "the empty result tables are deleted";
+        EXPECT_FALSE(std::filesystem::exists(p.fpNode + "/raypath.db"));
+    }
+}
+
+TEST(Nazli2Run, SolvedWavesAndCoverageAfterAFullRunOnlyTheFirstAfterAFailedSecond)
+{
+    for (const bool secondFails : {false, true}) {
+        SCOPED_TRACE(secondFails ? "the second job fails" : "every job succeeds");
+        TestProject p(pkFATomography, Layered(), {0, 11, 21}, 16.0f, 16.0f);
+        const auto sources = SurfaceStations(100, 900, 400, 1);
+        const auto receivers = SurfaceStations(50, 950, 150, 100);
+        for (const int wave : {0, 11, 21})
+            p.AddAllCouples(wave, sources, receivers,
+                            [](const Station&, const Station&) { return 0.3; });
+        const auto before = CoverageColumn(p.fpNode);
+        Nazli n(p.fpNode);
+        ASSERT_TRUE(n.WaitLoaded());
+        EXPECT_EQ(n.Ask(qJobs), 3);
+        if (secondFails) {
+            // The catalogue loses wave 11 after the job list was built.
+            qvdb::Query q(p.obsNode);
+            q.SetSql("DELETE  FROM \"raytime.db\" WHERE FW = 11");
+            q.ExecSql();
+        }
+        ASSERT_TRUE(n.RunToEnd());
+        if (!secondFails) {
+            EXPECT_EQ(n.Ask(qProgress), n.Ask(qProgressMax)) << "every source could start";
+        }
+        const auto after = CoverageColumn(p.fpNode);
+        if (secondFails) {
+            EXPECT_EQ(SolvedWaves(p.fpNode), "0");
+            EXPECT_EQ(after, before) << "the coverage is written only after a full run";
+        } else {
+            EXPECT_EQ(SolvedWaves(p.fpNode), "0,11,21");
+            ASSERT_EQ(after.size(), before.size());
+            EXPECT_NE(after, before);
+            double sum = 0.0;
+            for (float c : after)
+                sum += c;
+            EXPECT_GT(sum, 0.0);
+        }
+        const auto log = qvtest::ReadFile(p.fpNode + "/log.nazli");
+        EXPECT_NE(log.find("FORWARD PROBLEM SOLVER LOG"), std::string::npos);
+        EXPECT_EQ(log.find("Forward problem for wave 11 successfully solved.") != std::string::npos,
+                  !secondFails);
+        if (secondFails) {
+            EXPECT_NE(log.find("## Solving cancelled: no data in SRT for this wave ID."),
+                      std::string::npos);
+        }
+        n.Do(aClose);
+        const auto closed = n.Closed();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->code, mmcClosed) << "any run closes with 142";
+        EXPECT_EQ(closed->value, 0u);
+    }
+}
+
+TEST(Nazli2ShutDown, DuringARunAndWhilePausedTheRunStopsAndTheWindowCloses)
+{
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "while paused" : "while running");
+        TestProject p(pkModelling, {}, {0}, 16.0f, 16.0f);
+        p.AddAllCouples(0, SurfaceStations(20, 980, 40, 1), SurfaceStations(10, 990, 20, 100));
+        Nazli n(p.fpNode);
+        ASSERT_TRUE(n.WaitLoaded());
+        n.Do(aPauseAtSource, 3);
+        n.Do(aStart);
+        ASSERT_TRUE(n.WaitState([](std::int64_t s) { return Has(s, 4); })) << "paused";
+        if (paused) {
+            EXPECT_GT(n.Ask(qProgress), 0);
+            if (const char* shot = std::getenv("QV_NAZLI_SCREENSHOT")) {
+                EXPECT_EQ(n.Do(aScreenshot), 1);
+                std::filesystem::copy_file(n.control + ".png", shot,
+                                           std::filesystem::copy_options::overwrite_existing);
+            }
+        } else {
+            n.Do(aPause); // resume
+        }
+        n.manager.Command(n.window, mmcShutDown);
+        const auto closed = n.Closed();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->code, mmcClosed);
+        const auto log = qvtest::ReadFile(p.fpNode + "/log.nazli");
+        EXPECT_NE(log.find("## Solving interrupted by Quorvel supervisor."), std::string::npos)
+            << log;
+        EXPECT_EQ(SolvedWaves(p.fpNode), "");
+    }
+}
+
+TEST(Nazli2Window, CaptionsAndTheResolutionTrackBars)
+{
+    // 40 computational steps in x (cx = 0.01 m over 1000 m), fewer than 4 in z (cz = 0.002 m).
+    TestProject p(pkModelling, {}, {0}, 0.4f, 0.006f);
+    p.AddAllCouples(0, SurfaceStations(100, 300, 100, 1), SurfaceStations(500, 700, 100, 10));
+    Nazli n(p.fpNode);
+    ASSERT_TRUE(n.WaitLoaded());
+    const std::string texts = n.Texts();
+    EXPECT_NE(texts.find("caption=NAZLI : Forward Problem Solver\n"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("title=NAZLI: QuorvelRZ\n"), std::string::npos) << texts;
+
+    EXPECT_EQ(n.Ask(qXMax), 16);
+    EXPECT_EQ(n.Ask(qXPos), 2);
+    EXPECT_EQ(n.Ask(qXEnabled), 1);
+    EXPECT_NEAR(n.Ask(qXRR), (0.02 + 2.0 / 16.0 * (0.4 - 0.02)) * 1e6, 2.0);
+
+    EXPECT_EQ(n.Ask(qZMax), 1);
+    EXPECT_EQ(n.Ask(qZPos), 0);
+    EXPECT_EQ(n.Ask(qZEnabled), 0);
+    EXPECT_NEAR(n.Ask(qZRR), 0.004 * 1e6, 1.0);
+    auto value = [&](const std::string& key) {
+        const auto at = texts.find(key + "=");
+        return texts.substr(at + key.size() + 1, texts.find('\n', at) - at - key.size() - 1);
+    };
+    EXPECT_EQ(value("zresp"), value("zresc"));
+    EXPECT_NE(value("xresp"), value("xresc"));
+    n.manager.Command(n.window, mmcShutDown);
+    EXPECT_TRUE(n.Closed());
+}
+
+TEST(Nazli2Window, NoCheckedJobAndTheConversionCoefficient)
+{
+    TestProject p(pkModelling, Layered(), {0, 10, 11, 21}, 16.0f, 16.0f);
+    p.AddAllCouples(0, SurfaceStations(100, 300, 100, 1), SurfaceStations(500, 700, 100, 10));
+    Nazli n(p.fpNode);
+    ASSERT_TRUE(n.WaitLoaded());
+    ASSERT_EQ(n.Ask(qJobs), 4);
+
+    // A coefficient of 0.001 or less leaves OK disabled; an accepted one reaches every job of
+    // the horizon.
+    EXPECT_EQ(n.Do(aChangeCC, (std::int64_t(1) << 32) | 1000), 0);
+    EXPECT_EQ(n.Ask(qCC, 1), 1000);
+    EXPECT_EQ(n.Do(aChangeCC, (std::int64_t(2) << 32) | 500000), 1);
+    EXPECT_EQ(n.Ask(qCC, 0), -1) << "wave 0 has no CC";
+    EXPECT_EQ(n.Ask(qCC, 1), 500);
+    EXPECT_EQ(n.Ask(qCC, 2), 500);
+    EXPECT_EQ(n.Ask(qCC, 3), 1000);
+
+    qvtest::ClearMessageLog();
+    for (int row = 0; row < 4; ++row)
+        n.Do(aCheck, row * 2);
+    n.Do(aStart);
+    ASSERT_TRUE(n.WaitState([&](std::int64_t) { return !Boxes().empty(); }));
+    const auto lines = Boxes();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("error\t", 0), 0u);
+    EXPECT_NE(lines[0].find("\tNo wave is checked in NAZLI Job."), std::string::npos) << lines[0];
+    EXPECT_EQ(n.Ask(qPage), 1) << "the Job page is shown";
+    EXPECT_FALSE(Has(n.Ask(qState), 2)) << "no run was started";
+    n.manager.Command(n.window, mmcShutDown);
+    const auto closed = n.Closed();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->code, mmcEndedEmpty);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// The main window of the forward-problem solver: the cover, the job list of waves, the ray
+// resolution and recording, and the run control that drives one solver thread per checked job.
+#pragma once
+
+#include "dp_grid.h"
+#include "horizons.h"
+#include "job_list.h"
+#include "job_log.h"
+#include "project.h"
+#include "quasigrid.h"
+#include "transport.h"
+#include "waves.h"
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCInterProcMes;
+class TCModuleSession;
+class TConvCoefDlg;
+class TDPThread;
+class TNazliDM;
+
+class TNazliMainWin : public QMainWindow
+{
+    Q_OBJECT
+  public:
+    // The states of the window; several may hold at once.
+    enum TState : unsigned {
+        stLoaded = 1,  // start-up succeeded
+        stStarted = 2, // a job thread was created since the program started
+        stRunning = 3, // a run is under way
+        stPaused = 4,
+        stShutDown = 5, // the project manager asked the window to close
+    };
+
+    TNazliMainWin(TCModuleSession& session, TNazliDM& dm);
+    ~TNazliMainWin() override;
+
+    QTabWidget* p_pgcMain = nullptr;
+    QWidget* p_pgCover = nullptr;
+    QLabel* p_labNode = nullptr;
+    QLabel* p_labLoad = nullptr;
+    QPushButton* p_bnAbout = nullptr;
+    QWidget* p_pgJob = nullptr;
+    QWidget* p_panJob = nullptr;
+    QTreeWidget* p_lvJob = nullptr;
+    QPushButton* p_labCC = nullptr;
+    std::vector<QIcon> p_imlWaves;
+    QWidget* p_pgPrms = nullptr;
+    QWidget* p_panRes = nullptr;
+    QSlider* p_tbarXRR = nullptr;
+    QSlider* p_tbarZRR = nullptr;
+    QLabel* p_labXResC = nullptr;
+    QLabel* p_labXResP = nullptr;
+    QLabel* p_labZResC = nullptr;
+    QLabel* p_labZResP = nullptr;
+    QWidget* p_panRecord = nullptr;
+    QCheckBox* p_cbnRecord = nullptr;
+    QWidget* p_pgExec = nullptr;
+    QPushButton* p_bnStart = nullptr;
+    QPushButton* p_bnPause = nullptr;
+    QPushButton* p_bnStop = nullptr;
+    QLabel* p_labWave = nullptr;
+    QLabel* p_labSrc = nullptr;
+    QLabel* p_labRays = nullptr;
+    QLabel* p_labWFE = nullptr;
+    QProgressBar* p_ProgBar = nullptr;
+    QPlainTextEdit* p_memLog = nullptr;
+    QPushButton* p_bnEsc = nullptr;
+    QPushButton* p_bnHelp = nullptr;
+
+    bool InState(TState s) const { return (state_ >> s) & 1u; }
+    // The ray resolution of an axis ('X' or 'Z') by the position of its track bar.
+    float RayResolution(char axis) const;
+    const TCJobList& Jobs() const { return jobs_; }
+
+    // Runs the conversion-coefficient dialog; replaceable so that a test can answer it.
+    std::function<bool(TConvCoefDlg&)> RunCCDialog;
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    std::int64_t Dispatch(const qvos::Message& m);
+    bool OnCommand(const TCInterProcMes& record);
+
+    void StartUp();
+    int LoadProjectAndModel();
+    int SetupModelArrays();
+    void SetupResolution();
+    void FillJobPage();
+    void StartRun();
+    void NextJob();
+    void OnSource(int ordinal, int sourceId);
+    void OnStatus(int status, int value);
+    void OnThreadEnd(int seconds, int result);
+    void EndRun(bool success);
+    void SaveSolvedWaves();
+    void WriteCoverage();
+    void UpdateControls();
+    void ErrorBox(const std::string& text);
+
+    void bnPauseClick();
+    void bnStopClick();
+    void bnHelpClick();
+    void bnAboutClick();
+    void labCCClick();
+    void lvJobItemChanged(QTreeWidgetItem* item);
+    void tbarChange(QSlider* bar, char axis);
+
+    void Enter(TState s) { state_ |= 1u << s; }
+    void Leave(TState s) { state_ &= ~(1u << s); }
+
+    // The test-only control path (QV_TEST_CONTROL): queries and actions sent by a test.
+    std::int64_t TestControl(const qvos::Message& m);
+
+    TCModuleSession& session_;
+    TNazliDM& dm_;
+    qvos::WindowHandle manager_ = 0;
+    std::uint16_t serial_ = 0;
+    unsigned state_ = 0;
+
+    TCQV2Project project_;
+    TCQV2Waves waves_;
+    BCQuasiGrid grid_;
+    HorVect horizons_;
+    TCJobList jobs_;
+    TCJobLog log_;
+    TCIniGrid ini_;
+    TCCVect cc_;
+
+    std::unique_ptr<TDPThread> thread_;
+    int sources_ = 0;
+    int raysToTrace_ = 0;
+    int current_ = -1;
+    int jobSeconds_ = 0;
+
+    int n_ = 0;
+    std::vector<float> arrays_; // node x, velocity, elevation, ray coverage: N floats each
+
+    int totalSeconds_ = 0;
+    std::string solvedWaves_;
+
+    int pauseAtSource_ = 0; // test control: pause when this source of a job is reported
+};
