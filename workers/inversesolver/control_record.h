@@ -113,6 +113,12 @@ struct TCFennoSettings {
     float RVSup = 20.0f;
     bool FixFlag = false;
     bool DelTemp = true;
+
+    // Section "FENNO" of a settings file: Load fills the keyed fields (a missing or malformed
+    // key keeps its default; Threshold, V1 and V2 are not keyed), Save writes every key but
+    // ThreshFlag.
+    void Load(const std::string& iniFile);
+    void Save(const std::string& iniFile) const;
 };
 
 class InvControlRecord

@@ -87,6 +87,17 @@ std::string TFennoDM::RunFilePath(const std::string& extension) const
     return workFolder_.empty() ? name : qvos::JoinPath(workFolder_, name);
 }
 
+void TFennoDM::DeleteRunFiles() const
+{
+    if (baseName_.empty())
+        return;
+    const std::string folder = workFolder_.empty() ? qvos::CurrentDir() : workFolder_;
+    if (folder.empty() || folder.front() != '/')
+        return;
+    for (const char* extension : {".cel", ".vel", ".fix", ".sol"})
+        RemoveOldRunFile(qvos::JoinPath(folder, baseName_ + extension));
+}
+
 int TFennoDM::LoadData()
 {
     if (!OpenDBTable(p_tabCat.get(), false))

@@ -55,6 +55,8 @@ class TFennoDM
     const std::string& ParentFolder() const { return parentFolder_; }
     // The path of the run's file with the extension (".cel", ".fix", ".sol").
     std::string RunFilePath(const std::string& extension) const;
+    // Removes the run's own files by their absolute names; nothing when there is no base name.
+    void DeleteRunFiles() const;
 
   private:
     int WriteCellFile(qvdb::Table& rays, qvdb::Table& paths);

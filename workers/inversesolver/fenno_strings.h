@@ -4,10 +4,34 @@
 namespace fenno
 {
 
+inline constexpr int kStrDataLoaded = 1;
 inline constexpr int kStrProjectFile = 2;
 inline constexpr int kStrLoadModel = 3;
 inline constexpr int kStrOpenCatalog = 4;
+inline constexpr int kStrEmptyField = 5;
+inline constexpr int kStrComboRange = 6;
+inline constexpr int kStrTempFolder = 7;
+inline constexpr int kStrRangeNotInside = 8;
+inline constexpr int kStrNarrowInterval = 9;
+inline constexpr int kStrRelativeLimit = 10;
+inline constexpr int kStrPreparing = 12;
 inline constexpr int kStrPrepareFailed = 13;
+inline constexpr int kStrIteration = 22;
+inline constexpr int kStrDataPrepared = 26;
+inline constexpr int kStrSolved = 29;
+inline constexpr int kStrNoMemory = 30;
+inline constexpr int kStrUserStop = 31;
+inline constexpr int kStrComputationTime = 38;
+inline constexpr int kStrTerminatedAt = 39;
+inline constexpr int kStrUpdating = 52;
+inline constexpr int kStrRaysUsed = 59;
+inline constexpr int kStrCannotInterrupt = 61;
+inline constexpr int kStrNoProgressBlock = 62;
+inline constexpr int kStrObjectiveDecrease = 65;
+inline constexpr int kStrIterationLimit = 67;
+inline constexpr int kStrVelocityRange = 69;
+inline constexpr int kStrMethodFirst = 72;
+inline constexpr int kStrNoRlsm = 76;
 inline constexpr int kStrSolutionStored = 53;
 inline constexpr int kStrSolutionOpen = 54;
 inline constexpr int kStrSolutionFailed = 55;

@@ -1,0 +1,24 @@
+// fenno2: the inverse-problem solver, a module the project manager starts on a new
+// inverse-problem node with the node folder and the launch serial.
+#include <QApplication>
+
+#include "fenno_dm.h"
+#include "fenno_main.h"
+#include "module_session.h"
+#include "platform_ui.h"
+#include "settings.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    qvui::InitApplication(app, argc, argv);
+    TCModuleSession session;
+    if (!session.Begin(2))
+        return 0;
+    QApplication::setApplicationDisplayName("FENNOP: QuorvelRZ");
+    QApplication::setApplicationName("FENNOP: QuorvelRZ");
+    fenno::TFennoDM dm(session.NodeFolder(), S2_GetTempDir());
+    TFennoMainWin window(dm, session);
+    window.show();
+    return app.exec();
+}
