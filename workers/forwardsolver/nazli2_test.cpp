@@ -279,6 +279,28 @@ TEST(Nazli2Run, SolvedWavesAndCoverageAfterAFullRunOnlyTheFirstAfterAFailedSecon
     }
 }
 
+TEST(Nazli2Run, ALogThatCannotBeWrittenLosesNoResult)
+{
+    TestProject p(pkModelling, {}, {0}, 16.0f, 16.0f);
+    p.AddAllCouples(0, SurfaceStations(100, 900, 400, 1), SurfaceStations(50, 950, 150, 100));
+    // A folder where the log file should go.
+    std::filesystem::create_directories(p.fpNode + "/log.nazli");
+    const auto before = CoverageColumn(p.fpNode);
+    Nazli n(p.fpNode);
+    ASSERT_TRUE(n.WaitLoaded());
+    qvtest::ClearMessageLog();
+    ASSERT_TRUE(n.RunToEnd());
+    EXPECT_EQ(SolvedWaves(p.fpNode), "0");
+    EXPECT_NE(CoverageColumn(p.fpNode), before);
+    const auto lines = Boxes();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Cannot create file"), std::string::npos) << lines[0];
+    n.Do(aClose);
+    const auto closed = n.Closed();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->code, mmcClosed);
+}
+
 TEST(Nazli2ShutDown, DuringARunAndWhilePausedTheRunStopsAndTheWindowCloses)
 {
     for (const bool paused : {true, false}) {

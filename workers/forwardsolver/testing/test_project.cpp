@@ -348,8 +348,6 @@ RunOutcome ForwardRun::Run(const RunOptions& options)
         if (current.result != trSolved)
             break;
     }
-    m.log.WriteEndAndSave(total, m.node);
-    out.log = m.log.Lines();
     out.coverage.assign(m.arrays.begin() + 3 * m.n, m.arrays.end());
 
     bool allSolved = !out.jobs.empty();
@@ -372,6 +370,9 @@ RunOutcome ForwardRun::Run(const RunOptions& options)
         filer.fa[7] = m.arrays.data() + 3 * m.n;
         out.coverageWritten = filer.UpdateFA();
     }
+    // The log last, as the window writes it: a log that cannot be written costs no result.
+    m.log.WriteEndAndSave(total, m.node);
+    out.log = m.log.Lines();
     return out;
 }
 
