@@ -17,7 +17,7 @@ import sys
 import time
 
 import numpy as np
-from scipy.sparse import csr_matrix, diags, identity, vstack
+from scipy.sparse import csr_matrix, diags, vstack
 from scipy.sparse.linalg import lsqr
 
 
@@ -52,6 +52,7 @@ def read_rays(path, nnz, rays):
 
 
 def row(case, sizes, params, seconds, figures):
+    # The peak of this Python process so far (its matrices, not the solver's).
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
     p = ";".join(f"{k}={v}" for k, v in params.items())
     f = ";".join(f"{k}={v}" for k, v in figures.items())
@@ -72,7 +73,7 @@ def compare(stem):
 
     # The solver's stopping figure: |D (A'b - M x)| / |D A'b| with D = 1 / diag(M).
     atb = a.T @ b
-    diag = np.asarray(a.multiply(a).sum(axis=0)).ravel() + vol
+    diag = np.bincount(a.indices, weights=a.data * a.data, minlength=n) + vol
     d = np.where(diag > 0, 1.0 / diag, 0.0)
     norm0 = np.linalg.norm(d * atb)
 
@@ -93,9 +94,8 @@ def compare(stem):
 
     # LSQR as it comes, and with the same Jacobi column scaling as the solver's preconditioner
     # (LSQR on [A; damp I] S, x = S y). Tolerances tighten until LSQR is as accurate as PCG.
-    k = vstack([a, damp * identity(n, format="csr")]).tocsr()
-    s = diags(np.sqrt(d))
-    ks = (k @ s).tocsr()
+    root = np.sqrt(d)
+    ks = vstack([(a @ diags(root)).tocsr(), diags(damp * root)]).tocsr()
     kb = np.concatenate([b, np.zeros(n)])
     variants = {
         "lsqr": lambda tol: lsqr(a, b, damp=damp, atol=tol, btol=tol, iter_lim=100000),
@@ -107,7 +107,7 @@ def compare(stem):
             t0 = time.perf_counter()
             out = solve(tol)
             seconds = time.perf_counter() - t0
-            x = out[0] if name == "lsqr" else np.sqrt(d) * out[0]
+            x = out[0] if name == "lsqr" else root * out[0]
             acc = accuracy(x)
             chosen = (tol, seconds, int(out[2]), acc, x)
             if acc <= acc_pcg:
