@@ -1,0 +1,380 @@
+// The main window in this process, against the fake manager and a stand-in solver library
+// whose progress, stop and result the tests choose (FENNO_FAKE_SOLVER).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "fake_manager.h"
+#include "fenno_dm.h"
+#include "fenno_fixture.h"
+#include "fenno_main.h"
+#include "fenno_strings.h"
+#include "ini_file.h"
+#include "module_session.h"
+#include "sedit.h"
+#include "settings.h"
+#include "shared_block.h"
+#include "solver_binding.h"
+#include "startup.h"
+#include "test_support.h"
+
+using namespace fennotest;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char arg0[] = "fenno_window_test";
+    static char* argv[] = {arg0, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+FixtureRay RowRay(std::int32_t n, int nz, int k, int from, int to, bool late)
+{
+    FixtureRay r;
+    r.ray = n;
+    r.cells.push_back(from * nz + k);
+    r.times.push_back(0.0);
+    for (int j = from; j <= to; ++j) {
+        r.cells.push_back(j * nz + k);
+        r.times.push_back(0.05 * (j - from + 1));
+    }
+    r.ftc = r.times.back();
+    r.fto = late ? r.ftc / 0.98 : r.ftc / 1.02;
+    return r;
+}
+
+FixtureSpec Spec(int rays = 8)
+{
+    FixtureSpec spec;
+    spec.nx = 6;
+    spec.nz = 4;
+    spec.right = 500.0f;
+    spec.bottom = -150.0f;
+    for (int n = 0; n < rays; ++n)
+        spec.rays.push_back(RowRay(n + 1, 4, n % 4, n / 4 % 2, 5 - n / 4 % 2, n % 2 == 0));
+    return spec;
+}
+
+bool Spin(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        qvos::PumpMessages(1ms);
+    }
+    return true;
+}
+
+void SpinFor(std::chrono::milliseconds d)
+{
+    Spin([] { return false; }, d);
+}
+
+std::vector<std::string> Messages()
+{
+    return qvtest::MessageLogLines();
+}
+
+bool Logged(const std::string& text)
+{
+    for (const std::string& l : Messages())
+        if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0)
+            return true;
+    return false;
+}
+
+bool InLog(const std::vector<std::string>& log, const std::string& line)
+{
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// One program start: the fake manager, the session on the node and the window, loaded.
+struct Started {
+    explicit Started(const FixtureSpec& spec = Spec(), const std::string& section = {})
+    {
+        App();
+        std::filesystem::create_directories(S2_GetCtrlDir());
+        std::filesystem::create_directories(S2_GetTempDir());
+        std::filesystem::remove(S2_GetCmnInifFile());
+        if (!section.empty())
+            qvtest::WriteFile(S2_GetCmnInifFile(), "[FENNO]\n" + section);
+        qvtest::ClearMessageLog();
+        p = MakeProject(spec);
+        const char* args[] = {"fenno2", p.ipNode.c_str(), "7"};
+        qvos::SetProgramArguments(3, args);
+        EXPECT_TRUE(session.Begin(2));
+        dm = std::make_unique<fenno::TFennoDM>(p.ipNode, S2_GetTempDir());
+        w = std::make_unique<TFennoMainWin>(*dm, session);
+        w->show();
+        loaded = Spin([&] { return (w->RunFlags() & rfLoaded) != 0 || !w->isVisible(); });
+    }
+    bool Run()
+    {
+        w->p_bnStartClick();
+        return Spin([&] { return (w->RunFlags() & rfRunning) == 0; });
+    }
+    std::optional<TCFakeManager::Received> Close()
+    {
+        w->close();
+        return WaitClose();
+    }
+    std::optional<TCFakeManager::Received> WaitClose()
+    {
+        for (int i = 0; i < 250; ++i) {
+            for (const auto& r : manager.Records())
+                if (r.code == mmcClosed || r.code == mmcEndedEmpty)
+                    return r;
+            manager.PumpFor(20ms);
+            QApplication::processEvents();
+        }
+        return std::nullopt;
+    }
+    std::string Inversion() const
+    {
+        return qvset::IniFile(p.ipNode + "/local2.set").ReadString("FENNO", "Inversion", "-");
+    }
+
+    TCFakeManager manager;
+    TCModuleSession session;
+    FixtureProject p;
+    std::unique_ptr<fenno::TFennoDM> dm;
+    std::unique_ptr<TFennoMainWin> w;
+    bool loaded = false;
+};
+
+class FennoWindow : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite() { fenno::SetSolverLibraryFolder(FENNO_FAKE_SOLVER_DIR); }
+    void SetFake(const char* script) { setenv("FENNO_FAKE_SOLVER", script, 1); }
+};
+
+} // namespace
+
+TEST_F(FennoWindow, FirstStartRunsBackProjectionAndClosesWithItsSettings)
+{
+    SetFake("1 0 0");
+    Started s;
+    ASSERT_TRUE(s.loaded);
+    EXPECT_EQ(s.w->windowTitle().toStdString(), "FENNOP : Tomography Inverse Problem Solver");
+    EXPECT_EQ(s.w->p_cbMethod->currentIndex(), -1);
+    EXPECT_EQ(s.w->p_panComment->text().toStdString(), "RLSM is not used.");
+    EXPECT_FALSE(s.w->p_cbnBack->isChecked());
+    EXPECT_FALSE(s.w->p_cbAlpha->isEnabled());
+
+    s.w->p_bnStartClick();
+    ASSERT_TRUE(s.w->RunFlags() & rfRunning);
+    EXPECT_FALSE(s.w->p_bnPause->isEnabled());
+    // A back-projection run has no block to stop it by.
+    s.w->p_bnStopClick();
+    EXPECT_TRUE(Logged("information\t\tInternal error: cannot interrupt execution."));
+    ASSERT_TRUE(Spin([&] { return (s.w->RunFlags() & rfRunning) == 0; }));
+    EXPECT_EQ(s.w->Settings().Method, -1);
+    EXPECT_TRUE(s.w->RunFlags() & rfSolved);
+    EXPECT_TRUE(InLog(s.w->LogLines(), "   Back Projection"));
+    EXPECT_TRUE(InLog(s.w->LogLines(), "Inverse problem successfully solved."));
+    EXPECT_FALSE(qvset::IniFile(S2_GetCmnInifFile()).SectionExists("FENNO"));
+
+    const auto closed = s.Close();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->code, mmcClosed);
+    EXPECT_EQ(s.Inversion(), "1");
+    EXPECT_EQ(qvset::IniFile(S2_GetCmnInifFile()).ReadString("FENNO", "Method", ""), "-1");
+}
+
+TEST_F(FennoWindow, StoredAccuracyIsShownAndWrittenBack)
+{
+    SetFake("1 0 0");
+    Started s(Spec(), "Method=0\nAccuracy=0.0005\nRegPrm=0.03\n");
+    ASSERT_TRUE(s.loaded);
+    EXPECT_EQ(s.w->p_cbMethod->currentIndex(), 0);
+    EXPECT_EQ(s.w->p_cbEps->currentText().toStdString(), "0.0005");
+    EXPECT_EQ(s.w->p_cbAlpha->currentText().toStdString(), "0.03");
+    ASSERT_TRUE(s.Run());
+    ASSERT_TRUE(s.Close());
+    EXPECT_EQ(qvset::IniFile(S2_GetCmnInifFile()).ReadString("FENNO", "Accuracy", ""), "0.0005");
+}
+
+TEST_F(FennoWindow, ChecksRefuseTheRunWithTheirTexts)
+{
+    SetFake("1 0 0");
+    FixtureSpec spec = Spec();
+    spec.velocity.assign(24, 1050.0f);
+    Started s(spec, "Method=0\n");
+    ASSERT_TRUE(s.loaded);
+    TFennoMainWin& w = *s.w;
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        const char* text; // empty: the checks pass
+    };
+    const Case cases[] = {
+        {"empty combo", [&] { w.p_cbEps->setEditText(""); },
+         "Required field is empty or contains null value."},
+        {"combo range", [&] { w.p_cbAlpha->setEditText("30"); },
+         "Value in combobox is outside allowable range. Drop down list to see the range."},
+        {"narrow",
+         [&] {
+             w.p_cbnConstr->setChecked(true);
+             w.p_rbnAbs->setChecked(true);
+             w.p_edV1->setText("1000");
+             w.p_edV2->setText("1100");
+         },
+         "Too narrow constrain interval."},
+        {"not inside",
+         [&] {
+             w.p_cbnConstr->setChecked(true);
+             w.p_rbnAbs->setChecked(true);
+             w.p_edV1->setText("1060");
+             w.p_edV2->setText("5000");
+         },
+         "Constraint interval [V1, V2] must contain current velocity range."},
+        {"relative 90.5",
+         [&] {
+             w.p_cbnConstr->setChecked(true);
+             w.p_rbnRel->setChecked(true);
+             w.p_edP1->setText("90.5");
+         },
+         "Values of P1 and P2 cannot exceed  90%."},
+        {"relative 90",
+         [&] {
+             w.p_cbnConstr->setChecked(true);
+             w.p_rbnRel->setChecked(true);
+             w.p_edP2->setText("90");
+         },
+         ""},
+        {"threshold zero",
+         [&] {
+             w.p_cbnThres->setChecked(true);
+             w.p_edThres->setText("0");
+         },
+         "Required field is empty or contains null value."},
+        {"defaults", [] {}, ""},
+    };
+    for (const Case& c : cases) {
+        w.p_bnDefClick();
+        w.p_cbMethod->setCurrentIndex(0);
+        c.set();
+        qvtest::ClearMessageLog();
+        const bool passed = w.CheckControls();
+        EXPECT_EQ(passed, std::string(c.text).empty()) << c.what;
+        if (*c.text)
+            EXPECT_TRUE(Logged(std::string("\t") + c.text)) << c.what;
+    }
+    EXPECT_EQ(s.Close()->code, mmcEndedEmpty);
+}
+
+TEST_F(FennoWindow, FirstReportIsIterationOneAndAFailedRunClosesWith142)
+{
+    SetFake("1 1 0"); // one round of reports, then out of memory
+    Started s(Spec(), "Method=0\n");
+    ASSERT_TRUE(s.Run());
+    EXPECT_EQ(s.w->p_labIter->text().toStdString(), "Iteration  1");
+    EXPECT_TRUE(InLog(s.w->LogLines(), "## Error allocating memory for inversion procedure. "));
+    EXPECT_FALSE(s.w->RunFlags() & rfSolved);
+    const auto closed = s.Close();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->code, mmcClosed);
+    EXPECT_EQ(s.Inversion(), "0");
+    EXPECT_FALSE(qvset::IniFile(S2_GetCmnInifFile()).SectionExists("FENNO") &&
+                 qvset::IniFile(S2_GetCmnInifFile()).ValueExists("FENNO", "DelTemp"));
+}
+
+TEST_F(FennoWindow, IterationLimitAbortsTheRun)
+{
+    SetFake("1000 0 0");
+    Started s(Spec(), "Method=0\nIteration=25\n");
+    const std::vector<double> before = ModelColumn(s.p.ipNode, 8);
+    ASSERT_TRUE(s.Run());
+    const auto& log = s.w->LogLines();
+    EXPECT_TRUE(InLog(log, "## Limit number of iterations exceeded. Problem aborted."));
+    EXPECT_FALSE(InLog(log, "Solution unpacked and stored"));
+    EXPECT_EQ(ModelColumn(s.p.ipNode, 8), before);
+}
+
+TEST_F(FennoWindow, PauseHoldsTheRunAndAbortStopsIt)
+{
+    SetFake("100000 0 0");
+    Started s(Spec(), "Method=0\nIteration=5000\n");
+    s.w->p_bnStartClick();
+    ASSERT_TRUE(Spin([&] { return !s.w->p_labIter->text().isEmpty(); }));
+    EXPECT_TRUE(s.w->p_bnPause->isEnabled());
+    s.w->p_bnPauseClick();
+    EXPECT_FALSE(s.w->p_bnStop->isEnabled());
+    SpinFor(50ms);
+    const QString held = s.w->p_labIter->text();
+    SpinFor(150ms);
+    EXPECT_EQ(s.w->p_labIter->text(), held);
+    s.w->p_bnPauseClick();
+    ASSERT_TRUE(Spin([&] { return s.w->p_labIter->text() != held; }));
+    s.w->p_bnStopClick();
+    ASSERT_TRUE(Spin([&] { return (s.w->RunFlags() & rfRunning) == 0; }));
+    EXPECT_TRUE(InLog(s.w->LogLines(), "## Error: solving has been interrupted by the user."));
+}
+
+TEST_F(FennoWindow, ShutDownWhilePausedStopsTheRunAndCloses)
+{
+    SetFake("100000 0 0");
+    Started s(Spec(), "Method=0\nIteration=5000\n");
+    s.w->p_bnStartClick();
+    ASSERT_TRUE(Spin([&] { return !s.w->p_labIter->text().isEmpty(); }));
+    s.w->p_bnPauseClick();
+    s.manager.Command(s.w->Handle(), mmcShutDown);
+    ASSERT_TRUE(Spin([&] { return !s.w->isVisible(); }));
+    EXPECT_TRUE(InLog(s.w->LogLines(), "## Error: solving has been interrupted by the user."));
+    const auto closed = s.WaitClose();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->code, mmcClosed);
+}
+
+TEST_F(FennoWindow, SecondRunOfTheUserIsRefused)
+{
+    SetFake("1 0 0");
+    Started s(Spec(), "Method=0\n");
+    const unsigned char other[8] = {};
+    auto first = qvos::SharedBlock::Create("FENNOMainWinInfo0", other, sizeof other, true);
+    ASSERT_TRUE(first);
+    s.w->p_bnStartClick();
+    EXPECT_FALSE(s.w->RunFlags() & (rfRunning | rfPrepared));
+    EXPECT_TRUE(Logged("\tError creating memory file to communicate with executing thread.  "
+                       "Progress of solving will not be displayed."));
+    EXPECT_EQ(s.Close()->code, mmcEndedEmpty);
+}
+
+TEST_F(FennoWindow, RunFilesAreDeletedByTheirOwnNames)
+{
+    SetFake("1 0 0");
+    Started s(Spec(), "Method=-1\n");
+    const std::string keep = s.dm->RunFilePath(".keep");
+    qvtest::WriteFile(keep, "x");
+    ASSERT_TRUE(s.Run());
+    EXPECT_FALSE(std::filesystem::exists(s.dm->RunFilePath(".cel")));
+    EXPECT_TRUE(std::filesystem::exists(keep));
+    EXPECT_EQ(keep.front(), '/');
+}
+
+TEST_F(FennoWindow, LoadFailureClosesWith140)
+{
+    Started s(Spec(1));
+    EXPECT_FALSE(s.loaded && s.w->isVisible());
+    EXPECT_TRUE(Logged("\tRay catalog database must contain at least 2 rays."));
+    const auto closed = s.WaitClose();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->code, mmcEndedEmpty);
+}
