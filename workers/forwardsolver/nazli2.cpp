@@ -4,7 +4,8 @@
 // Tests may set QV_TEST_CONTROL to a file path: the main window then answers the private
 // messages 0x9300 (queries) and 0x9301 (actions: check a job, Start, Pause, Abort, Close,
 // change a CC, pause at a source, dump its texts or a screenshot to that path + ".txt" or
-// ".png"), so that a test can drive it as a user would. Without it they are ignored.
+// ".png", the recording check box), so that a test can drive it as a user would. Without it
+// they are ignored.
 #include "messages.h"
 #include "module_session.h"
 #include "nazli_dm.h"

@@ -41,7 +41,8 @@ enum Query {
     qPage,
     qProgress,
     qProgressMax,
-    qChecked
+    qChecked,
+    qControls
 };
 enum Action {
     aCheck = 1,
@@ -52,7 +53,19 @@ enum Action {
     aChangeCC,
     aPauseAtSource,
     aDump,
-    aScreenshot
+    aScreenshot,
+    aRecord
+};
+// Bits of qControls.
+enum Control {
+    cStart = 1,
+    cPause = 2,
+    cAbort = 4,
+    cClose = 8,
+    cJobs = 16,
+    cResolution = 32,
+    cRecord = 64,
+    cChangeCC = 128
 };
 
 bool Has(std::int64_t state, int s)
@@ -163,6 +176,15 @@ std::vector<std::string> Boxes()
         if (l.rfind("beep", 0) != 0)
             out.push_back(l);
     return out;
+}
+
+std::int64_t Rows(const std::string& node, const std::string& table)
+{
+    if (!std::filesystem::exists(node + "/" + table))
+        return -1;
+    qvdb::Table t(node, table);
+    t.Open();
+    return t.RecordCount();
 }
 
 std::string SolvedWaves(const std::string& node)
@@ -301,6 +323,45 @@ TEST(Nazli2Run, ALogThatCannotBeWrittenLosesNoResult)
     EXPECT_EQ(closed->code, mmcClosed);
 }
 
+TEST(Nazli2Run, ControlsFollowTheRunAndAnAbortedRunCanBeStartedAgain)
+{
+    TestProject p(pkModelling, {}, {0}, 16.0f, 16.0f);
+    p.AddAllCouples(0, SurfaceStations(20, 980, 40, 1), SurfaceStations(10, 990, 20, 100));
+    Nazli n(p.fpNode);
+    ASSERT_TRUE(n.WaitLoaded());
+    EXPECT_EQ(n.Ask(qControls) & ~cChangeCC, cStart | cClose | cJobs | cResolution | cRecord);
+
+    n.Do(aPauseAtSource, 3);
+    n.Do(aStart);
+    ASSERT_TRUE(n.WaitState([](std::int64_t s) { return Has(s, 4); }));
+    EXPECT_EQ(n.Ask(qControls), cPause) << "paused: only Pause (to resume)";
+    n.Do(aPause);
+    EXPECT_EQ(n.Ask(qControls) & (cPause | cAbort), cPause | cAbort);
+    n.Do(aAbort);
+    ASSERT_TRUE(n.WaitState([](std::int64_t s) { return !Has(s, 3); }));
+    EXPECT_TRUE(Has(n.Ask(qState), 1)) << "the window stays after an abort";
+    auto log = qvtest::ReadFile(p.fpNode + "/log.nazli");
+    EXPECT_NE(log.find("## Solving interrupted by the user."), std::string::npos);
+    EXPECT_EQ(SolvedWaves(p.fpNode), "");
+    const std::int64_t aborted = Rows(p.fpNode, "raytime.db");
+    EXPECT_GT(aborted, 0) << "rays of the aborted run stay";
+    EXPECT_LT(aborted, 25 * 50);
+
+    // A second run with the wavefront recording empties the result tables first.
+    n.Do(aRecord, 1);
+    ASSERT_TRUE(n.RunToEnd());
+    EXPECT_EQ(SolvedWaves(p.fpNode), "0");
+    EXPECT_EQ(Rows(p.fpNode, "raytime.db"), 25 * 50);
+    EXPECT_GT(Rows(p.fpNode, "video.db"), 0);
+    log = qvtest::ReadFile(p.fpNode + "/log.nazli");
+    EXPECT_NE(log.find("Wave front eikonal recorded."), std::string::npos);
+    EXPECT_EQ(log.find("interrupted"), std::string::npos) << "the log holds the last run only";
+    n.Do(aClose);
+    const auto closed = n.Closed();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->code, mmcClosed);
+}
+
 TEST(Nazli2ShutDown, DuringARunAndWhilePausedTheRunStopsAndTheWindowCloses)
 {
     for (const bool paused : {true, false}) {
@@ -396,6 +457,31 @@ TEST(Nazli2Window, NoCheckedJobAndTheConversionCoefficient)
     const auto closed = n.Closed();
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->code, mmcEndedEmpty);
+}
+
+TEST(Nazli2Window, AJobWithoutDataCannotBeChecked)
+{
+    // Wave 10 has no picks and its horizon no other wave: it stays, unchecked, for the CC of
+    // horizon 1; wave 20 has none either but wave 21 carries horizon 2.
+    TestProject p(pkFATomography, Layered(), {0, 10, 20, 21}, 16.0f, 16.0f);
+    for (const int wave : {0, 21})
+        p.AddAllCouples(wave, SurfaceStations(100, 300, 100, 1),
+                        SurfaceStations(500, 700, 100, 10));
+    Nazli n(p.fpNode);
+    ASSERT_TRUE(n.WaitLoaded());
+    ASSERT_EQ(n.Ask(qJobs), 3);
+    EXPECT_EQ(n.Ask(qChecked, 1), 0);
+    qvtest::ClearMessageLog();
+    n.Do(aCheck, 1 * 2 + 1);
+    EXPECT_EQ(n.Ask(qChecked, 1), 0);
+    EXPECT_EQ(qvtest::MessageLogLines(), std::vector<std::string>{"beep\t\t"});
+    n.Do(aCheck, 0 * 2 + 0);
+    n.Do(aCheck, 2 * 2 + 0);
+    n.Do(aCheck, 2 * 2 + 1);
+    EXPECT_EQ(n.Ask(qChecked, 0), 0);
+    EXPECT_EQ(n.Ask(qChecked, 2), 1);
+    n.manager.Command(n.window, mmcShutDown);
+    EXPECT_TRUE(n.Closed());
 }
 
 } // namespace

@@ -830,6 +830,15 @@ std::int64_t TNazliMainWin::TestControl(const qvos::Message& m)
             if (QTreeWidgetItem* it = item(arg))
                 return it->checkState(jcWave) == Qt::Checked;
             return -1;
+        case 15: { // which controls a user can use now, one bit each
+            const QWidget* controls[] = {p_bnStart, p_bnPause, p_bnStop,    p_bnEsc,
+                                         p_panJob,  p_panRes,  p_panRecord, p_labCC};
+            std::int64_t bits = 0;
+            for (std::size_t i = 0; i < std::size(controls); ++i)
+                if (controls[i]->isEnabled())
+                    bits |= std::int64_t(1) << i;
+            return bits;
+        }
         default:
             return -1;
         }
@@ -885,6 +894,9 @@ std::int64_t TNazliMainWin::TestControl(const qvos::Message& m)
             << "xhint=" << p_tbarXRR->toolTip().toStdString() << "\n";
         return out.good();
     }
+    case 10:
+        p_cbnRecord->setChecked(arg != 0);
+        return 0;
     case 9: { // a screenshot of the screen as the user sees it
         p_pgcMain->setCurrentWidget(p_pgExec);
         QApplication::processEvents();
