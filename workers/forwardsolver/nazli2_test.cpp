@@ -375,10 +375,17 @@ TEST(Nazli2ShutDown, DuringARunAndWhilePausedTheRunStopsAndTheWindowCloses)
         ASSERT_TRUE(n.WaitState([](std::int64_t s) { return Has(s, 4); })) << "paused";
         if (paused) {
             EXPECT_GT(n.Ask(qProgress), 0);
+            // Under a real display: the pages as the user sees them in the middle of the run,
+            // the Execution page last (<name>.png, <name>-job.png, <name>-parameters.png).
             if (const char* shot = std::getenv("QV_NAZLI_SCREENSHOT")) {
-                EXPECT_EQ(n.Do(aScreenshot), 1);
-                std::filesystem::copy_file(n.control + ".png", shot,
-                                           std::filesystem::copy_options::overwrite_existing);
+                const std::string base = std::filesystem::path(shot).replace_extension().string();
+                const std::pair<int, std::string> pages[] = {
+                    {1, base + "-job.png"}, {2, base + "-parameters.png"}, {3, shot}};
+                for (const auto& [page, file] : pages) {
+                    EXPECT_EQ(n.Do(aScreenshot, page), 1);
+                    std::filesystem::copy_file(n.control + ".png", file,
+                                               std::filesystem::copy_options::overwrite_existing);
+                }
             }
         } else {
             n.Do(aPause); // resume

@@ -898,7 +898,7 @@ std::int64_t TNazliMainWin::TestControl(const qvos::Message& m)
         p_cbnRecord->setChecked(arg != 0);
         return 0;
     case 9: { // a screenshot of the screen as the user sees it
-        p_pgcMain->setCurrentWidget(p_pgExec);
+        p_pgcMain->setCurrentIndex(arg > 0 ? static_cast<int>(arg) : pgExec);
         QApplication::processEvents();
         return QApplication::primaryScreen()->grabWindow(0).save(Q(file + ".png"));
     }
