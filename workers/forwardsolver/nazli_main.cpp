@@ -91,6 +91,27 @@ QLabel* AddField(QGridLayout* grid, int row, const char* caption, QWidget* paren
     return value;
 }
 
+// The hourglass and a disabled window while the input loads.
+class BusyWindow
+{
+  public:
+    explicit BusyWindow(QWidget* window) : window_(window)
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        window_->setEnabled(false);
+    }
+    ~BusyWindow()
+    {
+        window_->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+    BusyWindow(const BusyWindow&) = delete;
+    BusyWindow& operator=(const BusyWindow&) = delete;
+
+  private:
+    QWidget* window_;
+};
+
 // Messages of the test-only control path.
 constexpr std::uint32_t kTestQuery = 0x9300;
 constexpr std::uint32_t kTestAction = 0x9301;
@@ -325,9 +346,9 @@ void TNazliMainWin::ErrorBox(const std::string& text)
 void TNazliMainWin::StartUp()
 {
     int code = 0;
+    std::string failure;
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        setEnabled(false);
+        const BusyWindow busy(this);
         try {
             code = LoadProjectAndModel();
             if (code == 0)
@@ -344,17 +365,13 @@ void TNazliMainWin::StartUp()
                                     [this](int key) { return dm_.CountRays(key); });
             }
         } catch (const std::exception& e) {
-            setEnabled(true);
-            QApplication::restoreOverrideCursor();
-            ErrorBox(e.what());
-            close();
-            return;
+            failure = e.what();
         }
-        setEnabled(true);
-        QApplication::restoreOverrideCursor();
     }
-    if (code != 0) {
-        ErrorBox(NazliString(code));
+    if (code != 0)
+        failure = NazliString(code);
+    if (!failure.empty()) {
+        ErrorBox(failure);
         close();
         return;
     }
