@@ -202,7 +202,8 @@ Survey WriteSurvey(const std::string& path, int nx, int ny, int rays, const std:
     return s;
 }
 
-std::vector<unsigned char> Record()
+// Method 0 damps, method 1 smooths.
+std::vector<unsigned char> Record(int method)
 {
     std::vector<unsigned char> r(yembo::kInvControlRecordSize + 64, 0);
     using namespace yembo::record;
@@ -212,7 +213,7 @@ std::vector<unsigned char> Record()
         r[off] = 'N';
     r[kEchoFlag] = 'Y';
     yembo::StoreI32(r.data() + kDimension, 2);
-    yembo::StoreI32(r.data() + kMethod, 0);
+    yembo::StoreI32(r.data() + kMethod, method);
     yembo::StoreF32(r.data() + kAccuracy, kRequired);
     yembo::StoreF32(r.data() + kAlpha, kDamping);
     return r;
@@ -242,12 +243,12 @@ struct Result {
 };
 
 // One run through the driver with a work space of `words` words.
-Result RunDriver(const Survey& s, long long words, bool keepSolution)
+Result RunDriver(const Survey& s, long long words, bool keepSolution, int method = 0)
 {
     Result out;
     qvbench::PeakMemory peak;
     const long long n = 1LL * s.nx * s.ny;
-    std::vector<unsigned char> record = Record();
+    std::vector<unsigned char> record = Record(method);
     std::vector<float> space(static_cast<std::size_t>(words));
     const std::size_t perRay = std::size_t(2 * std::max(s.longest, s.nx + s.ny + 1));
     std::vector<std::int16_t> codes(perRay);
@@ -300,7 +301,7 @@ std::string Sizes(const Survey& s)
 }
 
 void Report(const Survey& s, const char* rays, const Result& r, long long fileBytesPerPass,
-            long long storeBytesPerPass)
+            long long storeBytesPerPass, int method = 0)
 {
     // Passes over the rays: first scan, the pass that builds b and the preconditioner, the
     // starting residual, one per iteration, the confirming residual and the end objective.
@@ -309,7 +310,7 @@ void Report(const Survey& s, const char* rays, const Result& r, long long fileBy
     qvbench::List params;
     params.Add("rays", static_cast<long long>(s.rays))
         .Add("rays_from", rays)
-        .Add("method", "0_damping")
+        .Add("method", method == 0 ? "0_damping" : "1_smoothing")
         .Add("alpha", kDamping, "%g")
         .Add("accuracy", kRequired, "%g")
         .Add("mean_cells_per_ray", static_cast<double>(s.codes) / s.rays, "%.0f");
@@ -326,8 +327,9 @@ void Report(const Survey& s, const char* rays, const Result& r, long long fileBy
              perIteration > 0 ? static_cast<double>(s.codes) / perIteration : 0.0, "%.3g")
         .Add("rays_used", r.raysUsed)
         .Add("result", r.ok ? "ok" : "failed");
-    qvbench::Row("inversion", std::string("solve_rays_in_") + rays, Sizes(s), params, r.runs,
-                 r.total, figures, r.peak);
+    qvbench::Row("inversion",
+                 std::string(method == 0 ? "solve_rays_in_" : "smoothing_rays_in_") + rays,
+                 Sizes(s), params, r.runs, r.total, figures, r.peak);
 }
 
 // Side-by-side data: lambda, the volume term, the accuracy, the solver's time and solution.
@@ -421,6 +423,12 @@ int main(int argc, char** argv)
 
         const Result fromFile = RunMedian(s, vectors, false, runs);
         Report(s, "file", fromFile, s.rayBytes, 0);
+
+        // The same survey smoothed (method 1), the usual choice for a section: one run.
+        if (c.rays == 100000 && c.nx <= 400) {
+            const Result smoothed = RunDriver(s, vectors + s.storeWords, false, 1);
+            Report(s, "memory", smoothed, 0, s.storeWords * 4, 1);
+        }
     }
 
     // The exported entry, one survey per grid: its work space keeps 1000 (nx + ny + 1) words
@@ -435,7 +443,7 @@ int main(int argc, char** argv)
         if (skipped(e.nx, e.ny))
             continue;
         const Survey s = WriteSurvey("bench.cel", e.nx, e.ny, e.rays, {});
-        std::vector<unsigned char> record = Record();
+        std::vector<unsigned char> record = Record(0);
         yembo::StoreI32(record.data() + yembo::record::kNx, e.nx);
         yembo::StoreI32(record.data() + yembo::record::kNy, e.ny);
         yembo::StoreI32(record.data() + yembo::record::kNz, 1);
