@@ -1,0 +1,227 @@
+// fenno2 as the project manager runs it: a real process on a node that the forward-problem
+// solver computed, started and closed by the fake manager, driven by the test-only control
+// messages, with the solver library bound from the programs' folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "fake_manager.h"
+#include "fenno_control.h"
+#include "fenno_fixture.h"
+#include "ini_file.h"
+#include "ipc_codes.h"
+#include "settings.h"
+#include "solver_messages.h"
+#include "table.h"
+#include "test_project.h"
+#include "test_support.h"
+#include "text_file.h"
+
+using namespace std::chrono_literals;
+
+namespace
+{
+
+constexpr double kUpper = 1500.0;
+constexpr double kLower = 2500.0;
+constexpr double kInterface = -60.0;
+constexpr double kSlow = 1200.0;
+// The slow anomaly of the true model, inside the upper layer.
+bool InAnomaly(double x, double z) { return x > 400.0 && x < 600.0 && z > -50.0 && z < -10.0; }
+
+double TwoLayers(double, double z) { return z > kInterface ? kUpper : kLower; }
+
+nazlitest::ModelSpec Spec(std::function<double(double, double)> v)
+{
+    nazlitest::ModelSpec m;
+    m.nx = 41;
+    m.nz = 11;
+    m.velocity = std::move(v);
+    return m;
+}
+
+const auto kSources = nazlitest::SurfaceStations(100.0f, 900.0f, 200.0f, 1);
+const auto kReceivers = nazlitest::SurfaceStations(40.0f, 965.0f, 50.0f, 100);
+
+// FTc of every ray of a node's catalogue, by ray number.
+std::vector<double> ComputedTimes(const std::string& fpNode)
+{
+    qvdb::Query q(fpNode);
+    q.AddSql("SELECT FTc FROM \"raytime.db\" ORDER BY FR");
+    q.Open();
+    std::vector<double> t;
+    for (; !q.Eof(); q.Next())
+        t.push_back(q.Fields(0).AsFloat());
+    q.Close();
+    return t;
+}
+
+// A forward-problem node of the two-layer model whose catalogue holds the times given (or
+// 1 s where none are given), computed by the forward-problem solver, with its inverse-problem
+// child node.
+struct Node {
+    explicit Node(const std::vector<double>& observed = {})
+        : project(pkFATomography, Spec(TwoLayers))
+    {
+        std::size_t i = 0;
+        project.AddAllCouples(0, kSources, kReceivers, [&](const auto&, const auto&) {
+            return observed.empty() ? 1.0 : observed.at(i++);
+        });
+        nazlitest::RunOptions o;
+        o.rx = o.rz = 5.0f;
+        const auto forward = nazlitest::RunForward(project.fpNode, o);
+        EXPECT_EQ(forward.startUp, 0);
+        EXPECT_EQ(forward.jobs.at(0).result, nazli::trSolved);
+        ipNode = project.fpNode + "/IP 4";
+        std::filesystem::create_directory(ipNode);
+        std::filesystem::copy_file(project.fpNode + "/model.db", ipNode + "/model.db");
+    }
+    nazlitest::TestProject project;
+    std::string ipNode;
+};
+
+std::int64_t Flags(qvos::WindowHandle w)
+{
+    return qvos::SendMessage(w, kTestFlags, 0, 0, {}, 0, 10s).value_or(-1);
+}
+
+bool WaitFlags(qvos::WindowHandle w, const std::function<bool(std::int64_t)>& done)
+{
+    for (int i = 0; i < 3000; ++i) {
+        const std::int64_t f = Flags(w);
+        if (f >= 0 && done(f))
+            return true;
+        qvos::PumpMessages(10ms);
+    }
+    return false;
+}
+
+struct ProgramRun {
+    std::uint16_t closeCode = 0;
+    std::vector<std::string> log;
+};
+
+// Starts fenno2 on the node with the [FENNO] section given, presses Start, waits for the end
+// of the run and shuts the program down as the manager does.
+ProgramRun RunProgram(const std::string& ipNode, const std::string& section)
+{
+    std::filesystem::create_directories(S2_GetCtrlDir());
+    std::filesystem::create_directories(S2_GetTempDir());
+    qvtest::WriteFile(S2_GetCmnInifFile(), "[FENNO]\n" + section);
+    setenv("QV_TEST_CONTROL", "1", 1);
+    ProgramRun out;
+    TCFakeManager manager;
+    auto process = manager.Launch(qvtest::BinDir() + "/fenno2", ipNode, 9);
+    const auto started = manager.WaitFor(mmcStarted);
+    EXPECT_TRUE(started) << testing::PrintToString(qvtest::MessageLogLines());
+    if (!started) {
+        process->Wait(1s);
+        ADD_FAILURE() << "exit " << process->ExitCode().value_or(-1) << " signal "
+                      << process->TermSignal().value_or(-1);
+        return out;
+    }
+    const qvos::WindowHandle w = started->value;
+    EXPECT_TRUE(WaitFlags(w, [](std::int64_t f) { return (f & rfLoaded) != 0; }));
+    qvos::PostMessage(w, kTestStart, 0, 0);
+    EXPECT_TRUE(WaitFlags(w, [](std::int64_t f) {
+        return (f & rfPrepared) != 0 && (f & rfRunning) == 0;
+    }));
+    manager.Command(w, mmcShutDown);
+    const auto closed = manager.WaitFor(mmcClosed);
+    out.closeCode = closed ? closed->code : 0;
+    out.log = qvos::ReadTextLines(ipNode + "/log.fenno").value_or(std::vector<std::string>{});
+    return out;
+}
+
+std::size_t IndexOf(const std::vector<std::string>& log, const std::string& prefix)
+{
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (log[i].rfind(prefix, 0) == 0)
+            return i;
+    return log.size();
+}
+
+} // namespace
+
+TEST(Fenno2Program, DampingFindsTheSlowAnomaly)
+{
+    // The observed times are the forward solver's times through the model with the anomaly.
+    std::vector<double> observed;
+    {
+        nazlitest::TestProject truth(pkFATomography, Spec([](double x, double z) {
+                                         return InAnomaly(x, z) ? kSlow : TwoLayers(x, z);
+                                     }));
+        truth.AddAllCouples(0, kSources, kReceivers, [](const auto&, const auto&) { return 1.0; });
+        nazlitest::RunOptions o;
+        o.rx = o.rz = 5.0f;
+        ASSERT_EQ(nazlitest::RunForward(truth.fpNode, o).jobs.at(0).result, nazli::trSolved);
+        observed = ComputedTimes(truth.fpNode);
+    }
+    Node node(observed);
+    const ProgramRun run = RunProgram(node.ipNode, "Method=0\n");
+    EXPECT_EQ(run.closeCode, mmcClosed);
+
+    const auto& log = run.log;
+    const std::size_t solved = IndexOf(log, "Inverse problem successfully solved.");
+    ASSERT_LT(solved, log.size()) << testing::PrintToString(log);
+    EXPECT_EQ(IndexOf(log, "   RLSM. Regularization: Damping"), 6u);
+    EXPECT_EQ(IndexOf(log, "Data prepared for inversion"), solved - 1);
+    EXPECT_EQ(log.at(solved + 1), "Solution unpacked and stored");
+    EXPECT_NE(log.at(solved + 2).find(" rays of "), std::string::npos);
+    EXPECT_EQ(log.at(solved + 3).rfind("Objective function decrease:  ", 0), 0u);
+    EXPECT_EQ(log.at(solved + 4).rfind("Computation time:  ", 0), 0u);
+    EXPECT_EQ(log.at(solved + 5).rfind("Execution terminated at  ", 0), 0u);
+    EXPECT_EQ(qvset::IniFile(node.ipNode + "/local2.set").ReadString("FENNO", "Inversion", ""),
+              "1");
+
+    // Nodes are numbered vertical by vertical, row 0 at the bottom.
+    const std::vector<double> v = fennotest::ModelColumn(node.ipNode, 8);
+    const int nx = 41, nz = 11;
+    double inside = 0.0, around = 0.0;
+    int nInside = 0, nAround = 0;
+    for (int i = 0; i < nx; ++i) {
+        for (int k = 0; k < nz; ++k) {
+            const double x = 1000.0 * i / (nx - 1);
+            const double z = -200.0 + 200.0 * k / (nz - 1);
+            if (z <= -50.0 || z >= -10.0)
+                continue;
+            const double value = v.at(static_cast<std::size_t>(i * nz + k));
+            if (InAnomaly(x, z)) {
+                inside += value;
+                ++nInside;
+            } else if ((x > 200.0 && x < 350.0) || (x > 650.0 && x < 800.0)) {
+                around += value;
+                ++nAround;
+            }
+        }
+    }
+    ASSERT_GT(nInside, 0);
+    ASSERT_GT(nAround, 0);
+    EXPECT_LT(inside / nInside, around / nAround - 20.0)
+        << inside / nInside << " vs " << around / nAround;
+}
+
+TEST(Fenno2Program, ObservedEqualToComputedKeepsTheModel)
+{
+    Node node;
+    {
+        qvdb::Query q(node.project.fpNode);
+        q.AddSql("UPDATE \"raytime.db\" SET FTo = FTc, FEa = 0, FEr = 0");
+        q.ExecSql();
+    }
+    const ProgramRun run = RunProgram(node.ipNode, "Method=0\n");
+    EXPECT_EQ(run.closeCode, mmcClosed);
+    ASSERT_LT(IndexOf(run.log, "Inverse problem successfully solved."), run.log.size())
+        << testing::PrintToString(run.log);
+    const std::vector<double> model = fennotest::ModelColumn(node.ipNode, 4);
+    const std::vector<double> inverted = fennotest::ModelColumn(node.ipNode, 8);
+    ASSERT_EQ(model.size(), inverted.size());
+    const auto [lo, hi] = std::minmax_element(model.begin(), model.end());
+    const double step = (*hi - *lo) / 16382.0;
+    for (std::size_t i = 0; i < model.size(); ++i)
+        EXPECT_NEAR(inverted[i], model[i], step) << i;
+}
