@@ -20,8 +20,8 @@ class CellFileTest : public ::testing::Test
     void SetUp() override
     {
         EnterTempFolder();
-        spec = RowsAndColumns();
-        record = DefaultRecord(spec);
+        layout = RowsAndColumns();
+        record = DefaultRecord(layout);
     }
     // Runs the entry on the given cell-file bytes.
     void RunOn(const std::vector<unsigned char>& bytes)
@@ -29,7 +29,7 @@ class CellFileTest : public ::testing::Test
         WriteBytes("run.cel", bytes);
         ASSERT_EQ(RunRecord(record), 0);
     }
-    CellSpec spec;
+    CellSpec layout;
     std::vector<unsigned char> record;
 };
 
@@ -56,7 +56,7 @@ TEST_F(CellFileTest, HeaderRefusals)
          [](CellSpec& s) { s.flags = "YNYNNNN", s.modelKind = 2; }, 1003, 524},
     };
     for (const Case& c : cases) {
-        CellSpec s = spec;
+        CellSpec s = layout;
         c.spoil(s);
         RunOn(CellFileBytes(s));
         EXPECT_EQ(ResultCode(record), c.code) << c.what;
@@ -69,31 +69,31 @@ TEST_F(CellFileTest, HeaderRefusals)
 
 TEST_F(CellFileTest, TagVersionDimensionAndOpening)
 {
-    std::vector<unsigned char> bytes = CellFileBytes(spec);
+    std::vector<unsigned char> bytes = CellFileBytes(layout);
     std::memcpy(bytes.data(), "#CEX", 4);
     RunOn(bytes);
     EXPECT_EQ(ResultCode(record), 1005);
     EXPECT_EQ(GetText(record, 2368, 13), "CEL");
     EXPECT_EQ(GetText(record, 2381, 41), "run.cel");
 
-    bytes = CellFileBytes(spec);
+    bytes = CellFileBytes(layout);
     std::memcpy(bytes.data() + 4, " 2.2 -2D", 8);
     RunOn(bytes);
     EXPECT_EQ(ResultCode(record), 1004);
     EXPECT_EQ(GetText(record, 2368, 13), " 2.2 -2D");
 
-    CellSpec three = spec;
+    CellSpec three = layout;
     three.dimension = 3;
     RunOn(CellFileBytes(three));
     EXPECT_EQ(ResultCode(record), 1008);
     EXPECT_EQ(GetText(record, 2381, 41), "run.cel");
 
-    bytes = CellFileBytes(spec);
+    bytes = CellFileBytes(layout);
     bytes.resize(300);
     RunOn(bytes);
     EXPECT_EQ(ResultCode(record), 1003);
 
-    CellSpec layered = spec;
+    CellSpec layered = layout;
     layered.flags = "YNYNNNN";
     layered.modelKind = 1;
     PutText(record, 1812, "Y");
@@ -112,7 +112,7 @@ TEST_F(CellFileTest, TagVersionDimensionAndOpening)
 TEST_F(CellFileTest, StatisticsAreCarriedAsTheyStand)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<unsigned char> bytes = CellFileBytes(spec);
+    std::vector<unsigned char> bytes = CellFileBytes(layout);
     PutF32(bytes, 496, -inf); // least relative error
     PutF32(bytes, 504, inf);  // sum of squares of the relative errors
     PutF32(bytes, 392, inf);  // a carried value
@@ -122,7 +122,7 @@ TEST_F(CellFileTest, StatisticsAreCarriedAsTheyStand)
     EXPECT_TRUE(std::equal(sol.begin() + 380, sol.begin() + 508, bytes.begin() + 380));
 
     for (int offset : {492, 504}) {
-        bytes = CellFileBytes(spec);
+        bytes = CellFileBytes(layout);
         PutF32(bytes, offset, std::numeric_limits<float>::quiet_NaN());
         RunOn(bytes);
         EXPECT_EQ(ResultCode(record), 1003) << offset;

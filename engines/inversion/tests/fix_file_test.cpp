@@ -167,9 +167,9 @@ TEST_F(FixFileTest, UnopenableFixFileIs1007)
 
 TEST_F(FixFileTest, FixedCellsAndFixFileErrorsThroughTheEntry)
 {
-    CellSpec spec = RowsAndColumns();
-    WriteBytes("run.cel", CellFileBytes(spec));
-    std::vector<unsigned char> record = DefaultRecord(spec);
+    CellSpec layout = RowsAndColumns();
+    WriteBytes("run.cel", CellFileBytes(layout));
+    std::vector<unsigned char> record = DefaultRecord(layout);
     PutText(record, 1812, "Y");
     qvtest::WriteFile("run.fix", "1 1 2000\n1 40 1000\n");
     ASSERT_EQ(RunRecord(record), 0);

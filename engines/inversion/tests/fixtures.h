@@ -42,12 +42,12 @@ inline std::int16_t Code(int direction, int units, bool last = false)
 // A 6 x 5 grid crossed by one ray along every row and every column, `units` per cell.
 CellSpec RowsAndColumns(int units = 100);
 
-std::vector<unsigned char> CellHeaderBytes(const CellSpec& spec);
-std::vector<unsigned char> CellFileBytes(const CellSpec& spec);
+std::vector<unsigned char> CellHeaderBytes(const CellSpec& layout);
+std::vector<unsigned char> CellFileBytes(const CellSpec& layout);
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
-// A record filled as the inverse-problem solver program fills it, for the grid of `spec`.
-std::vector<unsigned char> DefaultRecord(const CellSpec& spec);
+// A record filled as the inverse-problem solver program fills it, for the grid of `layout`.
+std::vector<unsigned char> DefaultRecord(const CellSpec& layout);
 void PutText(std::vector<unsigned char>& record, int offset, const std::string& text);
 void PutI32(std::vector<unsigned char>& record, int offset, std::int32_t v);
 void PutF32(std::vector<unsigned char>& record, int offset, float v);

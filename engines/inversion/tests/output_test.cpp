@@ -62,11 +62,11 @@ class OutputTest : public ::testing::Test
     std::vector<unsigned char> ProblemRecord(int method = 1)
     {
         problem = StraightRays(6, 5, 40, 9, std::vector<double>(30, 0.03));
-        problem.spec.codes.resize(30);
+        problem.layout.codes.resize(30);
         for (int c = 0; c < 30; ++c)
-            problem.spec.codes[c] = static_cast<std::int16_t>(1 + 500 * c);
-        WriteBytes("run.cel", CellFileBytes(problem.spec));
-        std::vector<unsigned char> r = DefaultRecord(problem.spec);
+            problem.layout.codes[c] = static_cast<std::int16_t>(1 + 500 * c);
+        WriteBytes("run.cel", CellFileBytes(problem.layout));
+        std::vector<unsigned char> r = DefaultRecord(problem.layout);
         PutI32(r, 1820, method);
         PutF32(r, 1824, 1e-4f);
         return r;

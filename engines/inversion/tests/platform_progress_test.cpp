@@ -18,9 +18,9 @@ namespace
 
 std::vector<unsigned char> SmallProblem()
 {
-    CellSpec spec = RowsAndColumns();
-    WriteBytes("run.cel", CellFileBytes(spec));
-    std::vector<unsigned char> record = DefaultRecord(spec);
+    CellSpec layout = RowsAndColumns();
+    WriteBytes("run.cel", CellFileBytes(layout));
+    std::vector<unsigned char> record = DefaultRecord(layout);
     PutF32(record, 1824, 1e-6f);
     return record;
 }

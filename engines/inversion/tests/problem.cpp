@@ -59,10 +59,10 @@ std::vector<Segment> Traverse(double ax, double ay, double bx, double by, int nx
 Problem StraightRays(int nx, int ny, int count, unsigned seed, const std::vector<double>& xTrue)
 {
     Problem p;
-    p.spec.nx = nx, p.spec.ny = ny;
-    p.spec.dx = 10, p.spec.dy = 10;
-    p.spec.vmin = 1000, p.spec.vmax = 2000;
-    const double w = nx * p.spec.dx, h = ny * p.spec.dy;
+    p.layout.nx = nx, p.layout.ny = ny;
+    p.layout.dx = 10, p.layout.dy = 10;
+    p.layout.vmin = 1000, p.layout.vmax = 2000;
+    const double w = nx * p.layout.dx, h = ny * p.layout.dy;
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> u(0.02, 0.98);
     auto sidePoint = [&](int side, double f) -> std::pair<double, double> {
@@ -83,7 +83,7 @@ Problem StraightRays(int nx, int ny, int count, unsigned seed, const std::vector
             continue;
         auto [ax, ay] = sidePoint(s1, u(random));
         auto [bx, by] = sidePoint(s2, u(random));
-        const std::vector<Segment> segs = Traverse(ax, ay, bx, by, nx, ny, p.spec.dx, p.spec.dy);
+        const std::vector<Segment> segs = Traverse(ax, ay, bx, by, nx, ny, p.layout.dx, p.layout.dy);
         double longest = 0;
         for (const Segment& s : segs)
             longest = std::max(longest, s.length * kSlowness);
@@ -112,7 +112,7 @@ Problem StraightRays(int nx, int ny, int count, unsigned seed, const std::vector
             dense.time += t;
         }
         ray.time = static_cast<float>(dense.time);
-        p.spec.rays.push_back(ray);
+        p.layout.rays.push_back(ray);
         p.rays.push_back(dense);
     }
     SetResiduals(p, xTrue);
@@ -125,22 +125,22 @@ void SetResiduals(Problem& p, const std::vector<double>& x, double sign)
         double sum = 0;
         for (std::size_t i = 0; i < p.rays[r].cells.size(); ++i)
             sum += p.rays[r].t[i] * (x.empty() ? 0.0 : x[p.rays[r].cells[i]]);
-        p.spec.rays[r].residual = static_cast<float>(sign * sum);
+        p.layout.rays[r].residual = static_cast<float>(sign * sum);
     }
 }
 
 Dense Assemble(const Problem& p, int method, double alpha, double evenning)
 {
-    const int nx = p.spec.nx, ny = p.spec.ny, n = p.cells();
+    const int nx = p.layout.nx, ny = p.layout.ny, n = p.cells();
     Dense d;
     d.n = n;
     d.M.assign(std::size_t(n) * n, 0.0);
     d.b.assign(n, 0.0);
-    const double dx = p.spec.dx, dy = p.spec.dy, vol = dx * dy * 1.0;
+    const double dx = p.layout.dx, dy = p.layout.dy, vol = dx * dy * 1.0;
     const double k = double(p.rays.size());
     double sumT2 = 0, sumR2 = 0;
     for (std::size_t r = 0; r < p.rays.size(); ++r) {
-        const double T = p.spec.rays[r].time, res = p.spec.rays[r].residual;
+        const double T = p.layout.rays[r].time, res = p.layout.rays[r].residual;
         sumT2 += T * T;
         sumR2 += res * res;
     }
@@ -155,7 +155,7 @@ Dense Assemble(const Problem& p, int method, double alpha, double evenning)
     }
     for (std::size_t r = 0; r < p.rays.size(); ++r) {
         const DenseRay& ray = p.rays[r];
-        const double res = p.spec.rays[r].residual;
+        const double res = p.layout.rays[r].residual;
         for (std::size_t i = 0; i < ray.cells.size(); ++i) {
             d.b[ray.cells[i]] += ray.t[i] * res / d.lambda;
             for (std::size_t j = 0; j < ray.cells.size(); ++j)

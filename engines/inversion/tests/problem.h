@@ -18,9 +18,9 @@ struct DenseRay {
 };
 
 struct Problem {
-    CellSpec spec;
+    CellSpec layout;
     std::vector<DenseRay> rays;
-    int cells() const { return spec.nx * spec.ny * spec.nz; }
+    int cells() const { return layout.nx * layout.ny * layout.nz; }
 };
 
 // `count` straight rays between random points on different sides of the grid, slowness

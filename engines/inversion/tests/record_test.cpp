@@ -18,11 +18,11 @@ class RecordTest : public ::testing::Test
     void SetUp() override
     {
         EnterTempFolder();
-        spec = RowsAndColumns();
-        WriteBytes("run.cel", CellFileBytes(spec));
-        record = DefaultRecord(spec);
+        layout = RowsAndColumns();
+        WriteBytes("run.cel", CellFileBytes(layout));
+        record = DefaultRecord(layout);
     }
-    CellSpec spec;
+    CellSpec layout;
     std::vector<unsigned char> record;
 };
 
@@ -79,8 +79,8 @@ TEST_F(RecordTest, InvalidFieldsGive1001WithTheRecordText)
 
 TEST(RecordSettings, AccuracyAndAlphaAreClamped)
 {
-    CellSpec spec;
-    std::vector<unsigned char> r = DefaultRecord(spec);
+    CellSpec layout;
+    std::vector<unsigned char> r = DefaultRecord(layout);
     struct Case {
         float accuracy, alpha, wantAccuracy, wantAlpha;
     };
@@ -102,8 +102,8 @@ TEST(RecordSettings, AccuracyAndAlphaAreClamped)
 
 TEST(RecordSettings, Method11IsMethod1WithoutReports)
 {
-    CellSpec spec;
-    std::vector<unsigned char> r = DefaultRecord(spec);
+    CellSpec layout;
+    std::vector<unsigned char> r = DefaultRecord(layout);
     PutI32(r, 1820, 11);
     PutText(r, 1814, "Y");
     PutF32(r, 1816, 30.0f);

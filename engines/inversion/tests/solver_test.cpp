@@ -26,8 +26,8 @@ std::vector<double> Checkerboard(int nx, int ny, double amplitude)
 
 std::vector<unsigned char> RecordFor(const Problem& p, int method, float alpha, float accuracy)
 {
-    WriteBytes("run.cel", CellFileBytes(p.spec));
-    std::vector<unsigned char> r = DefaultRecord(p.spec);
+    WriteBytes("run.cel", CellFileBytes(p.layout));
+    std::vector<unsigned char> r = DefaultRecord(p.layout);
     PutI32(r, 1820, method);
     PutF32(r, 1828, alpha);
     PutF32(r, 1824, accuracy);
@@ -164,7 +164,7 @@ TEST_F(SolverTest, RaysReReadFromTheFileGiveTheSameSolution)
 
 TEST_F(SolverTest, BackProjectionOfEqualRatiosIsThatRatio)
 {
-    CellSpec spec;
+    CellSpec layout;
     TestRay a, b;
     a.first = 8;
     a.codes = {Code(7, 120), Code(2, 300, true)};
@@ -174,9 +174,9 @@ TEST_F(SolverTest, BackProjectionOfEqualRatiosIsThatRatio)
     b.codes = {Code(7, 700), Code(4, 50, true)};
     b.time = (700 + 50) * b.scale;
     b.residual = 0.05f * b.time;
-    spec.rays = {a, b};
-    WriteBytes("run.cel", CellFileBytes(spec));
-    std::vector<unsigned char> record = DefaultRecord(spec);
+    layout.rays = {a, b};
+    WriteBytes("run.cel", CellFileBytes(layout));
+    std::vector<unsigned char> record = DefaultRecord(layout);
     PutI32(record, 1820, -1);
     Harness h(record);
     ASSERT_EQ(ResultCode(record), 0);
@@ -229,20 +229,20 @@ TEST_F(SolverTest, BoundedCellsEndOnTheirBounds)
 
 TEST_F(SolverTest, TooFewRaysAndEveryCellFixed)
 {
-    CellSpec spec = RowsAndColumns();
-    spec.rays[1].residual = 1e3f; // refused by the threshold
-    for (std::size_t i = 2; i < spec.rays.size(); ++i)
-        spec.rays[i].first = 0;
-    WriteBytes("run.cel", CellFileBytes(spec));
-    std::vector<unsigned char> record = DefaultRecord(spec);
+    CellSpec layout = RowsAndColumns();
+    layout.rays[1].residual = 1e3f; // refused by the threshold
+    for (std::size_t i = 2; i < layout.rays.size(); ++i)
+        layout.rays[i].first = 0;
+    WriteBytes("run.cel", CellFileBytes(layout));
+    std::vector<unsigned char> record = DefaultRecord(layout);
     PutText(record, 1814, "Y");
     PutF32(record, 1816, 50.0f);
     ASSERT_EQ(RunRecord(record), 0);
     EXPECT_EQ(ResultCode(record), 212);
 
-    spec = RowsAndColumns();
-    WriteBytes("run.cel", CellFileBytes(spec));
-    record = DefaultRecord(spec);
+    layout = RowsAndColumns();
+    WriteBytes("run.cel", CellFileBytes(layout));
+    record = DefaultRecord(layout);
     PutText(record, 1812, "Y");
     std::string fix;
     for (int c = 1; c <= 30; ++c)
@@ -359,10 +359,10 @@ TEST_F(SolverTest, ThresholdKeepsRaysWithinTheirPercentOfTime)
     Problem p = StraightRays(6, 5, 40, 12, Checkerboard(6, 5, 0.05));
     // Spoil every fourth ray with a residual of half its time.
     int kept = 0;
-    for (std::size_t r = 0; r < p.spec.rays.size(); ++r) {
+    for (std::size_t r = 0; r < p.layout.rays.size(); ++r) {
         if (r % 4 == 0)
-            p.spec.rays[r].residual = 0.5f * p.spec.rays[r].time;
-        kept += std::fabs(p.spec.rays[r].residual) <= 0.2 * p.spec.rays[r].time;
+            p.layout.rays[r].residual = 0.5f * p.layout.rays[r].time;
+        kept += std::fabs(p.layout.rays[r].residual) <= 0.2 * p.layout.rays[r].time;
     }
     std::vector<unsigned char> record = RecordFor(p, 1, 0.1f, 1e-4f);
     PutText(record, 1814, "Y");
@@ -376,10 +376,10 @@ TEST_F(SolverTest, ThresholdKeepsRaysWithinTheirPercentOfTime)
 
 TEST_F(SolverTest, ThreeDimensionalOperatorIsSymmetric)
 {
-    CellSpec spec;
-    spec.dimension = 3;
-    spec.nx = 4, spec.ny = 3, spec.nz = 3;
-    spec.dz = 10;
+    CellSpec layout;
+    layout.dimension = 3;
+    layout.nx = 4, layout.ny = 3, layout.nz = 3;
+    layout.dz = 10;
     const int n = 36;
     std::mt19937 random(17);
     for (int r = 0; r < 60; ++r) {
@@ -402,10 +402,10 @@ TEST_F(SolverTest, ThreeDimensionalOperatorIsSymmetric)
         ray.codes.back() = static_cast<std::int16_t>(-ray.codes.back());
         ray.time = 0.05f;
         ray.residual = 0.001f * float(int(random() % 11) - 5);
-        spec.rays.push_back(ray);
+        layout.rays.push_back(ray);
     }
-    WriteBytes("run.cel", CellFileBytes(spec));
-    std::vector<unsigned char> record = DefaultRecord(spec);
+    WriteBytes("run.cel", CellFileBytes(layout));
+    std::vector<unsigned char> record = DefaultRecord(layout);
     PutI32(record, 1820, 2);
     Harness h(record);
     ASSERT_EQ(ResultCode(record), 0);
@@ -429,7 +429,7 @@ TEST_F(SolverTest, ThreeDimensionalOperatorIsSymmetric)
     double got = 0, want = 0;
     for (float v : m1)
         got += v;
-    for (const TestRay& ray : spec.rays) {
+    for (const TestRay& ray : layout.rays) {
         double total = 0;
         for (std::int16_t c : ray.codes)
             total += float((c < 0 ? -c : c) % 4096) * ray.scale;
@@ -447,7 +447,7 @@ namespace
 // diagonal cell; the ray visits the row cell all the same.
 TEST_F(SolverTest, CellsVisitedWithoutTimeAreCovered)
 {
-    CellSpec spec; // 6 x 5, cell i = ix + (iy - 1) * 6
+    CellSpec layout; // 6 x 5, cell i = ix + (iy - 1) * 6
     TestRay a, b;
     a.first = 8; // (2, 2) -> row move to (2, 3) with no time -> (3, 3)
     a.codes = {Code(7, 400), Code(4, 0), Code(2, 300, true)};
@@ -457,10 +457,10 @@ TEST_F(SolverTest, CellsVisitedWithoutTimeAreCovered)
     b.codes = {Code(7, 200), Code(2, 200), Code(2, 200, true)};
     b.time = 600 * b.scale;
     b.residual = -0.01f * b.time;
-    spec.rays = {a, b};
-    WriteBytes("run.cel", CellFileBytes(spec));
+    layout.rays = {a, b};
+    WriteBytes("run.cel", CellFileBytes(layout));
     for (int method : {-1, 1}) {
-        std::vector<unsigned char> record = DefaultRecord(spec);
+        std::vector<unsigned char> record = DefaultRecord(layout);
         PutI32(record, 1820, method);
         PutF32(record, 1824, 1e-5f);
         Harness h(record);
