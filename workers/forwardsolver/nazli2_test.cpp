@@ -132,8 +132,10 @@ class Nazli
                 if (rec.code == mmcClosed || rec.code == mmcEndedEmpty)
                     r = rec;
         }
-        if (process)
-            process->Wait(20s);
+        if (process) {
+            EXPECT_TRUE(process->Wait(20s));
+            EXPECT_EQ(process->ExitCode().value_or(-1), 0) << "nazli2 ended cleanly";
+        }
         return r;
     }
     std::string Texts()
