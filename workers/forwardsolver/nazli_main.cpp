@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
@@ -276,6 +277,8 @@ TNazliMainWin::TNazliMainWin(TCModuleSession& session, TNazliDM& dm) : session_(
     connect(p_bnStop, &QPushButton::clicked, this, [this] { bnStopClick(); });
     connect(p_bnEsc, &QPushButton::clicked, this, [this] { close(); });
     connect(p_bnHelp, &QPushButton::clicked, this, [this] { bnHelpClick(); });
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { bnHelpClick(); });
 
     RunCCDialog = [](TConvCoefDlg& dialog) { return dialog.exec() == QDialog::Accepted; };
 
@@ -886,13 +889,14 @@ std::int64_t TNazliMainWin::TestControl(const qvos::Message& m)
         char text[32];
         std::snprintf(text, sizeof text, "%g", static_cast<double>(arg & 0xFFFFFFFF) / 1e6);
         bool okEnabled = false;
+        const auto saved = RunCCDialog;
         RunCCDialog = [&](TConvCoefDlg& dialog) {
             dialog.p_edCC->SetText(text);
             okEnabled = dialog.p_bnOk->isEnabled();
             return okEnabled;
         };
         labCCClick();
-        RunCCDialog = [](TConvCoefDlg& dialog) { return dialog.exec() == QDialog::Accepted; };
+        RunCCDialog = saved;
         return okEnabled;
     }
     case 7:
