@@ -41,7 +41,7 @@ Value Null()
 
 } // namespace
 
-TestProject::TestProject(TCProjKind kind, const ModelSpec& spec, const std::vector<int>& waves,
+TestProject::TestProject(TCProjKind kind, const ModelSpec& model, const std::vector<int>& waves,
                          float xRes, float zRes)
 {
     project = qvtest::MakeTempDir("work") + "/Line";
@@ -51,23 +51,23 @@ TestProject::TestProject(TCProjKind kind, const ModelSpec& spec, const std::vect
     std::filesystem::create_directories(fpNode);
 
     TIniModel ini;
-    ini.domain = BCFRect(spec.left, spec.top, spec.right, spec.bottom);
-    ini.Nx = spec.nx;
-    ini.Nz = spec.nz;
+    ini.domain = BCFRect(model.left, model.top, model.right, model.bottom);
+    ini.Nx = model.nx;
+    ini.Nz = model.nz;
     Require(grid_.Init(ini), "grid");
     // A cell takes the velocity of its upper-left node: each node gets the velocity at the
     // centre of the cell below and right of it.
     std::vector<float>& v = *grid_.GetVVPtr();
     const std::vector<float>& xx = grid_.GetXX();
     const std::vector<float>& zz = grid_.GetZZ();
-    const int nz = spec.nz;
+    const int nz = model.nz;
     float vmin = 1e30f, vmax = 0.0f;
-    for (int c = 0; c < spec.nx; ++c) {
+    for (int c = 0; c < model.nx; ++c) {
         for (int r = 0; r < nz; ++r) {
             const int i = c * nz + r;
-            const double x = c + 1 < spec.nx ? 0.5 * (xx[c] + xx[c + 1]) : xx[c];
+            const double x = c + 1 < model.nx ? 0.5 * (xx[c] + xx[c + 1]) : xx[c];
             const double z = r > 0 ? 0.5 * (zz[i] + zz[i - 1]) : zz[i];
-            v[i] = static_cast<float>(spec.velocity(x, z));
+            v[i] = static_cast<float>(model.velocity(x, z));
             vmin = std::min(vmin, v[i]);
             vmax = std::max(vmax, v[i]);
         }
@@ -75,7 +75,7 @@ TestProject::TestProject(TCProjKind kind, const ModelSpec& spec, const std::vect
     Require(S2_CreateModel(modelNode, false), "model table");
     Require(grid_.SaveModelDb(modelNode, false, 1), "model save");
     HorVect& hors = grid_.Horizons();
-    for (const auto& [id, hline] : spec.horizons) {
+    for (const auto& [id, hline] : model.horizons) {
         BCHor h;
         h.id = static_cast<std::int16_t>(id);
         h.hline = hline;
@@ -89,7 +89,7 @@ TestProject::TestProject(TCProjKind kind, const ModelSpec& spec, const std::vect
     p.Kind = kind;
     p.Model = 0;
     p.ProjectDir = project;
-    p.ModelRect = BCFRect(spec.left, spec.top, spec.right, spec.bottom);
+    p.ModelRect = BCFRect(model.left, model.top, model.right, model.bottom);
     p.VelBounds = FPoint(vmin, vmax);
     p.Resolution = FPoint(xRes, zRes);
     Require(p.Save(), "project file");
