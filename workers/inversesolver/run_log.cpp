@@ -74,7 +74,8 @@ std::string ResultCodeText(const InvControlRecord& record)
         return FennoString(32);
     case 1003:
     case 1006:
-        return file.empty() ? FennoString(37) : Format(FennoString(code == 1003 ? 35 : 34), file.c_str());
+        return file.empty() ? FennoString(37)
+                            : Format(FennoString(code == 1003 ? 35 : 34), file.c_str());
     case 1009:
         return FennoString(33);
     default:
@@ -100,8 +101,14 @@ const char* MethodText(int method)
 
 } // namespace
 
-std::string FormatString(int id, int value) { return Format(FennoString(id), value); }
-std::string FormatString(int id, double value) { return Format(FennoString(id), value); }
+std::string FormatString(int id, int value)
+{
+    return Format(FennoString(id), value);
+}
+std::string FormatString(int id, double value)
+{
+    return Format(FennoString(id), value);
+}
 std::string FormatString(int id, const std::string& value)
 {
     return Format(FennoString(id), value.c_str());
@@ -128,8 +135,8 @@ std::vector<std::string> LogHeaderLines(const TCLogJob& job)
         l.push_back("   No interval constraints");
         break;
     case 0:
-        l.push_back(Format2("   Absolute interval constraints:  [%s, %s]", job.v1.c_str(),
-                            job.v2.c_str()));
+        l.push_back(
+            Format2("   Absolute interval constraints:  [%s, %s]", job.v1.c_str(), job.v2.c_str()));
         break;
     case 1: {
         char text[128];

@@ -35,8 +35,8 @@ TSolverEntry BindInverseSolver(std::string& error)
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = dlerror();
-        error = "Cannot load the inversion solver library \"" + path + "\": " +
-                (why ? why : "unknown reason");
+        error = "Cannot load the inversion solver library \"" + path +
+                "\": " + (why ? why : "unknown reason");
         return nullptr;
     }
     void* symbol = dlsym(library, "YB_GetInverseProblemSolution");

@@ -43,8 +43,8 @@
 #include "text_utils.h"
 
 using namespace fenno;
-using qvset::IniFile;
 using qvbase::FloatToStrFixed;
+using qvset::IniFile;
 
 namespace
 {
@@ -62,8 +62,14 @@ const QStringList kBetaItems = {"0.01", "0.02", "0.03", "0.05", "0.1",  "0.3",  
                                 "1.0",  "3.0",  "5.0",  "7.0",  "10.0", "15.0", "20.0", "25.0"};
 const QStringList kEpsItems = {"0.0001", "0.0005", "0.001", "0.005", "0.01", "0.05", "0.1", "0.5"};
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s)
+{
+    return s.toStdString();
+}
 
 // A number typed into a control; nothing for an empty or unreadable text.
 std::optional<double> Number(const QString& text)
@@ -109,6 +115,7 @@ QLabel* MakePanel(QWidget* parent)
 TFennoMainWin::TFennoMainWin(TFennoDM& dm, TCModuleSession& session, QWidget* parent)
     : QMainWindow(parent), dm_(dm), session_(session)
 {
+    QApplication::setApplicationName("FENNOP: QuorvelRZ");
     setWindowTitle("FENNOP : Tomography Inverse Problem Solver");
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -137,7 +144,10 @@ TFennoMainWin::~TFennoMainWin()
     session_.SetCommandHook({});
 }
 
-qvos::WindowHandle TFennoMainWin::Handle() const { return session_.Handle(); }
+qvos::WindowHandle TFennoMainWin::Handle() const
+{
+    return session_.Handle();
+}
 
 void TFennoMainWin::BuildPages()
 {
@@ -416,7 +426,10 @@ void TFennoMainWin::Error(const std::string& text)
     qvos::ShowMessage(box);
 }
 
-std::string TFennoMainWin::VarStr(float v) const { return dm_.Project().GetVarStr(v, 'V'); }
+std::string TFennoMainWin::VarStr(float v) const
+{
+    return dm_.Project().GetVarStr(v, 'V');
+}
 
 void TFennoMainWin::LoadOnStart()
 {
@@ -536,9 +549,9 @@ bool TFennoMainWin::CheckControls()
         TSEdit* edit;
         QWidget* page;
     };
-    for (const Item& it : {Item{p_edThres, p_pgPrms}, Item{p_edV1, p_pgConstr},
-                           Item{p_edV2, p_pgConstr}, Item{p_edP1, p_pgConstr},
-                           Item{p_edP2, p_pgConstr}}) {
+    for (const Item& it :
+         {Item{p_edThres, p_pgPrms}, Item{p_edV1, p_pgConstr}, Item{p_edV2, p_pgConstr},
+          Item{p_edP1, p_pgConstr}, Item{p_edP2, p_pgConstr}}) {
         const std::optional<double> v = Number(it.edit->text());
         if (!v) {
             FailCheck(it.page, it.edit, kStrEmptyField);
@@ -547,8 +560,8 @@ bool TFennoMainWin::CheckControls()
         int fault = 0;
         if (it.edit == p_edThres && p_cbnThres->isChecked() && *v == 0.0)
             fault = kStrEmptyField;
-        else if (absolute && ((it.edit == p_edV1 && *v > least) ||
-                              (it.edit == p_edV2 && *v < greatest)))
+        else if (absolute &&
+                 ((it.edit == p_edV1 && *v > least) || (it.edit == p_edV2 && *v < greatest)))
             fault = kStrRangeNotInside;
         else if (relative && (it.edit == p_edP1 || it.edit == p_edP2) && *v > 90.0)
             fault = kStrRelativeLimit;
@@ -568,8 +581,8 @@ void TFennoMainWin::UpdateControls()
 {
     const bool r = Has(rfRunning);
     for (QWidget* w : std::initializer_list<QWidget*>{p_bnDef, p_bnEsc, p_cbMethod, p_cbnBack,
-                                                      p_panFluct, p_panPrmR, p_panComp,
-                                                      p_cbnConstr, p_cbnFix, p_panCon, p_bnStart})
+                                                      p_panFluct, p_panPrmR, p_panComp, p_cbnConstr,
+                                                      p_cbnFix, p_panCon, p_bnStart})
         w->setEnabled(!r);
     p_bnPause->setEnabled(r && !p_cbnBack->isChecked() && p_cbMethod->currentIndex() >= 0);
     p_bnPause->setText(Has(rfPaused) ? "Resume" : "Pause");
@@ -874,7 +887,10 @@ void TFennoMainWin::p_bnDefClick()
     p_bnDef->setFocus();
 }
 
-void TFennoMainWin::p_bnEscClick() { close(); }
+void TFennoMainWin::p_bnEscClick()
+{
+    close();
+}
 
 void TFennoMainWin::p_bnHelpClick()
 {
@@ -883,7 +899,10 @@ void TFennoMainWin::p_bnHelpClick()
     p_pgcMain->currentWidget()->setFocus();
 }
 
-void TFennoMainWin::p_labAboutClick() { DisplayAboutDlg(this); }
+void TFennoMainWin::p_labAboutClick()
+{
+    DisplayAboutDlg(this);
+}
 
 void TFennoMainWin::p_cbMethodChange()
 {
@@ -919,7 +938,10 @@ void TFennoMainWin::p_cbnBackClick()
     UpdateControls();
 }
 
-void TFennoMainWin::p_cbnThresClick() { UpdateControls(); }
+void TFennoMainWin::p_cbnThresClick()
+{
+    UpdateControls();
+}
 
 void TFennoMainWin::p_cbAlphaDblClick(QWidget* sender)
 {
@@ -939,7 +961,10 @@ void TFennoMainWin::p_cbAlphaDblClick(QWidget* sender)
         p_edV2->SetText(VarStr(settings_.V2));
 }
 
-void TFennoMainWin::p_sedIterDblClick() { p_sedIter->SetValue(200); }
+void TFennoMainWin::p_sedIterDblClick()
+{
+    p_sedIter->SetValue(200);
+}
 
 bool TFennoMainWin::p_cbAlphaKeyPress(QComboBox* sender, char key)
 {

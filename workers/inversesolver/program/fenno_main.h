@@ -40,7 +40,6 @@ namespace fenno
 class TFennoDM;
 }
 
-
 class TFennoMainWin : public QMainWindow
 {
     Q_OBJECT

@@ -15,8 +15,6 @@ int main(int argc, char** argv)
     TCModuleSession session;
     if (!session.Begin(2))
         return 0;
-    QApplication::setApplicationDisplayName("FENNOP: QuorvelRZ");
-    QApplication::setApplicationName("FENNOP: QuorvelRZ");
     fenno::TFennoDM dm(session.NodeFolder(), S2_GetTempDir());
     TFennoMainWin window(dm, session);
     window.show();

@@ -24,23 +24,6 @@ namespace rec = fenno::rec;
 namespace
 {
 
-// A ray along node row k of a grid of nz rows, from vertical `from` to vertical `to`, every
-// step taking 0.05 s; observed 2 % later than computed when `late`.
-FixtureRay RowRay(std::int32_t n, int nz, int k, int from, int to, bool late)
-{
-    FixtureRay r;
-    r.ray = n;
-    r.cells.push_back(from * nz + k);
-    r.times.push_back(0.0);
-    for (int j = from; j <= to; ++j) {
-        r.cells.push_back(j * nz + k);
-        r.times.push_back(0.05 * (j - from + 1));
-    }
-    r.ftc = r.times.back();
-    r.fto = late ? r.ftc / 0.98 : r.ftc / 1.02;
-    return r;
-}
-
 FixtureSpec SmallSpec()
 {
     FixtureSpec s;

@@ -15,6 +15,21 @@
 namespace fennotest
 {
 
+FixtureRay RowRay(std::int32_t n, int nz, int k, int from, int to, bool late)
+{
+    FixtureRay r;
+    r.ray = n;
+    r.cells.push_back(from * nz + k);
+    r.times.push_back(0.0);
+    for (int j = from; j <= to; ++j) {
+        r.cells.push_back(j * nz + k);
+        r.times.push_back(0.05 * (j - from + 1));
+    }
+    r.ftc = r.times.back();
+    r.fto = late ? r.ftc / 0.98 : r.ftc / 1.02;
+    return r;
+}
+
 FixtureProject MakeProject(const FixtureSpec& spec)
 {
     namespace fs = std::filesystem;

@@ -39,6 +39,10 @@ struct FixtureProject {
 
 FixtureProject MakeProject(const FixtureSpec& spec);
 
+// A ray along node row k of a grid of nz rows, from vertical `from` to vertical `to`, every
+// step taking 0.05 s; observed 2 % later than computed when `late`.
+FixtureRay RowRay(std::int32_t n, int nz, int k, int from, int to, bool late);
+
 // A solution file of an nx x nz grid as far as the program reads it: the library's leading
 // part as zeros, 7 rays used, objectives 2.0 and 0.5, and the packed solution.
 std::string SolutionBytes(int nx, int nz, float least, float greatest,

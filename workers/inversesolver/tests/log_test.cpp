@@ -39,17 +39,31 @@ TEST(FennoLog, OutcomeTexts)
         {2, 0, "", true, false, {"## Error: solving has been interrupted by the user."}, false},
         {2, 0, "", true, true, {"## Limit number of iterations exceeded. Problem aborted."}, false},
         {2, 0, "", false, false, {"## Error: interruption due to access rights violation."}, false},
-        {0, 212, "", false, false, {"## Error: too many rays ignored due to low threashold."}, false},
+        {0,
+         212,
+         "",
+         false,
+         false,
+         {"## Error: too many rays ignored due to low threashold."},
+         false},
         {0, 1003, "a.cel", false, false, {"## Error reading  temporary file \"a.cel\" ."}, false},
         {0, 1006, "a.sol", false, false, {"## Error opening  temporary file \"a.sol\"."}, false},
         {0, 1006, "", false, false, {"## Error opening or reading  temporary file."}, false},
         {0, 1009, "", false, false, {"## Error writing temporary file onto disk."}, false},
         {0, 77, "", false, false, {"## Unexpected error of inversion procedure [77]."}, false},
-        {static_cast<std::int32_t>(0xC0000005u), 0, "", false, false,
+        {static_cast<std::int32_t>(0xC0000005u),
+         0,
+         "",
+         false,
+         false,
          {"## Error reported by Linux at inversion time :",
           "      Attempt of memory access violation."},
          false},
-        {static_cast<std::int32_t>(0xC0000091u), 0, "", false, false,
+        {static_cast<std::int32_t>(0xC0000091u),
+         0,
+         "",
+         false,
+         false,
          {"## Cannot complete computations:", "       Try to change constraints or parameters."},
          false},
     };
@@ -67,9 +81,9 @@ TEST(FennoLog, SolvedLinesGiveRaysAndObjective)
     r.SetInt(rec::kRayCount, 9);
     r.SetFloat(rec::kObjectiveStart, 2.0f);
     r.SetFloat(rec::kObjectiveEnd, 0.5f);
-    EXPECT_EQ(SolvedLines(r, 0), (std::vector<std::string>{
-                                     "7 rays of 9 has been used for inversion.",
-                                     "Objective function decrease:  75.0 %"}));
+    EXPECT_EQ(SolvedLines(r, 0),
+              (std::vector<std::string>{"7 rays of 9 has been used for inversion.",
+                                        "Objective function decrease:  75.0 %"}));
     EXPECT_EQ(SolvedLines(r, -1).size(), 1u);
     r.SetFloat(rec::kObjectiveStart, 0.0f);
     EXPECT_EQ(SolvedLines(r, 1).size(), 1u);
@@ -92,18 +106,15 @@ TEST(FennoLog, HeaderListsTheJob)
     j.fix = true;
     j.fixedCells = 3;
     j.startTime = "12:00:01";
-    EXPECT_EQ(LogHeaderLines(j),
-              (std::vector<std::string>{"INVERSE PROBLEM SOLVER LOG:", "", "NODE:",
-                                        "Line / Model 1 / IP 4", "", "JOB",
-                                        "   RLSM. Regularization: Damping & Evenning",
-                                        "   Regularization parameter:  0.10",
-                                        "      Evenning factor:  10.00",
-                                        "   Residual fluctuation threshold:  6.0000",
-                                        "   Computational accuracy:  0.0010",
-                                        "   Limit number of iterations:  200",
-                                        "   Relative interval constraints (%):  [20.00,  5.50]",
-                                        "   \"Fix velocity\" constraints:  3 cells", "",
-                                        "Execution started at  12:00:01"}));
+    EXPECT_EQ(
+        LogHeaderLines(j),
+        (std::vector<std::string>{
+            "INVERSE PROBLEM SOLVER LOG:", "", "NODE:", "Line / Model 1 / IP 4", "", "JOB",
+            "   RLSM. Regularization: Damping & Evenning", "   Regularization parameter:  0.10",
+            "      Evenning factor:  10.00", "   Residual fluctuation threshold:  6.0000",
+            "   Computational accuracy:  0.0010", "   Limit number of iterations:  200",
+            "   Relative interval constraints (%):  [20.00,  5.50]",
+            "   \"Fix velocity\" constraints:  3 cells", "", "Execution started at  12:00:01"}));
     j.method = -1;
     j.thresholdOn = false;
     j.constrKind = 0;
@@ -126,7 +137,8 @@ TEST(FennoSettingsFile, DefaultsStoredFormatsAndTheFilterFlag)
     EXPECT_EQ(s.Iteration, 200);
     EXPECT_TRUE(s.DelTemp);
 
-    qvtest::WriteFile(ini, "[FENNO]\r\nMethod=1\r\nAccuracy=0.0005\r\nRegPrm=x\r\nThreshFlag=5\r\n");
+    qvtest::WriteFile(ini,
+                      "[FENNO]\r\nMethod=1\r\nAccuracy=0.0005\r\nRegPrm=x\r\nThreshFlag=5\r\n");
     s.Load(ini);
     EXPECT_EQ(s.Method, 1);
     EXPECT_FLOAT_EQ(s.Accuracy, 0.0005f);

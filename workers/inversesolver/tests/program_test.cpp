@@ -31,9 +31,15 @@ constexpr double kLower = 2500.0;
 constexpr double kInterface = -60.0;
 constexpr double kSlow = 1200.0;
 // The slow anomaly of the true model, inside the upper layer.
-bool InAnomaly(double x, double z) { return x > 400.0 && x < 600.0 && z > -50.0 && z < -10.0; }
+bool InAnomaly(double x, double z)
+{
+    return x > 400.0 && x < 600.0 && z > -50.0 && z < -10.0;
+}
 
-double TwoLayers(double, double z) { return z > kInterface ? kUpper : kLower; }
+double TwoLayers(double, double z)
+{
+    return z > kInterface ? kUpper : kLower;
+}
 
 nazlitest::ModelSpec Spec(std::function<double(double, double)> v)
 {
@@ -127,9 +133,8 @@ ProgramRun RunProgram(const std::string& ipNode, const std::string& section)
     const qvos::WindowHandle w = started->value;
     EXPECT_TRUE(WaitFlags(w, [](std::int64_t f) { return (f & rfLoaded) != 0; }));
     qvos::PostMessage(w, kTestStart, 0, 0);
-    EXPECT_TRUE(WaitFlags(w, [](std::int64_t f) {
-        return (f & rfPrepared) != 0 && (f & rfRunning) == 0;
-    }));
+    EXPECT_TRUE(
+        WaitFlags(w, [](std::int64_t f) { return (f & rfPrepared) != 0 && (f & rfRunning) == 0; }));
     manager.Command(w, mmcShutDown);
     const auto closed = manager.WaitFor(mmcClosed);
     out.closeCode = closed ? closed->code : 0;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,21 +40,6 @@ QApplication& App()
     static char* argv[] = {arg0, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
-}
-
-FixtureRay RowRay(std::int32_t n, int nz, int k, int from, int to, bool late)
-{
-    FixtureRay r;
-    r.ray = n;
-    r.cells.push_back(from * nz + k);
-    r.times.push_back(0.0);
-    for (int j = from; j <= to; ++j) {
-        r.cells.push_back(j * nz + k);
-        r.times.push_back(0.05 * (j - from + 1));
-    }
-    r.ftc = r.times.back();
-    r.fto = late ? r.ftc / 0.98 : r.ftc / 1.02;
-    return r;
 }
 
 FixtureSpec Spec(int rays = 8)
@@ -173,6 +158,7 @@ TEST_F(FennoWindow, FirstStartRunsBackProjectionAndClosesWithItsSettings)
     Started s;
     ASSERT_TRUE(s.loaded);
     EXPECT_EQ(s.w->windowTitle().toStdString(), "FENNOP : Tomography Inverse Problem Solver");
+    EXPECT_EQ(QApplication::applicationName().toStdString(), "FENNOP: QuorvelRZ");
     EXPECT_EQ(s.w->p_cbMethod->currentIndex(), -1);
     EXPECT_EQ(s.w->p_panComment->text().toStdString(), "RLSM is not used.");
     EXPECT_FALSE(s.w->p_cbnBack->isChecked());
@@ -207,6 +193,16 @@ TEST_F(FennoWindow, StoredAccuracyIsShownAndWrittenBack)
     EXPECT_EQ(s.w->p_cbEps->currentText().toStdString(), "0.0005");
     EXPECT_EQ(s.w->p_cbAlpha->currentText().toStdString(), "0.03");
     ASSERT_TRUE(s.Run());
+    // A second run replaces the first run's read-only log.
+    const std::string log = s.p.ipNode + "/log.fenno";
+    EXPECT_EQ(std::filesystem::status(log).permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::none);
+    std::filesystem::last_write_time(log, std::filesystem::file_time_type());
+    ASSERT_TRUE(s.Run());
+    EXPECT_NE(std::filesystem::last_write_time(log), std::filesystem::file_time_type());
+    EXPECT_EQ(qvtest::ReadFile(log).find("Inverse problem successfully solved.") !=
+                  std::string::npos,
+              true);
     ASSERT_TRUE(s.Close());
     EXPECT_EQ(qvset::IniFile(S2_GetCmnInifFile()).ReadString("FENNO", "Accuracy", ""), "0.0005");
 }
@@ -274,8 +270,9 @@ TEST_F(FennoWindow, ChecksRefuseTheRunWithTheirTexts)
         qvtest::ClearMessageLog();
         const bool passed = w.CheckControls();
         EXPECT_EQ(passed, std::string(c.text).empty()) << c.what;
-        if (*c.text)
+        if (*c.text) {
             EXPECT_TRUE(Logged(std::string("\t") + c.text)) << c.what;
+        }
     }
     EXPECT_EQ(s.Close()->code, mmcEndedEmpty);
 }
