@@ -21,6 +21,8 @@ TSolverEntry g_entry = nullptr;
 void SetSolverLibraryFolder(const std::string& folder)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
+    if (folder != g_folder)
+        g_entry = nullptr;
     g_folder = folder;
 }
 

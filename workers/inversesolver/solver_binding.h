@@ -17,7 +17,8 @@ using TSolverEntry = std::int32_t (*)(::InvControlRecord*);
 // when the library or its function cannot be found.
 TSolverEntry BindInverseSolver(std::string& error);
 
-// The folder the library is taken from (the programs' folder unless a test names another).
+// The folder the library is taken from (the programs' folder unless a test names another);
+// another folder binds anew at the next run.
 void SetSolverLibraryFolder(const std::string& folder);
 
 } // namespace fenno

@@ -66,11 +66,6 @@ bool Spin(const std::function<bool()>& done, std::chrono::milliseconds limit = 1
     return true;
 }
 
-void SpinFor(std::chrono::milliseconds d)
-{
-    Spin([] { return false; }, d);
-}
-
 std::vector<std::string> Messages()
 {
     return qvtest::MessageLogLines();
@@ -314,10 +309,19 @@ TEST_F(FennoWindow, PauseHoldsTheRunAndAbortStopsIt)
     EXPECT_TRUE(s.w->p_bnPause->isEnabled());
     s.w->p_bnPauseClick();
     EXPECT_FALSE(s.w->p_bnStop->isEnabled());
-    SpinFor(50ms);
-    const QString held = s.w->p_labIter->text();
-    SpinFor(150ms);
-    EXPECT_EQ(s.w->p_labIter->text(), held);
+    // Unpaused, the iteration shown changes every few milliseconds; held, it settles once the
+    // report already under way has arrived.
+    QString held;
+    auto since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Spin(
+        [&] {
+            if (s.w->p_labIter->text() != held) {
+                held = s.w->p_labIter->text();
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > 200ms;
+        },
+        3s));
     s.w->p_bnPauseClick();
     ASSERT_TRUE(Spin([&] { return s.w->p_labIter->text() != held; }));
     s.w->p_bnStopClick();
@@ -374,4 +378,42 @@ TEST_F(FennoWindow, LoadFailureClosesWith140)
     const auto closed = s.WaitClose();
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->code, mmcEndedEmpty);
+}
+
+TEST_F(FennoWindow, ShutDownDuringARun)
+{
+    struct Case {
+        const char* section;
+        const char* outcome;
+    };
+    // A least-squares run is stopped as by the user; a back-projection run ends by itself.
+    for (const Case c :
+         {Case{"Method=0\nIteration=5000\n", "## Error: solving has been interrupted by the user."},
+          Case{"Method=-1\n", "Inverse problem successfully solved."}}) {
+        SetFake("40 0 0");
+        Started s(Spec(), c.section);
+        s.w->p_bnStartClick();
+        ASSERT_TRUE(s.w->RunFlags() & rfRunning) << c.section;
+        s.manager.Command(s.w->Handle(), mmcShutDown);
+        ASSERT_TRUE(Spin([&] { return !s.w->isVisible(); })) << c.section;
+        EXPECT_TRUE(InLog(s.w->LogLines(), c.outcome)) << c.section;
+        const auto closed = s.WaitClose();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->code, mmcClosed);
+    }
+}
+
+TEST_F(FennoWindow, MissingSolverLibraryRefusesTheRun)
+{
+    Started s(Spec(), "Method=0\n");
+    const std::string empty = qvtest::MakeTempDir("nolib");
+    fenno::SetSolverLibraryFolder(empty);
+    s.w->p_bnStartClick();
+    fenno::SetSolverLibraryFolder(FENNO_FAKE_SOLVER_DIR);
+    EXPECT_FALSE(s.w->RunFlags() & (rfRunning | rfPrepared));
+    EXPECT_TRUE(Logged("\tCannot load the inversion solver library \"" + empty +
+                       "/libyembo.so\": " + empty +
+                       "/libyembo.so: cannot open shared object file: No such file or "
+                       "directory"));
+    EXPECT_EQ(s.Close()->code, mmcEndedEmpty);
 }
