@@ -24,6 +24,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "fenno_dm.h"
 #include "fenno_strings.h"
@@ -50,7 +52,6 @@ namespace
 {
 
 constexpr const char* kBlockName = "FENNOMainWinInfo0";
-constexpr int kHelpContext = 320;
 // Help topics of the pages and the window's own context while each page is shown.
 constexpr unsigned kPageHelp[] = {320, 320, 32002, 32003, 32004};
 constexpr unsigned kWindowHelp[] = {630, 63002, 63003, 63004, 63004};
@@ -336,9 +337,12 @@ void TFennoMainWin::BuildPages()
     for (QWidget* w : std::initializer_list<QWidget*>{p_edThres, p_edV1, p_edV2, p_edP1, p_edP2,
                                                       p_sedIter, p_sedIter->Editor()})
         w->installEventFilter(this);
-    // Context menus are suppressed on every page, panel and label.
-    for (QWidget* w : central->findChildren<QWidget*>())
+    // Context menus are suppressed on every page, panel and label; F1 anywhere asks for the
+    // help of the page shown.
+    for (QWidget* w : central->findChildren<QWidget*>()) {
         w->setContextMenuPolicy(Qt::NoContextMenu);
+        w->installEventFilter(this);
+    }
     setCentralWidget(central);
 }
 
@@ -350,6 +354,10 @@ bool TFennoMainWin::eventFilter(QObject* watched, QEvent* e)
         else
             p_cbAlphaDblClick(qobject_cast<QWidget*>(watched));
         return false;
+    }
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1) {
+        p_ApEventHelp(kWindowHelp[std::max(0, p_pgcMain->currentIndex())]);
+        return true;
     }
     if (e->type() == QEvent::KeyPress) {
         for (QComboBox* c : {p_cbAlpha, p_cbBeta, p_cbEps}) {
@@ -899,6 +907,12 @@ void TFennoMainWin::p_bnHelpClick()
     p_pgcMain->currentWidget()->setFocus();
 }
 
+void TFennoMainWin::p_ApEventHelp(unsigned context)
+{
+    if (context != 0)
+        S2_DisplayHelpTopic(Handle(), S2_GetConHelpType(), context);
+}
+
 void TFennoMainWin::p_labAboutClick()
 {
     DisplayAboutDlg(this);
@@ -980,7 +994,6 @@ void TFennoMainWin::p_pgcMainChange(int page)
         return;
     }
     lastPage_ = page;
-    setProperty("helpContext", kWindowHelp[page < 0 ? 0 : page]);
     if (QWidget* w = p_pgcMain->currentWidget())
         w->setFocus();
 }

@@ -116,6 +116,8 @@ class TFennoMainWin : public QMainWindow
     void p_bnEscClick();
     void p_bnHelpClick();
     void p_labAboutClick();
+    // The application's help event: the topic of a context, 0 none.
+    void p_ApEventHelp(unsigned context);
     void p_cbMethodChange();
     void p_cbnBackClick();
     void p_cbnThresClick();

@@ -255,3 +255,26 @@ TEST(FennoData, SolverLibraryRunsOnThePreparedFiles)
             EXPECT_GT(after[8][node], loaded) << k;
     }
 }
+
+// The run's files go by their full names; a node whose folders give no base name deletes
+// nothing, not even files named by the extensions alone.
+TEST(FennoData, RunFilesAreDeletedOnlyByTheirOwnNames)
+{
+    const FixtureProject p = MakeProject(SmallSpec());
+    TFennoDM dm(p.ipNode, p.work);
+    ASSERT_FALSE(dm.RunBaseName().empty());
+    for (const char* name : {".cel", ".sol"})
+        qvtest::WriteFile(p.work + "/" + name, "x");
+    for (const char* ext : {".cel", ".sol", ".fix", ".vel", ".keep"})
+        qvtest::WriteFile(dm.RunFilePath(ext), "x");
+    dm.DeleteRunFiles();
+    for (const char* ext : {".cel", ".sol", ".fix", ".vel"})
+        EXPECT_FALSE(std::filesystem::exists(dm.RunFilePath(ext))) << ext;
+    EXPECT_TRUE(std::filesystem::exists(dm.RunFilePath(".keep")));
+
+    TFennoDM unnamed(p.work + "/not a node!", p.work);
+    ASSERT_TRUE(unnamed.RunBaseName().empty());
+    unnamed.DeleteRunFiles();
+    EXPECT_TRUE(std::filesystem::exists(p.work + "/.cel"));
+    EXPECT_TRUE(std::filesystem::exists(p.work + "/.sol"));
+}
