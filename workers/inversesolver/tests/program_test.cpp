@@ -230,3 +230,32 @@ TEST(Fenno2Program, ObservedEqualToComputedKeepsTheModel)
     for (std::size_t i = 0; i < model.size(); ++i)
         EXPECT_NEAR(inverted[i], model[i], step) << i;
 }
+
+TEST(Fenno2Program, CatalogueOfOneRayEndsTheStartWith140)
+{
+    fennotest::FixtureSpec spec;
+    fennotest::FixtureRay ray;
+    ray.ray = 1;
+    ray.cells = {0, 2, 4};
+    ray.times = {0.0, 0.1, 0.2};
+    ray.ftc = 0.2;
+    ray.fto = 0.21;
+    spec.rays = {ray};
+    const fennotest::FixtureProject p = fennotest::MakeProject(spec);
+    std::filesystem::create_directories(S2_GetCtrlDir());
+    std::filesystem::create_directories(S2_GetTempDir());
+    qvtest::ClearMessageLog();
+    TCFakeManager manager;
+    auto process = manager.Launch(qvtest::BinDir() + "/fenno2", p.ipNode, 3);
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(manager.WaitFor(mmcStarted));
+    const auto closed = manager.WaitFor(mmcEndedEmpty);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->sender, 3);
+    EXPECT_TRUE(process->Wait(10s));
+    const std::vector<std::string> shown = qvtest::MessageLogLines();
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        "error\t\tRay catalog database must contain at least 2 rays."),
+              shown.end())
+        << testing::PrintToString(shown);
+}
