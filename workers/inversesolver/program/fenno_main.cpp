@@ -127,9 +127,8 @@ TFennoMainWin::TFennoMainWin(TFennoDM& dm, TCModuleSession& session, QWidget* pa
         move(screen->availableGeometry().center() - rect().center());
 
     TFennoPauseGate::Install(kFennoProgress);
-    dm_.SetProgressSink([this](int steps) {
-        p_ProgBar->setValue(std::min(p_ProgBar->maximum(), p_ProgBar->value() + steps));
-    });
+    // The preparation's steps reach the bar directly: it runs on this thread.
+    dm_.SetProgressSink([this](int steps) { AdvanceBar(steps); });
     session_.SetCommandHook([this](const TCInterProcMes& r) { return OnManagerCommand(r); });
     session_.Attach(this, [this](const qvos::Message& m) { return Dispatch(m); });
 }
@@ -378,8 +377,7 @@ std::int64_t TFennoMainWin::Dispatch(const qvos::Message& m)
         LoadOnStart();
         return 0;
     case kFennoPrepStep:
-        p_ProgBar->setValue(
-            std::min(p_ProgBar->maximum(), p_ProgBar->value() + static_cast<int>(m.lParam)));
+        AdvanceBar(static_cast<int>(m.lParam));
         return 0;
     case kFennoRunEnd:
         OnRunEnd(static_cast<std::int32_t>(static_cast<std::uint32_t>(m.lParam)));
@@ -418,6 +416,11 @@ std::int64_t TFennoMainWin::Dispatch(const qvos::Message& m)
         break;
     }
     return 0;
+}
+
+void TFennoMainWin::AdvanceBar(int steps)
+{
+    p_ProgBar->setValue(std::min(p_ProgBar->maximum(), p_ProgBar->value() + steps));
 }
 
 void TFennoMainWin::Set(TFennoRunFlag f, bool on)

@@ -142,6 +142,7 @@ class TFennoMainWin : public QMainWindow
     std::int64_t Dispatch(const qvos::Message& m);
     void ShowControls();
     void ShowProgressState(Progress state);
+    void AdvanceBar(int steps);
     bool CreateProgressBlock();
     bool SetStopFlag();
     void StartThread();
