@@ -139,9 +139,9 @@ TEST(FennoData, PreparationWritesTheCellFileUnderTheRunName)
 
 TEST(FennoData, FixedCellFileWhenTheModelHasFixedCells)
 {
-    FixtureSpec spec = SmallSpec();
-    spec.fixedNodes = {3};
-    const FixtureProject p = MakeProject(spec);
+    FixtureSpec fixture = SmallSpec();
+    fixture.fixedNodes = {3};
+    const FixtureProject p = MakeProject(fixture);
     TFennoDM dm(p.ipNode, p.work);
     ASSERT_EQ(dm.LoadData(), 0);
     EXPECT_EQ(dm.NumOfFixes(), 1);
@@ -182,9 +182,9 @@ TEST(FennoData, ShortSolutionLeavesTheModelTableAlone)
 
 TEST(FennoData, StoredSolutionChangesOnlyColumn8AndKeepsFixedCells)
 {
-    FixtureSpec spec = SmallSpec();
-    spec.fixedNodes = {1, 4};
-    const FixtureProject p = MakeProject(spec);
+    FixtureSpec fixture = SmallSpec();
+    fixture.fixedNodes = {1, 4};
+    const FixtureProject p = MakeProject(fixture);
     for (bool fix : {false, true}) {
         TFennoDM dm(p.ipNode, p.work);
         ASSERT_EQ(dm.LoadData(), 0);
@@ -214,17 +214,17 @@ TEST(FennoData, StoredSolutionChangesOnlyColumn8AndKeepsFixedCells)
 // answered with a solution file that the program stores.
 TEST(FennoData, SolverLibraryRunsOnThePreparedFiles)
 {
-    FixtureSpec spec;
-    spec.nx = 6;
-    spec.nz = 4;
-    spec.right = 500.0f;
-    spec.bottom = -150.0f;
+    FixtureSpec fixture;
+    fixture.nx = 6;
+    fixture.nz = 4;
+    fixture.right = 500.0f;
+    fixture.bottom = -150.0f;
     std::int32_t n = 0;
     for (int k = 0; k < 4; ++k) {
-        spec.rays.push_back(RowRay(++n, 4, k, 0, 5, k % 2 == 0));
-        spec.rays.push_back(RowRay(++n, 4, k, 1, 4, k % 2 == 0));
+        fixture.rays.push_back(RowRay(++n, 4, k, 0, 5, k % 2 == 0));
+        fixture.rays.push_back(RowRay(++n, 4, k, 1, 4, k % 2 == 0));
     }
-    const FixtureProject p = MakeProject(spec);
+    const FixtureProject p = MakeProject(fixture);
     TFennoDM dm(p.ipNode, p.work);
     ASSERT_EQ(dm.LoadData(), 0);
     fenno::TCFennoSettings s = dm.DefaultSettings();

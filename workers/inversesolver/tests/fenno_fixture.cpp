@@ -30,7 +30,7 @@ FixtureRay RowRay(std::int32_t n, int nz, int k, int from, int to, bool late)
     return r;
 }
 
-FixtureProject MakeProject(const FixtureSpec& spec)
+FixtureProject MakeProject(const FixtureSpec& fixture)
 {
     namespace fs = std::filesystem;
     FixtureProject p;
@@ -45,7 +45,7 @@ FixtureProject MakeProject(const FixtureSpec& spec)
     TCQV2Project project;
     project.Kind = pkFATomography;
     project.ProjectDir = p.project;
-    project.ModelRect = BCFRect(spec.left, spec.top, spec.right, spec.bottom);
+    project.ModelRect = BCFRect(fixture.left, fixture.top, fixture.right, fixture.bottom);
     project.VelBounds = BCFPoint(100.0f, 9000.0f, 0.0f);
     project.Resolution = BCFPoint(1.0f, 1.0f, 0.0f);
     project.Scale = BCFPoint(1.0f, 1.0f, 0.0f);
@@ -54,18 +54,18 @@ FixtureProject MakeProject(const FixtureSpec& spec)
 
     BCEQuasiGrid grid;
     TIniModel m;
-    m.domain = BCFRect(spec.left, spec.top, spec.right, spec.bottom);
-    m.Nx = spec.nx;
-    m.Nz = spec.nz;
+    m.domain = BCFRect(fixture.left, fixture.top, fixture.right, fixture.bottom);
+    m.Nx = fixture.nx;
+    m.Nz = fixture.nz;
     EXPECT_TRUE(grid.Init(m));
     std::vector<float>& v = *grid.GetVVPtr();
     for (std::size_t i = 0; i < v.size(); ++i)
-        v[i] = spec.velocity.empty() ? 1000.0f + 10.0f * static_cast<float>(i) : spec.velocity[i];
+        v[i] = fixture.velocity.empty() ? 1000.0f + 10.0f * static_cast<float>(i) : fixture.velocity[i];
     for (const std::string& node : {model, p.ipNode})
         EXPECT_TRUE(grid.SaveModelDb(node, false, 1));
-    if (!spec.fixedNodes.empty()) {
+    if (!fixture.fixedNodes.empty()) {
         std::vector<float> fixed(v.size(), 0.0f);
-        for (int n : spec.fixedNodes)
+        for (int n : fixture.fixedNodes)
             fixed[static_cast<std::size_t>(n)] = 1.0f;
         TCModelFiler filer(p.ipNode, false, 'w');
         filer.count = static_cast<std::int32_t>(fixed.size());
@@ -81,7 +81,7 @@ FixtureProject MakeProject(const FixtureSpec& spec)
     paths.Open();
     rays.StartTransaction();
     paths.StartTransaction();
-    for (const FixtureRay& r : spec.rays) {
+    for (const FixtureRay& r : fixture.rays) {
         rays.Append();
         rays.FieldByName("FR").SetInteger(r.ray);
         rays.FieldByName("FTo").SetFloat(r.fto);

@@ -37,7 +37,7 @@ struct FixtureProject {
     std::string work; // folder for the run's files
 };
 
-FixtureProject MakeProject(const FixtureSpec& spec);
+FixtureProject MakeProject(const FixtureSpec& fixture);
 
 // A ray along node row k of a grid of nz rows, from vertical `from` to vertical `to`, every
 // step taking 0.05 s; observed 2 % later than computed when `late`.

@@ -233,15 +233,15 @@ TEST(Fenno2Program, ObservedEqualToComputedKeepsTheModel)
 
 TEST(Fenno2Program, CatalogueOfOneRayEndsTheStartWith140)
 {
-    fennotest::FixtureSpec spec;
+    fennotest::FixtureSpec fixture;
     fennotest::FixtureRay ray;
     ray.ray = 1;
     ray.cells = {0, 2, 4};
     ray.times = {0.0, 0.1, 0.2};
     ray.ftc = 0.2;
     ray.fto = 0.21;
-    spec.rays = {ray};
-    const fennotest::FixtureProject p = fennotest::MakeProject(spec);
+    fixture.rays = {ray};
+    const fennotest::FixtureProject p = fennotest::MakeProject(fixture);
     std::filesystem::create_directories(S2_GetCtrlDir());
     std::filesystem::create_directories(S2_GetTempDir());
     qvtest::ClearMessageLog();

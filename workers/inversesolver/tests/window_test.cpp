@@ -44,14 +44,14 @@ QApplication& App()
 
 FixtureSpec Spec(int rays = 8)
 {
-    FixtureSpec spec;
-    spec.nx = 6;
-    spec.nz = 4;
-    spec.right = 500.0f;
-    spec.bottom = -150.0f;
+    FixtureSpec fixture;
+    fixture.nx = 6;
+    fixture.nz = 4;
+    fixture.right = 500.0f;
+    fixture.bottom = -150.0f;
     for (int n = 0; n < rays; ++n)
-        spec.rays.push_back(RowRay(n + 1, 4, n % 4, n / 4 % 2, 5 - n / 4 % 2, n % 2 == 0));
-    return spec;
+        fixture.rays.push_back(RowRay(n + 1, 4, n % 4, n / 4 % 2, 5 - n / 4 % 2, n % 2 == 0));
+    return fixture;
 }
 
 bool Spin(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
@@ -86,7 +86,7 @@ bool InLog(const std::vector<std::string>& log, const std::string& line)
 
 // One program start: the fake manager, the session on the node and the window, loaded.
 struct Started {
-    explicit Started(const FixtureSpec& spec = Spec(), const std::string& section = {})
+    explicit Started(const FixtureSpec& fixture = Spec(), const std::string& section = {})
     {
         App();
         std::filesystem::create_directories(S2_GetCtrlDir());
@@ -95,7 +95,7 @@ struct Started {
         if (!section.empty())
             qvtest::WriteFile(S2_GetCmnInifFile(), "[FENNO]\n" + section);
         qvtest::ClearMessageLog();
-        p = MakeProject(spec);
+        p = MakeProject(fixture);
         const char* args[] = {"fenno2", p.ipNode.c_str(), "7"};
         qvos::SetProgramArguments(3, args);
         EXPECT_TRUE(session.Begin(2));
@@ -205,9 +205,9 @@ TEST_F(FennoWindow, StoredAccuracyIsShownAndWrittenBack)
 TEST_F(FennoWindow, ChecksRefuseTheRunWithTheirTexts)
 {
     SetFake("1 0 0");
-    FixtureSpec spec = Spec();
-    spec.velocity.assign(24, 1050.0f);
-    Started s(spec, "Method=0\n");
+    FixtureSpec fixture = Spec();
+    fixture.velocity.assign(24, 1050.0f);
+    Started s(fixture, "Method=0\n");
     ASSERT_TRUE(s.loaded);
     TFennoMainWin& w = *s.w;
     struct Case {
