@@ -41,7 +41,7 @@ double TwoLayers(double, double z)
     return z > kInterface ? kUpper : kLower;
 }
 
-nazlitest::ModelSpec Spec(std::function<double(double, double)> v)
+nazlitest::ModelSpec ModelOf(std::function<double(double, double)> v)
 {
     nazlitest::ModelSpec m;
     m.nx = 41;
@@ -71,7 +71,7 @@ std::vector<double> ComputedTimes(const std::string& fpNode)
 // child node.
 struct Node {
     explicit Node(const std::vector<double>& observed = {})
-        : project(pkFATomography, Spec(TwoLayers))
+        : project(pkFATomography, ModelOf(TwoLayers))
     {
         std::size_t i = 0;
         project.AddAllCouples(0, kSources, kReceivers, [&](const auto&, const auto&) {
@@ -157,7 +157,7 @@ TEST(Fenno2Program, DampingFindsTheSlowAnomaly)
     // The observed times are the forward solver's times through the model with the anomaly.
     std::vector<double> observed;
     {
-        nazlitest::TestProject truth(pkFATomography, Spec([](double x, double z) {
+        nazlitest::TestProject truth(pkFATomography, ModelOf([](double x, double z) {
                                          return InAnomaly(x, z) ? kSlow : TwoLayers(x, z);
                                      }));
         truth.AddAllCouples(0, kSources, kReceivers, [](const auto&, const auto&) { return 1.0; });

@@ -42,7 +42,7 @@ QApplication& App()
     return *app;
 }
 
-FixtureSpec Spec(int rays = 8)
+FixtureSpec SmallLayout(int rays = 8)
 {
     FixtureSpec fixture;
     fixture.nx = 6;
@@ -86,7 +86,7 @@ bool InLog(const std::vector<std::string>& log, const std::string& line)
 
 // One program start: the fake manager, the session on the node and the window, loaded.
 struct Started {
-    explicit Started(const FixtureSpec& fixture = Spec(), const std::string& section = {})
+    explicit Started(const FixtureSpec& fixture = SmallLayout(), const std::string& section = {})
     {
         App();
         std::filesystem::create_directories(S2_GetCtrlDir());
@@ -182,7 +182,7 @@ TEST_F(FennoWindow, FirstStartRunsBackProjectionAndClosesWithItsSettings)
 TEST_F(FennoWindow, StoredAccuracyIsShownAndWrittenBack)
 {
     SetFake("1 0 0");
-    Started s(Spec(), "Method=0\nAccuracy=0.0005\nRegPrm=0.03\n");
+    Started s(SmallLayout(), "Method=0\nAccuracy=0.0005\nRegPrm=0.03\n");
     ASSERT_TRUE(s.loaded);
     EXPECT_EQ(s.w->p_cbMethod->currentIndex(), 0);
     EXPECT_EQ(s.w->p_cbEps->currentText().toStdString(), "0.0005");
@@ -205,7 +205,7 @@ TEST_F(FennoWindow, StoredAccuracyIsShownAndWrittenBack)
 TEST_F(FennoWindow, ChecksRefuseTheRunWithTheirTexts)
 {
     SetFake("1 0 0");
-    FixtureSpec fixture = Spec();
+    FixtureSpec fixture = SmallLayout();
     fixture.velocity.assign(24, 1050.0f);
     Started s(fixture, "Method=0\n");
     ASSERT_TRUE(s.loaded);
@@ -275,7 +275,7 @@ TEST_F(FennoWindow, ChecksRefuseTheRunWithTheirTexts)
 TEST_F(FennoWindow, FirstReportIsIterationOneAndAFailedRunClosesWith142)
 {
     SetFake("1 1 0"); // one round of reports, then out of memory
-    Started s(Spec(), "Method=0\n");
+    Started s(SmallLayout(), "Method=0\n");
     ASSERT_TRUE(s.Run());
     EXPECT_EQ(s.w->p_labIter->text().toStdString(), "Iteration  1");
     EXPECT_TRUE(InLog(s.w->LogLines(), "## Error allocating memory for inversion procedure. "));
@@ -291,7 +291,7 @@ TEST_F(FennoWindow, FirstReportIsIterationOneAndAFailedRunClosesWith142)
 TEST_F(FennoWindow, IterationLimitAbortsTheRun)
 {
     SetFake("1000 0 0");
-    Started s(Spec(), "Method=0\nIteration=25\n");
+    Started s(SmallLayout(), "Method=0\nIteration=25\n");
     const std::vector<double> before = ModelColumn(s.p.ipNode, 8);
     ASSERT_TRUE(s.Run());
     const auto& log = s.w->LogLines();
@@ -303,7 +303,7 @@ TEST_F(FennoWindow, IterationLimitAbortsTheRun)
 TEST_F(FennoWindow, PauseHoldsTheRunAndAbortStopsIt)
 {
     SetFake("100000 0 0");
-    Started s(Spec(), "Method=0\nIteration=5000\n");
+    Started s(SmallLayout(), "Method=0\nIteration=5000\n");
     s.w->p_bnStartClick();
     ASSERT_TRUE(Spin([&] { return !s.w->p_labIter->text().isEmpty(); }));
     EXPECT_TRUE(s.w->p_bnPause->isEnabled());
@@ -332,7 +332,7 @@ TEST_F(FennoWindow, PauseHoldsTheRunAndAbortStopsIt)
 TEST_F(FennoWindow, ShutDownWhilePausedStopsTheRunAndCloses)
 {
     SetFake("100000 0 0");
-    Started s(Spec(), "Method=0\nIteration=5000\n");
+    Started s(SmallLayout(), "Method=0\nIteration=5000\n");
     s.w->p_bnStartClick();
     ASSERT_TRUE(Spin([&] { return !s.w->p_labIter->text().isEmpty(); }));
     s.w->p_bnPauseClick();
@@ -347,7 +347,7 @@ TEST_F(FennoWindow, ShutDownWhilePausedStopsTheRunAndCloses)
 TEST_F(FennoWindow, SecondRunOfTheUserIsRefused)
 {
     SetFake("1 0 0");
-    Started s(Spec(), "Method=0\n");
+    Started s(SmallLayout(), "Method=0\n");
     const unsigned char other[8] = {};
     auto first = qvos::SharedBlock::Create("FENNOMainWinInfo0", other, sizeof other, true);
     ASSERT_TRUE(first);
@@ -361,7 +361,7 @@ TEST_F(FennoWindow, SecondRunOfTheUserIsRefused)
 TEST_F(FennoWindow, RunFilesAreDeletedByTheirOwnNames)
 {
     SetFake("1 0 0");
-    Started s(Spec(), "Method=-1\n");
+    Started s(SmallLayout(), "Method=-1\n");
     const std::string keep = s.dm->RunFilePath(".keep");
     qvtest::WriteFile(keep, "x");
     ASSERT_TRUE(s.Run());
@@ -372,7 +372,7 @@ TEST_F(FennoWindow, RunFilesAreDeletedByTheirOwnNames)
 
 TEST_F(FennoWindow, LoadFailureClosesWith140)
 {
-    Started s(Spec(1));
+    Started s(SmallLayout(1));
     EXPECT_FALSE(s.loaded && s.w->isVisible());
     EXPECT_TRUE(Logged("\tRay catalog database must contain at least 2 rays."));
     const auto closed = s.WaitClose();
@@ -391,7 +391,7 @@ TEST_F(FennoWindow, ShutDownDuringARun)
          {Case{"Method=0\nIteration=5000\n", "## Error: solving has been interrupted by the user."},
           Case{"Method=-1\n", "Inverse problem successfully solved."}}) {
         SetFake("40 0 0");
-        Started s(Spec(), c.section);
+        Started s(SmallLayout(), c.section);
         s.w->p_bnStartClick();
         ASSERT_TRUE(s.w->RunFlags() & rfRunning) << c.section;
         s.manager.Command(s.w->Handle(), mmcShutDown);
@@ -405,7 +405,7 @@ TEST_F(FennoWindow, ShutDownDuringARun)
 
 TEST_F(FennoWindow, MissingSolverLibraryRefusesTheRun)
 {
-    Started s(Spec(), "Method=0\n");
+    Started s(SmallLayout(), "Method=0\n");
     const std::string empty = qvtest::MakeTempDir("nolib");
     fenno::SetSolverLibraryFolder(empty);
     s.w->p_bnStartClick();
