@@ -9,7 +9,7 @@ bash "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TES
 echo "programs built in $build/bin:"
 (cd "$build/bin" && for f in *; do [ -x "$f" ] && [ ! -d "$f" ] && [[ $f != *.so* ]] && echo "  $f"; done) || true
 if [ ! -x "$build/bin/hovan2" ]; then
-  echo "The project manager (hovan2) is not built yet; the programs above can be run by hand."
+  echo "The project manager (hovan2) is not built yet; the programs above are modules that it starts on a node (see README.md)."
   exit 0
 fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
