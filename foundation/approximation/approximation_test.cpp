@@ -208,9 +208,8 @@ TYPED_TEST(Approximation, ChebyshevFit)
     EXPECT_EQ(x[3], R(3)); // the caller's abscissae come back
 
     R tq[] = {0.25, 1.5, 3};
-    R v[3], d1[3], d2[3];
-    ASSERT_EQ(AX_polyapx(2, 4, x, y, 3, tq, v, d1, d2), AX_polyapx(2, 4, x, y, 3, tq, v, d1, d2));
-    R vv[5];
+    R d1[3], d2[3];
+    R vv[5]; // k values and the two statistics
     ASSERT_EQ(AX_polyapx(2, 4, x, y, 3, tq, vv, d1, d2), 0);
     for (int i = 0; i < 3; ++i) {
         const double s = tq[i];
