@@ -112,7 +112,7 @@ TYPED_TEST(LeastSquares, PlainSolveMatchesNormalEquations)
 TYPED_TEST(LeastSquares, UnderdeterminedGivesBasicSolution)
 {
     using R = TypeParam;
-    Mat<R> M(2, 4);
+    Mat<R> M(3, 4); // 2 equations; the solution column must hold all 3 unknowns
     const double a[2][3] = {{1, 2, 0.5}, {0, 1, 3}};
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 3; ++j)

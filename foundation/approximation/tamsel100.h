@@ -8,7 +8,8 @@
 //
 // Output sizes the caller provides: AX_splvals and AX_splconv need max(m, k + 2) elements in
 // val (the m fitted data values pass through it before the k results and two statistics);
-// AX_splsmoo needs m + 2, AX_polyapx k + 2.
+// AX_splsmoo needs m + 2, AX_polyapx k + 2. Ls_ solves into column n of its matrix: with more
+// unknowns than equations that column must hold n elements, not only m.
 #pragma once
 
 #ifdef __cplusplus
