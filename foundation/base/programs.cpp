@@ -104,9 +104,9 @@ bool W_PosCreatedForm(qvbase::WindowRef reference, qvbase::WindowRef window, int
     return hooks.move(window, x, y);
 }
 
-int MesBoxW(unsigned kind, std::uint32_t owner, const std::string& text, const std::string& caption)
+int qvbase::ShowKindBox(unsigned kind, std::uint32_t owner, const std::string& text,
+                        const std::string& caption, int x, int y)
 {
-    qvos::Beep();
     if (text.empty() || kind >= std::size(kBoxKinds))
         return 0;
     const BoxKind& k = kBoxKinds[kind];
@@ -116,12 +116,21 @@ int MesBoxW(unsigned kind, std::uint32_t owner, const std::string& text, const s
     r.owner = owner;
     r.text = text;
     r.caption = caption;
+    r.x = x;
+    r.y = y;
     if (r.caption.empty())
         r.caption = static_cast<unsigned char>(text[0]) >= 128 ? k.russian : k.english;
     const qvos::MsgAnswer a = qvos::ShowMessage(r);
     if (k.yesOrOk)
         return a == qvos::MsgAnswer::Yes || a == qvos::MsgAnswer::Ok ? 1 : 0;
     return ButtonCode(a);
+}
+
+int MesBoxW(unsigned kind, std::uint32_t owner, const std::string& text, const std::string& caption)
+{
+    qvos::Beep();
+    return qvbase::ShowKindBox(kind, owner, text, caption, qvos::kCentreOnOwner,
+                               qvos::kCentreOnOwner);
 }
 
 bool F_OpenRegistDoc(const std::string& path)

@@ -1,4 +1,5 @@
 #include "nazli_main.h"
+#include "mesbox.h"
 
 #include "alloc.h"
 #include "conv_coef_dlg.h"
@@ -343,7 +344,7 @@ bool TNazliMainWin::OnCommand(const TCInterProcMes& record)
 
 void TNazliMainWin::ErrorBox(const std::string& text)
 {
-    MesBoxW(0, session_.Handle(), text, "");
+    MesBoxC(0, session_.Handle(), text, "");
 }
 
 void TNazliMainWin::StartUp()

@@ -1,4 +1,5 @@
 #include "fenno_main.h"
+#include "mesbox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -430,11 +431,7 @@ void TFennoMainWin::Set(TFennoRunFlag f, bool on)
 
 void TFennoMainWin::Error(const std::string& text)
 {
-    qvos::MessageRequest box;
-    box.kind = qvos::MsgKind::Error;
-    box.text = text;
-    box.owner = Handle();
-    qvos::ShowMessage(box);
+    MesBoxC(0, Handle(), text, "");
 }
 
 std::string TFennoMainWin::VarStr(float v) const
@@ -773,13 +770,8 @@ void TFennoMainWin::p_bnPauseClick()
 void TFennoMainWin::p_bnStopClick()
 {
     Set(rfStopAsked, true);
-    if (!SetStopFlag()) {
-        qvos::MessageRequest box;
-        box.kind = qvos::MsgKind::Information;
-        box.text = FennoString(kStrCannotInterrupt);
-        box.owner = Handle();
-        qvos::ShowMessage(box);
-    }
+    if (!SetStopFlag())
+        MesBoxC(1, Handle(), FennoString(kStrCannotInterrupt), "");
 }
 
 void TFennoMainWin::OnProgress(int percent)

@@ -255,7 +255,7 @@ TEST(Fenno2Program, CatalogueOfOneRayEndsTheStartWith140)
     EXPECT_TRUE(process->Wait(10s));
     const std::vector<std::string> shown = qvtest::MessageLogLines();
     EXPECT_NE(std::find(shown.begin(), shown.end(),
-                        "error\t\tRay catalog database must contain at least 2 rays."),
+                        "error\tError\tRay catalog database must contain at least 2 rays."),
               shown.end())
         << testing::PrintToString(shown);
 }

@@ -164,7 +164,7 @@ TEST_F(FennoWindow, FirstStartRunsBackProjectionAndClosesWithItsSettings)
     EXPECT_FALSE(s.w->p_bnPause->isEnabled());
     // A back-projection run has no block to stop it by.
     s.w->p_bnStopClick();
-    EXPECT_TRUE(Logged("information\t\tInternal error: cannot interrupt execution."));
+    EXPECT_TRUE(Logged("information\tNotification\tInternal error: cannot interrupt execution."));
     ASSERT_TRUE(Spin([&] { return (s.w->RunFlags() & rfRunning) == 0; }));
     EXPECT_EQ(s.w->Settings().Method, -1);
     EXPECT_TRUE(s.w->RunFlags() & rfSolved);
