@@ -2,20 +2,12 @@
 
 # qv_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [QT])
 # One test program, run by CTest with its own temporary data, runtime and message-log
-# folders (set up by the test main of tests/support). QT links the Qt test main instead.
+# folders (set up by the test main of tests/support). QT also links Qt Widgets.
 function(qv_add_gtest name)
   if(NOT QV_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  # A test whose sources are still being written is left out rather than failing the
-  # configuration of the whole tree.
-  foreach(src IN LISTS T_SOURCES)
-    if(NOT IS_ABSOLUTE ${src} AND NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src})
-      message(WARNING "test ${name} left out: ${src} does not exist")
-      return()
-    endif()
-  endforeach()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} qvtestmain GTest::gtest GTest::gmock)
@@ -33,11 +25,4 @@ function(qv_add_gtest name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
-endfunction()
-
-# qv_program(<name> SOURCES ... LIBS ...): a deliverable program in bin/.
-function(qv_program name)
-  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${P_SOURCES})
-  target_link_libraries(${name} PRIVATE ${P_LIBS})
 endfunction()
