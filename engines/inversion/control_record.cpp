@@ -60,7 +60,7 @@ int ReadYesNo(const unsigned char* field)
 
 std::string ReadName(const unsigned char* field)
 {
-    return LoadText(field, 40);
+    return LoadText(field, record::kNameWidth);
 }
 
 RunSettings ReadControlRecord(const unsigned char* r)
@@ -133,9 +133,9 @@ void WriteOutcome(unsigned char* r, const RunOutcome& o)
     StoreI32(r + kResultCode, o.code);
     StoreI32(r + kErrorDetail, o.detail);
     StoreI32(r + kSecondDetail, o.secondDetail);
-    PutText(r, kShortText, 13, o.shortText);
-    PutText(r, kFileText, 41, o.fileText);
-    PutText(r, kTitleText, 41, o.titleText);
+    PutText(r, kShortText, kShortTextWidth, o.shortText);
+    PutText(r, kFileText, kFileTextWidth, o.fileText);
+    PutText(r, kTitleText, kTitleTextWidth, o.titleText);
     r[kEchoFlag] = o.echoFlag ? 'Y' : 'N';
     r[kEchoFlag + 1] = 0;
 }

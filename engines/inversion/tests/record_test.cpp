@@ -1,6 +1,7 @@
 // The control record: its checks, clamps and the write-back of the outcome.
 #include "control_record.h"
 #include "fixtures.h"
+#include "inversion_record.h"
 #include "run_failure.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,101 @@ TEST_F(RecordTest, FileTextIsTrimmedAndTerminated)
     for (int i = 2381 + 11; i < 2422; ++i)
         EXPECT_EQ(record[i], 0);
     EXPECT_EQ(GetText(record, 2368, 13), std::string(8, '@'));
+}
+
+// The one table both the library and the program address the record by, against the layout's
+// own offsets: each field where the layout puts it, no field running into the next.
+TEST(RecordLayout, FieldsLieAtTheirOffsetsWithoutOverlap)
+{
+    using namespace yembo::record;
+    struct Field {
+        const char* name;
+        int offset;
+        int layout;
+        int width;
+    };
+    const Field fields[] = {
+        {"tag", kTag, 0, kTagWidth},
+        {"version", kVersion, 4, kVersionWidth},
+        {"date", kDate, 12, kDateWidth},
+        {"data name", kDataName, 92, kNameWidth},
+        {"cell file", kCellFileName, 132, kNameWidth},
+        {"ray name", kRayName, 172, kNameWidth},
+        {"velocity file", kVelocityFileName, 212, kNameWidth},
+        {"mdl name", kMdlName, 252, kNameWidth},
+        {"tstl name", kTstlName, 292, kNameWidth},
+        {"seventh name", kSeventhName, 332, kNameWidth},
+        {"reserved int", kReservedInt, 372, 4},
+        {"header flags", kHeaderFlags, 376, kHeaderFlagCount * kYesNoWidth},
+        {"ray-file flag", kRayFileFlag, 392, 4},
+        {"int 396", kInt396, 396, 4},
+        {"evenning", kEvenningFactor, 400, 4},
+        {"float 404", kFloat404, 404, 4},
+        {"float 408", kFloat408, 408, 4},
+        {"float 412", kFloat412, 412, 4},
+        {"int 416", kInt416, 416, 4},
+        {"longest ray", kLongestRay, 420, 4},
+        {"float 424", kFloat424, 424, 4},
+        {"x0", kX0, 428, 4},
+        {"y0", kY0, 432, 4},
+        {"z0", kZ0, 436, 4},
+        {"x1", kX1, 440, 4},
+        {"y1", kY1, 444, 4},
+        {"z1", kZ1, 448, 4},
+        {"nx", kNx, 452, 4},
+        {"ny", kNy, 456, 4},
+        {"nz", kNz, 460, 4},
+        {"dx", kDx, 464, 4},
+        {"dy", kDy, 468, 4},
+        {"dz", kDz, 472, 4},
+        {"ray count", kRayCount, 476, 4},
+        {"ray statistics", kRayStats, 480, kRayStatCount * 4},
+        {"model kind", kModelKind, 520, 4},
+        {"float 524", kFloat524, 524, 4},
+        {"float 528", kFloat528, 528, 4},
+        {"tables", kTables, 532, kTableCount * kTableLength * 4},
+        {"fix file", kFixFileName, 1732, kNameWidth},
+        {"solution file", kSolutionFileName, 1772, kNameWidth},
+        {"fix flag", kFixFlag, 1812, kYesNoWidth},
+        {"threshold flag", kThresholdFlag, 1814, kYesNoWidth},
+        {"threshold", kThresholdPercent, 1816, 4},
+        {"method", kMethod, 1820, 4},
+        {"accuracy", kAccuracy, 1824, 4},
+        {"alpha", kAlpha, 1828, 4},
+        {"constraint kind", kConstraintKind, 1832, 4},
+        {"constraint 1", kConstraintParam1, 1836, 4},
+        {"constraint 2", kConstraintParam2, 1840, 4},
+        {"constraint 3", kConstraintParam3, 1844, 4},
+        {"rays used", kRaysUsed, 1848, 4},
+        {"objective start", kObjectiveStart, 1852, 4},
+        {"objective end", kObjectiveEnd, 1856, 4},
+        {"name 2150", kName2150, 2150, kNameWidth},
+        {"name 2190", kName2190, 2190, kNameWidth},
+        {"run flags", kRunFlags, 2310, kRunFlagCount * kYesNoWidth},
+        {"ray count copy", kRayCountCopy, 2324, 4},
+        {"dimension", kDimension, 2348, 4},
+        {"flag 2352", kFlag2352, 2352, kYesNoWidth},
+        {"result code", kResultCode, 2356, 4},
+        {"error detail", kErrorDetail, 2360, 4},
+        {"second detail", kSecondDetail, 2364, 4},
+        {"short text", kShortText, 2368, kShortTextWidth},
+        {"file text", kFileText, 2381, kFileTextWidth},
+        {"title text", kTitleText, 2422, kTitleTextWidth},
+    };
+    int end = 0;
+    for (const Field& f : fields) {
+        EXPECT_EQ(f.offset, f.layout) << f.name;
+        EXPECT_GE(f.offset, end) << f.name << " overlaps the field before it";
+        end = f.offset + f.width;
+        if (f.offset == kFloat528) {
+            EXPECT_EQ(end, kHeaderBlockSize) << "the header block ends with its last field";
+        }
+    }
+    EXPECT_EQ(end, kUsedSize);
+    EXPECT_EQ(kUsedSize, 2463);
+    EXPECT_EQ(kSize, 2560);
+    EXPECT_EQ(kCheckedFlag, 2310);
+    EXPECT_EQ(kEchoFlag, 2312);
 }
 
 } // namespace
