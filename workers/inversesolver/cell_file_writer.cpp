@@ -109,18 +109,20 @@ std::array<unsigned char, kCellHeaderSize> BuildCellHeader(const InvControlRecor
 {
     std::array<unsigned char, kCellHeaderSize> h{};
     const unsigned char* p = r.data();
-    std::memcpy(h.data(), p, 92); // tag, version, date
-    const int names[7] = {rec::kName2150, rec::kName2190, rec::kDataName,   rec::kCellName,
-                          rec::kRayName,  rec::kVelName,  rec::kSeventhName};
+    std::memcpy(h.data(), p, rec::kDataName); // tag, version, date
+    const int names[7] = {rec::kName2150,     rec::kName2190, rec::kDataName,
+                          rec::kCellFileName, rec::kRayName,  rec::kVelocityFileName,
+                          rec::kSeventhName};
     for (int i = 0; i < 7; ++i)
-        std::memcpy(h.data() + 92 + 40 * i, p + names[i], 40);
+        std::memcpy(h.data() + 92 + rec::kNameWidth * i, p + names[i], rec::kNameWidth);
     // The first letters of the seven flags, the last one twice.
     for (int i = 0; i < 8; ++i)
-        h[372 + i] = p[rec::kHeaderFlags + 2 * std::min(i, 6)];
-    std::memcpy(h.data() + 380, p + rec::kRayFileFlag, 128);
+        h[372 + i] =
+            p[rec::kHeaderFlags + rec::kYesNoWidth * std::min(i, rec::kHeaderFlagCount - 1)];
+    std::memcpy(h.data() + 380, p + rec::kRayFileFlag, rec::kModelKind - rec::kRayFileFlag);
     for (int i = 0; i < 4; ++i)
         std::memcpy(h.data() + 508 + 4 * i, p + rec::kReservedInt, 4);
-    std::memcpy(h.data() + 524, p + rec::kModelKind, 12);
+    std::memcpy(h.data() + 524, p + rec::kModelKind, rec::kHeaderBlockSize - rec::kModelKind);
     return h;
 }
 

@@ -49,44 +49,49 @@ void FillDefaults(InvControlRecord& r, const std::string& baseName, const std::s
 {
     using namespace rec;
     // The version's own copy overwrites the tag's terminator, so the two read as one text.
-    r.SetText(kTag, 5, "#CEL");
-    r.SetText(kVersion, 9, " 2.1 -2D");
-    r.SetText(kDate, 80, dateText);
+    r.SetText(kTag, kTagWidth + 1, "#CEL");
+    r.SetText(kVersion, kVersionWidth + 1, " 2.1 -2D");
+    r.SetText(kDate, kDateWidth, dateText);
 
     struct Name {
         int offset;
         std::string text;
     };
     const Name names[] = {
-        {kDataName, "data.tmp"},       {kCellName, baseName + ".cel"}, {kRayName, "ray.tmp"},
-        {kVelName, baseName + ".vel"}, {kMdlName, "mdl.tmp"},          {kTstlName, "tstl.tmp"},
-        {kFixName, baseName + ".fix"}, {kSolName, baseName + ".sol"},
+        {kDataName, "data.tmp"},
+        {kCellFileName, baseName + ".cel"},
+        {kRayName, "ray.tmp"},
+        {kVelocityFileName, baseName + ".vel"},
+        {kMdlName, "mdl.tmp"},
+        {kTstlName, "tstl.tmp"},
+        {kFixFileName, baseName + ".fix"},
+        {kSolutionFileName, baseName + ".sol"},
     };
     for (const Name& n : names)
         r.SetText(n.offset, kNameWidth, n.text);
 
     const char* const headerFlags = "YNNNNNN";
-    for (int i = 0; i < 7; ++i)
-        r.SetYesNo(kHeaderFlags + 2 * i, headerFlags[i] == 'Y');
-    r.SetYesNo(kThreshFlag, false);
+    for (int i = 0; i < kHeaderFlagCount; ++i)
+        r.SetYesNo(kHeaderFlags + kYesNoWidth * i, headerFlags[i] == 'Y');
+    r.SetYesNo(kThresholdFlag, false);
     const char* const runFlags = "NYYNNY";
-    for (int i = 0; i < 6; ++i)
-        r.SetYesNo(kRunFlags + 2 * i, runFlags[i] == 'Y');
+    for (int i = 0; i < kRunFlagCount; ++i)
+        r.SetYesNo(kRunFlags + kYesNoWidth * i, runFlags[i] == 'Y');
     r.SetYesNo(kFlag2352, true);
 
     for (int offset : {kRayFileFlag, kInt396, kLongestRay})
         r.SetInt(offset, 0);
-    for (int offset : {kFloat404, kFloat408, kFloat412, kFloat424, kZ0, kZ1, kConstr3})
+    for (int offset : {kFloat404, kFloat408, kFloat412, kFloat424, kZ0, kZ1, kConstraintParam3})
         r.SetFloat(offset, 0.0f);
-    r.SetFloat(kEvenning, 10.0f);
+    r.SetFloat(kEvenningFactor, 10.0f);
     r.SetInt(kInt416, 2);
-    r.SetInt(kNThird, 1);
-    for (int offset : {kDThird, kFloat524, kFloat528})
+    r.SetInt(kNz, 1);
+    for (int offset : {kDz, kFloat524, kFloat528})
         r.SetFloat(offset, 1.0f);
     r.SetInt(kModelKind, -1);
     r.SetInt(kDimension, 2);
-    for (int i = 0; i < 300; ++i)
-        r.SetFloat(kArrays + 4 * i, 1.0f);
+    for (int i = 0; i < kTableCount * kTableLength; ++i)
+        r.SetFloat(kTables + 4 * i, 1.0f);
 }
 
 bool FillGeometry(InvControlRecord& r, BCQuasiGrid& grid)
@@ -106,45 +111,45 @@ bool FillGeometry(InvControlRecord& r, BCQuasiGrid& grid)
     r.SetFloat(rec::kX1, x1);
     r.SetFloat(rec::kY1, y1);
     r.SetInt(rec::kNx, nx);
-    r.SetInt(rec::kNz, nz);
+    r.SetInt(rec::kNy, nz);
     r.SetFloat(rec::kDx, (x1 - x0) / static_cast<float>(nx - 1));
-    r.SetFloat(rec::kDz, (y1 - y0) / static_cast<float>(nz - 1));
+    r.SetFloat(rec::kDy, (y1 - y0) / static_cast<float>(nz - 1));
     return true;
 }
 
 void FillRays(InvControlRecord& r, int rayCount, const TCRayTableStats& stats)
 {
     r.SetInt(rec::kRayCount, rayCount);
-    r.SetInt(rec::kRayCount2, rayCount);
+    r.SetInt(rec::kRayCountCopy, rayCount);
     for (std::size_t i = 0; i < stats.v.size(); ++i)
-        r.SetFloat(rec::kStats + 4 * static_cast<int>(i), stats.v[i]);
+        r.SetFloat(rec::kRayStats + 4 * static_cast<int>(i), stats.v[i]);
 }
 
 void FillSettings(InvControlRecord& r, const TCFennoSettings& s)
 {
     using namespace rec;
     r.SetYesNo(kFixFlag, s.FixFlag);
-    r.SetYesNo(kThreshFlag, s.ThreshFlag);
-    r.SetFloat(kThreshold, s.Threshold);
+    r.SetYesNo(kThresholdFlag, s.ThreshFlag);
+    r.SetFloat(kThresholdPercent, s.Threshold);
     r.SetInt(kMethod, s.Method);
     r.SetFloat(kAccuracy, s.Accuracy);
-    r.SetFloat(kRegPrm, s.RegPrm);
-    r.SetFloat(kEvenning, s.FlatFact);
+    r.SetFloat(kAlpha, s.RegPrm);
+    r.SetFloat(kEvenningFactor, s.FlatFact);
     switch (s.ConstrKind) {
     case 0:
-        r.SetInt(kConstrKind, -1);
-        r.SetFloat(kConstr1, s.V1);
-        r.SetFloat(kConstr2, s.V2);
+        r.SetInt(kConstraintKind, -1);
+        r.SetFloat(kConstraintParam1, s.V1);
+        r.SetFloat(kConstraintParam2, s.V2);
         break;
     case 1:
-        r.SetInt(kConstrKind, -2);
-        r.SetFloat(kConstr1, -s.RVInf);
-        r.SetFloat(kConstr2, s.RVSup);
+        r.SetInt(kConstraintKind, -2);
+        r.SetFloat(kConstraintParam1, -s.RVInf);
+        r.SetFloat(kConstraintParam2, s.RVSup);
         break;
     default:
-        r.SetInt(kConstrKind, 0);
-        r.SetFloat(kConstr1, 0.0f);
-        r.SetFloat(kConstr2, 0.0f);
+        r.SetInt(kConstraintKind, 0);
+        r.SetFloat(kConstraintParam1, 0.0f);
+        r.SetFloat(kConstraintParam2, 0.0f);
         break;
     }
 }

@@ -68,7 +68,7 @@ std::vector<std::string> ExceptionLines(std::uint32_t code)
 std::string ResultCodeText(const InvControlRecord& record)
 {
     const int code = record.Int(rec::kResultCode);
-    const std::string file = record.Text(rec::kFileText, 41);
+    const std::string file = record.Text(rec::kFileText, rec::kFileTextWidth);
     switch (code) {
     case 212:
         return FennoString(32);

@@ -46,11 +46,11 @@ InvControlRecord Record(int nx, int nz, int rays)
     r.SetFloat(rec::kX1, 200.0f);
     r.SetFloat(rec::kY0, -50.0f);
     r.SetInt(rec::kNx, nx);
-    r.SetInt(rec::kNz, nz);
+    r.SetInt(rec::kNy, nz);
     r.SetFloat(rec::kDx, 200.0f / float(nx - 1));
-    r.SetFloat(rec::kDz, 50.0f / float(nz - 1));
+    r.SetFloat(rec::kDy, 50.0f / float(nz - 1));
     r.SetInt(rec::kRayCount, rays);
-    r.SetInt(rec::kRayCount2, rays);
+    r.SetInt(rec::kRayCountCopy, rays);
     return r;
 }
 

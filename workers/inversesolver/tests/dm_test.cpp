@@ -127,11 +127,11 @@ TEST(FennoData, PreparationWritesTheCellFileUnderTheRunName)
     ASSERT_TRUE(std::filesystem::exists(cel));
     EXPECT_FALSE(std::filesystem::exists(p.work + "/" + dm.RunBaseName() + ".fix"));
     const auto& r = dm.Record();
-    EXPECT_EQ(r.Text(rec::kCellName, 40), dm.RunBaseName() + ".cel");
+    EXPECT_EQ(r.Text(rec::kCellFileName, 40), dm.RunBaseName() + ".cel");
     EXPECT_EQ(r.Int(rec::kRayCount), 2);
-    EXPECT_EQ(r.Int(rec::kRayCount2), 2);
+    EXPECT_EQ(r.Int(rec::kRayCountCopy), 2);
     EXPECT_EQ(r.Int(rec::kLongestRay), 3);
-    EXPECT_NEAR(r.Float(rec::kThreshold), 6.0, 1e-4);
+    EXPECT_NEAR(r.Float(rec::kThresholdPercent), 6.0, 1e-4);
     const std::string bytes = qvtest::ReadFile(cel);
     ASSERT_EQ(bytes.size(), 536u + 8u + 12u + 2u * (16u + 6u));
     EXPECT_EQ(bytes.substr(0, 12), "#CEL 2.1 -2D");
@@ -238,7 +238,7 @@ TEST(FennoData, SolverLibraryRunsOnThePreparedFiles)
             0);
     }
     ASSERT_EQ(dm.Record().Int(rec::kResultCode), 0)
-        << dm.Record().Text(rec::kKindText, 13) << " " << dm.Record().Text(rec::kFileText, 41)
+        << dm.Record().Text(rec::kShortText, 13) << " " << dm.Record().Text(rec::kFileText, 41)
         << " " << dm.Record().Int(rec::kErrorDetail);
     ASSERT_EQ(dm.StoreSolution(), fenno::kSolutionStored);
     EXPECT_EQ(dm.Record().Int(rec::kRaysUsed), 8);

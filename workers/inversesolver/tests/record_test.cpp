@@ -4,7 +4,6 @@
 
 #include "control_record.h"
 #include "equasigrid.h"
-#include "yembo.h"
 
 using namespace fenno;
 
@@ -41,14 +40,14 @@ TEST(ControlRecord, DefaultsWriteTagNamesFlagsAndConstants)
         const char* text;
     } names[] = {
         {rec::kDataName, "data.tmp"},
-        {rec::kCellName, "tmp-1-2-3-4-0badf00d.cel"},
+        {rec::kCellFileName, "tmp-1-2-3-4-0badf00d.cel"},
         {rec::kRayName, "ray.tmp"},
-        {rec::kVelName, "tmp-1-2-3-4-0badf00d.vel"},
+        {rec::kVelocityFileName, "tmp-1-2-3-4-0badf00d.vel"},
         {rec::kMdlName, "mdl.tmp"},
         {rec::kTstlName, "tstl.tmp"},
         {rec::kSeventhName, ""},
-        {rec::kFixName, "tmp-1-2-3-4-0badf00d.fix"},
-        {rec::kSolName, "tmp-1-2-3-4-0badf00d.sol"},
+        {rec::kFixFileName, "tmp-1-2-3-4-0badf00d.fix"},
+        {rec::kSolutionFileName, "tmp-1-2-3-4-0badf00d.sol"},
         {rec::kName2150, ""},
         {rec::kName2190, ""},
     };
@@ -82,42 +81,6 @@ TEST(ControlRecord, DefaultsWriteTagNamesFlagsAndConstants)
         ASSERT_EQ(r.Float(532 + 4 * i), 1.0f) << i;
 }
 
-TEST(ControlRecord, OffsetsAgreeWithTheSolverLibrary)
-{
-    const std::pair<int, int> shared[] = {
-        {rec::kCellName, yembo::record::kCellFileName},
-        {rec::kEvenning, yembo::record::kEvenningFactor},
-        {rec::kLongestRay, yembo::record::kLongestRay},
-        {rec::kNx, yembo::record::kNx},
-        {rec::kNz, yembo::record::kNy},
-        {rec::kNThird, yembo::record::kNz},
-        {rec::kFixName, yembo::record::kFixFileName},
-        {rec::kSolName, yembo::record::kSolutionFileName},
-        {rec::kFixFlag, yembo::record::kFixFlag},
-        {rec::kThreshFlag, yembo::record::kThresholdFlag},
-        {rec::kThreshold, yembo::record::kThresholdPercent},
-        {rec::kMethod, yembo::record::kMethod},
-        {rec::kAccuracy, yembo::record::kAccuracy},
-        {rec::kRegPrm, yembo::record::kAlpha},
-        {rec::kConstrKind, yembo::record::kConstraintKind},
-        {rec::kConstr1, yembo::record::kConstraintParam1},
-        {rec::kConstr2, yembo::record::kConstraintParam2},
-        {rec::kConstr3, yembo::record::kConstraintParam3},
-        {rec::kRunFlags, yembo::record::kCheckedFlag},
-        {rec::kRunFlags + 2, yembo::record::kEchoFlag},
-        {rec::kDimension, yembo::record::kDimension},
-        {rec::kResultCode, yembo::record::kResultCode},
-        {rec::kErrorDetail, yembo::record::kErrorDetail},
-        {rec::kErrorDetail2, yembo::record::kSecondDetail},
-        {rec::kKindText, yembo::record::kShortText},
-        {rec::kFileText, yembo::record::kFileText},
-        {rec::kTitleText, yembo::record::kTitleText},
-    };
-    for (const auto& [ours, library] : shared)
-        EXPECT_EQ(ours, library);
-    EXPECT_GE(kRecordSize, yembo::kInvControlRecordSize);
-}
-
 TEST(ControlRecord, SettingsFillMethodThresholdAndConstraints)
 {
     struct Case {
@@ -139,17 +102,17 @@ TEST(ControlRecord, SettingsFillMethodThresholdAndConstraints)
         s.RVInf = 20.0f;
         s.RVSup = 30.0f;
         FillSettings(r, s);
-        EXPECT_EQ(r.Int(rec::kConstrKind), c.recordKind);
-        EXPECT_EQ(r.Float(rec::kConstr1), c.p1);
-        EXPECT_EQ(r.Float(rec::kConstr2), c.p2);
+        EXPECT_EQ(r.Int(rec::kConstraintKind), c.recordKind);
+        EXPECT_EQ(r.Float(rec::kConstraintParam1), c.p1);
+        EXPECT_EQ(r.Float(rec::kConstraintParam2), c.p2);
         EXPECT_EQ(r.Int(rec::kMethod), 0);
         // The damping method keeps the evenning factor all the same.
-        EXPECT_EQ(r.Float(rec::kEvenning), 7.5f);
-        EXPECT_EQ(r.Float(rec::kThreshold), 6.0f);
-        EXPECT_EQ(r.data()[rec::kThreshFlag], 'Y');
+        EXPECT_EQ(r.Float(rec::kEvenningFactor), 7.5f);
+        EXPECT_EQ(r.Float(rec::kThresholdPercent), 6.0f);
+        EXPECT_EQ(r.data()[rec::kThresholdFlag], 'Y');
         EXPECT_EQ(r.data()[rec::kFixFlag], 'N');
         EXPECT_FLOAT_EQ(r.Float(rec::kAccuracy), 0.001f);
-        EXPECT_FLOAT_EQ(r.Float(rec::kRegPrm), 0.1f);
+        EXPECT_FLOAT_EQ(r.Float(rec::kAlpha), 0.1f);
     }
 }
 
@@ -163,9 +126,9 @@ TEST(ControlRecord, GeometryAndRays)
     EXPECT_EQ(r.Float(rec::kX1), 200.0f);
     EXPECT_EQ(r.Float(rec::kY1), 0.0f);
     EXPECT_EQ(r.Int(rec::kNx), 3);
-    EXPECT_EQ(r.Int(rec::kNz), 2);
+    EXPECT_EQ(r.Int(rec::kNy), 2);
     EXPECT_EQ(r.Float(rec::kDx), 100.0f);
-    EXPECT_EQ(r.Float(rec::kDz), 50.0f);
+    EXPECT_EQ(r.Float(rec::kDy), 50.0f);
 
     TCRayTableStats stats;
     for (int i = 0; i < 10; ++i)
@@ -184,6 +147,6 @@ TEST(ControlRecord, SingleVerticalOrRowIsRefusedBeforeAnyDivision)
         BCEQuasiGrid g = Grid(nx, nz);
         EXPECT_FALSE(FillGeometry(r, g)) << nx << " x " << nz;
         EXPECT_EQ(r.Float(rec::kDx), 0.0f);
-        EXPECT_EQ(r.Float(rec::kDz), 0.0f);
+        EXPECT_EQ(r.Float(rec::kDy), 0.0f);
     }
 }
