@@ -540,3 +540,166 @@ TEST(AnalyticA4, RefinementShrinksTheError)
     EXPECT_LT(r2, r1);
     EXPECT_LT(h2, h1);
 }
+
+// ---------------------------------------------------------------------------------------
+// A5: point sources on a grid whose h-lines slope (10 degrees), constant velocity.
+//
+// Sloping lines alone cost nothing: sources on nodes, on vertical edges and inside cells
+// keep the A1 bounds. A source on a sloping (or flat) h-line edge is where the start is
+// weakest, for two reasons that belong to the method, not to the slope:
+// - Only the cell that holds the source (a point on an upper edge belongs to the cell below)
+//   gets its corners as distance / v. The cell across the edge is reached by the up (or
+//   down) shot, a front crossing from the edge's subdivision points; the source is one of
+//   them only when it sits on one, otherwise each ray detours through a neighbouring point.
+//   By the triangle inequality the detour is at most one point spacing h of that edge, so
+//   in cells of ordinary shape no node is later than h / v, and the lateness halves with Rx.
+// - In flat cells (here five times wider than high) the node above a corner of the cell
+//   across the edge is reached first from that corner alone (the local update's point-source
+//   model, the corner's neighbour across the wide cell being still live) and is frozen
+//   before the oblique front through the wide edge arrives. The column above that corner is
+//   then up to a quarter late, whatever Rx; finer steps do not help, rounder cells do.
+namespace
+{
+
+constexpr double kDip = 10.0;
+constexpr int kSlopedColumns = 31, kSlopedRows = 17;
+constexpr int kSrcColumn = 15, kSrcRow = 8; // upper-left node of the source cell
+// Beyond about two edge lengths from the source an edge's times are a parabola through three
+// exact ones, which can dip a little below the true hyperbola: microseconds early at most.
+constexpr double kEarly = 2e-5;
+
+enum class Spot { Node, VerticalEdge, InsideCell, SlopingEdge };
+
+struct SlopedRun {
+    Error late;            // lateness over all nodes (maxAbs in s, maxRel of distance / v)
+    double early = 0.0;    // largest time earlier than distance / v, in s
+    double spacing = 0.0;  // point spacing of the sloping edge the source may lie on
+    double cornerErr = 0.0; // largest error of the source cell's corners right after Init
+};
+
+// A field from one source placed relative to the source cell; `frac` is the position along
+// the edge (or across the cell) as a fraction of the cell width.
+SlopedRun SlopedSource(double dx, double dz, float rx, float rz, Spot spot, double frac)
+{
+    Model m = Sloped(kSlopedColumns, kSlopedRows, dx, dz, kDip, kV1);
+    const int a = m.Index(kSrcColumn, kSrcRow), b = a + m.nz;
+    const double ax = m.x[a], az = m.z[a], bx = m.x[b], bz = m.z[b];
+    BCFPoint src;
+    switch (spot) {
+    case Spot::Node:
+        src = BCFPoint(m.x[a], m.z[a], 0.0f);
+        break;
+    case Spot::VerticalEdge:
+        src = BCFPoint(m.x[a], static_cast<float>(az - frac * dz), 0.0f);
+        break;
+    case Spot::InsideCell:
+        src = BCFPoint(static_cast<float>(ax + frac * (bx - ax)),
+                       static_cast<float>(az + frac * (bz - az) - 0.43 * dz), 0.0f);
+        break;
+    case Spot::SlopingEdge:
+        src = BCFPoint(static_cast<float>(ax + frac * (bx - ax)),
+                       static_cast<float>(az + frac * (bz - az)), 0.0f);
+        break;
+    }
+    SlopedRun run;
+    TCIniGrid ini = Ini(m, rx, rz);
+    TCDPGrid g;
+    EXPECT_TRUE(g.Open(&ini));
+    TCEikonal f(&g, true);
+    EXPECT_EQ(f.Init(src), 0) << src.x << ' ' << src.y;
+    const auto exact = [&](double x, double z) { return Homogeneous(kV1, f.SnappedSource, x, z); };
+    const int s = f.SourceCell;
+    for (int corner : {s, s + m.nz, s - 1, s + m.nz - 1}) {
+        const double t = exact(m.x[corner], m.z[corner]);
+        run.cornerErr = std::max(run.cornerErr, std::fabs(f.T[corner] - t));
+    }
+    EXPECT_EQ(f.Build(), TCBuildStatus::Complete);
+    CheckInvariants(m, g, f, kV1);
+    for (int i = 0; i < m.N(); ++i) {
+        const double t = exact(m.x[i], m.z[i]);
+        const double err = f.T[i] - t;
+        run.early = std::max(run.early, -err);
+        run.late.maxAbs = std::max(run.late.maxAbs, err);
+        if (t > 0.0)
+            run.late.maxRel = std::max(run.late.maxRel, err / t);
+    }
+    const int n = g.FillXZCrushH(a, b);
+    run.spacing = std::hypot(bx - ax, bz - az) / (n - 1);
+    return run;
+}
+
+// The worst of a source slid along the sloping edge, between its subdivision points.
+SlopedRun AlongTheEdge(double dx, double dz, float rx, float rz)
+{
+    SlopedRun worst;
+    // From 0.05 to 0.93 of the edge, off the subdivision points of every step used here.
+    for (int k = 2; k < 38; ++k) {
+        const SlopedRun r = SlopedSource(dx, dz, rx, rz, Spot::SlopingEdge, k / 40.0 + 0.0037);
+        worst.late.maxAbs = std::max(worst.late.maxAbs, r.late.maxAbs);
+        worst.late.maxRel = std::max(worst.late.maxRel, r.late.maxRel);
+        worst.early = std::max(worst.early, r.early);
+        worst.cornerErr = std::max(worst.cornerErr, r.cornerErr);
+        worst.spacing = r.spacing;
+    }
+    return worst;
+}
+
+} // namespace
+
+TEST(AnalyticA5, SlopingLinesKeepThePointSourceBounds)
+{
+    const struct {
+        Spot spot;
+        double frac;
+        const char* what;
+    } cases[] = {
+        {Spot::Node, 0.0, "node"},
+        {Spot::VerticalEdge, 0.37, "vertical edge"},
+        {Spot::InsideCell, 0.33, "inside a cell"},
+        {Spot::SlopingEdge, 0.4, "sloping edge, on a subdivision point"},
+    };
+    for (const auto& c : cases) {
+        const SlopedRun r = SlopedSource(10.0, 10.0, 1.0f, 1.0f, c.spot, c.frac);
+        std::printf("A5 %s: rel %g abs %g\n", c.what, r.late.maxRel, r.late.maxAbs);
+        EXPECT_LT(r.late.maxRel, 0.005) << c.what;
+        EXPECT_LT(r.late.maxAbs, 0.2 * 10.0 / kV1) << c.what;
+        EXPECT_LT(r.early, kEarly) << c.what;
+        EXPECT_LT(r.cornerErr, 1e-6) << c.what;
+    }
+}
+
+TEST(AnalyticA5, SourceBetweenSubdivisionPointsOfASlopingEdge)
+{
+    double last = 0.0;
+    for (float step : {2.0f, 1.0f, 0.5f}) {
+        const SlopedRun r = AlongTheEdge(10.0, 10.0, step, step);
+        std::printf("A5 sloping edge, Rx %g (spacing %g): rel %g abs %g\n", step, r.spacing,
+                    r.late.maxRel, r.late.maxAbs);
+        EXPECT_LT(r.cornerErr, 1e-6) << step;
+        EXPECT_LT(r.early, kEarly) << step;
+        // No node later than one point spacing of the source's edge.
+        EXPECT_LT(r.late.maxAbs, r.spacing / kV1) << step;
+        // The worst node lies one cell across the edge: at most a spacing over the cell
+        // height (10 m), about half of it where measured.
+        EXPECT_LT(r.late.maxRel, 0.6 * r.spacing / 10.0 + 0.005) << step;
+        // Halving Rx halves the detour.
+        if (last > 0.0) {
+            EXPECT_LT(r.late.maxAbs, 0.6 * last) << step;
+        }
+        last = r.late.maxAbs;
+    }
+}
+
+TEST(AnalyticA5, SourceOnTheSlopingEdgeOfFlatCells)
+{
+    // Cells 10 m wide and 2 m high: the column above a corner of the cell across the edge
+    // freezes too early (see above). The bound holds whatever Rx; it is no refinement test.
+    for (float step : {1.0f, 0.5f}) {
+        const SlopedRun r = AlongTheEdge(10.0, 2.0, step, step / 5.0f);
+        std::printf("A5 flat cells, Rx %g: rel %g abs %g\n", step, r.late.maxRel, r.late.maxAbs);
+        EXPECT_LT(r.cornerErr, 1e-6) << step;
+        EXPECT_LT(r.early, kEarly) << step;
+        EXPECT_LT(r.late.maxRel, 0.25) << step;
+        EXPECT_LT(r.late.maxAbs, 0.2 * 10.0 / kV1) << step;
+    }
+}

@@ -46,6 +46,27 @@ inline Model Rect(int columns, int nz, double x0, double dx, double zBottom, dou
     return m;
 }
 
+// Cells of width dx and height dz whose h-lines all rise by tan(dipDeg) per metre of x, so
+// every upper and lower cell edge slopes; one velocity everywhere.
+inline Model Sloped(int columns, int nz, double dx, double dz, double dipDeg, double v)
+{
+    Model m;
+    m.columns = columns;
+    m.nz = nz;
+    m.x.resize(m.N());
+    m.z.resize(m.N());
+    m.v.assign(m.N(), static_cast<float>(v));
+    const double rise = std::tan(dipDeg * M_PI / 180.0);
+    for (int c = 0; c < columns; ++c) {
+        for (int r = 0; r < nz; ++r) {
+            const int i = m.Index(c, r);
+            m.x[i] = static_cast<float>(c * dx);
+            m.z[i] = static_cast<float>((r - (nz - 1)) * dz + c * dx * rise);
+        }
+    }
+    return m;
+}
+
 inline TCIniGrid Ini(Model& m, float rx, float rz, int waveCode = 0, int layer = -1)
 {
     TCIniGrid ini;
