@@ -231,8 +231,12 @@ bool TCDPGrid::GetCellIndex(BCFPoint p, int& cell) const
         case kPointInside:
             return true;
         case kPointAbove:
-            if (cell == top)
-                return false;
+            if (cell == top) {
+                // A point given on a sloping surface line, rounded to float, comes out above
+                // it about once in eight: within the location tolerance it lies on the line.
+                const float t = (p.x - X[cell]) / (X[cell + Nz] - X[cell]);
+                return p.y <= Z[cell] + (Z[cell + Nz] - Z[cell]) * t + Eps;
+            }
             ++cell;
             break;
         case kPointBelow:

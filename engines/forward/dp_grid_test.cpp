@@ -313,3 +313,32 @@ TEST(GridCells, PositionClassesAndNumbering)
         EXPECT_EQ(g.MapCellAbsIndex(rm, false), i);
     }
 }
+
+TEST(GridPointLocation, PointsOnASlopingSurfaceLine)
+{
+    // Survey points placed on a dipping surface line: their z, rounded to float, is often a
+    // little above the line as the grid interpolates it. They belong to the top cells (a
+    // source there starts a field, a receiver gets its ray); a point clearly above does not.
+    Model m = Sloped(41, 11, 25.0, 10.0, 3.0, 1500.0);
+    TCIniGrid ini = Ini(m, 2.5f, 1.0f);
+    TCDPGrid g;
+    ASSERT_TRUE(g.Open(&ini));
+    const int top = g.Nz - 1;
+    TCEikonal f(&g, true);
+    TCRayTracer tr(&g);
+    for (int k = 0; k < 400; ++k) {
+        const double x = 12.345 + k * 2.4331;
+        const int c = static_cast<int>(x / 25.0);
+        const int a = m.Index(c, top), b = a + g.Nz;
+        const double z = m.z[a] + (x - m.x[a]) / (m.x[b] - m.x[a]) * (m.z[b] - m.z[a]);
+        const BCFPoint p(static_cast<float>(x), static_cast<float>(z), 0.0f);
+        int cell = -1;
+        ASSERT_TRUE(g.GetCellIndex(p, cell)) << x;
+        EXPECT_EQ(cell, a) << x;
+        EXPECT_FALSE(g.GetCellIndex(BCFPoint(p.x, p.y + 0.01f, 0.0f), cell)) << x;
+        if (k % 40 == 0) {
+            EXPECT_EQ(f.Init(p), kEikInitOk) << x;
+            EXPECT_TRUE(tr.Init(p)) << x;
+        }
+    }
+}
