@@ -293,6 +293,7 @@ void TFennoMainWin::BuildPages()
         auto* buttons = new QHBoxLayout;
         p_bnStart = new QPushButton("Start", p_pgExec);
         p_bnPause = new QPushButton("Pause", p_pgExec);
+        p_bnPause->setCheckable(true);
         p_bnStop = new QPushButton("Abort", p_pgExec);
         buttons->addWidget(p_bnStart);
         buttons->addWidget(p_bnPause);
@@ -593,7 +594,8 @@ void TFennoMainWin::UpdateControls()
                                                       p_cbnFix, p_panCon, p_bnStart})
         w->setEnabled(!r);
     p_bnPause->setEnabled(r && !p_cbnBack->isChecked() && p_cbMethod->currentIndex() >= 0);
-    p_bnPause->setText(Has(rfPaused) ? "Resume" : "Pause");
+    // A held run shows the button pressed; its caption stays.
+    p_bnPause->setChecked(Has(rfPaused));
     p_bnStop->setEnabled(r && !Has(rfPaused));
     if (r)
         return;
@@ -856,12 +858,11 @@ bool TFennoMainWin::OnManagerCommand(const TCInterProcMes& record)
     if (record.Code() != mmcShutDown || !thread_.joinable())
         return false;
     Set(rfShutDown, true);
-    // A least-squares run is stopped as the user would stop it, so that the manager does not
-    // wait for the whole inversion; a back-projection run cannot be stopped and ends itself.
-    if (SetStopFlag())
-        Set(rfStopAsked, true);
+    // The run goes on to its end and its solution is stored; the window closes after the end
+    // handling. A held run is let go, or the shut-down would wait for the user.
     if (Has(rfPaused)) {
         Set(rfPaused, false);
+        UpdateControls();
         TFennoPauseGate::Resume();
     }
     return true;

@@ -309,6 +309,8 @@ TEST_F(FennoWindow, PauseHoldsTheRunAndAbortStopsIt)
     EXPECT_TRUE(s.w->p_bnPause->isEnabled());
     s.w->p_bnPauseClick();
     EXPECT_FALSE(s.w->p_bnStop->isEnabled());
+    EXPECT_EQ(s.w->p_bnPause->text().toStdString(), "Pause");
+    EXPECT_TRUE(s.w->p_bnPause->isChecked());
     // Unpaused, the iteration shown changes every few milliseconds; held, it settles once the
     // report already under way has arrived.
     QString held;
@@ -323,25 +325,28 @@ TEST_F(FennoWindow, PauseHoldsTheRunAndAbortStopsIt)
         },
         3s));
     s.w->p_bnPauseClick();
+    EXPECT_EQ(s.w->p_bnPause->text().toStdString(), "Pause");
+    EXPECT_FALSE(s.w->p_bnPause->isChecked());
     ASSERT_TRUE(Spin([&] { return s.w->p_labIter->text() != held; }));
     s.w->p_bnStopClick();
     ASSERT_TRUE(Spin([&] { return (s.w->RunFlags() & rfRunning) == 0; }));
     EXPECT_TRUE(InLog(s.w->LogLines(), "## Error: solving has been interrupted by the user."));
 }
 
-TEST_F(FennoWindow, ShutDownWhilePausedStopsTheRunAndCloses)
+TEST_F(FennoWindow, ShutDownWhilePausedLetsTheRunFinishAndCloses)
 {
-    SetFake("100000 0 0");
+    SetFake("40 0 0");
     Started s(SmallLayout(), "Method=0\nIteration=5000\n");
     s.w->p_bnStartClick();
     ASSERT_TRUE(Spin([&] { return !s.w->p_labIter->text().isEmpty(); }));
     s.w->p_bnPauseClick();
     s.manager.Command(s.w->Handle(), mmcShutDown);
     ASSERT_TRUE(Spin([&] { return !s.w->isVisible(); }));
-    EXPECT_TRUE(InLog(s.w->LogLines(), "## Error: solving has been interrupted by the user."));
+    EXPECT_TRUE(InLog(s.w->LogLines(), "Inverse problem successfully solved."));
     const auto closed = s.WaitClose();
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->code, mmcClosed);
+    EXPECT_EQ(s.Inversion(), "1");
 }
 
 TEST_F(FennoWindow, SecondRunOfTheUserIsRefused)
@@ -380,26 +385,21 @@ TEST_F(FennoWindow, LoadFailureClosesWith140)
     EXPECT_EQ(closed->code, mmcEndedEmpty);
 }
 
-TEST_F(FennoWindow, ShutDownDuringARun)
+TEST_F(FennoWindow, ShutDownDuringARunLetsItFinish)
 {
-    struct Case {
-        const char* section;
-        const char* outcome;
-    };
-    // A least-squares run is stopped as by the user; a back-projection run ends by itself.
-    for (const Case c :
-         {Case{"Method=0\nIteration=5000\n", "## Error: solving has been interrupted by the user."},
-          Case{"Method=-1\n", "Inverse problem successfully solved."}}) {
+    // Neither kind of run is stopped: it ends as it would have, then the window closes.
+    for (const char* section : {"Method=0\nIteration=5000\n", "Method=-1\n"}) {
         SetFake("40 0 0");
-        Started s(SmallLayout(), c.section);
+        Started s(SmallLayout(), section);
         s.w->p_bnStartClick();
-        ASSERT_TRUE(s.w->RunFlags() & rfRunning) << c.section;
+        ASSERT_TRUE(s.w->RunFlags() & rfRunning) << section;
         s.manager.Command(s.w->Handle(), mmcShutDown);
-        ASSERT_TRUE(Spin([&] { return !s.w->isVisible(); })) << c.section;
-        EXPECT_TRUE(InLog(s.w->LogLines(), c.outcome)) << c.section;
+        ASSERT_TRUE(Spin([&] { return !s.w->isVisible(); })) << section;
+        EXPECT_TRUE(InLog(s.w->LogLines(), "Inverse problem successfully solved.")) << section;
         const auto closed = s.WaitClose();
         ASSERT_TRUE(closed);
         EXPECT_EQ(closed->code, mmcClosed);
+        EXPECT_EQ(s.Inversion(), "1") << section;
     }
 }
 
