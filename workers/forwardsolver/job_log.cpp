@@ -163,11 +163,8 @@ bool TCJobLog::WriteEndAndSave(int totalSeconds, const std::string& nodeFolder)
     std::error_code ec;
     if (fs::exists(file, ec))
         fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, ec);
-    std::vector<std::string> ansi;
-    ansi.reserve(lines_.size());
-    for (const std::string& line : lines_)
-        ansi.push_back(qvos::Utf8ToCp1251(line));
-    if (!qvos::WriteTextLines(file, ansi))
+    // Text files are UTF-8: a node name in any script reaches the file as it was shown.
+    if (!qvos::WriteTextLines(file, lines_))
         return false;
     fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove, ec);

@@ -95,12 +95,14 @@ TEST(NazliLog, LinesOfARunInOrderAndTheSavedFile)
     EXPECT_EQ(bytes, expected);
     namespace fs = std::filesystem;
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::none);
+    // A node name outside any single-byte code page is kept: the file is UTF-8.
     TCJobLog again;
-    again.Add("second");
+    again.Add("   Kırıkkale Şehir/1/2/3");
     ASSERT_TRUE(again.WriteEndAndSave(3, p.fpNode));
+    EXPECT_EQ(qvtest::ReadFile(file).rfind("   Kırıkkale Şehir/1/2/3\r\n", 0), 0u);
     const auto lines = qvos::ReadTextLines(file);
     ASSERT_TRUE(lines.has_value());
-    EXPECT_EQ(lines->front(), "second");
+    EXPECT_EQ(lines->front(), "   Kırıkkale Şehir/1/2/3");
     EXPECT_EQ((*lines)[2], "Total ray tracing time: 3 s.");
 }
 
