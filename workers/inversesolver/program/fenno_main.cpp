@@ -759,8 +759,11 @@ void TFennoMainWin::p_bnStartClick()
 
 void TFennoMainWin::p_bnPauseClick()
 {
-    if (!Has(rfRunning) || !thread_.joinable() || settings_.Method < 0)
+    if (!Has(rfRunning) || !thread_.joinable() || settings_.Method < 0) {
+        // The click has toggled the button; a run that cannot be held leaves it up.
+        p_bnPause->setChecked(Has(rfPaused));
         return;
+    }
     Set(rfPaused, !Has(rfPaused));
     UpdateControls();
     if (Has(rfPaused))
@@ -799,7 +802,9 @@ void TFennoMainWin::OnProgress(int percent)
 int TFennoMainWin::UnpackSolution()
 {
     ShowProgressState(Progress::Updating);
-    return SolutionResultStringId(dm_.StoreSolution());
+    const int result = dm_.StoreSolution();
+    ShowProgressState(Progress::Idle);
+    return SolutionResultStringId(result);
 }
 
 void TFennoMainWin::SaveLog()
