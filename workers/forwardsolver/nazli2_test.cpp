@@ -337,6 +337,7 @@ TEST(Nazli2Run, ControlsFollowTheRunAndAnAbortedRunCanBeStartedAgain)
     n.Do(aStart);
     ASSERT_TRUE(n.WaitState([](std::int64_t s) { return Has(s, 4); }));
     EXPECT_EQ(n.Ask(qControls), cPause) << "paused: only Pause (to resume)";
+    EXPECT_NE(n.Texts().find("pause=Pause\n"), std::string::npos) << "the caption stays";
     n.Do(aPause);
     EXPECT_EQ(n.Ask(qControls) & (cPause | cAbort), cPause | cAbort);
     n.Do(aAbort);

@@ -226,6 +226,8 @@ TNazliMainWin::TNazliMainWin(TCModuleSession& session, TNazliDM& dm) : session_(
         p_bnStart = new QPushButton("Start", p_pgExec);
         p_bnPause = new QPushButton("Pause", p_pgExec);
         p_bnStop = new QPushButton("Abort", p_pgExec);
+        // Held down while the run is paused; its caption stays "Pause".
+        p_bnPause->setCheckable(true);
         buttons->addWidget(p_bnStart);
         buttons->addWidget(p_bnPause);
         buttons->addWidget(p_bnStop);
@@ -543,7 +545,7 @@ void TNazliMainWin::UpdateControls()
     p_panRecord->setEnabled(!running);
     p_bnStart->setEnabled(!running && loaded);
     p_bnPause->setEnabled(running);
-    p_bnPause->setText(InState(stPaused) ? "Resume" : "Pause");
+    p_bnPause->setChecked(InState(stPaused));
     p_bnStop->setEnabled(running && !InState(stPaused));
     p_bnEsc->setEnabled(!running && loaded);
     for (int page = pgJob; page <= pgExec; ++page)
@@ -763,14 +765,14 @@ void TNazliMainWin::WriteCoverage()
 
 void TNazliMainWin::bnPauseClick()
 {
-    if (!InState(stRunning) || !thread_)
-        return;
-    if (InState(stPaused)) {
-        Leave(stPaused);
-        thread_->Resume();
-    } else {
-        Enter(stPaused);
-        thread_->Suspend();
+    if (InState(stRunning) && thread_) {
+        if (InState(stPaused)) {
+            Leave(stPaused);
+            thread_->Resume();
+        } else {
+            Enter(stPaused);
+            thread_->Suspend();
+        }
     }
     UpdateControls();
 }
@@ -913,7 +915,8 @@ std::int64_t TNazliMainWin::TestControl(const qvos::Message& m)
             << "xresp=" << p_labXResP->text().toStdString() << "\n"
             << "zresc=" << p_labZResC->text().toStdString() << "\n"
             << "zresp=" << p_labZResP->text().toStdString() << "\n"
-            << "xhint=" << p_tbarXRR->toolTip().toStdString() << "\n";
+            << "xhint=" << p_tbarXRR->toolTip().toStdString() << "\n"
+            << "pause=" << p_bnPause->text().toStdString() << "\n";
         return out.good();
     }
     case 10:
