@@ -863,8 +863,11 @@ bool TFennoMainWin::OnManagerCommand(const TCInterProcMes& record)
     if (record.Code() != mmcShutDown || !thread_.joinable())
         return false;
     Set(rfShutDown, true);
-    // The run goes on to its end and its solution is stored; the window closes after the end
-    // handling. A held run is let go, or the shut-down would wait for the user.
+    // A least-squares run is stopped as the user would stop it, so that the manager does not
+    // wait for the whole inversion; a back-projection run cannot be stopped and ends itself.
+    // A held run is let go, or the shut-down would wait for the user.
+    if (SetStopFlag())
+        Set(rfStopAsked, true);
     if (Has(rfPaused)) {
         Set(rfPaused, false);
         UpdateControls();

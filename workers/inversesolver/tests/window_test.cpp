@@ -333,20 +333,19 @@ TEST_F(FennoWindow, PauseHoldsTheRunAndAbortStopsIt)
     EXPECT_TRUE(InLog(s.w->LogLines(), "## Error: solving has been interrupted by the user."));
 }
 
-TEST_F(FennoWindow, ShutDownWhilePausedLetsTheRunFinishAndCloses)
+TEST_F(FennoWindow, ShutDownWhilePausedStopsTheRunAndCloses)
 {
-    SetFake("40 0 0");
+    SetFake("100000 0 0");
     Started s(SmallLayout(), "Method=0\nIteration=5000\n");
     s.w->p_bnStartClick();
     ASSERT_TRUE(Spin([&] { return !s.w->p_labIter->text().isEmpty(); }));
     s.w->p_bnPauseClick();
     s.manager.Command(s.w->Handle(), mmcShutDown);
     ASSERT_TRUE(Spin([&] { return !s.w->isVisible(); }));
-    EXPECT_TRUE(InLog(s.w->LogLines(), "Inverse problem successfully solved."));
+    EXPECT_TRUE(InLog(s.w->LogLines(), "## Error: solving has been interrupted by the user."));
     const auto closed = s.WaitClose();
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->code, mmcClosed);
-    EXPECT_EQ(s.Inversion(), "1");
 }
 
 TEST_F(FennoWindow, SecondRunOfTheUserIsRefused)
@@ -385,21 +384,26 @@ TEST_F(FennoWindow, LoadFailureClosesWith140)
     EXPECT_EQ(closed->code, mmcEndedEmpty);
 }
 
-TEST_F(FennoWindow, ShutDownDuringARunLetsItFinish)
+TEST_F(FennoWindow, ShutDownDuringARun)
 {
-    // Neither kind of run is stopped: it ends as it would have, then the window closes.
-    for (const char* section : {"Method=0\nIteration=5000\n", "Method=-1\n"}) {
+    struct Case {
+        const char* section;
+        const char* outcome;
+    };
+    // A least-squares run is stopped as by the user; a back-projection run ends by itself.
+    for (const Case c :
+         {Case{"Method=0\nIteration=5000\n", "## Error: solving has been interrupted by the user."},
+          Case{"Method=-1\n", "Inverse problem successfully solved."}}) {
         SetFake("40 0 0");
-        Started s(SmallLayout(), section);
+        Started s(SmallLayout(), c.section);
         s.w->p_bnStartClick();
-        ASSERT_TRUE(s.w->RunFlags() & rfRunning) << section;
+        ASSERT_TRUE(s.w->RunFlags() & rfRunning) << c.section;
         s.manager.Command(s.w->Handle(), mmcShutDown);
-        ASSERT_TRUE(Spin([&] { return !s.w->isVisible(); })) << section;
-        EXPECT_TRUE(InLog(s.w->LogLines(), "Inverse problem successfully solved.")) << section;
+        ASSERT_TRUE(Spin([&] { return !s.w->isVisible(); })) << c.section;
+        EXPECT_TRUE(InLog(s.w->LogLines(), c.outcome)) << c.section;
         const auto closed = s.WaitClose();
         ASSERT_TRUE(closed);
         EXPECT_EQ(closed->code, mmcClosed);
-        EXPECT_EQ(s.Inversion(), "1") << section;
     }
 }
 
