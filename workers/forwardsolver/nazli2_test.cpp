@@ -365,6 +365,33 @@ TEST(Nazli2Run, ControlsFollowTheRunAndAnAbortedRunCanBeStartedAgain)
     EXPECT_EQ(closed->code, mmcClosed);
 }
 
+TEST(Nazli2Run, APauseThatMeetsTheEndOfAJobLeavesTheControlsOfARunningJob)
+{
+    // Wave 0 has one source, outside the model: its thread ends without meeting another
+    // receiver, so a pause at that source ends with the job, and wave 11 runs unpaused.
+    TestProject p(pkFATomography, Layered(), {0, 11}, 16.0f, 16.0f);
+    const auto receivers = SurfaceStations(10, 990, 20, 100);
+    p.AddAllCouples(0, {Station{1, 5000.0f, 0.0f}}, receivers);
+    p.AddAllCouples(11, SurfaceStations(20, 980, 40, 1), receivers);
+    Nazli n(p.fpNode);
+    ASSERT_TRUE(n.WaitLoaded());
+    n.Do(aPauseAtSource, 1);
+    n.Do(aStart);
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (n.Ask(qProgress) <= 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    const std::int64_t controls = n.Ask(qControls);
+    const std::int64_t state = n.Ask(qState);
+    ASSERT_TRUE(Has(state, 3)) << "wave 11 is still running";
+    EXPECT_FALSE(Has(state, 4));
+    EXPECT_EQ(controls, cPause | cAbort);
+    EXPECT_NE(n.Texts().find("pause=Pause\n"), std::string::npos);
+    n.Do(aAbort);
+    ASSERT_TRUE(n.WaitState([](std::int64_t s) { return !Has(s, 3); }));
+    n.Do(aClose);
+    EXPECT_TRUE(n.Closed());
+}
+
 TEST(Nazli2ShutDown, DuringARunAndWhilePausedTheRunStopsAndTheWindowCloses)
 {
     for (const bool paused : {true, false}) {

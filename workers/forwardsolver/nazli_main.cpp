@@ -709,7 +709,9 @@ void TNazliMainWin::OnThreadEnd(int seconds, int result)
         thread_->WaitFor();
         thread_.reset();
     }
+    // A pause that the thread did not meet ends with its job: the next job runs unpaused.
     Leave(stPaused);
+    UpdateControls();
     p_labWFE->setVisible(false);
     const TCJobRec& job = jobs_[current_];
     log_.WriteJobEnd(job.WaveId, result, seconds, InState(stShutDown), dm_.ErrorText());
