@@ -1,5 +1,6 @@
 // Speed of the table layer on a forward-problem sized catalogue: bulk appends in one unit of
-// work (record at a time and field by field), a walk in index order, key ranges, key searches.
+// work (record at a time and field by field), a walk in index order, key ranges, key searches,
+// and an edit of one field of every record through the cursor (Edit / set / Post / Next).
 // Prints rows in the benchmark format (bench/common/bench_harness.h): rows per second, and the
 // peak memory since the previous row. --quick runs 100,000 rows instead of 1,000,000.
 #include <table.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,23 @@ void AppendUnordered(const std::string& dir)
     tx.Commit();
 }
 
+// One field of every record edited through the cursor in one unit of work, as the record-at-a-
+// time editors do; returns the records edited.
+std::int64_t EditEveryRecord(Table& t, double value)
+{
+    const int ftc = t.FieldIndex("FTc");
+    std::int64_t edited = 0;
+    qvdb::Transaction tx(t);
+    for (t.First(); !t.Eof(); t.Next()) {
+        t.Edit();
+        t.Fields(ftc).SetFloat(value);
+        t.Post();
+        ++edited;
+    }
+    tx.Commit();
+    return edited;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,6 +230,19 @@ int main(int argc, char** argv)
         }
         Report("append_unordered_key_1tx", rowCount, times);
         fs::remove_all(root + "-u");
+
+        {
+            Table e(root, "raytime.db");
+            e.Open();
+            times.clear();
+            std::int64_t edited = 0;
+            for (int k = 0; k < kRepeats; ++k)
+                times.push_back(Seconds([&] { edited = EditEveryRecord(e, 0.75 + k); }));
+            if (edited != rowCount)
+                throw std::runtime_error("edit_field_cursor_1tx edited " +
+                                         std::to_string(edited) + " records");
+            Report("edit_field_cursor_1tx", rowCount, times);
+        }
 
         Table t(root, "raytime.db");
         t.SetReadOnly(true);

@@ -171,6 +171,7 @@ struct Table::Impl {
     bool bof = true;
     TableState state = TableState::Inactive;
     int autoInc = -1;
+    bool rowidKey = false; // the key is one INTEGER field: SQLite keeps it as the rowid
     std::int64_t nextAutoInc = 1;
 
     std::string index;
@@ -194,7 +195,8 @@ struct Table::Impl {
     Stmt update;
     Stmt remove;
     Stmt byRowid;
-    std::map<std::string, Stmt> cache; // statements by their text
+    std::map<std::uint64_t, Stmt> updates; // UPDATEs by the mask of the fields they set
+    std::map<std::string, Stmt> cache;     // statements by their text
     // Key searches by shape (values given, which are null, range sizes): no text is built
     // for a repeated search.
     std::map<std::uint64_t, Stmt> findCache;
@@ -425,6 +427,74 @@ struct Table::Impl {
         st.Reset();
     }
 
+    // Writes the fields of the record being edited that differ from what Edit saw, by rowid.
+    // The read-ahead batch holds other rows only, so it stays valid unless the record moved
+    // in the current index.
+    void UpdateRow()
+    {
+        const std::size_t n = values.size();
+        const bool masked = n <= 64;
+        std::uint64_t mask = 0;
+        bool changed = false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (Changed(i)) {
+                changed = true;
+                if (masked)
+                    mask |= std::uint64_t(1) << i;
+            }
+        if (!changed)
+            return;
+        Stmt& st = masked ? UpdateOf(mask) : update;
+        st.Reset();
+        int p = 1;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!masked || (mask >> i & 1))
+                st.Bind(p++, values[i]);
+        st.Bind(p, Value(rowid));
+        st.Step();
+        st.Reset();
+        NoteNullKeys(values);
+        if (rowidKey && Changed(0))
+            RereadRowid();
+        if (std::any_of(key.begin(), key.end(),
+                        [&](int k) { return Changed(static_cast<std::size_t>(k)); }))
+            DropBatch();
+        if (filtered && !filterSql.empty())
+            count = -1;
+    }
+
+    bool Changed(std::size_t field) const { return values[field] != saved[field]; }
+
+    // A single integer key is the rowid itself: a new key is a new rowid, and the cursor
+    // must follow it or later posts and deletes would miss the record.
+    void RereadRowid()
+    {
+        Stmt& st = Cached("SELECT rowid FROM " + Quote(schema.name) + " WHERE " +
+                          Quote(schema.fields[0].name) + " = ?");
+        st.Bind(1, values[0]);
+        if (st.Step())
+            rowid = sqlite3_column_int64(st.get(), 0);
+        st.Reset();
+    }
+
+    // UPDATE of the fields of a mask, prepared once per set of changed fields: fields left
+    // alone are not rewritten and indexes over them are not touched.
+    Stmt& UpdateOf(std::uint64_t mask)
+    {
+        auto it = updates.find(mask);
+        if (it == updates.end()) {
+            std::string sets;
+            for (std::size_t i = 0; i < schema.fields.size(); ++i)
+                if (mask >> i & 1)
+                    sets += (sets.empty() ? "" : ", ") + Quote(schema.fields[i].name) + " = ?";
+            it = updates
+                     .emplace(mask, Stmt(db, "UPDATE " + Quote(table) + " SET " + sets +
+                                                 " WHERE rowid = ?"))
+                     .first;
+        }
+        return it->second;
+    }
+
     void GoToEnd(bool forward);
     void Step(bool forward);
 
@@ -565,6 +635,8 @@ void Table::Open()
         m.fields.reserve(n);
         m.columns = "rowid";
         m.autoInc = -1;
+        m.rowidKey =
+            m.schema.keyFields == 1 && detail::DeclaredType(m.schema.fields[0]) == "INTEGER";
         for (std::size_t i = 0; i < n; ++i) {
             m.fields.push_back(
                 Field(m.schema.fields[i], static_cast<int>(i), &m.values[i], &m.writable));
@@ -622,6 +694,7 @@ void Table::Close()
         return;
     m.cache.clear();
     m.findCache.clear();
+    m.updates.clear();
     m.insert = Stmt();
     m.update = Stmt();
     m.remove = Stmt();
@@ -853,16 +926,7 @@ void Table::Post()
         std::vector<Value> vals = m.values;
         m.InsertRow(vals);
     } else {
-        Stmt& st = m.update;
-        st.Reset();
-        int p = 1;
-        for (const auto& v : m.values)
-            st.Bind(p++, v);
-        st.Bind(p, Value(m.rowid));
-        st.Step();
-        st.Reset();
-        m.NoteNullKeys(m.values);
-        m.DropBatch();
+        m.UpdateRow();
     }
     m.state = TableState::Browse;
     m.writable = false;

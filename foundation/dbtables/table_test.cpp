@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <tuple>
 
@@ -538,6 +539,176 @@ TEST_F(TableTest, FilterExpressionsOfTheOldSyntax)
     for (const char* bad : {"FNope = 1", "FM = 'open", "FM ; DROP", "FM = = 1", "FM 'a' 'b'"})
         EXPECT_EQ(KindOf([&] { t.SetFilter(bad); }), TableError::Kind::BadName) << bad;
     EXPECT_EQ(t.Filter(), "FM = NULL") << "a refused filter keeps the old one";
+}
+
+// A table of 3000 records (several read-ahead batches) with null keys in the secondary index.
+void FillForEditing(Table& t)
+{
+    std::mt19937 rng(11);
+    qvdb::Transaction tx(t);
+    for (int i = 1; i <= 3000; ++i) {
+        const Value x = rng() % 9 == 0 ? Value() : Value(double(rng() % 40));
+        t.AppendRecord({Value(std::int64_t(i)), Value(std::int64_t(rng() % 25)), x,
+                        Value(std::int64_t(rng() % 3)), Value(0.0), Value(std::string("k"))});
+    }
+    tx.Commit();
+}
+
+// Every field of every record, by FR.
+std::map<std::int64_t, std::vector<Value>> Snapshot(Table& t)
+{
+    std::map<std::int64_t, std::vector<Value>> out;
+    for (t.First(); !t.Eof(); t.Next()) {
+        std::vector<Value> rec;
+        for (int i = 0; i < t.FieldCount(); ++i)
+            rec.push_back(t.Fields(i).AsValue());
+        out[t.FieldByName("FR").AsInteger()] = std::move(rec);
+    }
+    return out;
+}
+
+TEST_F(TableTest, EditingEveryRecordThroughTheCursorVisitsEachOnceInOrder)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    struct Case {
+        const char* index;
+        const char* filter; // "" for none
+        bool backward;
+        bool postByNext; // Next or Prior posts the edit instead of an explicit Post
+    };
+    const Case cases[] = {{"", "", false, false},       {"WNsXr", "", false, false},
+                          {"WNsXr", "", true, false},   {"", "", false, true},
+                          {"WNsXr", "FW = 1", false, false}};
+    int pass = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("index '") + c.index + "' filter '" + c.filter + "'" +
+                     (c.backward ? " backward" : "") + (c.postByNext ? " post by Next" : ""));
+        fs::remove(dir + "/raytime.db");
+        qvdb::CreateTableFile(dir, RayTimeLike());
+        Table t(dir, "raytime.db");
+        t.Open();
+        FillForEditing(t);
+        const auto before = Snapshot(t);
+        t.SetIndexName(c.index);
+        t.SetFilter(c.filter);
+        t.SetFiltered(*c.filter != 0);
+        const auto order = c.backward ? WalkBackward(t, "FR") : WalkForward(t, "FR");
+        ASSERT_GT(order.size(), 500u);
+
+        int beforePost = 0;
+        int afterPost = 0;
+        t.BeforePost = [&](Table&) { ++beforePost; };
+        t.AfterPost = [&](Table&) { ++afterPost; };
+        const double value = 10.0 + ++pass;
+        const int fto = t.FieldIndex("FTo");
+        std::vector<std::int64_t> visited;
+        {
+            qvdb::Transaction tx(t);
+            c.backward ? t.Last() : t.First();
+            while (!(c.backward ? t.Bof() : t.Eof())) {
+                const std::int64_t fr = t.FieldByName("FR").AsInteger();
+                visited.push_back(fr);
+                t.Edit();
+                t.Fields(fto).SetFloat(value);
+                if (!c.postByNext) {
+                    t.Post();
+                    ASSERT_EQ(t.State(), qvdb::TableState::Browse);
+                    ASSERT_EQ(t.FieldByName("FR").AsInteger(), fr) << "Post stands on the record";
+                    ASSERT_DOUBLE_EQ(t.Fields(fto).AsFloat(), value);
+                    ASSERT_FALSE(t.Eof() || t.Bof());
+                }
+                c.backward ? t.Prior() : t.Next();
+            }
+            tx.Commit();
+        }
+        EXPECT_EQ(visited, order) << "every record once, in index order";
+        EXPECT_EQ(beforePost, static_cast<int>(order.size()));
+        EXPECT_EQ(afterPost, static_cast<int>(order.size()));
+
+        // Only the edited field of the visited records changed, as another user reads it.
+        Table other(dir, "raytime.db");
+        other.Open();
+        auto expected = before;
+        for (const auto fr : visited)
+            expected[fr][static_cast<std::size_t>(fto)] = Value(value);
+        EXPECT_TRUE(Snapshot(other) == expected);
+    }
+}
+
+TEST_F(TableTest, PostOfAKeyChangeFollowsTheRecordToItsNewPlace)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.Open();
+    FillForEditing(t);
+    qvdb::Transaction tx(t);
+
+    // Moved to the end of the primary order: Next finds nothing after it.
+    t.First();
+    t.Next();
+    t.Next();
+    t.Edit();
+    t.FieldByName("FR").SetInteger(9000);
+    t.Post();
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 9000);
+    t.Next();
+    EXPECT_TRUE(t.Eof());
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 9000);
+    t.Prior();
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 3000);
+    // The next edit of the renumbered record reaches it (its key is its rowid).
+    t.Last();
+    t.Edit();
+    t.FieldByName("FTo").SetFloat(7.5);
+    t.Post();
+    t.Refresh();
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 9000);
+    EXPECT_DOUBLE_EQ(t.FieldByName("FTo").AsFloat(), 7.5);
+    t.First();
+    t.Edit();
+    t.FieldByName("FR").SetInteger(9001);
+    t.Post();
+    t.Delete();
+    EXPECT_FALSE(t.FindKey({Value(std::int64_t(9001))}));
+    EXPECT_EQ(t.RecordCount(), 2999);
+    t.Last();
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 9000);
+
+    // Moved back in a secondary index during a walk: the walk goes on from its new place, so
+    // the records after it come again.
+    t.SetIndexName("WNsXr");
+    const auto order = WalkForward(t, "FR");
+    t.First();
+    for (int i = 0; i < 100; ++i)
+        t.Next();
+    const std::int64_t moved = t.FieldByName("FR").AsInteger();
+    t.Edit();
+    t.FieldByName("FW").SetInteger(-1);
+    t.Post();
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), moved);
+    t.Next();
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), order[0]);
+    t.First();
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), moved);
+
+    // A post that changes nothing, and one refused by the key, keep the walk as it was.
+    t.FindKey({Value(std::int64_t(-1))});
+    t.Next();
+    const std::int64_t here = t.FieldByName("FR").AsInteger();
+    t.Edit();
+    t.Post();
+    t.Next();
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), order[1]);
+    EXPECT_EQ(here, order[0]);
+    t.SetIndexName("");
+    t.FindKey({Value(std::int64_t(5))});
+    t.Edit();
+    t.FieldByName("FR").SetInteger(6);
+    EXPECT_EQ(KindOf([&] { t.Post(); }), TableError::Kind::KeyViolation);
+    t.Cancel();
+    t.Next();
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 6);
+    tx.Commit();
 }
 
 TEST_F(TableTest, RefreshSeesChangesOfAnotherConnection)
