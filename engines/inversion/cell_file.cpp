@@ -1,6 +1,7 @@
 #include "cell_file.h"
 
 #include "byte_io.h"
+#include "cell_header.h"
 #include "inversion_packing.h"
 #include "run_failure.h"
 
@@ -12,6 +13,8 @@ namespace yembo
 
 namespace
 {
+
+namespace ch = cell_header;
 
 constexpr std::size_t kBufferSize = 1 << 16;
 
@@ -141,93 +144,94 @@ CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
         return LoadI32(b + offset);
     };
 
-    need(0, 4);
-    if (std::memcmp(b, "#CEL", 4) != 0)
+    need(ch::kTag, ch::kTagWidth);
+    if (std::memcmp(b + ch::kTag, "#CEL", ch::kTagWidth) != 0)
         Fail(1005, 0, name_, "CEL");
-    need(4, 8);
+    need(ch::kVersion, ch::kVersionWidth);
     h.dimension = 0;
     for (int d = 1; d <= 3; ++d)
-        if (std::memcmp(b + 4, VersionText(d).data(), 8) == 0)
+        if (std::memcmp(b + ch::kVersion, VersionText(d).data(), ch::kVersionWidth) == 0)
             h.dimension = d;
     if (h.dimension == 0)
-        Fail(1004, 0, name_, std::string(reinterpret_cast<const char*>(b + 4), 8));
+        Fail(1004, 0, name_,
+             std::string(reinterpret_cast<const char*>(b + ch::kVersion), ch::kVersionWidth));
     if (h.dimension != dimension)
         Fail(1008, 0, name_, {}, DimensionTitle(h.dimension));
 
-    need(372, 8);
-    for (int i = 0; i < 7; ++i) {
-        if (!IsYesNoLetter(b[372 + i]))
-            Bad(372 + i);
-        h.flags[i] = b[372 + i] == 'Y' || b[372 + i] == 'y';
+    need(ch::kFlags, ch::kFlagBytes);
+    for (int i = 0; i < ch::kFlagCount; ++i) {
+        if (!IsYesNoLetter(b[ch::kFlags + i]))
+            Bad(ch::kFlags + i);
+        h.flags[i] = b[ch::kFlags + i] == 'Y' || b[ch::kFlags + i] == 'y';
     }
-    h.rayFileFlag = i32(380);
+    h.rayFileFlag = i32(ch::kRayFileFlag);
     if (h.rayFileFlag != 0)
-        Bad(380);
-    const int v384 = i32(384);
+        Bad(ch::kRayFileFlag);
+    const int v384 = i32(ch::kInt384);
     if (v384 != 0 && v384 != 1)
-        Bad(384);
-    for (int off = 388; off < 404; off += 4)
+        Bad(ch::kInt384);
+    for (int off = ch::kCarried; off < ch::kCarried + 4 * ch::kCarriedCount; off += 4)
         carried(off);
-    const int v404 = i32(404);
+    const int v404 = i32(ch::kInt404);
     if (v404 != 0 && v404 != 1 && v404 != 2 && v404 != 4)
-        Bad(404);
-    const int v408 = i32(408);
+        Bad(ch::kInt404);
+    const int v408 = i32(ch::kInt408);
     if (v408 != 0 && v408 != 1)
-        Bad(408);
-    if (v408 == 0 && f32(412) != 0.0f)
-        Bad(412);
+        Bad(ch::kInt408);
+    if (v408 == 0 && f32(ch::kFloat412) != 0.0f)
+        Bad(ch::kFloat412);
 
-    h.x0 = f32(416), h.y0 = f32(420), h.z0 = f32(424);
-    h.x1 = f32(428), h.y1 = f32(432), h.z1 = f32(436);
+    h.x0 = f32(ch::kX0), h.y0 = f32(ch::kY0), h.z0 = f32(ch::kZ0);
+    h.x1 = f32(ch::kX1), h.y1 = f32(ch::kY1), h.z1 = f32(ch::kZ1);
     if (h.x1 < h.x0)
-        Bad(428);
+        Bad(ch::kX1);
     if (h.y1 < h.y0)
-        Bad(432);
+        Bad(ch::kY1);
     if (h.z1 < h.z0)
-        Bad(436);
+        Bad(ch::kZ1);
 
-    h.nx = i32(440), h.ny = i32(444), h.nz = i32(448);
+    h.nx = i32(ch::kNx), h.ny = i32(ch::kNy), h.nz = i32(ch::kNz);
     if (h.nx <= 0)
-        Bad(440);
+        Bad(ch::kNx);
     if (h.ny <= 0)
-        Bad(444);
+        Bad(ch::kNy);
     if (h.nz <= 0)
-        Bad(448);
+        Bad(ch::kNz);
     if (dimension == 1 && (h.nx > 1 || (h.ny > 1 && h.nz > 1)))
-        Bad(440);
+        Bad(ch::kNx);
     if (dimension == 2 && h.nz > 1)
-        Bad(448);
+        Bad(ch::kNz);
 
-    h.dx = f32(452), h.dy = f32(456), h.dz = f32(460);
+    h.dx = f32(ch::kDx), h.dy = f32(ch::kDy), h.dz = f32(ch::kDz);
     // A zero spacing on an axis of two or more cells would divide by zero in the axis weights.
     const float steps[3] = {h.dx, h.dy, h.dz};
     const int counts[3] = {h.nx, h.ny, h.nz};
     for (int a = 0; a < 3; ++a)
         if (steps[a] < 0 || (counts[a] > 1 && steps[a] == 0))
-            Bad(452 + 4 * a);
+            Bad(ch::kDx + 4 * a);
 
-    h.rayRecords = i32(464);
+    h.rayRecords = i32(ch::kRayCount);
     if (h.rayRecords <= 0 || (h.rayRecords == 1 && h.rayFileFlag == 0))
-        Bad(464);
-    for (int off = 468; off < 508; off += 4)
+        Bad(ch::kRayCount);
+    for (int off = ch::kRayStats; off < ch::kRayStats + 4 * ch::kRayStatCount; off += 4)
         carried(off);
-    if (!(carried(492) >= 0))
-        Bad(492);
-    if (!(carried(504) >= 0))
-        Bad(504);
+    if (!(carried(ch::kFEaRms) >= 0))
+        Bad(ch::kFEaRms);
+    if (!(carried(ch::kFErRms) >= 0))
+        Bad(ch::kFErRms);
 
-    h.modelKind = i32(524);
+    h.modelKind = i32(ch::kModelKind);
     if (h.modelKind == 0 || h.modelKind < -1)
-        Bad(524);
+        Bad(ch::kModelKind);
     if (h.layeredModel() && h.modelKind != 1)
-        Bad(524);
+        Bad(ch::kModelKind);
     if (h.modelKind > kLayerLimit)
         Fail(1, kLayerLimit);
-    if (!(carried(528) >= 0))
-        Bad(528);
-    const float v532 = carried(532);
+    if (!(carried(ch::kFloat528) >= 0))
+        Bad(ch::kFloat528);
+    const float v532 = carried(ch::kFloat532);
     if (h.layeredModel() ? !(std::fabs(v532) > 1e-30f) : !(v532 >= 1e-30f))
-        Bad(532);
+        Bad(ch::kFloat532);
 
     if (h.nx > kAxisLimit || h.ny > kAxisLimit || h.nz > kAxisLimit)
         throw RunFailure{205, 0, {}, {}, {}};

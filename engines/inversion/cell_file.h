@@ -2,6 +2,8 @@
 // A solution file repeats the header, so its writer takes the raw header bytes from here.
 #pragma once
 
+#include "cell_header.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -10,14 +12,14 @@
 namespace yembo
 {
 
-inline constexpr int kHeaderSize = 536;
+inline constexpr int kHeaderSize = cell_header::kSize;
 inline constexpr int kAxisLimit = 10000;
 inline constexpr int kLayerLimit = 200;
 
 struct CellHeader {
     unsigned char raw[kHeaderSize] = {};
     int dimension = 2;
-    bool flags[7] = {};
+    bool flags[cell_header::kFlagCount] = {};
     int rayFileFlag = 0;
     float x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
     int nx = 1, ny = 1, nz = 1;

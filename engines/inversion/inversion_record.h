@@ -2,7 +2,8 @@
 // inverse-problem solver program and answered by the solver library, which take every offset
 // from this one table. A fixed binary layout addressed by byte offset, never through a struct:
 // little-endian int32 and IEEE float32, zero-terminated texts in fixed fields, a Y/N field is
-// one letter and a NUL. Its first kHeaderBlockSize bytes also become the cell file's header.
+// one letter and a NUL. Its first kHeaderBlockSize bytes also become the cell file's header,
+// laid out by cell_header.h.
 #pragma once
 
 namespace yembo::record

@@ -14,6 +14,8 @@ namespace yembo
 namespace
 {
 
+namespace ch = cell_header;
+
 void PackBlock(ByteWriter& out, const float* values, std::int64_t n,
                const std::vector<std::uint8_t>* covered)
 {
@@ -62,16 +64,17 @@ std::vector<unsigned char> BuildSolutionFile(const SolutionContent& c)
     const CellHeader& h = *c.header;
     const std::int64_t n = h.cells();
     ByteWriter out;
-    out.Text("#SOL", 4, ' ');
-    out.Text(VersionText(h.dimension), 8, ' ');
-    out.Bytes(h.raw + 12, 80 + 240); // title and six names as read
-    out.Text("", 40, ' ');
+    out.Text("#SOL", ch::kTagWidth, ' ');
+    out.Text(VersionText(h.dimension), ch::kVersionWidth, ' ');
+    // The title and six names as read.
+    out.Bytes(h.raw + ch::kTitle, ch::kSeventhName - ch::kTitle);
+    out.Text("", ch::kNameWidth, ' ');
     for (bool flag : h.flags)
         out.Text(flag ? "Y" : "N", 1, ' ');
-    out.Text("N", 1, ' ');
-    out.Bytes(h.raw + 380, 508 - 380);
-    out.Zeros(16);
-    out.Bytes(h.raw + 524, 12);
+    out.Text("N", ch::kFlagBytes - ch::kFlagCount, ' ');
+    out.Bytes(h.raw + ch::kValues, ch::kValuesWidth);
+    out.Zeros(ch::kModel - ch::kReserved);
+    out.Bytes(h.raw + ch::kModel, ch::kModelWidth);
 
     PackBlock(out, c.startVelocity, n, nullptr);
 

@@ -1,4 +1,5 @@
 // The control record: its checks, clamps and the write-back of the outcome.
+#include "cell_header.h"
 #include "control_record.h"
 #include "fixtures.h"
 #include "inversion_record.h"
@@ -241,6 +242,80 @@ TEST(RecordLayout, FieldsLieAtTheirOffsetsWithoutOverlap)
     EXPECT_EQ(kSize, 2560);
     EXPECT_EQ(kCheckedFlag, 2310);
     EXPECT_EQ(kEchoFlag, 2312);
+}
+
+// The cell file's header as both its writer and its reader address it: each field at its file
+// offset, no overlap, and every field taken from the record lying where FileOffset maps it.
+TEST(CellHeaderLayout, FieldsLieAtTheirOffsetsWithoutOverlap)
+{
+    using namespace yembo::cell_header;
+    namespace rec = yembo::record;
+    struct Field {
+        const char* name;
+        int offset;
+        int layout;
+        int width;
+        int recordOffset; // -1 for a field not taken by FileOffset
+    };
+    const Field fields[] = {
+        {"tag", kTag, 0, kTagWidth, -1},
+        {"version", kVersion, 4, kVersionWidth, -1},
+        {"title", kTitle, 12, kTitleWidth, -1},
+        {"names", kNames, 92, kNameCount * kNameWidth, -1},
+        {"flags", kFlags, 372, kFlagBytes, -1},
+        {"ray-file flag", kRayFileFlag, 380, 4, rec::kRayFileFlag},
+        {"int 384", kInt384, 384, 4, rec::kInt396},
+        {"carried values", kCarried, 388, kCarriedCount * 4, rec::kEvenningFactor},
+        {"int 404", kInt404, 404, 4, rec::kInt416},
+        {"int 408", kInt408, 408, 4, rec::kLongestRay},
+        {"float 412", kFloat412, 412, 4, rec::kFloat424},
+        {"x0", kX0, 416, 4, rec::kX0},
+        {"y0", kY0, 420, 4, rec::kY0},
+        {"z0", kZ0, 424, 4, rec::kZ0},
+        {"x1", kX1, 428, 4, rec::kX1},
+        {"y1", kY1, 432, 4, rec::kY1},
+        {"z1", kZ1, 436, 4, rec::kZ1},
+        {"nx", kNx, 440, 4, rec::kNx},
+        {"ny", kNy, 444, 4, rec::kNy},
+        {"nz", kNz, 448, 4, rec::kNz},
+        {"dx", kDx, 452, 4, rec::kDx},
+        {"dy", kDy, 456, 4, rec::kDy},
+        {"dz", kDz, 460, 4, rec::kDz},
+        {"ray count", kRayCount, 464, 4, rec::kRayCount},
+        {"ray statistics", kRayStats, 468, kRayStatCount * 4, rec::kRayStats},
+        {"reserved", kReserved, 508, kReservedCount * 4, -1},
+        {"model kind", kModelKind, 524, 4, rec::kModelKind},
+        {"float 528", kFloat528, 528, 4, rec::kFloat524},
+        {"float 532", kFloat532, 532, 4, rec::kFloat528},
+    };
+    int end = 0;
+    for (const Field& f : fields) {
+        EXPECT_EQ(f.offset, f.layout) << f.name;
+        EXPECT_EQ(f.offset, end) << f.name << " does not follow the field before it";
+        end = f.offset + f.width;
+        if (f.recordOffset >= 0) {
+            EXPECT_EQ(FileOffset(f.recordOffset), f.layout) << f.name;
+            EXPECT_EQ(FileOffset(f.recordOffset + f.width - 1), end - 1) << f.name;
+        }
+    }
+    EXPECT_EQ(end, kSize);
+    EXPECT_EQ(kSize, 536);
+    EXPECT_EQ(kSeventhName, 332);
+    EXPECT_EQ(kFEaRms, 492);
+    EXPECT_EQ(kFErRms, 504);
+
+    // Values 12 bytes lower, the model block 4 bytes higher, past the four reserved words.
+    EXPECT_EQ(FileOffset(392), 380);
+    EXPECT_EQ(FileOffset(519), 507);
+    EXPECT_EQ(FileOffset(520), 524);
+    EXPECT_EQ(FileOffset(531), 535);
+    for (int outside : {0, 372, 391, 532, 1848})
+        EXPECT_EQ(FileOffset(outside), -1) << outside;
+    EXPECT_EQ(kValuesWidth + kModelWidth, rec::kHeaderBlockSize - rec::kRayFileFlag);
+
+    const int names[kNameCount] = {2150, 2190, 92, 132, 172, 212, 332};
+    for (int i = 0; i < kNameCount; ++i)
+        EXPECT_EQ(kNameSources[i], names[i]) << "name " << i;
 }
 
 } // namespace
