@@ -17,6 +17,8 @@ namespace fenno
 namespace
 {
 
+namespace cell = yembo::cell_header;
+
 constexpr std::int16_t kTopCode = yembo::kPackingSteps + 1;
 
 // Direction digits of a ray entry (bits 12..14).
@@ -109,20 +111,19 @@ std::array<unsigned char, kCellHeaderSize> BuildCellHeader(const InvControlRecor
 {
     std::array<unsigned char, kCellHeaderSize> h{};
     const unsigned char* p = r.data();
-    std::memcpy(h.data(), p, rec::kDataName); // tag, version, date
-    const int names[7] = {rec::kName2150,     rec::kName2190, rec::kDataName,
-                          rec::kCellFileName, rec::kRayName,  rec::kVelocityFileName,
-                          rec::kSeventhName};
-    for (int i = 0; i < 7; ++i)
-        std::memcpy(h.data() + 92 + rec::kNameWidth * i, p + names[i], rec::kNameWidth);
+    // Tag, version and title lie where the record has them.
+    std::memcpy(h.data(), p, cell::kNames);
+    const std::array names = cell::kNameSources;
+    for (int i = 0; i < cell::kNameCount; ++i)
+        std::memcpy(h.data() + cell::kNames + cell::kNameWidth * i, p + names[i], cell::kNameWidth);
     // The first letters of the seven flags, the last one twice.
-    for (int i = 0; i < 8; ++i)
-        h[372 + i] =
-            p[rec::kHeaderFlags + rec::kYesNoWidth * std::min(i, rec::kHeaderFlagCount - 1)];
-    std::memcpy(h.data() + 380, p + rec::kRayFileFlag, rec::kModelKind - rec::kRayFileFlag);
-    for (int i = 0; i < 4; ++i)
-        std::memcpy(h.data() + 508 + 4 * i, p + rec::kReservedInt, 4);
-    std::memcpy(h.data() + 524, p + rec::kModelKind, rec::kHeaderBlockSize - rec::kModelKind);
+    for (int i = 0; i < cell::kFlagBytes; ++i)
+        h[cell::kFlags + i] =
+            p[rec::kHeaderFlags + rec::kYesNoWidth * std::min(i, cell::kFlagCount - 1)];
+    std::memcpy(h.data() + cell::kValues, p + cell::kValuesFrom, cell::kValuesWidth);
+    for (int i = 0; i < cell::kReservedCount; ++i)
+        std::memcpy(h.data() + cell::kReserved + 4 * i, p + rec::kReservedInt, 4);
+    std::memcpy(h.data() + cell::kModel, p + cell::kModelFrom, cell::kModelWidth);
     return h;
 }
 

@@ -9,17 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "cell_header.h"
 #include "control_record.h"
 
 namespace fenno
 {
 
-inline constexpr int kCellHeaderSize = 536;
+inline constexpr int kCellHeaderSize = yembo::cell_header::kSize;
 inline constexpr int kTimeCodeMax = 4095;
 // Flat models (range below this) pack every node as the top code.
 inline constexpr double kFlatModelRange = 0.0001;
 
-// The 536 header bytes taken from the record.
+// The cell file's header taken from the record.
 std::array<unsigned char, kCellHeaderSize> BuildCellHeader(const InvControlRecord& r);
 
 // Code of velocity v of a start model over [vmin, vmax]: 1 at vmin, the top code at vmax.
