@@ -9,6 +9,7 @@
 #include "cell_file.h"
 #include "cell_file_writer.h"
 #include "run_failure.h"
+#include "solution_file.h"
 #include "test_support.h"
 
 using namespace fenno;
@@ -99,6 +100,64 @@ TEST(CellFile, HeaderTakesTheRecordFieldByField)
     EXPECT_EQ(yembo::LoadI32(h.data() + 524), -1);
     EXPECT_EQ(yembo::LoadF32(h.data() + 528), 1.0f);
     EXPECT_EQ(yembo::LoadF32(h.data() + 532), 1.0f);
+}
+
+// Every value the program puts in the header comes back from the library's reader as the
+// record holds it, and the solution file repeats the header at the same offsets.
+TEST(CellFile, LibraryReadsEveryHeaderValueOfTheRecord)
+{
+    InvControlRecord r = Record(9, 6, 17);
+    const char* const flags = "YNNYNNY";
+    for (int i = 0; i < rec::kHeaderFlagCount; ++i)
+        r.SetYesNo(rec::kHeaderFlags + rec::kYesNoWidth * i, flags[i] == 'Y');
+    const std::pair<int, float> floats[] = {
+        {rec::kX0, -120.5f}, {rec::kY0, -50.25f}, {rec::kZ0, 3.0f},
+        {rec::kX1, 200.0f},  {rec::kY1, 12.5f},   {rec::kZ1, 3.0f},
+        {rec::kDx, 40.0f},   {rec::kDy, 12.5f},   {rec::kDz, 0.5f},
+    };
+    for (const auto& [offset, value] : floats)
+        r.SetFloat(offset, value);
+    for (int i = 0; i < rec::kRayStatCount; ++i)
+        r.SetFloat(rec::kRayStats + 4 * i, 0.25f * float(i + 1));
+    const auto built = BuildCellHeader(r);
+    const std::string path = qvtest::MakeTempDir("cel") + "/header.cel";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(built.data(), 1, built.size(), f), built.size());
+    std::fclose(f);
+
+    yembo::CellFile file(path);
+    const yembo::CellHeader h = file.ReadHeader(2, 1 << 20);
+    EXPECT_EQ(std::memcmp(h.raw, built.data(), built.size()), 0);
+    for (int i = 0; i < rec::kHeaderFlagCount; ++i)
+        EXPECT_EQ(h.flags[i], flags[i] == 'Y') << "flag " << i;
+    EXPECT_EQ(h.rayFileFlag, r.Int(rec::kRayFileFlag));
+    const float read[] = {h.x0, h.y0, h.z0, h.x1, h.y1, h.z1, h.dx, h.dy, h.dz};
+    for (std::size_t i = 0; i < std::size(floats); ++i)
+        EXPECT_EQ(read[i], floats[i].second) << "field at " << floats[i].first;
+    EXPECT_EQ(h.nx, 9);
+    EXPECT_EQ(h.ny, 6);
+    EXPECT_EQ(h.nz, r.Int(rec::kNz));
+    EXPECT_EQ(h.rayRecords, 17);
+    EXPECT_EQ(h.modelKind, r.Int(rec::kModelKind));
+    for (int i = 0; i < rec::kRayStatCount; ++i)
+        EXPECT_EQ(yembo::LoadF32(h.raw + 468 + 4 * i), 0.25f * float(i + 1)) << "statistic " << i;
+
+    std::vector<float> cells(std::size_t(h.cells()), 1000.0f);
+    yembo::SolutionContent content;
+    content.header = &h;
+    content.startVelocity = cells.data();
+    content.solution = cells.data();
+    const std::vector<unsigned char> sol = yembo::BuildSolutionFile(content);
+    ASSERT_GE(sol.size(), built.size());
+    EXPECT_EQ(std::string(sol.begin(), sol.begin() + 4), "#SOL");
+    // Title and six names, then the values block and the model block, as written.
+    EXPECT_EQ(std::memcmp(sol.data() + 4, built.data() + 4, 332 - 4), 0);
+    EXPECT_EQ(std::string(sol.begin() + 332, sol.begin() + 372), std::string(40, ' '));
+    EXPECT_EQ(std::string(sol.begin() + 372, sol.begin() + 380), "YNNYNNYN");
+    EXPECT_EQ(std::memcmp(sol.data() + 380, built.data() + 380, 508 - 380), 0);
+    EXPECT_EQ(std::string(sol.begin() + 508, sol.begin() + 524), std::string(16, '\0'));
+    EXPECT_EQ(std::memcmp(sol.data() + 524, built.data() + 524, 12), 0);
 }
 
 TEST(CellFile, StartModelCodesSpanTheLibraryScale)
