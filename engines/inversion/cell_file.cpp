@@ -39,7 +39,8 @@ bool IsYesNoLetter(unsigned char c)
 
 std::string VersionText(int dimension)
 {
-    return std::string(" 2.1 -") + char('0' + dimension) + "D";
+    const auto text = cell_header::VersionOf(dimension);
+    return std::string(text.begin(), text.end());
 }
 
 void DecodeRayCodes(int first, float scale, const std::int16_t* codes, int count, int nx, int nxy,
@@ -145,7 +146,7 @@ CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
     };
 
     need(ch::kTag, ch::kTagWidth);
-    if (std::memcmp(b + ch::kTag, "#CEL", ch::kTagWidth) != 0)
+    if (std::memcmp(b + ch::kTag, ch::kTagText, ch::kTagWidth) != 0)
         Fail(1005, 0, name_, "CEL");
     need(ch::kVersion, ch::kVersionWidth);
     h.dimension = 0;

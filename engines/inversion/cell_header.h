@@ -14,10 +14,17 @@ namespace yembo::cell_header
 inline constexpr int kSize = 536;
 
 // The record's first bytes, in place: tag, version and title.
-inline constexpr int kTag = record::kTag; // "#CEL"
+inline constexpr int kTag = record::kTag;
 inline constexpr int kTagWidth = record::kTagWidth;
+inline constexpr char kTagText[kTagWidth + 1] = "#CEL";
 inline constexpr int kVersion = record::kVersion;
 inline constexpr int kVersionWidth = record::kVersionWidth;
+
+// The version text of a dimension from 1 to 3, " 2.1 -2D" for a section; no terminator.
+constexpr std::array<char, kVersionWidth> VersionOf(int dimension)
+{
+    return {' ', '2', '.', '1', ' ', '-', static_cast<char>('0' + dimension), 'D'};
+}
 inline constexpr int kTitle = record::kDate;
 inline constexpr int kTitleWidth = record::kDateWidth;
 
