@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "byte_io.h"
+#include "cell_header.h"
 #include "quasigrid.h"
 
 namespace fenno
@@ -49,8 +50,9 @@ void FillDefaults(InvControlRecord& r, const std::string& baseName, const std::s
 {
     using namespace rec;
     // The version's own copy overwrites the tag's terminator, so the two read as one text.
-    r.SetText(kTag, kTagWidth + 1, "#CEL");
-    r.SetText(kVersion, kVersionWidth + 1, " 2.1 -2D");
+    r.SetText(kTag, kTagWidth + 1, yembo::cell_header::kTagText);
+    const auto version = yembo::cell_header::VersionOf(2);
+    r.SetText(kVersion, kVersionWidth + 1, std::string_view(version.data(), version.size()));
     r.SetText(kDate, kDateWidth, dateText);
 
     struct Name {
