@@ -141,7 +141,7 @@ void InversionRun::Drive()
         Fail(210);
     // Layered starting models are not built by this library; only the packed grid model is.
     if (header_.modelKind != -1)
-        Fail(1003, 524, settings_.cellFile);
+        Fail(1003, cell_header::kModelKind, settings_.cellFile);
     intervals_ = settings_.constraintKind < 0;
     LayOutWorkspace(false);
     ResizeOrThrow(state_, n_, std::uint8_t(0));
