@@ -203,8 +203,10 @@ class Table
     const TableSchema& Schema() const;
 
     // Editing. Append starts a new blank record; Edit starts editing the current one; Post
-    // writes the record (the table then stands on it); Cancel drops the changes; Delete
-    // removes the current record and stands on the next one (or the new last one).
+    // writes the record (the table then stands on it, and Next goes on from its place in the
+    // current index; an edit writes only the fields changed since Edit); Cancel drops the
+    // changes; Delete removes the current record and stands on the next one (or the new last
+    // one).
     void Append();
     void Insert() { Append(); }
     void Edit();
