@@ -106,9 +106,9 @@ class BRELK2_API BCEQuasiGrid : public BCQuasiGrid
     BCSubgrid RemapSubgrid(const BCSubgrid& sg, const std::vector<int>& newV,
                            const std::vector<int>& newR, int oldNz, int newNz) const;
     void FillColumnFrom(int srcLeft, int dstFrom, int dstTo, float res);
-    // True when every interval of vertical c between rows from .. to, times factor, keeps
-    // the minimum spacing.
-    bool CanSqueeze(int c, int from, int to, float factor, float minSpacing) const;
+    // True when the stretch of vertical c between rows from .. to, grown by dh and its
+    // intervals scaled alike, keeps the minimum spacing in every interval.
+    bool CanResize(int c, int from, int to, float dh, float minSpacing) const;
     // Rescales the nodes of vertical c strictly between a fixed row and a row that moves by
     // dz, keeping their relative positions.
     void Rescale(int c, int fixedRow, int movingRow, float dz);

@@ -5,9 +5,14 @@
 
 #include "equasigrid.h"
 
-bool BCEQuasiGrid::CanSqueeze(int c, int from, int to, float factor, float minSpacing) const
+bool BCEQuasiGrid::CanResize(int c, int from, int to, float dh, float minSpacing) const
 {
     const float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * Nz;
+    const float H = z[to] - z[from];
+    if (H + dh < minSpacing) {
+        return false;
+    }
+    const float factor = (H + dh) / H;
     for (int j = from; j < to; ++j) {
         if ((z[j + 1] - z[j]) * factor < minSpacing) {
             return false;
@@ -84,15 +89,12 @@ bool BCEQuasiGrid::CanMoveSelSubgrid(float dz, float minSpacing) const
         return false;
     }
     for (int c = selected_.left; c <= selected_.right; ++c) {
-        const float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * Nz;
         if (dz > 0.0f) {
-            const float H = z[top] - z[t];
-            if (H - dz < minSpacing || !CanSqueeze(c, t, top, (H - dz) / H, minSpacing)) {
+            if (!CanResize(c, t, top, -dz, minSpacing)) {
                 return false;
             }
         } else {
-            const float H = z[rb] - z[0];
-            if (H + dz < minSpacing || !CanSqueeze(c, 0, rb, (H + dz) / H, minSpacing)) {
+            if (!CanResize(c, 0, rb, dz, minSpacing)) {
                 return false;
             }
         }
@@ -136,15 +138,12 @@ bool BCEQuasiGrid::CanDeformSubBotFixed(float dz, float minSpacing) const
         return false;
     }
     for (int c = selected_.left; c <= selected_.right; ++c) {
-        const float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * Nz;
         if (dz < 0.0f) {
-            const float H = z[t] - z[b];
-            if (H + dz < minSpacing || !CanSqueeze(c, b, t, (H + dz) / H, minSpacing)) {
+            if (!CanResize(c, b, t, dz, minSpacing)) {
                 return false;
             }
         } else {
-            const float H = z[top] - z[t];
-            if (H - dz < minSpacing || !CanSqueeze(c, t, top, (H - dz) / H, minSpacing)) {
+            if (!CanResize(c, t, top, -dz, minSpacing)) {
                 return false;
             }
         }
@@ -185,15 +184,12 @@ bool BCEQuasiGrid::CanDeformSubTopFixed(float dz, float minSpacing) const
         return false;
     }
     for (int c = selected_.left; c <= selected_.right; ++c) {
-        const float* z = ZZ.data() + static_cast<std::ptrdiff_t>(c) * Nz;
         if (dz < 0.0f) {
-            const float H = z[b] - z[0];
-            if (H + dz < minSpacing || !CanSqueeze(c, 0, b, (H + dz) / H, minSpacing)) {
+            if (!CanResize(c, 0, b, dz, minSpacing)) {
                 return false;
             }
         } else {
-            const float H = z[t] - z[b];
-            if (H - dz < minSpacing || !CanSqueeze(c, b, t, (H - dz) / H, minSpacing)) {
+            if (!CanResize(c, b, t, -dz, minSpacing)) {
                 return false;
             }
         }
