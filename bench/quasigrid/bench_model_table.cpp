@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "survey_model.h"
 #include "bench_harness.h"
 #include "equasigrid.h"
 #include "model_table.h"
@@ -52,15 +53,7 @@ int main(int argc, char** argv)
     constexpr int runs = 3;
     const long long n = static_cast<long long>(nx) * nz;
     qvbench::Header();
-    TIniModel m;
-    m.domain = BCFRect(0.0f, 0.0f, 20000.0f, -6000.0f);
-    m.Nx = nx;
-    m.Nz = nz;
-    m.vTopLeft = 1500.0f;
-    m.vTopRight = 1800.0f;
-    m.vBottomLeft = 5000.0f;
-    m.vBottomRight = 5500.0f;
-    m.useApexVels = true;
+    TIniModel m = SurveyModel(nx, nz);
     BCEQuasiGrid g;
     if (!g.Init(m)) {
         return 1;

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "survey_model.h"
 #include "bench_harness.h"
 #include "quasigrid.h"
 
@@ -35,15 +36,7 @@ int main()
     const int nx = 2000;
     const int nz = 1249;
     qvbench::Header();
-    TIniModel m;
-    m.domain = BCFRect(0.0f, 0.0f, 20000.0f, -6000.0f);
-    m.Nx = nx;
-    m.Nz = nz;
-    m.vTopLeft = 1500.0f;
-    m.vTopRight = 1800.0f;
-    m.vBottomLeft = 5000.0f;
-    m.vBottomRight = 5500.0f;
-    m.useApexVels = true;
+    TIniModel m = SurveyModel(nx, nz);
     BCQuasiGrid g;
     auto t0 = Clock::now();
     if (!g.Init(m)) {
