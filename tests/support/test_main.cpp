@@ -53,7 +53,10 @@ int main(int argc, char** argv)
 
     const int rc = RUN_ALL_TESTS();
     EndLeftoverChildren();
-    if (!std::getenv("QV_KEEP_TEST_FILES")) {
+    if (std::getenv("QV_KEEP_TEST_FILES")) {
+        // Names the kept folder's program, so that runs of two builds can be compared.
+        std::ofstream(root + "/test-program") << std::filesystem::path(argv[0]).filename().string();
+    } else {
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
