@@ -3,9 +3,9 @@
 # install when every package is already present.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev qt6-image-formats-plugins
-  libsqlite3-dev libf2c2-dev
+  libsqlite3-dev libf2c2-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils xvfb xauth
 )

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "bench_harness.h"
-#include "ray_tracer.h"
-#include "test_models.h"
+#include "bench/common/bench_harness.h"
+#include "engines/forward/ray_tracer.h"
+#include "engines/forward/test_models.h"
 
 using namespace qvtestfwd;
 

@@ -12,12 +12,12 @@
 // With --export DIR the surveys marked for the side-by-side comparison also write the system
 // (rays, times, residuals, lambda and the solver's solution) to DIR for
 // bench/inversion/lsqr_compare.py, which solves the same damped system with SciPy's LSQR.
-#include "bench_harness.h"
-#include "byte_io.h"
-#include "inversion_packing.h"
-#include "memory.h"
-#include "solver.h"
-#include "yembo.h"
+#include "bench/common/bench_harness.h"
+#include "engines/inversion/byte_io.h"
+#include "engines/inversion/inversion_packing.h"
+#include "engines/inversion/memory.h"
+#include "engines/inversion/solver.h"
+#include "engines/inversion/yembo.h"
 
 #include <unistd.h>
 

@@ -9,10 +9,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "survey_model.h"
-#include "bench_harness.h"
-#include "equasigrid.h"
-#include "model_table.h"
+#include "bench/common/bench_harness.h"
+#include "bench/quasigrid/survey_model.h"
+#include "model/quasigrid/equasigrid.h"
+#include "model/quasigrid/model_table.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "survey_model.h"
-#include "bench_harness.h"
-#include "quasigrid.h"
+#include "bench/common/bench_harness.h"
+#include "bench/quasigrid/survey_model.h"
+#include "model/quasigrid/quasigrid.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // velocities growing from 1500-1800 m/s at the top to 5000-5500 m/s at the bottom.
 #pragma once
 
-#include "quasigrid.h"
+#include "model/quasigrid/quasigrid.h"
 
 inline TIniModel SurveyModel(int nx, int nz)
 {

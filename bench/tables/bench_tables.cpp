@@ -3,11 +3,11 @@
 // and an edit of one field of every record through the cursor (Edit / set / Post / Next).
 // Prints rows in the benchmark format (bench/common/bench_harness.h): rows per second, and the
 // peak memory since the previous row. --quick runs 100,000 rows instead of 1,000,000.
-#include <table.h>
+#include "foundation/dbtables/table.h"
 
 #include <unistd.h>
 
-#include "bench_harness.h"
+#include "bench/common/bench_harness.h"
 
 #include <algorithm>
 #include <chrono>
@@ -239,8 +239,8 @@ int main(int argc, char** argv)
             for (int k = 0; k < kRepeats; ++k)
                 times.push_back(Seconds([&] { edited = EditEveryRecord(e, 0.75 + k); }));
             if (edited != rowCount)
-                throw std::runtime_error("edit_field_cursor_1tx edited " +
-                                         std::to_string(edited) + " records");
+                throw std::runtime_error("edit_field_cursor_1tx edited " + std::to_string(edited) +
+                                         " records");
             Report("edit_field_cursor_1tx", rowCount, times);
         }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "test_models.h"
+#include "engines/forward/test_models.h"
 
 using namespace qvtestfwd;
 
@@ -571,9 +571,9 @@ constexpr double kEarly = 2e-5;
 enum class Spot { Node, VerticalEdge, InsideCell, SlopingEdge };
 
 struct SlopedRun {
-    Error late;            // lateness over all nodes (maxAbs in s, maxRel of distance / v)
-    double early = 0.0;    // largest time earlier than distance / v, in s
-    double spacing = 0.0;  // point spacing of the sloping edge the source may lie on
+    Error late;             // lateness over all nodes (maxAbs in s, maxRel of distance / v)
+    double early = 0.0;     // largest time earlier than distance / v, in s
+    double spacing = 0.0;   // point spacing of the sloping edge the source may lie on
     double cornerErr = 0.0; // largest error of the source cell's corners right after Init
 };
 

@@ -1,4 +1,4 @@
-#include "dp_grid.h"
+#include "engines/forward/dp_grid.h"
 
 #include <algorithm>
 #include <cfloat>

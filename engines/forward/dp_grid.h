@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry.h"
+#include "outside/geometry/geometry.h"
 
 // One horizon of a job: its row counted from the surface (0 = the top node row) and the
 // factor applied to the velocities of the layer above it on a converted leg.

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "ray_tracer.h"
-#include "test_models.h"
+#include "engines/forward/ray_tracer.h"
+#include "engines/forward/test_models.h"
 
 using namespace qvtestfwd;
 

@@ -1,9 +1,9 @@
-#include "eikonal.h"
+#include "engines/forward/eikonal.h"
 
 #include <algorithm>
 #include <new>
 
-#include "field_math.h"
+#include "engines/forward/detail/field_math.h"
 
 using namespace qvdps;
 

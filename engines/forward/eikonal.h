@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dp_grid.h"
-#include "geometry.h"
+#include "engines/forward/dp_grid.h"
+#include "outside/geometry/geometry.h"
 
 // A time counts as set above this value; 0 is the cleared value.
 inline constexpr float kTimeSet = 1e-6f;

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "test_models.h"
-#include "test_support.h"
+#include "engines/forward/test_models.h"
+#include "tests/support/test_support.h"
 
 using namespace qvtestfwd;
 

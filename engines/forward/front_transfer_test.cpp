@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "test_models.h"
-#include "update_tables.h"
+#include "engines/forward/detail/update_tables.h"
+#include "engines/forward/test_models.h"
 
 using namespace qvtestfwd;
 using namespace qvdps;

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "eikonal.h"
-#include "field_math.h"
-#include "update_tables.h"
+#include "engines/forward/detail/field_math.h"
+#include "engines/forward/detail/update_tables.h"
+#include "engines/forward/eikonal.h"
 
 using namespace qvdps;
 

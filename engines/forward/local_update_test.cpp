@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "test_models.h"
-#include "update_tables.h"
+#include "engines/forward/detail/update_tables.h"
+#include "engines/forward/test_models.h"
 
 using namespace qvtestfwd;
 using namespace qvdps;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dp_grid.h"
-#include "eikonal.h"
-#include "field_math.h"
-#include "ray_tracer.h"
+#include "engines/forward/detail/field_math.h"
+#include "engines/forward/dp_grid.h"
+#include "engines/forward/eikonal.h"
+#include "engines/forward/ray_tracer.h"
 
 TCRayTracer::TCRayTracer(TCDPGrid* grid)
     : Grid(grid), X(grid->X), Z(grid->Z), Nz(grid->Nz),

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry.h"
+#include "outside/geometry/geometry.h"
 
 class TCDPGrid;
 class TCEikonal;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dp_grid.h"
-#include "eikonal.h"
-#include "ray_tracer.h"
+#include "engines/forward/dp_grid.h"
+#include "engines/forward/eikonal.h"
+#include "engines/forward/ray_tracer.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "test_models.h"
+#include "engines/forward/test_models.h"
 
 using namespace qvtestfwd;
 

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "eikonal.h"
-#include "field_math.h"
-#include "update_tables.h"
+#include "engines/forward/detail/field_math.h"
+#include "engines/forward/detail/update_tables.h"
+#include "engines/forward/eikonal.h"
 
 using namespace qvdps;
 

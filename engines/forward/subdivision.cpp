@@ -2,7 +2,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "dp_grid.h"
+#include "engines/forward/dp_grid.h"
 
 namespace
 {

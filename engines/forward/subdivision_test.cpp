@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "test_models.h"
+#include "engines/forward/test_models.h"
 
 using namespace qvtestfwd;
 

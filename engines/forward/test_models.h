@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "dp_grid.h"
-#include "eikonal.h"
+#include "engines/forward/dp_grid.h"
+#include "engines/forward/eikonal.h"
 
 namespace qvtestfwd
 {

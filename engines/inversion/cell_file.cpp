@@ -1,9 +1,9 @@
-#include "cell_file.h"
+#include "engines/inversion/cell_file.h"
 
-#include "byte_io.h"
-#include "cell_header.h"
-#include "inversion_packing.h"
-#include "run_failure.h"
+#include "engines/inversion/byte_io.h"
+#include "engines/inversion/cell_header.h"
+#include "engines/inversion/inversion_packing.h"
+#include "engines/inversion/run_failure.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 // A solution file repeats the header, so its writer takes the raw header bytes from here.
 #pragma once
 
-#include "cell_header.h"
+#include "engines/inversion/cell_header.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // record, its file offset follows from the record's by FileOffset.
 #pragma once
 
-#include "inversion_record.h"
+#include "engines/inversion/inversion_record.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "control_record.h"
+#include "engines/inversion/control_record.h"
 
-#include "byte_io.h"
-#include "run_failure.h"
-#include "yembo.h"
+#include "engines/inversion/byte_io.h"
+#include "engines/inversion/run_failure.h"
+#include "engines/inversion/yembo.h"
 
 #include <cmath>
 #include <cstring>

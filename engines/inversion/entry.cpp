@@ -1,8 +1,8 @@
-#include "byte_io.h"
-#include "memory.h"
-#include "run_failure.h"
-#include "solver.h"
-#include "yembo.h"
+#include "engines/inversion/byte_io.h"
+#include "engines/inversion/memory.h"
+#include "engines/inversion/run_failure.h"
+#include "engines/inversion/solver.h"
+#include "engines/inversion/yembo.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "f2c_io.h"
+#include "engines/inversion/detail/f2c_io.h"
 
 #include <string>
 #include <vector>

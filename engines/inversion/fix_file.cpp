@@ -1,7 +1,7 @@
-#include "fix_file.h"
+#include "engines/inversion/fix_file.h"
 
-#include "f2c_io.h"
-#include "run_failure.h"
+#include "engines/inversion/detail/f2c_io.h"
+#include "engines/inversion/run_failure.h"
 
 #include <cerrno>
 #include <cmath>

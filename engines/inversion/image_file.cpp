@@ -1,6 +1,6 @@
-#include "image_file.h"
+#include "engines/inversion/image_file.h"
 
-#include "run_failure.h"
+#include "engines/inversion/run_failure.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The grid image file: a reference velocity model on the cell file's grid.
 #pragma once
 
-#include "cell_file.h"
+#include "engines/inversion/cell_file.h"
 
 #include <string>
 

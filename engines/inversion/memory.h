@@ -1,7 +1,7 @@
 // The run's heap blocks, taken through one helper that tests can make fail.
 #pragma once
 
-#include <alloc.h>
+#include "platform/os/alloc.h"
 
 #include <cstddef>
 #include <cstdlib>

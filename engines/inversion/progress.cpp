@@ -1,7 +1,7 @@
-#include "progress.h"
+#include "engines/inversion/progress.h"
 
-#include "run_failure.h"
-#include "yembo.h"
+#include "engines/inversion/run_failure.h"
+#include "engines/inversion/yembo.h"
 
 #include <cmath>
 

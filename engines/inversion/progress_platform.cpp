@@ -1,10 +1,10 @@
 // Default progress hooks over the platform layer's shared blocks and message transport.
-#include "progress.h"
+#include "engines/inversion/progress.h"
 
-#include "yembo.h"
+#include "engines/inversion/yembo.h"
 
-#include <shared_block.h>
-#include <transport.h>
+#include "platform/os/shared_block.h"
+#include "platform/os/transport.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "solution_file.h"
+#include "engines/inversion/solution_file.h"
 
-#include "byte_io.h"
-#include "inversion_packing.h"
-#include "run_failure.h"
+#include "engines/inversion/byte_io.h"
+#include "engines/inversion/inversion_packing.h"
+#include "engines/inversion/run_failure.h"
 
 #include <algorithm>
 #include <cstdio>

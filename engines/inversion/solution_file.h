@@ -2,7 +2,7 @@
 // and the packed solution with the coverage signs.
 #pragma once
 
-#include "cell_file.h"
+#include "engines/inversion/cell_file.h"
 
 #include <cstdint>
 #include <string>

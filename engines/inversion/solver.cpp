@@ -1,11 +1,11 @@
-#include "solver.h"
+#include "engines/inversion/solver.h"
 
-#include "byte_io.h"
-#include "image_file.h"
-#include "progress.h"
-#include "run_failure.h"
-#include "solution_file.h"
-#include "yembo.h"
+#include "engines/inversion/byte_io.h"
+#include "engines/inversion/image_file.h"
+#include "engines/inversion/progress.h"
+#include "engines/inversion/run_failure.h"
+#include "engines/inversion/solution_file.h"
+#include "engines/inversion/yembo.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,9 +1,9 @@
 // The solver driver: one run from a control record to a solution file.
 #pragma once
 
-#include "cell_file.h"
-#include "control_record.h"
-#include "fix_file.h"
+#include "engines/inversion/cell_file.h"
+#include "engines/inversion/control_record.h"
+#include "engines/inversion/fix_file.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "inversion_record.h"
+#include "engines/inversion/inversion_record.h"
 
 // The control record is the fixed binary layout of yembo::record (inversion_record.h); the
 // caller allocates at least kInvControlRecordSize bytes.

@@ -1,8 +1,9 @@
-#include "twins_test_support.h"
+#include "foundation/approximation/twins_test_support.h"
 
 #include <cmath>
 
-namespace {
+namespace
+{
 TWIN(AX_freed2fcs)
 TWIN(AX_apxcoef)
 TWIN(AX_apxval)
@@ -22,7 +23,9 @@ template <class R> R** Basis(int n)
         return AX_d2fcsd(n);
 }
 
-template <class R> class Approximation : public ::testing::Test {};
+template <class R> class Approximation : public ::testing::Test
+{
+};
 TYPED_TEST_SUITE(Approximation, twins::Types);
 
 // The basis matrix is right when every basis function is the clamped spline of its data:
@@ -97,9 +100,8 @@ TYPED_TEST(Approximation, SplineFitInterpolatesAndReproducesCubics)
         std::vector<R> t(k), val(std::max(m, k + 2)), d1(k), d2(k);
         for (int i = 0; i < k; ++i)
             t[i] = R(-1.5 + 0.9 * i);
-        ASSERT_EQ(AX_splvals(n, m, x.data(), y.data(), k, t.data(), val.data(), d1.data(),
-                             d2.data()),
-                  0);
+        ASSERT_EQ(
+            AX_splvals(n, m, x.data(), y.data(), k, t.data(), val.data(), d1.data(), d2.data()), 0);
         const double tol = std::is_same_v<R, float> ? 2e-3 : 1e-7;
         for (int i = 0; i < k; ++i) {
             EXPECT_NEAR(val[i], f(t[i]), tol) << "n=" << n;
@@ -125,13 +127,12 @@ TYPED_TEST(Approximation, SplineEvaluationRange)
     const double half = 4.5;
     const double slack = std::is_same_v<R, float> ? 1e-6 : 1e-10; // well inside the tolerance
     double v;
-    EXPECT_EQ(AX_apxval(D, n, coef.data(), 9.0 + 9.0 * slack, &v, (double*)nullptr,
-                        (double*)nullptr),
-              0);
+    EXPECT_EQ(
+        AX_apxval(D, n, coef.data(), 9.0 + 9.0 * slack, &v, (double*)nullptr, (double*)nullptr), 0);
     EXPECT_NEAR(v, 81.0, 1e-2);
-    EXPECT_EQ(AX_apxval(D, n, coef.data(), 9.0 + half * 1e-4 * 2, &v, (double*)nullptr,
-                        (double*)nullptr),
-              -6);
+    EXPECT_EQ(
+        AX_apxval(D, n, coef.data(), 9.0 + half * 1e-4 * 2, &v, (double*)nullptr, (double*)nullptr),
+        -6);
     R t[] = {1, R(9.0 + half * 1e-3), 2};
     R out[] = {-1, -1, -1};
     EXPECT_EQ(AX_apxvals(D, n, coef.data(), 3, t, out, (R*)nullptr, (R*)nullptr), -6);
@@ -142,8 +143,7 @@ TYPED_TEST(Approximation, SplineEvaluationRange)
     // The one-call routine still succeeds, leaving the outputs from the bad abscissa on.
     std::vector<R> val(std::max(m, 5), R(-1));
     const R tt[] = {1, R(9.0 + half * 1e-3), 2};
-    EXPECT_EQ(AX_splvals(n, m, x.data(), y.data(), 3, tt, val.data(), (R*)nullptr, (R*)nullptr),
-              0);
+    EXPECT_EQ(AX_splvals(n, m, x.data(), y.data(), 3, tt, val.data(), (R*)nullptr, (R*)nullptr), 0);
     EXPECT_NEAR(val[0], 1.0, 0.1);
     EXPECT_EQ(AX_splvals(0, m, x.data(), y.data(), 3, tt, val.data(), (R*)nullptr, (R*)nullptr),
               -10);
@@ -164,20 +164,20 @@ TYPED_TEST(Approximation, ConvexFitOfConcaveBump)
     std::vector<R> t(k), val(std::max(m, k + 2)), d2(k);
     for (int i = 0; i < k; ++i)
         t[i] = R(14.5 * (i * 2.0 / (n + 1)));
-    ASSERT_EQ(AX_splconv(n, 0.0, m, x.data(), y.data(), k, t.data(), val.data(), (R*)nullptr,
-                         d2.data()),
-              0);
+    ASSERT_EQ(
+        AX_splconv(n, 0.0, m, x.data(), y.data(), k, t.data(), val.data(), (R*)nullptr, d2.data()),
+        0);
     for (int i = 0; i < k; ++i)
         EXPECT_GE(d2[i], -1e-4) << "knot " << i;
     // With the bound already met by the plain fit, the bounded fit is the plain fit.
     std::vector<R> y2(m), plain(std::max(m, k + 2)), bounded(std::max(m, k + 2));
     for (int i = 0; i < m; ++i)
         y2[i] = R(0.02 * (i - 10.0) * (i - 10.0));
-    ASSERT_EQ(AX_splvals(n, m, x.data(), y2.data(), k, t.data(), plain.data(), (R*)nullptr,
+    ASSERT_EQ(
+        AX_splvals(n, m, x.data(), y2.data(), k, t.data(), plain.data(), (R*)nullptr, (R*)nullptr),
+        0);
+    ASSERT_EQ(AX_splconv(n, 0.0, m, x.data(), y2.data(), k, t.data(), bounded.data(), (R*)nullptr,
                          (R*)nullptr),
-              0);
-    ASSERT_EQ(AX_splconv(n, 0.0, m, x.data(), y2.data(), k, t.data(), bounded.data(),
-                         (R*)nullptr, (R*)nullptr),
               0);
     for (int i = 0; i < k; ++i)
         EXPECT_NEAR(bounded[i], plain[i], (std::is_same_v<R, float> ? 2e-3 : 1e-8));

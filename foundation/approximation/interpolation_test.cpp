@@ -1,15 +1,18 @@
-#include "twins_test_support.h"
+#include "foundation/approximation/twins_test_support.h"
 
 #include <cmath>
 
-namespace {
+namespace
+{
 TWIN(AX_lintval)
 TWIN(AX_linttab)
 TWIN(AX_intspl3)
 TWIN(AX_intspl3val)
 TWIN(AX_intspl3tab)
 
-template <class R> class Interpolation : public ::testing::Test {};
+template <class R> class Interpolation : public ::testing::Test
+{
+};
 TYPED_TEST_SUITE(Interpolation, twins::Types);
 
 TYPED_TEST(Interpolation, LinearEdgeCases)
@@ -24,14 +27,13 @@ TYPED_TEST(Interpolation, LinearEdgeCases)
         int rc;
         double value;
     } cases[] = {
-        {1, 0.0, -1, 0},             // one point is no table
-        {2, 0.5, 0, 15},             // one segment
-        {4, 4.0, 0, 4},              // last abscissa exactly
-        {4, 4.0 + eps / 2, 0, 4},    // within eps past the end: end value
-        {4, 4.0 + 2 * eps, 1, 0},    // beyond the slack
-        {4, -eps / 2, 0, 10},        // within eps before the start
-        {4, 3.0, 0, 2},
-        {4, std::nan(""), 1, 0},
+        {1, 0.0, -1, 0},          // one point is no table
+        {2, 0.5, 0, 15},          // one segment
+        {4, 4.0, 0, 4},           // last abscissa exactly
+        {4, 4.0 + eps / 2, 0, 4}, // within eps past the end: end value
+        {4, 4.0 + 2 * eps, 1, 0}, // beyond the slack
+        {4, -eps / 2, 0, 10},     // within eps before the start
+        {4, 3.0, 0, 2},           {4, std::nan(""), 1, 0},
     };
     for (const Case& c : cases) {
         double v = -1;

@@ -1,10 +1,11 @@
-#include "twins_test_support.h"
+#include "foundation/approximation/twins_test_support.h"
 
 #include <cmath>
 #include <limits>
 #include <random>
 
-namespace {
+namespace
+{
 TWIN(Ls_)
 TWIN(Ls_it)
 TWIN(Ls_cnn)
@@ -63,7 +64,9 @@ double Objective(const std::vector<std::vector<double>>& A, const std::vector<do
     return s;
 }
 
-template <class R> class LeastSquares : public ::testing::Test {};
+template <class R> class LeastSquares : public ::testing::Test
+{
+};
 TYPED_TEST_SUITE(LeastSquares, twins::Types);
 
 TYPED_TEST(LeastSquares, PlainSolveMatchesNormalEquations)
@@ -347,7 +350,8 @@ TYPED_TEST(LeastSquares, LeastDistanceAndInequalities)
     std::uniform_real_distribution<double> u(-1, 1);
     for (int trial = 0; trial < 30; ++trial) {
         const int m = 5, n = 2, mg = 3;
-        std::vector<std::vector<double>> A(m, std::vector<double>(n)), G(mg, std::vector<double>(n));
+        std::vector<std::vector<double>> A(m, std::vector<double>(n)),
+            G(mg, std::vector<double>(n));
         std::vector<double> b(m), h(mg);
         Mat<R> MA(m, n + 1), MG(mg, n + 1);
         for (int i = 0; i < m; ++i) {

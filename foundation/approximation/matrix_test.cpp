@@ -1,9 +1,10 @@
-#include "twins_test_support.h"
+#include "foundation/approximation/twins_test_support.h"
 
 #include <cmath>
 #include <random>
 
-namespace {
+namespace
+{
 TWIN(M_dealloc)
 TWIN(M_fillsc)
 TWIN(M_fillsr)
@@ -52,7 +53,9 @@ template <class R> R** AllocSym(int n)
         return M_allocsd(n);
 }
 
-template <class R> class Matrix : public ::testing::Test {};
+template <class R> class Matrix : public ::testing::Test
+{
+};
 TYPED_TEST_SUITE(Matrix, twins::Types);
 
 TYPED_TEST(Matrix, Storage)

@@ -1,12 +1,12 @@
 // The exported float and double twins: each forwards to the one template that holds the
 // routine.
-#include "tamsel100.h"
+#include "foundation/approximation/tamsel100.h"
 
-#include "interpolation_impl.h"
-#include "spline_fit_impl.h"
-#include "chebyshev_impl.h"
-#include "least_squares_impl.h"
-#include "matrix_impl.h"
+#include "foundation/approximation/detail/chebyshev_impl.h"
+#include "foundation/approximation/detail/interpolation_impl.h"
+#include "foundation/approximation/detail/least_squares_impl.h"
+#include "foundation/approximation/detail/matrix_impl.h"
+#include "foundation/approximation/detail/spline_fit_impl.h"
 
 extern "C" int AX_lintvalf(int n, const float* x, const float* y, double t, double* value)
 {
@@ -23,7 +23,8 @@ extern "C" int AX_linttabf(int n, const float* x, const float* y, int m, const f
     return tamsel::AX_linttab<float>(n, x, y, m, t, out);
 }
 
-extern "C" int AX_linttabd(int n, const double* x, const double* y, int m, const double* t, double* out)
+extern "C" int AX_linttabd(int n, const double* x, const double* y, int m, const double* t,
+                           double* out)
 {
     return tamsel::AX_linttab<double>(n, x, y, m, t, out);
 }
@@ -38,22 +39,26 @@ extern "C" int AX_intspl3d(const double* x, double* coef, int n)
     return tamsel::AX_intspl3<double>(x, coef, n);
 }
 
-extern "C" int AX_intspl3valf(const float* x, const float* coef, int n, double t, double* value, double* slope, double* curvature)
+extern "C" int AX_intspl3valf(const float* x, const float* coef, int n, double t, double* value,
+                              double* slope, double* curvature)
 {
     return tamsel::AX_intspl3val<float>(x, coef, n, t, value, slope, curvature);
 }
 
-extern "C" int AX_intspl3vald(const double* x, const double* coef, int n, double t, double* value, double* slope, double* curvature)
+extern "C" int AX_intspl3vald(const double* x, const double* coef, int n, double t, double* value,
+                              double* slope, double* curvature)
 {
     return tamsel::AX_intspl3val<double>(x, coef, n, t, value, slope, curvature);
 }
 
-extern "C" int AX_intspl3tabf(const float* x, float* coef, int n, int m, const float* t, float* val, float* der1, float* der2)
+extern "C" int AX_intspl3tabf(const float* x, float* coef, int n, int m, const float* t, float* val,
+                              float* der1, float* der2)
 {
     return tamsel::AX_intspl3tab<float>(x, coef, n, m, t, val, der1, der2);
 }
 
-extern "C" int AX_intspl3tabd(const double* x, double* coef, int n, int m, const double* t, double* val, double* der1, double* der2)
+extern "C" int AX_intspl3tabd(const double* x, double* coef, int n, int m, const double* t,
+                              double* val, double* der1, double* der2)
 {
     return tamsel::AX_intspl3tab<double>(x, coef, n, m, t, val, der1, der2);
 }
@@ -88,52 +93,62 @@ extern "C" int AX_apxcoefd(double** D, int n, int m, const double* x, const doub
     return tamsel::AX_apxcoef<double>(D, n, m, x, y, coef);
 }
 
-extern "C" int AX_apxvalf(float** D, int n, const float* coef, double t, double* value, double* slope, double* curvature)
+extern "C" int AX_apxvalf(float** D, int n, const float* coef, double t, double* value,
+                          double* slope, double* curvature)
 {
     return tamsel::AX_apxval<float>(D, n, coef, t, value, slope, curvature);
 }
 
-extern "C" int AX_apxvald(double** D, int n, const double* coef, double t, double* value, double* slope, double* curvature)
+extern "C" int AX_apxvald(double** D, int n, const double* coef, double t, double* value,
+                          double* slope, double* curvature)
 {
     return tamsel::AX_apxval<double>(D, n, coef, t, value, slope, curvature);
 }
 
-extern "C" int AX_apxvalsf(float** D, int n, const float* coef, int k, const float* t, float* val, float* der1, float* der2)
+extern "C" int AX_apxvalsf(float** D, int n, const float* coef, int k, const float* t, float* val,
+                           float* der1, float* der2)
 {
     return tamsel::AX_apxvals<float>(D, n, coef, k, t, val, der1, der2);
 }
 
-extern "C" int AX_apxvalsd(double** D, int n, const double* coef, int k, const double* t, double* val, double* der1, double* der2)
+extern "C" int AX_apxvalsd(double** D, int n, const double* coef, int k, const double* t,
+                           double* val, double* der1, double* der2)
 {
     return tamsel::AX_apxvals<double>(D, n, coef, k, t, val, der1, der2);
 }
 
-extern "C" int AX_splsmoof(int n, int m, const float* x, const float* y, float* val, float* der1, float* der2)
+extern "C" int AX_splsmoof(int n, int m, const float* x, const float* y, float* val, float* der1,
+                           float* der2)
 {
     return tamsel::AX_splsmoo<float>(n, m, x, y, val, der1, der2);
 }
 
-extern "C" int AX_splsmood(int n, int m, const double* x, const double* y, double* val, double* der1, double* der2)
+extern "C" int AX_splsmood(int n, int m, const double* x, const double* y, double* val,
+                           double* der1, double* der2)
 {
     return tamsel::AX_splsmoo<double>(n, m, x, y, val, der1, der2);
 }
 
-extern "C" int AX_splvalsf(int n, int m, const float* x, const float* y, int k, const float* t, float* val, float* der1, float* der2)
+extern "C" int AX_splvalsf(int n, int m, const float* x, const float* y, int k, const float* t,
+                           float* val, float* der1, float* der2)
 {
     return tamsel::AX_splvals<float>(n, m, x, y, k, t, val, der1, der2);
 }
 
-extern "C" int AX_splvalsd(int n, int m, const double* x, const double* y, int k, const double* t, double* val, double* der1, double* der2)
+extern "C" int AX_splvalsd(int n, int m, const double* x, const double* y, int k, const double* t,
+                           double* val, double* der1, double* der2)
 {
     return tamsel::AX_splvals<double>(n, m, x, y, k, t, val, der1, der2);
 }
 
-extern "C" int AX_splconvf(int ns, double q, int m, const float* x, const float* y, int k, const float* t, float* val, float* der1, float* der2)
+extern "C" int AX_splconvf(int ns, double q, int m, const float* x, const float* y, int k,
+                           const float* t, float* val, float* der1, float* der2)
 {
     return tamsel::AX_splconv<float>(ns, q, m, x, y, k, t, val, der1, der2);
 }
 
-extern "C" int AX_splconvd(int ns, double q, int m, const double* x, const double* y, int k, const double* t, double* val, double* der1, double* der2)
+extern "C" int AX_splconvd(int ns, double q, int m, const double* x, const double* y, int k,
+                           const double* t, double* val, double* der1, double* der2)
 {
     return tamsel::AX_splconv<double>(ns, q, m, x, y, k, t, val, der1, der2);
 }
@@ -148,22 +163,26 @@ extern "C" int AX_polapxcoefd(int d, int m, double* x, const double* y, double* 
     return tamsel::AX_polapxcoef<double>(d, m, x, y, coef);
 }
 
-extern "C" int AX_polapxvalf(int d, const float* coef, int k, float* t, float* val, float* der1, float* der2)
+extern "C" int AX_polapxvalf(int d, const float* coef, int k, float* t, float* val, float* der1,
+                             float* der2)
 {
     return tamsel::AX_polapxval<float>(d, coef, k, t, val, der1, der2);
 }
 
-extern "C" int AX_polapxvald(int d, const double* coef, int k, double* t, double* val, double* der1, double* der2)
+extern "C" int AX_polapxvald(int d, const double* coef, int k, double* t, double* val, double* der1,
+                             double* der2)
 {
     return tamsel::AX_polapxval<double>(d, coef, k, t, val, der1, der2);
 }
 
-extern "C" int AX_polyapxf(int d, int m, float* x, const float* y, int k, float* t, float* val, float* der1, float* der2)
+extern "C" int AX_polyapxf(int d, int m, float* x, const float* y, int k, float* t, float* val,
+                           float* der1, float* der2)
 {
     return tamsel::AX_polyapx<float>(d, m, x, y, k, t, val, der1, der2);
 }
 
-extern "C" int AX_polyapxd(int d, int m, double* x, const double* y, int k, double* t, double* val, double* der1, double* der2)
+extern "C" int AX_polyapxd(int d, int m, double* x, const double* y, int k, double* t, double* val,
+                           double* der1, double* der2)
 {
     return tamsel::AX_polyapx<double>(d, m, x, y, k, t, val, der1, der2);
 }
@@ -193,7 +212,8 @@ extern "C" int Ls_cgef(float** A, int m, int n, const float* lo, float* x, float
     return tamsel::Ls_cge<float>(A, m, n, lo, x, r, res);
 }
 
-extern "C" int Ls_cged(double** A, int m, int n, const double* lo, double* x, double* r, double* res)
+extern "C" int Ls_cged(double** A, int m, int n, const double* lo, double* x, double* r,
+                       double* res)
 {
     return tamsel::Ls_cge<double>(A, m, n, lo, x, r, res);
 }
@@ -203,7 +223,8 @@ extern "C" int Ls_clef(float** A, int m, int n, const float* up, float* x, float
     return tamsel::Ls_cle<float>(A, m, n, up, x, r, res);
 }
 
-extern "C" int Ls_cled(double** A, int m, int n, const double* up, double* x, double* r, double* res)
+extern "C" int Ls_cled(double** A, int m, int n, const double* up, double* x, double* r,
+                       double* res)
 {
     return tamsel::Ls_cle<double>(A, m, n, up, x, r, res);
 }
@@ -218,12 +239,14 @@ extern "C" int Ls_ldpd(double** G, int mg, int n, double* x)
     return tamsel::Ls_ldp<double>(G, mg, n, x);
 }
 
-extern "C" int Ls_cintf(float** A, int m, int n, const float* lo, const float* up, float* x, float* res)
+extern "C" int Ls_cintf(float** A, int m, int n, const float* lo, const float* up, float* x,
+                        float* res)
 {
     return tamsel::Ls_cint<float>(A, m, n, lo, up, x, res);
 }
 
-extern "C" int Ls_cintd(double** A, int m, int n, const double* lo, const double* up, double* x, double* res)
+extern "C" int Ls_cintd(double** A, int m, int n, const double* lo, const double* up, double* x,
+                        double* res)
 {
     return tamsel::Ls_cint<double>(A, m, n, lo, up, x, res);
 }
@@ -463,7 +486,8 @@ extern "C" void M_ltvf(float** A, const float* x, const float* b, int m, int n, 
     tamsel::M_ltv<float>(A, x, b, m, n, mode, y);
 }
 
-extern "C" void M_ltvd(double** A, const double* x, const double* b, int m, int n, int mode, double* y)
+extern "C" void M_ltvd(double** A, const double* x, const double* b, int m, int n, int mode,
+                       double* y)
 {
     tamsel::M_ltv<double>(A, x, b, m, n, mode, y);
 }

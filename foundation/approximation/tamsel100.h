@@ -20,19 +20,26 @@ extern "C" {
 int AX_lintvalf(int n, const float* x, const float* y, double t, double* value);
 int AX_linttabf(int n, const float* x, const float* y, int m, const float* t, float* out);
 int AX_intspl3f(const float* x, float* coef, int n);
-int AX_intspl3valf(const float* x, const float* coef, int n, double t, double* value, double* slope, double* curvature);
-int AX_intspl3tabf(const float* x, float* coef, int n, int m, const float* t, float* val, float* der1, float* der2);
+int AX_intspl3valf(const float* x, const float* coef, int n, double t, double* value, double* slope,
+                   double* curvature);
+int AX_intspl3tabf(const float* x, float* coef, int n, int m, const float* t, float* val,
+                   float* der1, float* der2);
 float** AX_d2fcsf(int n);
 void AX_freed2fcsf(float** D);
 int AX_apxcoeff(float** D, int n, int m, const float* x, const float* y, float* coef);
-int AX_apxvalf(float** D, int n, const float* coef, double t, double* value, double* slope, double* curvature);
-int AX_apxvalsf(float** D, int n, const float* coef, int k, const float* t, float* val, float* der1, float* der2);
+int AX_apxvalf(float** D, int n, const float* coef, double t, double* value, double* slope,
+               double* curvature);
+int AX_apxvalsf(float** D, int n, const float* coef, int k, const float* t, float* val, float* der1,
+                float* der2);
 int AX_splsmoof(int n, int m, const float* x, const float* y, float* val, float* der1, float* der2);
-int AX_splvalsf(int n, int m, const float* x, const float* y, int k, const float* t, float* val, float* der1, float* der2);
-int AX_splconvf(int ns, double q, int m, const float* x, const float* y, int k, const float* t, float* val, float* der1, float* der2);
+int AX_splvalsf(int n, int m, const float* x, const float* y, int k, const float* t, float* val,
+                float* der1, float* der2);
+int AX_splconvf(int ns, double q, int m, const float* x, const float* y, int k, const float* t,
+                float* val, float* der1, float* der2);
 int AX_polapxcoeff(int d, int m, float* x, const float* y, float* coef);
 int AX_polapxvalf(int d, const float* coef, int k, float* t, float* val, float* der1, float* der2);
-int AX_polyapxf(int d, int m, float* x, const float* y, int k, float* t, float* val, float* der1, float* der2);
+int AX_polyapxf(int d, int m, float* x, const float* y, int k, float* t, float* val, float* der1,
+                float* der2);
 int Ls_f(float** A, int m, int n, float* res);
 int Ls_itf(float** A, int m, int n, float* x, float* r, float* res, int* iter);
 int Ls_cnnf(float** A, int m, int n, float* x, float* r, float* res);
@@ -109,19 +116,28 @@ int M_invsf(float** S, int n, float** U);
 int AX_lintvald(int n, const double* x, const double* y, double t, double* value);
 int AX_linttabd(int n, const double* x, const double* y, int m, const double* t, double* out);
 int AX_intspl3d(const double* x, double* coef, int n);
-int AX_intspl3vald(const double* x, const double* coef, int n, double t, double* value, double* slope, double* curvature);
-int AX_intspl3tabd(const double* x, double* coef, int n, int m, const double* t, double* val, double* der1, double* der2);
+int AX_intspl3vald(const double* x, const double* coef, int n, double t, double* value,
+                   double* slope, double* curvature);
+int AX_intspl3tabd(const double* x, double* coef, int n, int m, const double* t, double* val,
+                   double* der1, double* der2);
 double** AX_d2fcsd(int n);
 void AX_freed2fcsd(double** D);
 int AX_apxcoefd(double** D, int n, int m, const double* x, const double* y, double* coef);
-int AX_apxvald(double** D, int n, const double* coef, double t, double* value, double* slope, double* curvature);
-int AX_apxvalsd(double** D, int n, const double* coef, int k, const double* t, double* val, double* der1, double* der2);
-int AX_splsmood(int n, int m, const double* x, const double* y, double* val, double* der1, double* der2);
-int AX_splvalsd(int n, int m, const double* x, const double* y, int k, const double* t, double* val, double* der1, double* der2);
-int AX_splconvd(int ns, double q, int m, const double* x, const double* y, int k, const double* t, double* val, double* der1, double* der2);
+int AX_apxvald(double** D, int n, const double* coef, double t, double* value, double* slope,
+               double* curvature);
+int AX_apxvalsd(double** D, int n, const double* coef, int k, const double* t, double* val,
+                double* der1, double* der2);
+int AX_splsmood(int n, int m, const double* x, const double* y, double* val, double* der1,
+                double* der2);
+int AX_splvalsd(int n, int m, const double* x, const double* y, int k, const double* t, double* val,
+                double* der1, double* der2);
+int AX_splconvd(int ns, double q, int m, const double* x, const double* y, int k, const double* t,
+                double* val, double* der1, double* der2);
 int AX_polapxcoefd(int d, int m, double* x, const double* y, double* coef);
-int AX_polapxvald(int d, const double* coef, int k, double* t, double* val, double* der1, double* der2);
-int AX_polyapxd(int d, int m, double* x, const double* y, int k, double* t, double* val, double* der1, double* der2);
+int AX_polapxvald(int d, const double* coef, int k, double* t, double* val, double* der1,
+                  double* der2);
+int AX_polyapxd(int d, int m, double* x, const double* y, int k, double* t, double* val,
+                double* der1, double* der2);
 int Ls_d(double** A, int m, int n, double* res);
 int Ls_itd(double** A, int m, int n, double* x, double* r, double* res, int* iter);
 int Ls_cnnd(double** A, int m, int n, double* x, double* r, double* res);

@@ -2,14 +2,15 @@
 // float twin when any pointer argument points to float.
 #pragma once
 
-#include "tamsel100.h"
+#include "foundation/approximation/tamsel100.h"
 
 #include <gtest/gtest.h>
 
 #include <type_traits>
 #include <vector>
 
-namespace twins {
+namespace twins
+{
 
 template <class A>
 using Base = std::remove_cv_t<std::remove_pointer_t<std::remove_cv_t<std::remove_pointer_t<A>>>>;

@@ -1,6 +1,6 @@
-#include "files.h"
+#include "foundation/base/files.h"
 
-#include <folders.h>
+#include "platform/os/folders.h"
 
 #include <algorithm>
 #include <cstdio>

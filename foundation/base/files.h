@@ -7,7 +7,7 @@
 // components; a mask never expands to "." or "..".
 #pragma once
 
-#include "string_list.h"
+#include "foundation/base/string_list.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "number_formats.h"
+#include "foundation/base/number_formats.h"
 
-#include "runtime_numbers.h"
-#include "text_utils.h"
+#include "foundation/base/runtime_numbers.h"
+#include "foundation/base/text_utils.h"
 
 #include <charconv>
 #include <cmath>

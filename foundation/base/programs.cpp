@@ -1,6 +1,6 @@
-#include "programs.h"
+#include "foundation/base/programs.h"
 
-#include <messages.h>
+#include "platform/os/messages.h"
 
 #include <filesystem>
 #include <mutex>

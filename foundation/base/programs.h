@@ -3,7 +3,7 @@
 // reached through hooks that the window layer installs, so this library stays Qt-free.
 #pragma once
 
-#include <process.h>
+#include "platform/os/process.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "programs.h"
+#include "foundation/base/programs.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
-#include <folders.h>
+#include "platform/os/folders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime_numbers.h"
+#include "foundation/base/runtime_numbers.h"
 
 #include <algorithm>
 #include <atomic>

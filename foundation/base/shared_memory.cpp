@@ -1,4 +1,4 @@
-#include "shared_memory.h"
+#include "foundation/base/shared_memory.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // (the block goes when the handle is destroyed or the creator dies). Names are per user.
 #pragma once
 
-#include <shared_block.h>
+#include "platform/os/shared_block.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "string_list.h"
+#include "foundation/base/string_list.h"
 
 #include <algorithm>
 #include <fstream>

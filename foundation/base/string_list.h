@@ -2,7 +2,7 @@
 // list files in, with a scheme of named sections inside one list.
 #pragma once
 
-#include "text_utils.h"
+#include "foundation/base/text_utils.h"
 
 #include <iosfwd>
 #include <string>

@@ -1,6 +1,6 @@
-#include "string_list.h"
+#include "foundation/base/string_list.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

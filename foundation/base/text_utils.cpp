@@ -1,9 +1,9 @@
-#include "text_utils.h"
+#include "foundation/base/text_utils.h"
 
-#include "runtime_numbers.h"
+#include "foundation/base/runtime_numbers.h"
 
-#include <messages.h>
-#include <text_file.h>
+#include "platform/os/messages.h"
+#include "platform/os/text_file.h"
 
 #include <algorithm>
 #include <fstream>

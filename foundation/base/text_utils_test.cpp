@@ -1,7 +1,7 @@
-#include "text_utils.h"
+#include "foundation/base/text_utils.h"
 
-#include "runtime_numbers.h"
-#include "test_support.h"
+#include "foundation/base/runtime_numbers.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

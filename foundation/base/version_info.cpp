@@ -1,6 +1,6 @@
-#include "version_info.h"
+#include "foundation/base/version_info.h"
 
-#include <folders.h>
+#include "platform/os/folders.h"
 
 #include <elf.h>
 #include <filesystem>

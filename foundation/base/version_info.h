@@ -3,7 +3,7 @@
 // "key NUL value NUL" pairs.
 #pragma once
 
-#include "string_list.h"
+#include "foundation/base/string_list.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "version_info.h"
+#include "foundation/base/version_info.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "canvas.h"
+#include "foundation/components/canvas.h"
 
 #include <QFont>
 #include <QFontMetrics>

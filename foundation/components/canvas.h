@@ -4,7 +4,7 @@
 // 0x00BBGGRR, and pen and brush keep their state between calls.
 #pragma once
 
-#include "vcl_types.h"
+#include "foundation/components/vcl_types.h"
 
 #include <QImage>
 

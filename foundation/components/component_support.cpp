@@ -1,9 +1,9 @@
-#include "component_support.h"
+#include "foundation/components/component_support.h"
 
-#include "programs.h"
-#include "runtime_numbers.h"
-#include "sedit.h"
-#include "text_utils.h"
+#include "foundation/base/programs.h"
+#include "foundation/base/runtime_numbers.h"
+#include "foundation/base/text_utils.h"
+#include "foundation/components/sedit.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
 // The validated edit and the spin edit: key filters, pastes, leaving and Escape, value
 // readers, clamping and the read-only editor.
-#include "sedit.h"
-#include "spin_edit.h"
+#include "foundation/components/sedit.h"
+#include "foundation/components/spin_edit.h"
 
-#include "component_support.h"
-#include "qt_test_app.h"
-#include "runtime_numbers.h"
-#include "text_utils.h"
+#include "foundation/base/runtime_numbers.h"
+#include "foundation/base/text_utils.h"
+#include "foundation/components/component_support.h"
+#include "foundation/components/qt_test_app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mem_image.h"
+#include "foundation/components/mem_image.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

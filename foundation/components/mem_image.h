@@ -3,7 +3,7 @@
 // the zoom rubber band is drawn with an inverting pen while the left button drags it.
 #pragma once
 
-#include "canvas.h"
+#include "foundation/components/canvas.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,9 +1,9 @@
 // The drawing surface: its start, the rubber band's slack, clamping, inverting drag pen,
 // final colour after a repaint and erasing; and the canvas's pixel rules.
-#include "mem_image.h"
+#include "foundation/components/mem_image.h"
 
-#include "programs.h"
-#include "qt_test_app.h"
+#include "foundation/base/programs.h"
+#include "foundation/components/qt_test_app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "other_controls.h"
+#include "foundation/components/other_controls.h"
 
-#include "canvas.h"
-#include "runtime_numbers.h"
+#include "foundation/base/runtime_numbers.h"
+#include "foundation/components/canvas.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

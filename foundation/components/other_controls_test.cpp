@@ -1,9 +1,9 @@
 // The smaller controls: the drop-down button's arrow and colour glyph, the key-value list's
 // row bounds and title row, and the colour combo's item texts.
-#include "other_controls.h"
+#include "foundation/components/other_controls.h"
 
-#include "qt_test_app.h"
-#include "runtime_numbers.h"
+#include "foundation/base/runtime_numbers.h"
+#include "foundation/components/qt_test_app.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // beeps counted in the message log, and mouse events sent straight to a widget.
 #pragma once
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
-#include "sedit.h"
+#include "foundation/components/sedit.h"
 
-#include "component_support.h"
-#include "messages.h"
-#include "runtime_numbers.h"
-#include "text_utils.h"
+#include "foundation/base/runtime_numbers.h"
+#include "foundation/base/text_utils.h"
+#include "foundation/components/component_support.h"
+#include "platform/os/messages.h"
 
 #include <QAction>
 #include <QApplication>

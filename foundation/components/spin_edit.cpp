@@ -1,7 +1,7 @@
-#include "spin_edit.h"
+#include "foundation/components/spin_edit.h"
 
-#include "runtime_numbers.h"
-#include "sedit.h"
+#include "foundation/base/runtime_numbers.h"
+#include "foundation/components/sedit.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,4 +1,4 @@
-#include "vcl_types.h"
+#include "foundation/components/vcl_types.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -3,14 +3,13 @@
 // the shift state of mouse and key events.
 #pragma once
 
-#include "geometry.h"
+#include "outside/geometry/geometry.h"
 
 #include <QColor>
 #include <QRect>
 #include <Qt>
 
 #include <cstdint>
-
 
 // The right and bottom edges of a TRect lie outside it.
 inline QRect ToQRect(const TRect& r)

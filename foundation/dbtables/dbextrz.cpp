@@ -1,9 +1,9 @@
-#include "dbextrz.h"
+#include "foundation/dbtables/dbextrz.h"
 
-#include <settings.h>
+#include "foundation/settings/settings.h"
 
-#include <files.h>
-#include <folders.h>
+#include "foundation/base/files.h"
+#include "platform/os/folders.h"
 
 #include <cstdio>
 #include <filesystem>

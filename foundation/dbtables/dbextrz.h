@@ -5,7 +5,7 @@
 // and GetDBFile reports a failure by its result and never raises.
 #pragma once
 
-#include "table.h"
+#include "foundation/dbtables/table.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "dbextrz.h"
+#include "foundation/dbtables/dbextrz.h"
 
-#include <settings.h>
-#include <shared_names.h>
-#include <test_support.h>
+#include "foundation/settings/settings.h"
+#include "foundation/settings/shared_names.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Writes the sample tables of every registered definition into the folder named on the
 // command line (the installation's sample-table folder).
-#include "sample_schemas.h"
+#include "foundation/dbtables/sample_schemas.h"
 
 #include <cstdio>
 #include <exception>

@@ -3,9 +3,9 @@
 // Each table named in the text is a file of its own; the query attaches every file it names
 // (path bound as a parameter) and qualifies the name with the file's schema, so tables of
 // several folders, and two tables of one name in different folders, meet in one statement.
-#include "sqlite_util.h"
+#include "foundation/dbtables/detail/sqlite_util.h"
 
-#include <folders.h>
+#include "platform/os/folders.h"
 
 #include <algorithm>
 #include <cctype>

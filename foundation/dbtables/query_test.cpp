@@ -1,6 +1,6 @@
-#include "table.h"
+#include "foundation/dbtables/table.h"
 
-#include <test_support.h>
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "sample_schemas.h"
+#include "foundation/dbtables/sample_schemas.h"
 
-#include "sqlite_util.h"
+#include "foundation/dbtables/detail/sqlite_util.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Definitions of the tables the suite creates. Field order, types, primary keys (the leading
 // fields) and secondary indexes are those the programs rely on.
-#include "sample_schemas.h"
+#include "foundation/dbtables/sample_schemas.h"
 
 namespace
 {

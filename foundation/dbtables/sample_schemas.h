@@ -4,7 +4,7 @@
 // file that it hands to qv_add_sample_schemas() in CMake.
 #pragma once
 
-#include "table.h"
+#include "foundation/dbtables/table.h"
 
 #include <string_view>
 #include <vector>

@@ -1,7 +1,7 @@
 // Names, table files and their definitions, and the SQLite helpers.
-#include "sqlite_util.h"
+#include "foundation/dbtables/detail/sqlite_util.h"
 
-#include <folders.h>
+#include "platform/os/folders.h"
 
 #include <sys/stat.h>
 

@@ -4,7 +4,7 @@
 // the rowid as the tie-break), so a forward walk runs at the speed of one SQLite scan while no
 // statement stays open between calls: no lock is held on the file between calls, and writes
 // through this or another connection never disturb a pending read.
-#include "sqlite_util.h"
+#include "foundation/dbtables/detail/sqlite_util.h"
 
 #include <algorithm>
 #include <cctype>

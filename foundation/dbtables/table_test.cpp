@@ -1,6 +1,6 @@
-#include "table.h"
+#include "foundation/dbtables/table.h"
 
-#include <test_support.h>
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -576,8 +576,10 @@ TEST_F(TableTest, EditingEveryRecordThroughTheCursorVisitsEachOnceInOrder)
         bool backward;
         bool postByNext; // Next or Prior posts the edit instead of an explicit Post
     };
-    const Case cases[] = {{"", "", false, false},       {"WNsXr", "", false, false},
-                          {"WNsXr", "", true, false},   {"", "", false, true},
+    const Case cases[] = {{"", "", false, false},
+                          {"WNsXr", "", false, false},
+                          {"WNsXr", "", true, false},
+                          {"", "", false, true},
                           {"WNsXr", "FW = 1", false, false}};
     int pass = 0;
     for (const auto& c : cases) {

@@ -1,9 +1,9 @@
-#include "dialog_forms.h"
+#include "foundation/dialogs/dialog_forms.h"
 
-#include "settings.h"
-#include "spin_edit.h"
-#include "text_utils.h"
-#include "version_info.h"
+#include "foundation/base/text_utils.h"
+#include "foundation/base/version_info.h"
+#include "foundation/components/spin_edit.h"
+#include "foundation/settings/settings.h"
 
 #include <QApplication>
 #include <QColorDialog>

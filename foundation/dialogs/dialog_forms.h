@@ -1,8 +1,8 @@
 // The forms behind the common dialogs.
 #pragma once
 
-#include "string_list.h"
-#include "vcl_types.h"
+#include "foundation/base/string_list.h"
+#include "foundation/components/vcl_types.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -1,10 +1,10 @@
 // The common dialogs driven as a user would: what they show, what OK and Cancel give back,
 // and that each is centred on its owner.
-#include "qv2dlgs.h"
+#include "foundation/dialogs/qv2dlgs.h"
 
-#include "dialog_forms.h"
-#include "qt_test_app.h"
-#include "spin_edit.h"
+#include "foundation/components/qt_test_app.h"
+#include "foundation/components/spin_edit.h"
+#include "foundation/dialogs/dialog_forms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "qv2dlgs.h"
+#include "foundation/dialogs/qv2dlgs.h"
 
-#include "dialog_forms.h"
-#include "programs.h"
-#include "spin_edit.h"
+#include "foundation/base/programs.h"
+#include "foundation/components/spin_edit.h"
+#include "foundation/dialogs/dialog_forms.h"
 
 namespace
 {

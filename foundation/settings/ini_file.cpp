@@ -1,6 +1,6 @@
-#include "ini_file.h"
+#include "foundation/settings/ini_file.h"
 
-#include <text_file.h>
+#include "platform/os/text_file.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
-#include "ini_file.h"
+#include "foundation/settings/ini_file.h"
 
-#include "shared_names.h"
+#include "foundation/settings/shared_names.h"
 
-#include <folders.h>
-#include <test_support.h>
+#include "platform/os/folders.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The suite's folders, settings files, the project manager's window and the help display.
-#include "settings.h"
+#include "foundation/settings/settings.h"
 
-#include "haddix.h"
-#include "ini_file.h"
-#include "shared_names.h"
+#include "foundation/settings/ini_file.h"
+#include "foundation/settings/shared_names.h"
+#include "outside/help/haddix.h"
 
-#include <files.h>
-#include <folders.h>
-#include <messages.h>
-#include <shared_block.h>
-#include <transport.h>
+#include "foundation/base/files.h"
+#include "platform/os/folders.h"
+#include "platform/os/messages.h"
+#include "platform/os/shared_block.h"
+#include "platform/os/transport.h"
 
 #include <cmath>
 #include <cstdio>

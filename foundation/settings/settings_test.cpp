@@ -1,13 +1,13 @@
-#include "settings.h"
+#include "foundation/settings/settings.h"
 
-#include "haddix.h"
-#include "ini_file.h"
-#include "shared_names.h"
+#include "foundation/settings/ini_file.h"
+#include "foundation/settings/shared_names.h"
+#include "outside/help/haddix.h"
 
-#include <folders.h>
-#include <shared_block.h>
-#include <test_support.h>
-#include <transport.h>
+#include "platform/os/folders.h"
+#include "platform/os/shared_block.h"
+#include "platform/os/transport.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

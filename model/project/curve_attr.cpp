@@ -1,6 +1,6 @@
-#include "curve_attr.h"
+#include "model/project/curve_attr.h"
 
-#include "project_support.h"
+#include "model/project/detail/project_support.h"
 
 #include <algorithm>
 #include <array>

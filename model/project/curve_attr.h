@@ -2,7 +2,7 @@
 // and ordered lists of them with a list file.
 #pragma once
 
-#include "base_attr.h"
+#include "model/project/base_attr.h"
 
 #include <cstdint>
 #include <string>

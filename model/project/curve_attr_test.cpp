@@ -1,7 +1,7 @@
-#include "curve_attr.h"
+#include "model/project/curve_attr.h"
 
-#include "ini_file.h"
-#include "test_support.h"
+#include "foundation/settings/ini_file.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

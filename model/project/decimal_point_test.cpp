@@ -1,10 +1,10 @@
 // The project's files are written with the full stop even when the process runs under a
 // locale whose decimal point is a comma.
-#include "project.h"
-#include "ref_curve_set.h"
-#include "var_format.h"
+#include "model/project/project.h"
+#include "model/project/ref_curve_set.h"
+#include "model/project/var_format.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "project.h"
+#include "model/project/project.h"
 
-#include "folders.h"
-#include "project_support.h"
+#include "model/project/detail/project_support.h"
+#include "platform/os/folders.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
-#include "project.h"
+#include "model/project/project.h"
 
-#include "number_formats.h"
-#include "project_support.h"
-#include "settings.h"
-#include "var_format.h"
+#include "foundation/base/number_formats.h"
+#include "foundation/settings/settings.h"
+#include "model/project/detail/project_support.h"
+#include "model/project/var_format.h"
 
 #include <algorithm>
 #include <cmath>

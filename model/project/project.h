@@ -3,7 +3,7 @@
 // of the variables X, Z, T and V.
 #pragma once
 
-#include "geometry.h"
+#include "outside/geometry/geometry.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "project.h"
+#include "model/project/project.h"
 
-#include "folders.h"
-#include "ini_file.h"
-#include "project_support.h"
-#include "var_format.h"
+#include "foundation/settings/ini_file.h"
+#include "model/project/detail/project_support.h"
+#include "model/project/var_format.h"
+#include "platform/os/folders.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "project_support.h"
+#include "model/project/detail/project_support.h"
 
-#include "string_list.h"
+#include "foundation/base/string_list.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "project.h"
+#include "model/project/project.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

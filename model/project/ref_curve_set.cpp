@@ -1,8 +1,8 @@
-#include "ref_curve_set.h"
+#include "model/project/ref_curve_set.h"
 
-#include "files.h"
-#include "folders.h"
-#include "project_support.h"
+#include "foundation/base/files.h"
+#include "model/project/detail/project_support.h"
+#include "platform/os/folders.h"
 
 using namespace qvproj;
 

@@ -1,6 +1,6 @@
-#include "ref_curve_set.h"
+#include "model/project/ref_curve_set.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

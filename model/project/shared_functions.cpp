@@ -1,8 +1,8 @@
-#include "shared_functions.h"
+#include "model/project/shared_functions.h"
 
-#include "files.h"
-#include "folders.h"
-#include "project_support.h"
+#include "foundation/base/files.h"
+#include "model/project/detail/project_support.h"
+#include "platform/os/folders.h"
 
 using namespace qvproj;
 

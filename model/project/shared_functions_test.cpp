@@ -1,6 +1,6 @@
-#include "shared_functions.h"
+#include "model/project/shared_functions.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

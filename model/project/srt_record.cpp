@@ -1,9 +1,9 @@
-#include "srt_record.h"
+#include "model/project/srt_record.h"
 
-#include "folders.h"
-#include "ini_file.h"
-#include "project.h"
-#include "project_support.h"
+#include "foundation/settings/ini_file.h"
+#include "model/project/detail/project_support.h"
+#include "model/project/project.h"
+#include "platform/os/folders.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "srt_record.h"
+#include "model/project/srt_record.h"
 
-#include "project.h"
-#include "test_support.h"
+#include "model/project/project.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

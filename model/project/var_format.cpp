@@ -1,4 +1,4 @@
-#include "var_format.h"
+#include "model/project/var_format.h"
 
 #include <charconv>
 #include <cmath>

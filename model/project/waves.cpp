@@ -1,7 +1,7 @@
-#include "waves.h"
+#include "model/project/waves.h"
 
-#include "folders.h"
-#include "project_support.h"
+#include "model/project/detail/project_support.h"
+#include "platform/os/folders.h"
 
 #include <algorithm>
 #include <array>

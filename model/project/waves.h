@@ -3,7 +3,7 @@
 // reflected monotype, 1 reflected converted, 2 head monotype, 3 head converted).
 #pragma once
 
-#include "curve_attr.h"
+#include "model/project/curve_attr.h"
 
 #include <cstdint>
 #include <string>

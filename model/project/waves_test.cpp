@@ -1,6 +1,6 @@
-#include "waves.h"
+#include "model/project/waves.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

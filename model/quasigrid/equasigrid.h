@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "quasigrid.h"
+#include "model/quasigrid/quasigrid.h"
 
 class BRELK2_API BCEQuasiGrid : public BCQuasiGrid
 {

@@ -1,5 +1,5 @@
 // Fixed cells (kept by the inversion), cell queries and the depth of a vertical time.
-#include "equasigrid.h"
+#include "model/quasigrid/equasigrid.h"
 
 bool BCEQuasiGrid::GetCellInfo(BCCellInfo& info, bool withFixed) const
 {

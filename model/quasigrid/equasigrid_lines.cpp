@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "equasigrid.h"
+#include "model/quasigrid/equasigrid.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "equasigrid.h"
+#include "model/quasigrid/equasigrid.h"
 
 bool BCEQuasiGrid::CanResize(int c, int from, int to, float dh, float minSpacing) const
 {

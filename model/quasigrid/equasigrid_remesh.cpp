@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "equasigrid.h"
+#include "model/quasigrid/equasigrid.h"
 
 bool BCEQuasiGrid::InitRemesh(bool top)
 {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "equasigrid.h"
-#include "vcfiler.h"
+#include "model/quasigrid/equasigrid.h"
+#include "model/quasigrid/vcfiler.h"
 
 int QGInterpolate(const std::vector<float>& zs, const std::vector<float>& vs, float v, float t,
                   float& out)

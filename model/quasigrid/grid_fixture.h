@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "equasigrid.h"
+#include "model/quasigrid/equasigrid.h"
 
 namespace qgtest
 {

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "quasigrid.h"
-#include "text_lines.h"
+#include "model/quasigrid/detail/text_lines.h"
+#include "model/quasigrid/quasigrid.h"
 
 using brelk2::Format;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "brelk2_export.h"
+#include "model/quasigrid/brelk2_export.h"
 
 class BRELK2_API BCHor
 {

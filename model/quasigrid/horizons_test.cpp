@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "grid_fixture.h"
-#include "test_support.h"
+#include "model/quasigrid/grid_fixture.h"
+#include "tests/support/test_support.h"
 
 TEST(Horizon, TextForm)
 {

@@ -1,4 +1,4 @@
-#include "model_table.h"
+#include "model/quasigrid/model_table.h"
 
 #include <algorithm>
 #include <array>
@@ -6,15 +6,15 @@
 #include <limits>
 #include <new>
 
-#include "alloc.h"
-#include "dbextrz.h"
-#include "equasigrid.h"
-#include "files.h"
-#include "folders.h"
-#include "messages.h"
-#include "model_table_open.h"
-#include "settings.h"
-#include "table.h"
+#include "foundation/base/files.h"
+#include "foundation/dbtables/dbextrz.h"
+#include "foundation/dbtables/table.h"
+#include "foundation/settings/settings.h"
+#include "model/quasigrid/detail/model_table_open.h"
+#include "model/quasigrid/equasigrid.h"
+#include "platform/os/alloc.h"
+#include "platform/os/folders.h"
+#include "platform/os/messages.h"
 
 namespace
 {

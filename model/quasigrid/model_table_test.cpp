@@ -2,11 +2,11 @@
 
 #include <sqlite3.h>
 
-#include "alloc.h"
-#include "grid_fixture.h"
-#include "model_table.h"
-#include "table.h"
-#include "test_support.h"
+#include "foundation/dbtables/table.h"
+#include "model/quasigrid/grid_fixture.h"
+#include "model/quasigrid/model_table.h"
+#include "platform/os/alloc.h"
+#include "tests/support/test_support.h"
 
 using qgtest::Build;
 using qgtest::TestGrid;

@@ -1,15 +1,15 @@
-#include "model_text.h"
-#include "text_file.h"
+#include "model/quasigrid/model_text.h"
+#include "platform/os/text_file.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 
-#include "equasigrid.h"
-#include "messages.h"
-#include "model_table.h"
-#include "model_table_open.h"
-#include "text_lines.h"
+#include "model/quasigrid/detail/model_table_open.h"
+#include "model/quasigrid/detail/text_lines.h"
+#include "model/quasigrid/equasigrid.h"
+#include "model/quasigrid/model_table.h"
+#include "platform/os/messages.h"
 
 using brelk2::Format;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "brelk2_export.h"
+#include "model/quasigrid/brelk2_export.h"
 
 class BCQuasiGrid;
 class BCEQuasiGrid;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "grid_fixture.h"
-#include "model_table.h"
-#include "model_text.h"
-#include "table.h"
-#include "test_support.h"
-#include "vcfiler.h"
+#include "foundation/dbtables/table.h"
+#include "model/quasigrid/grid_fixture.h"
+#include "model/quasigrid/model_table.h"
+#include "model/quasigrid/model_text.h"
+#include "model/quasigrid/vcfiler.h"
+#include "tests/support/test_support.h"
 
 using qgtest::Build;
 using qgtest::TestGrid;

@@ -1,4 +1,4 @@
-#include "quasigrid.h"
+#include "model/quasigrid/quasigrid.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -6,8 +6,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "alloc.h"
-#include "messages.h"
+#include "platform/os/alloc.h"
+#include "platform/os/messages.h"
 
 namespace
 {

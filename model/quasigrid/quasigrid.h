@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "brelk2_export.h"
-#include "geometry.h"
-#include "horizons.h"
-
+#include "model/quasigrid/brelk2_export.h"
+#include "model/quasigrid/horizons.h"
+#include "outside/geometry/geometry.h"
 
 struct BCPoint {
     int x = 0;

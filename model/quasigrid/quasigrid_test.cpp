@@ -2,9 +2,9 @@
 
 #include <cfloat>
 
-#include "alloc.h"
-#include "grid_fixture.h"
-#include "test_support.h"
+#include "model/quasigrid/grid_fixture.h"
+#include "platform/os/alloc.h"
+#include "tests/support/test_support.h"
 
 using qgtest::Build;
 using qgtest::TestGrid;

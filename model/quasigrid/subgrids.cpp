@@ -2,7 +2,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "quasigrid.h"
+#include "model/quasigrid/quasigrid.h"
 
 // ---- Zoom ----
 

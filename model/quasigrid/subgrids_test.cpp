@@ -2,7 +2,7 @@
 
 #include <cfloat>
 
-#include "grid_fixture.h"
+#include "model/quasigrid/grid_fixture.h"
 
 using qgtest::Build;
 using qgtest::TestGrid;

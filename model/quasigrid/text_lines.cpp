@@ -1,4 +1,4 @@
-#include "text_lines.h"
+#include "model/quasigrid/detail/text_lines.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "text_file.h"
+#include "platform/os/text_file.h"
 
 namespace brelk2
 {

@@ -1,8 +1,8 @@
-#include "vcfiler.h"
+#include "model/quasigrid/vcfiler.h"
 
 #include <cfloat>
 
-#include "text_lines.h"
+#include "model/quasigrid/detail/text_lines.h"
 
 VCFiler::VCFiler(const std::string& file, VCOperation op)
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "brelk2_export.h"
+#include "model/quasigrid/brelk2_export.h"
 
 enum VCOperation : int { vcoRead = 0, vcoAppend = 1 };
 enum VCReadPosition : int { vcpStart = 0, vcpWithin = 1, vcpEnd = 2 };

@@ -15,7 +15,10 @@ struct BCFPoint {
     bool operator==(const BCFPoint& o) const { return x == o.x && y == o.y; }
 };
 
-inline BCFPoint FPoint(float x, float y) { return BCFPoint(x, y, 0.0f); }
+inline BCFPoint FPoint(float x, float y)
+{
+    return BCFPoint(x, y, 0.0f);
+}
 
 // A rectangle in model coordinates is built as (x-min, z-max, x-max, z-min): top is the
 // larger elevation, so a "normal" rectangle has left < right and top > bottom.
@@ -42,8 +45,9 @@ struct BCFRect {
 };
 
 // A curve point: the top bit of the identifier marks a bad point.
-class TCFCrvPoint {
-public:
+class TCFCrvPoint
+{
+  public:
     float x = 0.0f;
     float y = 0.0f;
 
@@ -60,13 +64,16 @@ public:
     // True for two points on the same vertical.
     bool operator|(const TCFCrvPoint& o) const { return x == o.x; }
 
-private:
+  private:
     static constexpr std::uint32_t kBadBit = 0x80000000u;
     static constexpr std::uint32_t kIdentMask = 0x7FFFFFFFu;
     std::uint32_t id_ = 0;
 };
 
-inline BCFPoint FPoint(const TCFCrvPoint& p) { return FPoint(p.x, p.y); }
+inline BCFPoint FPoint(const TCFCrvPoint& p)
+{
+    return FPoint(p.x, p.y);
+}
 
 // Integer point and rectangle of the form library, as windows and the grid exchange them;
 // a rectangle's right and bottom edges lie outside it.

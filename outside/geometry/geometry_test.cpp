@@ -1,4 +1,4 @@
-#include "geometry.h"
+#include "outside/geometry/geometry.h"
 
 #include <gtest/gtest.h>
 

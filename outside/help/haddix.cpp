@@ -1,6 +1,6 @@
-#include "haddix.h"
+#include "outside/help/haddix.h"
 
-#include <process.h>
+#include "platform/os/process.h"
 
 #include <filesystem>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "haddix.h"
+#include "outside/help/haddix.h"
 
-#include <test_support.h>
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,13 @@
-#include "interproc.h"
+#include "outside/interproc/interproc.h"
 
-#include "ipc_codes.h"
-#include "platform_ui.h"
+#include "platform/ui/platform_ui.h"
+#include "projectmanager/ipc/ipc_codes.h"
 
 #include <cstring>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // A record travels in the two message parameters: wParam = window | first << 32,
 // lParam = sender | code << 16 | value << 32.
@@ -34,14 +35,14 @@ void Apply(qvos::WindowHandle target, qvos::ControlCode control)
 
 } // namespace
 
-TCInterProcMes::TCInterProcMes(qvos::WindowHandle window, std::uint16_t sender,
-                               std::uint16_t code, std::uint32_t value)
+TCInterProcMes::TCInterProcMes(qvos::WindowHandle window, std::uint16_t sender, std::uint16_t code,
+                               std::uint32_t value)
     : window_(window), sender_(sender), code_(code), value_(value)
 {
 }
 
-TCInterProcMes::TCInterProcMes(qvos::WindowHandle window, std::uint16_t sender,
-                               std::uint16_t code, std::uint16_t low, std::uint16_t high)
+TCInterProcMes::TCInterProcMes(qvos::WindowHandle window, std::uint16_t sender, std::uint16_t code,
+                               std::uint16_t low, std::uint16_t high)
     : window_(window), sender_(sender), code_(code),
       value_(std::uint32_t(low) + std::uint32_t(high) * 65536u)
 {
@@ -53,8 +54,7 @@ TCInterProcMes::TCInterProcMes(qvos::WindowHandle window, const void* data, std:
 {
 }
 
-TCInterProcMes::TCInterProcMes(qvos::WindowHandle window, std::uint32_t first,
-                               std::uint32_t second)
+TCInterProcMes::TCInterProcMes(qvos::WindowHandle window, std::uint32_t first, std::uint32_t second)
     : window_(window), first_(first), value_(second)
 {
 }

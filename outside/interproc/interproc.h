@@ -2,7 +2,7 @@
 // transport, and the standard answer to the manager's commands.
 #pragma once
 
-#include "transport.h"
+#include "platform/os/transport.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,8 +11,9 @@ class QWidget;
 
 using HWndVect = std::vector<qvos::WindowHandle>;
 
-class TCInterProcMes {
-public:
+class TCInterProcMes
+{
+  public:
     TCInterProcMes() = default;
     TCInterProcMes(qvos::WindowHandle window, std::uint16_t sender, std::uint16_t code,
                    std::uint32_t value);
@@ -54,7 +55,7 @@ public:
     const void* Data() const { return data_; }
     std::uint32_t DataSize() const { return data_ ? value_ : 0; }
 
-private:
+  private:
     qvos::WindowHandle window_ = 0;
     const void* data_ = nullptr;
     std::uint32_t first_ = 0;

@@ -1,6 +1,6 @@
-#include "mesbox.h"
+#include "outside/messagebox/mesbox.h"
 
-#include "programs.h"
+#include "foundation/base/programs.h"
 
 int MesBoxC(int kind, std::uint32_t owner, const std::string& text, const std::string& caption,
             int x, int y)

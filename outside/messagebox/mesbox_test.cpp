@@ -1,5 +1,5 @@
-#include "mesbox.h"
-#include "test_support.h"
+#include "outside/messagebox/mesbox.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

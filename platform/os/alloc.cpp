@@ -1,11 +1,13 @@
-#include "alloc.h"
+#include "platform/os/alloc.h"
 
 #include <atomic>
 #include <cstdlib>
 
-namespace qvos {
+namespace qvos
+{
 
-namespace {
+namespace
+{
 // Successful allocations left before the injected failure; negative = never fail.
 std::atomic<long> g_left{-1};
 std::atomic<bool> g_sticky{false};

@@ -7,7 +7,8 @@
 #include <new>
 #include <vector>
 
-namespace qvos {
+namespace qvos
+{
 
 // Raw zero-filled memory for `bytes`, freed with std::free; null when out of memory (or
 // made to fail).
@@ -44,8 +45,9 @@ template <class T> std::unique_ptr<T[]> TryAllocateArray(std::size_t n)
 void FailAllocationsAfter(long okCount, bool sticky = false);
 
 // For tests: makes allocations fail (after okCount good ones) while it lives.
-class ScopedAllocationFailure {
-public:
+class ScopedAllocationFailure
+{
+  public:
     explicit ScopedAllocationFailure(long okCount = 0, bool sticky = true)
     {
         FailAllocationsAfter(okCount, sticky);

@@ -1,4 +1,4 @@
-#include "alloc.h"
+#include "platform/os/alloc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "platform/os/process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,17 @@
-#include "folders.h"
+#include "platform/os/folders.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <pwd.h>
 
 namespace fs = std::filesystem;
 
-namespace qvos {
+namespace qvos
+{
 
 std::string ProgramDir()
 {
@@ -44,7 +45,8 @@ std::string AppDataDir()
     return (fs::path(HomeDir()) / ".local" / "share").string();
 }
 
-namespace {
+namespace
+{
 
 // Makes the folder mode 0700 when missing and refuses one that is not the user's own
 // folder (a link, a file, another owner): endpoints and locks below it must be private.
@@ -52,7 +54,8 @@ std::string EnsurePrivateDir(const std::string& dir)
 {
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create the runtime folder " + dir);
-    struct stat st {};
+    struct stat st {
+    };
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
         throw std::runtime_error("the runtime folder " + dir + " is not the user's own folder");
     if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)

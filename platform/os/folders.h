@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace qvos {
+namespace qvos
+{
 
 // Folder of the running program (the programs' folder, "<root>/bin").
 std::string ProgramDir();

@@ -1,4 +1,4 @@
-#include "folders.h"
+#include "platform/os/folders.h"
 
 #include <gtest/gtest.h>
 

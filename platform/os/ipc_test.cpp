@@ -1,20 +1,20 @@
 // The transport, shared blocks and processes, with a real second process (qvtest_peer).
-#include "folders.h"
-#include "process.h"
-#include "shared_block.h"
-#include "text_file.h"
-#include "transport.h"
+#include "platform/os/folders.h"
+#include "platform/os/process.h"
+#include "platform/os/shared_block.h"
+#include "platform/os/text_file.h"
+#include "platform/os/transport.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,7 +24,8 @@
 using namespace qvos;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 constexpr std::uint32_t kEcho = 0x8001;
 constexpr std::uint32_t kCompute = 0x8002;
@@ -53,8 +54,9 @@ std::string WaitForFile(const std::string& path, std::chrono::milliseconds limit
 }
 
 // The test's own window and a peer window in another process.
-class PeerWindow : public ::testing::Test {
-protected:
+class PeerWindow : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         self = Endpoint::Open(
@@ -153,7 +155,8 @@ TEST_F(PeerWindow, LiveWindowsAndAPostToAGoneWindow)
     // Killed without a chance to clean up: its endpoint file stays behind.
     peerProcess->Kill(SIGKILL);
     peerProcess->Wait();
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::lstat(EndpointPath(peer).c_str(), &st), 0);
     EXPECT_FALSE(PostMessage(peer, kEcho, 1, 2)); // lost, no error raised
     EXPECT_NE(::lstat(EndpointPath(peer).c_str(), &st), 0) << "stale endpoint not removed";
@@ -237,11 +240,19 @@ TEST(Transport, MalformedDatagramsAreRefused)
         {"kind 0", [](auto& b) { b[5] = std::byte{0}; }},
         {"kind 5", [](auto& b) { b[5] = std::byte{5}; }},
         {"reserved", [](auto& b) { b[6] = std::byte{1}; }},
-        {"target 0", [](auto& b) { b[8] = std::byte{0}; b[9] = std::byte{0}; }},
+        {"target 0",
+         [](auto& b) {
+             b[8] = std::byte{0};
+             b[9] = std::byte{0};
+         }},
         {"target sign", [](auto& b) { b[11] = std::byte{0x80}; }},
         {"length long", [](auto& b) { b[44] = std::byte{1}; }},
         {"length short", [](auto& b) { b.push_back(std::byte{0}); }},
-        {"bad control", [](auto& b) { b[5] = std::byte{4}; b[16] = std::byte{9}; }},
+        {"bad control",
+         [](auto& b) {
+             b[5] = std::byte{4};
+             b[16] = std::byte{9};
+         }},
     };
     for (const Case& c : cases) {
         std::vector<std::byte> b = base;
@@ -274,11 +285,13 @@ TEST(Transport, GarbageOnTheSocketIsDroppedAndTheNextMessageArrives)
     const std::string path = EndpointPath(ep->handle());
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     const char junk[] = "not a message at all, but long enough to pass a length check ....";
-    ASSERT_GT(::sendto(sock, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_GT(::sendto(sock, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr),
+              0);
     Message wrongTarget;
     wrongTarget.target = ep->handle() + 1;
     const auto w = EncodeDatagram(wrongTarget);
-    ASSERT_GT(::sendto(sock, w.data(), w.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_GT(
+        ::sendto(sock, w.data(), w.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(sock);
     ASSERT_TRUE(PostMessage(ep->handle(), 1234, 5, 6));
     ASSERT_TRUE(PumpUntil([&] { return !got.empty(); }, 2s));
@@ -305,7 +318,8 @@ TEST(Transport, WindowsOfOneProcess)
     EXPECT_EQ(HandleIndex(third->handle()), 3u);
     EXPECT_EQ(HandleProcess(main->handle()), ::getpid());
     EXPECT_THROW(Endpoint::Open(nullptr, 1), std::runtime_error);
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat(EndpointPath(main->handle()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
 
@@ -400,7 +414,7 @@ TEST(Process, ChildGetsArgumentsFolderEnvironmentAndNoDescriptors)
     EXPECT_EQ(child->ExitCode(), 0);
     const auto lines = ReadTextLines(report);
     ASSERT_TRUE(lines);
-    const std::vector<std::string> want = {dir,   "inherited", "0 1 2", "/Проект 1/fp \"3\"",
+    const std::vector<std::string> want = {dir,  "inherited", "0 1 2", "/Проект 1/fp \"3\"",
                                            "17", ""};
     EXPECT_EQ(*lines, want);
 }
@@ -488,7 +502,8 @@ TEST(Process, DocumentsOpenThroughTheOpenerNeverByThemselves)
     EXPECT_FALSE(OpenDocument(doc)); // nothing could open it
     EXPECT_FALSE(OpenDocument(dir + "/missing.txt"));
     ::setenv("PATH", savedPath.c_str(), 1);
-    struct stat st {};
+    struct stat st {
+    };
     EXPECT_NE(::stat(marker.c_str(), &st), 0);
 
     std::string asked;

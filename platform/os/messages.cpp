@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "platform/os/messages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,9 +6,11 @@
 #include <mutex>
 #include <unistd.h>
 
-namespace qvos {
+namespace qvos
+{
 
-namespace {
+namespace
+{
 
 std::mutex g_mutex;
 MessageBoxHook g_boxHook;
@@ -93,10 +95,12 @@ const char* MsgKindName(MsgKind kind)
     return "information";
 }
 
-bool MessageLogActive() { return LogPath() != nullptr; }
+bool MessageLogActive()
+{
+    return LogPath() != nullptr;
+}
 
-void AppendMessageLog(const std::string& kind, const std::string& caption,
-                      const std::string& text)
+void AppendMessageLog(const std::string& kind, const std::string& caption, const std::string& text)
 {
     const char* path = LogPath();
     if (!path)

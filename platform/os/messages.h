@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-namespace qvos {
+namespace qvos
+{
 
 enum class MsgKind { Error, Information, Confirmation, Warning, WarningQuestion };
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
@@ -35,10 +36,9 @@ using MessageBoxHook = std::function<MsgAnswer(const MessageRequest&)>;
 using BeepHook = std::function<void()>;
 // Answers a file or folder dialog: title, start folder, filter; returns the chosen path or
 // nothing for cancel.
-using DialogHook = std::function<std::optional<std::string>(const std::string& kind,
-                                                             const std::string& title,
-                                                             const std::string& start,
-                                                             const std::string& filter)>;
+using DialogHook =
+    std::function<std::optional<std::string>(const std::string& kind, const std::string& title,
+                                             const std::string& start, const std::string& filter)>;
 
 // Shows the box (or logs it) and returns the answer.
 MsgAnswer ShowMessage(const MessageRequest& request);
@@ -57,8 +57,7 @@ void SetDialogHook(DialogHook hook);
 // True when $QUORVEL_MESSAGE_LOG names a file: boxes and dialogs are logged, not shown.
 bool MessageLogActive();
 // Appends one line to the message log (line breaks written as "\n").
-void AppendMessageLog(const std::string& kind, const std::string& caption,
-                      const std::string& text);
+void AppendMessageLog(const std::string& kind, const std::string& caption, const std::string& text);
 
 const char* MsgKindName(MsgKind kind);
 

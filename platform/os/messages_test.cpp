@@ -1,5 +1,5 @@
-#include "messages.h"
-#include "test_support.h"
+#include "platform/os/messages.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

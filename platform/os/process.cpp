@@ -1,6 +1,6 @@
-#include "process.h"
+#include "platform/os/process.h"
 
-#include "folders.h"
+#include "platform/os/folders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,16 +19,21 @@
 
 extern char** environ;
 
-namespace qvos {
+namespace qvos
+{
 
-namespace {
+namespace
+{
 
 bool NeedsQuotes(std::string_view s)
 {
     return s.empty() || s.find_first_of(" \t\"") != std::string_view::npos;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
@@ -42,7 +47,8 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 bool IsExecutableFile(const std::string& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            ::access(path.c_str(), X_OK) == 0;
 }
@@ -232,7 +238,10 @@ Process::~Process()
     }
 }
 
-pid_t Process::pid() const { return impl_->pid; }
+pid_t Process::pid() const
+{
+    return impl_->pid;
+}
 
 bool Process::Wait(std::optional<std::chrono::milliseconds> limit)
 {
@@ -267,7 +276,10 @@ bool Process::Wait(std::optional<std::chrono::milliseconds> limit)
     }
 }
 
-bool Process::Running() { return !impl_->Reap(); }
+bool Process::Running()
+{
+    return !impl_->Reap();
+}
 
 std::optional<int> Process::ExitCode()
 {

@@ -16,7 +16,8 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace qvos {
+namespace qvos
+{
 
 // One argument of a command line; `quoted` forces double quotes (a folder always has them).
 struct CommandArg {
@@ -43,8 +44,9 @@ std::string ResolveProgram(std::string_view name, const std::string& dir = {});
 
 // A started child. Destroying it without waiting leaves the child running; it is reaped by
 // its pid when it ends.
-class Process {
-public:
+class Process
+{
+  public:
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -63,7 +65,7 @@ public:
     struct Impl;
     explicit Process(std::unique_ptr<Impl> impl);
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

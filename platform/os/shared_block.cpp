@@ -1,6 +1,6 @@
-#include "shared_block.h"
+#include "platform/os/shared_block.h"
 
-#include "folders.h"
+#include "platform/os/folders.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,16 +13,19 @@
 #include <thread>
 #include <unistd.h>
 
-namespace qvos {
+namespace qvos
+{
 
-namespace {
+namespace
+{
 
 // A reader probing a lock holds it for a moment only; a creator that finds the lock taken
 // tries again for this long before it takes the holder for a live creator.
 constexpr auto kProbeGrace = std::chrono::milliseconds(100);
 
-class Fd {
-public:
+class Fd
+{
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() { reset(); }
     Fd(Fd&& o) noexcept : fd_(o.release()) {}
@@ -49,7 +52,7 @@ public:
     }
     explicit operator bool() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -127,8 +130,8 @@ struct SharedBlock::Impl {
         writable = write;
         if (bytes == 0)
             return true;
-        void* p = ::mmap(nullptr, bytes, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
-                         fd, 0);
+        void* p =
+            ::mmap(nullptr, bytes, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
         if (p == MAP_FAILED)
             return false;
         map = static_cast<std::byte*>(p);
@@ -195,7 +198,8 @@ std::unique_ptr<SharedBlock> SharedBlock::Create(std::string_view name, const vo
     if (!fd)
         return nullptr;
     impl->creator = true; // from here on the destructor removes the object
-    struct stat st {};
+    struct stat st {
+    };
     if (!OwnedByUser(fd.get(), &st) || ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0 ||
         !impl->Map(fd.get(), size, true))
         return nullptr;
@@ -219,7 +223,8 @@ std::unique_ptr<SharedBlock> SharedBlock::Open(std::string_view name, Access acc
     Fd fd(::shm_open(impl->objectName.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0));
     if (!fd)
         return nullptr;
-    struct stat st {};
+    struct stat st {
+    };
     if (!OwnedByUser(fd.get(), &st) || !CreatorAlive(name))
         return nullptr;
     if (!impl->Map(fd.get(), static_cast<std::size_t>(st.st_size), write))
@@ -227,12 +232,30 @@ std::unique_ptr<SharedBlock> SharedBlock::Open(std::string_view name, Access acc
     return std::unique_ptr<SharedBlock>(new SharedBlock(std::move(impl)));
 }
 
-const std::string& SharedBlock::name() const { return impl_->name; }
-std::size_t SharedBlock::size() const { return impl_->size; }
-bool SharedBlock::isCreator() const { return impl_->creator; }
-bool SharedBlock::writable() const { return impl_->writable; }
-const std::byte* SharedBlock::bytes() const { return impl_->map; }
-std::byte* SharedBlock::data() { return impl_->writable ? impl_->map : nullptr; }
+const std::string& SharedBlock::name() const
+{
+    return impl_->name;
+}
+std::size_t SharedBlock::size() const
+{
+    return impl_->size;
+}
+bool SharedBlock::isCreator() const
+{
+    return impl_->creator;
+}
+bool SharedBlock::writable() const
+{
+    return impl_->writable;
+}
+const std::byte* SharedBlock::bytes() const
+{
+    return impl_->map;
+}
+std::byte* SharedBlock::data()
+{
+    return impl_->writable ? impl_->map : nullptr;
+}
 
 bool SharedBlock::Read(std::size_t offset, void* target, std::size_t count) const
 {

@@ -17,10 +17,12 @@
 #include <string>
 #include <string_view>
 
-namespace qvos {
+namespace qvos
+{
 
-class SharedBlock {
-public:
+class SharedBlock
+{
+  public:
     enum class Access { ReadOnly, ReadWrite };
 
     // Creates the named block of `size` bytes and copies `data` into it (zeros when data is
@@ -57,7 +59,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit SharedBlock(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

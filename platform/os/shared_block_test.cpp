@@ -1,4 +1,4 @@
-#include "shared_block.h"
+#include "platform/os/shared_block.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,8 @@ TEST(SharedBlock, ExactBytesRealSizeAndNoReadsPastIt)
     EXPECT_EQ(object.substr(object.size() - 10), "-QvTestSix");
     const int fd = ::shm_open(object.c_str(), O_RDONLY, 0);
     ASSERT_GE(fd, 0);
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::fstat(fd, &st), 0);
     ::close(fd);
     EXPECT_EQ(st.st_size, 6);

@@ -1,12 +1,14 @@
-#include "startup.h"
+#include "platform/os/startup.h"
 
 #include <clocale>
 #include <filesystem>
 #include <mutex>
 
-namespace qvos {
+namespace qvos
+{
 
-namespace {
+namespace
+{
 std::mutex g_mutex;
 std::vector<std::string> g_args;
 std::string g_program;
@@ -36,7 +38,10 @@ const std::vector<std::string>& ProgramArguments()
     return g_args;
 }
 
-std::size_t ParamCount() { return ProgramArguments().size(); }
+std::size_t ParamCount()
+{
+    return ProgramArguments().size();
+}
 
 std::string ParamStr(std::size_t i)
 {

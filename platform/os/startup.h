@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace qvos {
+namespace qvos
+{
 
 // The Qt-free start of a program: numbers in the C locale (the full stop is the decimal point
 // in every file, setting and SQL text) and the arguments kept. Programs with windows call

@@ -1,5 +1,5 @@
-#include "process.h"
-#include "startup.h"
+#include "platform/os/process.h"
+#include "platform/os/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,15 @@
-#include "text_file.h"
+#include "platform/os/text_file.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace qvos {
+namespace qvos
+{
 
-namespace {
+namespace
+{
 
 // Unicode code points of Windows-1251 bytes 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F.
 constexpr std::uint16_t kCp1251High[64] = {

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-namespace qvos {
+namespace qvos
+{
 
 bool IsValidUtf8(std::string_view bytes);
 // Windows-1251 bytes as UTF-8 (0x98, the one unassigned byte, becomes U+FFFD).

@@ -1,6 +1,6 @@
-#include "text_file.h"
+#include "platform/os/text_file.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@ TEST(TextFile, Utf8IsKeptAndCp1251IsConverted)
 {
     const std::string dir = qvtest::MakeTempDir("text");
     // "Профиль 1" in UTF-8 and in Windows-1251, both with CR LF line ends.
-    qvtest::WriteFile(dir + "/u.txt", "\xD0\x9F\xD1\x80\xD0\xBE\xD1\x84\xD0\xB8\xD0\xBB\xD1\x8C 1\r\nx\r\n");
+    qvtest::WriteFile(dir + "/u.txt",
+                      "\xD0\x9F\xD1\x80\xD0\xBE\xD1\x84\xD0\xB8\xD0\xBB\xD1\x8C 1\r\nx\r\n");
     qvtest::WriteFile(dir + "/w.txt", "\xCF\xF0\xEE\xF4\xE8\xEB\xFC 1\r\nx\r\n");
     const std::vector<std::string> want = {"Профиль 1", "x"};
     EXPECT_EQ(ReadTextLines(dir + "/u.txt").value(), want);
@@ -27,7 +28,9 @@ TEST(TextFile, Cp1251TableEdges)
     EXPECT_EQ(Utf8ToCp1251("Ёё№€Ая z"), "\xA8\xB8\xB9\x88\xC0\xFF z");
     EXPECT_EQ(Utf8ToCp1251("中"), "?");
     // A byte-order mark is not part of the text.
-    EXPECT_EQ(DecodeText("\xEF\xBB\xBF" "abc"), "abc");
+    EXPECT_EQ(DecodeText("\xEF\xBB\xBF"
+                         "abc"),
+              "abc");
 }
 
 TEST(TextFile, ValidUtf8)
@@ -36,9 +39,9 @@ TEST(TextFile, ValidUtf8)
         const char* bytes;
         bool valid;
     } cases[] = {
-        {"plain", true},          {"\xD0\x9F", true},     {"\xE2\x82\xAC", true},
-        {"\xF0\x9F\x98\x80", true}, {"\xD0", false},        {"\xC0\xAF", false},
-        {"\xED\xA0\x80", false},  {"\xF4\x90\x80\x80", false}, {"\xFF", false},
+        {"plain", true}, {"\xD0\x9F", true},  {"\xE2\x82\xAC", true},  {"\xF0\x9F\x98\x80", true},
+        {"\xD0", false}, {"\xC0\xAF", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false},
+        {"\xFF", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
@@ -66,7 +69,8 @@ TEST(TextFile, ReplacesALinkInsteadOfWritingThroughIt)
     ASSERT_TRUE(WriteTextFile(dir + "/out.fix", "new"));
     EXPECT_EQ(qvtest::ReadFile(dir + "/target.txt"), "keep");
     EXPECT_EQ(qvtest::ReadFile(dir + "/out.fix"), "new");
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::lstat((dir + "/out.fix").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
 }

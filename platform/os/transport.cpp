@@ -1,6 +1,6 @@
-#include "transport.h"
+#include "platform/os/transport.h"
 
-#include "folders.h"
+#include "platform/os/folders.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,9 +21,11 @@
 #include <thread>
 #include <unistd.h>
 
-namespace qvos {
+namespace qvos
+{
 
-namespace {
+namespace
+{
 
 // "QVM1", version, kind, two reserved bytes, target, sender, message, wParam, lParam,
 // correlation, payload length: 48 bytes, little-endian, then the payload.
@@ -36,15 +38,16 @@ constexpr auto kAliveCheck = std::chrono::milliseconds(100);
 // A busy receiver makes the pump return so that the event loop stays responsive.
 constexpr int kPumpBatch = 256;
 
-class ByteWriter {
-public:
+class ByteWriter
+{
+  public:
     explicit ByteWriter(std::vector<std::byte>& out) : out_(out) {}
     void U8(std::uint8_t v) { out_.push_back(static_cast<std::byte>(v)); }
     void U16(std::uint16_t v) { Le(v, 2); }
     void U32(std::uint32_t v) { Le(v, 4); }
     void U64(std::uint64_t v) { Le(v, 8); }
 
-private:
+  private:
     void Le(std::uint64_t v, int n)
     {
         for (int i = 0; i < n; ++i)
@@ -53,8 +56,9 @@ private:
     std::vector<std::byte>& out_;
 };
 
-class ByteReader {
-public:
+class ByteReader
+{
+  public:
     ByteReader(const std::byte* p, std::size_t n) : p_(p), n_(n) {}
     std::uint8_t U8() { return static_cast<std::uint8_t>(Le(1)); }
     std::uint16_t U16() { return static_cast<std::uint16_t>(Le(2)); }
@@ -62,7 +66,7 @@ public:
     std::uint64_t U64() { return Le(8); }
     std::size_t offset() const { return pos_; }
 
-private:
+  private:
     std::uint64_t Le(int n)
     {
         std::uint64_t v = 0;
@@ -116,7 +120,8 @@ std::optional<WindowHandle> ParseHandleName(const char* name)
         return std::nullopt;
     char* end = nullptr;
     const unsigned long v = std::strtoul(name, &end, 16);
-    if (*end != '\0' || v == 0 || v > 0x7FFFFFFFul || HandleName(static_cast<WindowHandle>(v)) != name)
+    if (*end != '\0' || v == 0 || v > 0x7FFFFFFFul ||
+        HandleName(static_cast<WindowHandle>(v)) != name)
         return std::nullopt;
     return static_cast<WindowHandle>(v);
 }
@@ -394,8 +399,9 @@ struct Endpoint::Impl {
         // The reply socket holds only this answer, so it has room; a sender that is gone
         // needs no answer.
         for (int attempt = 0; attempt < 50; ++attempt) {
-            const ssize_t n = ::sendto(sock, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                                       reinterpret_cast<const sockaddr*>(&to), toLen);
+            const ssize_t n =
+                ::sendto(sock, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                         reinterpret_cast<const sockaddr*>(&to), toLen);
             if (n >= 0 || (errno != EAGAIN && errno != EINTR && errno != ENOBUFS))
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -466,7 +472,8 @@ struct Endpoint::Impl {
     }
 };
 
-namespace {
+namespace
+{
 
 std::vector<Endpoint::Impl*> ThreadEndpoints()
 {
@@ -482,7 +489,10 @@ std::vector<Endpoint::Impl*> ThreadEndpoints()
 
 } // namespace
 
-std::string EndpointPath(WindowHandle handle) { return EndpointDir() + "/" + HandleName(handle); }
+std::string EndpointPath(WindowHandle handle)
+{
+    return EndpointDir() + "/" + HandleName(handle);
+}
 
 Endpoint::Endpoint(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -539,17 +549,38 @@ Endpoint::~Endpoint()
     ::close(impl_->fd);
 }
 
-WindowHandle Endpoint::handle() const { return impl_->handle; }
-int Endpoint::fd() const { return impl_->fd; }
-void Endpoint::SetDispatch(Dispatch dispatch) { impl_->dispatch = std::move(dispatch); }
-void Endpoint::SetControlHandler(ControlHandler handler) { impl_->control = std::move(handler); }
+WindowHandle Endpoint::handle() const
+{
+    return impl_->handle;
+}
+int Endpoint::fd() const
+{
+    return impl_->fd;
+}
+void Endpoint::SetDispatch(Dispatch dispatch)
+{
+    impl_->dispatch = std::move(dispatch);
+}
+void Endpoint::SetControlHandler(ControlHandler handler)
+{
+    impl_->control = std::move(handler);
+}
 void Endpoint::SetPendingNotifier(std::function<void()> notifier)
 {
     impl_->pendingNotifier = std::move(notifier);
 }
-bool Endpoint::HasPending() const { return !impl_->pending.empty(); }
-int Endpoint::Pump() { return impl_->Pump(); }
-std::int64_t Endpoint::Deliver(const Message& message) { return impl_->Deliver(message); }
+bool Endpoint::HasPending() const
+{
+    return !impl_->pending.empty();
+}
+int Endpoint::Pump()
+{
+    return impl_->Pump();
+}
+std::int64_t Endpoint::Deliver(const Message& message)
+{
+    return impl_->Deliver(message);
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -644,8 +675,7 @@ bool FlushPosts(std::chrono::milliseconds limit)
 
 std::optional<std::int64_t> SendMessage(WindowHandle target, std::uint32_t message,
                                         std::uint64_t wParam, std::uint64_t lParam,
-                                        const std::vector<std::byte>& payload,
-                                        WindowHandle sender,
+                                        const std::vector<std::byte>& payload, WindowHandle sender,
                                         std::optional<std::chrono::milliseconds> limit)
 {
     if (target == 0 || payload.size() > kMaxPayload)

@@ -24,7 +24,8 @@
 
 struct ucred;
 
-namespace qvos {
+namespace qvos
+{
 
 // 1..0x7FFFFFFF, (pid << 8) | n; n = 1 is a process's main window. 0 is no window.
 using WindowHandle = std::uint32_t;
@@ -33,8 +34,14 @@ constexpr WindowHandle MakeWindowHandle(pid_t pid, unsigned n)
 {
     return (static_cast<WindowHandle>(pid) << 8) | (n & 0xFFu);
 }
-constexpr pid_t HandleProcess(WindowHandle h) { return static_cast<pid_t>(h >> 8); }
-constexpr unsigned HandleIndex(WindowHandle h) { return h & 0xFFu; }
+constexpr pid_t HandleProcess(WindowHandle h)
+{
+    return static_cast<pid_t>(h >> 8);
+}
+constexpr unsigned HandleIndex(WindowHandle h)
+{
+    return h & 0xFFu;
+}
 
 // Path of a window's endpoint, "<runtime>/w/<handle in lower-case hex>".
 std::string EndpointPath(WindowHandle handle);
@@ -73,8 +80,9 @@ constexpr std::size_t kMaxPayload = 128 * 1024;
 
 // A message-receiving window of this process. RAII: the destructor closes the socket and
 // removes the endpoint file.
-class Endpoint {
-public:
+class Endpoint
+{
+  public:
     // Opens the endpoint of window n of this process. The main window asks for n = 1; n = 0
     // (any other window) takes the lowest free index from 2 up, so an extra window made
     // before the main one never takes the main window's handle. Throws std::runtime_error
@@ -108,7 +116,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Endpoint(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

@@ -1,7 +1,7 @@
-#include "platform_ui.h"
+#include "platform/ui/platform_ui.h"
 
-#include "messages.h"
-#include "startup.h"
+#include "platform/os/messages.h"
+#include "platform/os/startup.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,13 +16,16 @@
 #include <map>
 #include <mutex>
 
-namespace qvui {
+namespace qvui
+{
 
-namespace {
+namespace
+{
 
 // Carries a same-process post through the Qt event queue of the port's thread.
-class TransportEvent : public QEvent {
-public:
+class TransportEvent : public QEvent
+{
+  public:
     static QEvent::Type Kind()
     {
         static const QEvent::Type kind = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -123,7 +126,8 @@ template <class F> auto OnGuiThread(F f) -> decltype(f())
     if (!app || QThread::currentThread() == app->thread())
         return f();
     decltype(f()) result{};
-    QMetaObject::invokeMethod(app, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&] { result = f(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 
@@ -205,8 +209,10 @@ WindowPort::WindowPort(QWidget* window, qvos::Dispatch dispatch, unsigned n)
     endpoint_ = qvos::Endpoint::Open(std::move(dispatch), n);
     endpoint_->SetControlHandler([this](qvos::ControlCode code) { ApplyControl(window_, code); });
     // Messages kept while a SendMessage waited do not wake the notifier again.
-    endpoint_->SetPendingNotifier(
-        [this] { QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection); });
+    endpoint_->SetPendingNotifier([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { pump(); }, Qt::QueuedConnection);
+    });
     notifier_ = new QSocketNotifier(endpoint_->fd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { pump(); });
     std::lock_guard<std::mutex> lock(g_portsMutex);
@@ -223,9 +229,18 @@ WindowPort::~WindowPort()
     notifier_ = nullptr;
 }
 
-qvos::WindowHandle WindowPort::handle() const { return endpoint_->handle(); }
-QWidget* WindowPort::window() const { return window_; }
-void WindowPort::setDispatch(qvos::Dispatch dispatch) { endpoint_->SetDispatch(std::move(dispatch)); }
+qvos::WindowHandle WindowPort::handle() const
+{
+    return endpoint_->handle();
+}
+QWidget* WindowPort::window() const
+{
+    return window_;
+}
+void WindowPort::setDispatch(qvos::Dispatch dispatch)
+{
+    endpoint_->SetDispatch(std::move(dispatch));
+}
 void WindowPort::setControlHandler(qvos::ControlHandler handler)
 {
     endpoint_->SetControlHandler(std::move(handler));

@@ -3,7 +3,7 @@
 // start-up routine every program with windows runs.
 #pragma once
 
-#include "transport.h"
+#include "platform/os/transport.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,16 +14,18 @@
 class QApplication;
 class QSocketNotifier;
 
-namespace qvui {
+namespace qvui
+{
 
 // A window's message endpoint, read in the Qt event loop (QSocketNotifier). Messages go to
 // the dispatch, which switches on the message number as a window procedure would. Control
 // messages act on the owning widget: minimise, restore (and raise), close (through the
 // widget's close handler, so it can refuse or post its close record) and bring to front.
 // Lives on the GUI thread; give it the widget as parent so both go together.
-class WindowPort : public QObject {
+class WindowPort : public QObject
+{
     Q_OBJECT
-public:
+  public:
     // n = 1 for the main window, 0 for any other window (the next free index from 2 up).
     // Throws std::runtime_error when the endpoint cannot be opened.
     WindowPort(QWidget* window, qvos::Dispatch dispatch, unsigned n = 0);
@@ -38,10 +40,10 @@ public:
     // The default action of a control message on a widget.
     static void ApplyControl(QWidget* window, qvos::ControlCode code);
 
-protected:
+  protected:
     bool event(QEvent* e) override;
 
-private:
+  private:
     void pump();
     QPointer<QWidget> window_;
     std::unique_ptr<qvos::Endpoint> endpoint_;

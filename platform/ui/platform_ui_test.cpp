@@ -1,14 +1,14 @@
 // The Qt side: messages in the Qt event loop, control messages on the owning widget, the
 // message-box hook and the start-up routine.
-#include "platform_ui.h"
+#include "platform/ui/platform_ui.h"
 
-#include "folders.h"
-#include "messages.h"
-#include "process.h"
-#include "startup.h"
-#include "text_file.h"
+#include "platform/os/folders.h"
+#include "platform/os/messages.h"
+#include "platform/os/process.h"
+#include "platform/os/startup.h"
+#include "platform/os/text_file.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@
 using namespace qvos;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 char g_arg0[] = "qvplatformui_test";
 char g_arg1[] = "/Проект 1/fp 2";
@@ -61,12 +62,13 @@ bool RunUntil(const std::function<bool()>& done, int limitMs = 5000)
     return true;
 }
 
-class CloseCounter : public QWidget {
-public:
+class CloseCounter : public QWidget
+{
+  public:
     int closes = 0;
     bool refuse = false;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override
     {
         ++closes;
@@ -245,8 +247,7 @@ TEST(PlatformUi, FileDialogHookTakesTheOldFilterForm)
         dialog->selectFile(QString::fromStdString(dir + "/picks.txt"));
         static_cast<QDialog*>(dialog)->accept(); // as the Save button does
     });
-    const auto chosen =
-        AskPath("save", "Save picks", dir, "Text files|*.txt;*.lst|All files|*.*");
+    const auto chosen = AskPath("save", "Save picks", dir, "Text files|*.txt;*.lst|All files|*.*");
     QTimer::singleShot(0, [&] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
             dialog->reject();

@@ -33,12 +33,16 @@ enum TCIpmChannel : int {
 };
 
 constexpr std::uint32_t kChannelBase = 33999;
-constexpr std::uint32_t ChannelMessage(int channel) { return kChannelBase + channel; }
+constexpr std::uint32_t ChannelMessage(int channel)
+{
+    return kChannelBase + channel;
+}
 // The data-copy message that carries a sent data record.
 constexpr std::uint32_t WM_COPYDATA_MSG = 0x4A;
 
 // Sender ids of records (the 16-bit id field).
-namespace TCIpmSenderId {
+namespace TCIpmSenderId
+{
 constexpr std::uint16_t StartFailed = 0;
 constexpr std::uint16_t ProjectManager = 201;
 constexpr std::uint16_t ModelViewer = 211;
@@ -79,14 +83,15 @@ constexpr std::string_view LaunchToken = "QVRZ";
 
 // The manager's side of the start handshake: a module's 141 is taken only for a launch
 // that is still waiting for it, so a stray or replayed record cannot enter the running list.
-class TCLaunchGate {
-public:
+class TCLaunchGate
+{
+  public:
     void Launched(std::uint16_t serial) { pending_.insert(serial); }
     // True (once) when the serial names a pending launch.
     bool TakeStarted(std::uint16_t serial) { return pending_.erase(serial) == 1; }
     void Forget(std::uint16_t serial) { pending_.erase(serial); }
     bool IsPending(std::uint16_t serial) const { return pending_.count(serial) != 0; }
 
-private:
+  private:
     std::set<std::uint16_t> pending_;
 };

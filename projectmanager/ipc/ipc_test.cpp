@@ -1,7 +1,7 @@
-#include "fake_manager.h"
-#include "ipc_codes.h"
-#include "settings.h"
-#include "test_support.h"
+#include "foundation/settings/settings.h"
+#include "projectmanager/ipc/ipc_codes.h"
+#include "projectmanager/ipc/testing/fake_manager.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@
 #include <fstream>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 constexpr std::uint32_t kQueryState = 0x9001;

@@ -1,8 +1,8 @@
-#include "module_session.h"
+#include "projectmanager/ipc/module_session.h"
 
-#include "messages.h"
-#include "settings.h"
-#include "startup.h"
+#include "foundation/settings/settings.h"
+#include "platform/os/messages.h"
+#include "platform/os/startup.h"
 
 #include <charconv>
 
@@ -41,9 +41,15 @@ bool TCModuleSession::Begin(std::size_t expectedArgs)
     return true;
 }
 
-std::string TCModuleSession::NodeFolder() const { return qvos::ParamStr(1); }
+std::string TCModuleSession::NodeFolder() const
+{
+    return qvos::ParamStr(1);
+}
 
-qvos::WindowHandle TCModuleSession::Handle() const { return port_ ? port_->handle() : 0; }
+qvos::WindowHandle TCModuleSession::Handle() const
+{
+    return port_ ? port_->handle() : 0;
+}
 
 qvui::WindowPort* TCModuleSession::Attach(QWidget* mainWindow, qvos::Dispatch dispatch,
                                           std::uint32_t startMessage)
@@ -73,7 +79,6 @@ std::int64_t TCModuleSession::Dispatch(const qvos::Message& message)
 
 void TCModuleSession::PostClose(bool worked, std::uint16_t result) const
 {
-    TCInterProcMes(Handle(), serial_, worked ? mmcClosed : mmcEndedEmpty, result,
-                   std::uint16_t(0))
+    TCInterProcMes(Handle(), serial_, worked ? mmcClosed : mmcEndedEmpty, result, std::uint16_t(0))
         .Post(manager_, ipcManager);
 }

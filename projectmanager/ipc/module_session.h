@@ -3,16 +3,17 @@
 // folders, 139 / 141 / 140 / 142, and the standard answer to 143 / 145 / 147.
 #pragma once
 
-#include "interproc.h"
-#include "ipc_codes.h"
-#include "platform_ui.h"
+#include "outside/interproc/interproc.h"
+#include "platform/ui/platform_ui.h"
+#include "projectmanager/ipc/ipc_codes.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-class TCModuleSession {
-public:
+class TCModuleSession
+{
+  public:
     // Steps before any window exists. False means the program ends now (exit code 0): a wrong
     // argument count or no live manager has shown "Internal error: parameters.", a control
     // folder that cannot be made current has posted 139 to the manager.
@@ -33,7 +34,10 @@ public:
 
     // Called with a command record before the standard answer; returns true when it handled
     // the record itself (the forward solver stops its thread on 147).
-    void SetCommandHook(std::function<bool(const TCInterProcMes&)> hook) { hook_ = std::move(hook); }
+    void SetCommandHook(std::function<bool(const TCInterProcMes&)> hook)
+    {
+        hook_ = std::move(hook);
+    }
     // Windows that share the main window's answer to a command (children, extra windows).
     void SetExtraWindows(std::function<HWndVect()> extras) { extras_ = std::move(extras); }
 
@@ -44,7 +48,7 @@ public:
     // The box every wrong start shows.
     static void ShowParameterError();
 
-private:
+  private:
     std::int64_t Dispatch(const qvos::Message& message);
 
     qvos::WindowHandle manager_ = 0;

@@ -6,10 +6,10 @@
 //   qvtest_peer report <file> [args...]   writes cwd, $QV_PEER_ENV, open fds and args
 //   qvtest_peer exit <code>
 //   qvtest_peer hang
-#include "process.h"
-#include "shared_block.h"
-#include "text_file.h"
-#include "transport.h"
+#include "platform/os/process.h"
+#include "platform/os/shared_block.h"
+#include "platform/os/text_file.h"
+#include "platform/os/transport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +20,8 @@
 
 using namespace qvos;
 
-namespace {
+namespace
+{
 
 // Messages between the test and the peer window.
 constexpr std::uint32_t kEcho = 0x8001;     // posted back to the test window as is

@@ -1,21 +1,23 @@
 // Test main: every test process gets its own temporary data, runtime and log folders.
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <csignal>
-#include <fstream>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
-namespace qvtest {
+namespace qvtest
+{
 void SetTempRoot(const std::string& root);
 }
 
-namespace {
+namespace
+{
 // A child a failed test left running would keep CTest's output pipe open until its time
 // limit; every child still alive at the end is ended.
 void EndLeftoverChildren()

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,16 +8,24 @@
 
 namespace fs = std::filesystem;
 
-namespace qvtest {
+namespace qvtest
+{
 
-namespace {
+namespace
+{
 std::string g_root;
 int g_counter = 0;
 } // namespace
 
-void SetTempRoot(const std::string& root) { g_root = root; }
+void SetTempRoot(const std::string& root)
+{
+    g_root = root;
+}
 
-const std::string& TempRoot() { return g_root; }
+const std::string& TempRoot()
+{
+    return g_root;
+}
 
 std::string MakeTempDir(const std::string& hint)
 {

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-namespace qvtest {
+namespace qvtest
+{
 
 // Root of this test process's temporary folders (removed at exit).
 const std::string& TempRoot();

@@ -1,7 +1,7 @@
-#include "conv_coef_dlg.h"
+#include "workers/forwardsolver/conv_coef_dlg.h"
 
-#include "programs.h"
-#include "sedit.h"
+#include "foundation/base/programs.h"
+#include "foundation/components/sedit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

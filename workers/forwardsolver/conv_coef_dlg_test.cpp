@@ -1,8 +1,8 @@
 // The conversion-coefficient dialog: OK only for a value above 0.001, Enter only when OK is
 // enabled, and the value given back only on OK.
-#include "conv_coef_dlg.h"
-#include "qt_test_app.h"
-#include "sedit.h"
+#include "foundation/components/qt_test_app.h"
+#include "foundation/components/sedit.h"
+#include "workers/forwardsolver/conv_coef_dlg.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // Computed times of whole runs against closed-form travel times: a homogeneous half-space,
 // and direct, reflected and head waves of two layers.
-#include "solver_messages.h"
-#include "table.h"
-#include "test_project.h"
+#include "foundation/dbtables/table.h"
+#include "workers/forwardsolver/solver_messages.h"
+#include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
 

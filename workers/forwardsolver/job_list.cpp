@@ -1,9 +1,9 @@
-#include "job_list.h"
+#include "workers/forwardsolver/job_list.h"
 
-#include "horizons.h"
-#include "runtime_numbers.h"
-#include "solver_messages.h"
-#include "waves.h"
+#include "foundation/base/runtime_numbers.h"
+#include "model/project/waves.h"
+#include "model/quasigrid/horizons.h"
+#include "workers/forwardsolver/solver_messages.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // to trace; and the conversion-coefficient vector handed to the engine for a job.
 #pragma once
 
-#include "dp_grid.h"
+#include "engines/forward/dp_grid.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,10 @@
 // The job list: which waves get a job, the pruning of waves without data and the conversion
 // coefficient vectors handed to the engine.
-#include "job_list.h"
+#include "workers/forwardsolver/job_list.h"
 
-#include "horizons.h"
-#include "job_log.h"
-#include "solver_messages.h"
+#include "model/quasigrid/horizons.h"
+#include "workers/forwardsolver/job_log.h"
+#include "workers/forwardsolver/solver_messages.h"
 
 #include <gtest/gtest.h>
 

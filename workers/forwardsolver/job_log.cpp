@@ -1,11 +1,11 @@
-#include "job_log.h"
+#include "workers/forwardsolver/job_log.h"
 
-#include "folders.h"
-#include "job_list.h"
-#include "runtime_numbers.h"
-#include "shared_names.h"
-#include "solver_messages.h"
-#include "text_file.h"
+#include "foundation/base/runtime_numbers.h"
+#include "foundation/settings/shared_names.h"
+#include "platform/os/folders.h"
+#include "platform/os/text_file.h"
+#include "workers/forwardsolver/job_list.h"
+#include "workers/forwardsolver/solver_messages.h"
 
 #include <ctime>
 #include <filesystem>

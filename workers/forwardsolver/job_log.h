@@ -2,7 +2,7 @@
 // line by line during a run and saved as the node's "\log.nazli" at its end.
 #pragma once
 
-#include "dp_grid.h"
+#include "engines/forward/dp_grid.h"
 
 #include <functional>
 #include <string>

@@ -1,10 +1,10 @@
 // The run log: its lines in order and the file it is saved to.
-#include "job_log.h"
+#include "workers/forwardsolver/job_log.h"
 
-#include "solver_messages.h"
-#include "test_project.h"
-#include "test_support.h"
-#include "text_file.h"
+#include "platform/os/text_file.h"
+#include "tests/support/test_support.h"
+#include "workers/forwardsolver/solver_messages.h"
+#include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
 

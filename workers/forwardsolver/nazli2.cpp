@@ -6,10 +6,10 @@
 // change a CC, pause at a source, dump its texts or a screenshot to that path + ".txt" or
 // ".png", the recording check box), so that a test can drive it as a user would. Without it
 // they are ignored.
-#include "messages.h"
-#include "module_session.h"
-#include "nazli_dm.h"
-#include "nazli_main.h"
+#include "platform/os/messages.h"
+#include "projectmanager/ipc/module_session.h"
+#include "workers/forwardsolver/nazli_dm.h"
+#include "workers/forwardsolver/nazli_main.h"
 
 #include <QApplication>
 

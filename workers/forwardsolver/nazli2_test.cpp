@@ -1,12 +1,12 @@
 // nazli2 run as the project manager runs it: started by a fake manager on a generated
 // forward-problem node and driven through the window's test control as a user would drive it.
-#include "fake_manager.h"
-#include "ini_file.h"
-#include "ipc_codes.h"
-#include "settings.h"
-#include "table.h"
-#include "test_project.h"
-#include "test_support.h"
+#include "foundation/dbtables/table.h"
+#include "foundation/settings/ini_file.h"
+#include "foundation/settings/settings.h"
+#include "projectmanager/ipc/ipc_codes.h"
+#include "projectmanager/ipc/testing/fake_manager.h"
+#include "tests/support/test_support.h"
+#include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
 

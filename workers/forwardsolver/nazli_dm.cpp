@@ -1,9 +1,9 @@
-#include "nazli_dm.h"
+#include "workers/forwardsolver/nazli_dm.h"
 
-#include "dbextrz.h"
-#include "project.h"
-#include "shared_names.h"
-#include "solver_messages.h"
+#include "foundation/dbtables/dbextrz.h"
+#include "foundation/settings/shared_names.h"
+#include "model/project/project.h"
+#include "workers/forwardsolver/solver_messages.h"
 
 #include <clocale>
 #include <optional>

@@ -3,11 +3,11 @@
 // ray paths, wavefront recording, conversion points).
 #pragma once
 
-#include "dp_grid.h"
-#include "eikonal.h"
-#include "geometry.h"
-#include "ray_tracer.h"
-#include "table.h"
+#include "engines/forward/dp_grid.h"
+#include "engines/forward/eikonal.h"
+#include "engines/forward/ray_tracer.h"
+#include "foundation/dbtables/table.h"
+#include "outside/geometry/geometry.h"
 
 #include <mutex>
 #include <string>

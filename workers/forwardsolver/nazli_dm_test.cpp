@@ -1,9 +1,9 @@
 // The data module against generated projects: start-up checks, the catalogue walk and what
 // one written ray leaves in the result tables.
-#include "nazli_dm.h"
+#include "workers/forwardsolver/nazli_dm.h"
 
-#include "solver_messages.h"
-#include "test_project.h"
+#include "workers/forwardsolver/solver_messages.h"
+#include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
 

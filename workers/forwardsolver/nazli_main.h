@@ -2,14 +2,14 @@
 // resolution and recording, and the run control that drives one solver thread per checked job.
 #pragma once
 
-#include "dp_grid.h"
-#include "horizons.h"
-#include "job_list.h"
-#include "job_log.h"
-#include "project.h"
-#include "quasigrid.h"
-#include "transport.h"
-#include "waves.h"
+#include "engines/forward/dp_grid.h"
+#include "model/project/project.h"
+#include "model/project/waves.h"
+#include "model/quasigrid/horizons.h"
+#include "model/quasigrid/quasigrid.h"
+#include "platform/os/transport.h"
+#include "workers/forwardsolver/job_list.h"
+#include "workers/forwardsolver/job_log.h"
 
 #include <QMainWindow>
 

@@ -1,4 +1,4 @@
-#include "solver_messages.h"
+#include "workers/forwardsolver/solver_messages.h"
 
 #include <array>
 #include <cstdio>

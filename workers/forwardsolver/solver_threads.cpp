@@ -1,11 +1,11 @@
-#include "solver_threads.h"
+#include "workers/forwardsolver/solver_threads.h"
 
-#include "alloc.h"
-#include "eikonal.h"
-#include "nazli_dm.h"
-#include "ray_tracer.h"
-#include "solver_messages.h"
-#include "table.h"
+#include "engines/forward/eikonal.h"
+#include "engines/forward/ray_tracer.h"
+#include "foundation/dbtables/table.h"
+#include "platform/os/alloc.h"
+#include "workers/forwardsolver/nazli_dm.h"
+#include "workers/forwardsolver/solver_messages.h"
 
 #include <algorithm>
 

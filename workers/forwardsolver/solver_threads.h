@@ -3,9 +3,9 @@
 // posted messages only.
 #pragma once
 
-#include "dp_grid.h"
-#include "eikonal.h"
-#include "transport.h"
+#include "engines/forward/dp_grid.h"
+#include "engines/forward/eikonal.h"
+#include "platform/os/transport.h"
 
 #include <chrono>
 #include <condition_variable>

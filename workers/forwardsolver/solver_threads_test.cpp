@@ -1,11 +1,11 @@
 // The solver threads through a windowless run: the messages they post, their results, pause,
 // abort and the end messages after every kind of failure.
-#include "solver_threads.h"
+#include "workers/forwardsolver/solver_threads.h"
 
-#include "nazli_dm.h"
-#include "solver_messages.h"
-#include "table.h"
-#include "test_project.h"
+#include "foundation/dbtables/table.h"
+#include "workers/forwardsolver/nazli_dm.h"
+#include "workers/forwardsolver/solver_messages.h"
+#include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <map>
 #include <tuple>
 
-#include "alloc.h"
-#include "transport.h"
+#include "platform/os/alloc.h"
+#include "platform/os/transport.h"
 
 using namespace nazli;
 using nazlitest::ForwardRun;

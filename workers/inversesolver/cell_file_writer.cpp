@@ -1,4 +1,4 @@
-#include "cell_file_writer.h"
+#include "workers/inversesolver/cell_file_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <new>
 #include <unistd.h>
 
-#include "byte_io.h"
-#include "inversion_packing.h"
-#include "run_files.h"
-#include "table.h"
+#include "engines/inversion/byte_io.h"
+#include "engines/inversion/inversion_packing.h"
+#include "foundation/dbtables/table.h"
+#include "workers/inversesolver/run_files.h"
 
 namespace fenno
 {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cell_header.h"
-#include "control_record.h"
+#include "engines/inversion/cell_header.h"
+#include "workers/inversesolver/control_record.h"
 
 namespace fenno
 {

@@ -1,11 +1,11 @@
-#include "control_record.h"
+#include "workers/inversesolver/control_record.h"
 
 #include <algorithm>
 #include <ctime>
 
-#include "byte_io.h"
-#include "cell_header.h"
-#include "quasigrid.h"
+#include "engines/inversion/byte_io.h"
+#include "engines/inversion/cell_header.h"
+#include "model/quasigrid/quasigrid.h"
 
 namespace fenno
 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "inversion_record.h"
+#include "engines/inversion/inversion_record.h"
 
 class BCQuasiGrid;
 

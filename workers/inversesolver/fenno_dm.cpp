@@ -1,20 +1,20 @@
-#include "fenno_dm.h"
+#include "workers/inversesolver/fenno_dm.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "cell_file_writer.h"
-#include "dbextrz.h"
-#include "fenno_strings.h"
-#include "folders.h"
-#include "model_table.h"
-#include "model_text.h"
-#include "ray_tables.h"
-#include "run_files.h"
-#include "runtime_numbers.h"
-#include "solution_reader.h"
-#include "table.h"
+#include "foundation/base/runtime_numbers.h"
+#include "foundation/dbtables/dbextrz.h"
+#include "foundation/dbtables/table.h"
+#include "model/quasigrid/model_table.h"
+#include "model/quasigrid/model_text.h"
+#include "platform/os/folders.h"
+#include "workers/inversesolver/cell_file_writer.h"
+#include "workers/inversesolver/fenno_strings.h"
+#include "workers/inversesolver/ray_tables.h"
+#include "workers/inversesolver/run_files.h"
+#include "workers/inversesolver/solution_reader.h"
 
 namespace fenno
 {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "control_record.h"
-#include "equasigrid.h"
-#include "project.h"
+#include "model/project/project.h"
+#include "model/quasigrid/equasigrid.h"
+#include "workers/inversesolver/control_record.h"
 
 namespace qvdb
 {

@@ -1,7 +1,7 @@
 // The run settings in section "FENNO" of a settings file.
-#include "control_record.h"
-#include "ini_file.h"
-#include "number_formats.h"
+#include "foundation/base/number_formats.h"
+#include "foundation/settings/ini_file.h"
+#include "workers/inversesolver/control_record.h"
 
 using qvset::IniFile;
 

@@ -1,4 +1,4 @@
-#include "fenno_strings.h"
+#include "workers/inversesolver/fenno_strings.h"
 
 namespace fenno
 {

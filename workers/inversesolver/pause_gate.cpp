@@ -1,9 +1,9 @@
-#include "pause_gate.h"
+#include "workers/inversesolver/pause_gate.h"
 
 #include <condition_variable>
 #include <mutex>
 
-#include "transport.h"
+#include "platform/os/transport.h"
 
 namespace fenno
 {

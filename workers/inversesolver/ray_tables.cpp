@@ -1,6 +1,6 @@
-#include "ray_tables.h"
+#include "workers/inversesolver/ray_tables.h"
 
-#include "table.h"
+#include "foundation/dbtables/table.h"
 
 namespace fenno
 {

@@ -2,7 +2,7 @@
 // each with its points from the ray-path table "raypath.db".
 #pragma once
 
-#include "cell_file_writer.h"
+#include "workers/inversesolver/cell_file_writer.h"
 
 namespace qvdb
 {

@@ -1,4 +1,4 @@
-#include "run_files.h"
+#include "workers/inversesolver/run_files.h"
 
 #include <cctype>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "folders.h"
+#include "platform/os/folders.h"
 
 namespace fenno
 {

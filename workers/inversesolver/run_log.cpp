@@ -1,8 +1,8 @@
-#include "run_log.h"
+#include "workers/inversesolver/run_log.h"
 
 #include <cstdio>
 
-#include "fenno_strings.h"
+#include "workers/inversesolver/fenno_strings.h"
 
 namespace fenno
 {

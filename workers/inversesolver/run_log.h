@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control_record.h"
+#include "workers/inversesolver/control_record.h"
 
 namespace fenno
 {

@@ -1,11 +1,11 @@
-#include "solution_reader.h"
+#include "workers/inversesolver/solution_reader.h"
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
-#include "byte_io.h"
-#include "inversion_packing.h"
+#include "engines/inversion/byte_io.h"
+#include "engines/inversion/inversion_packing.h"
 
 namespace fenno
 {

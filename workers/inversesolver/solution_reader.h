@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "control_record.h"
+#include "workers/inversesolver/control_record.h"
 
 namespace fenno
 {

@@ -1,10 +1,10 @@
-#include "solver_binding.h"
+#include "workers/inversesolver/solver_binding.h"
 
 #include <dlfcn.h>
 
 #include <mutex>
 
-#include "folders.h"
+#include "platform/os/folders.h"
 
 namespace fenno
 {

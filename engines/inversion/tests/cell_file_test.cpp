@@ -1,7 +1,7 @@
 // The cell file: header checks, the packed starting model and the ray records.
-#include "cell_file.h"
-#include "fixtures.h"
-#include "run_failure.h"
+#include "engines/inversion/cell_file.h"
+#include "engines/inversion/run_failure.h"
+#include "engines/inversion/tests/fixtures.h"
 
 #include <gtest/gtest.h>
 

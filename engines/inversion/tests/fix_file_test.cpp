@@ -1,8 +1,8 @@
 // The fix file: data lines, keyword lines in their fixed columns, and refusals.
-#include "fix_file.h"
-#include "fixtures.h"
-#include "run_failure.h"
-#include "test_support.h"
+#include "engines/inversion/fix_file.h"
+#include "engines/inversion/run_failure.h"
+#include "engines/inversion/tests/fixtures.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

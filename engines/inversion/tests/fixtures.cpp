@@ -1,7 +1,7 @@
-#include "fixtures.h"
+#include "engines/inversion/tests/fixtures.h"
 
-#include "test_support.h"
-#include "yembo.h"
+#include "engines/inversion/yembo.h"
+#include "tests/support/test_support.h"
 
 #include <algorithm>
 #include <cstring>

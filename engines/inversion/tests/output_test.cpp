@@ -1,13 +1,13 @@
 // What leaves the solver: the solution file, the packing, progress and stop, and the entry's
 // results for memory and failures.
-#include "inversion_packing.h"
-#include "memory.h"
-#include "problem.h"
-#include "progress.h"
-#include "run_failure.h"
-#include "solution_file.h"
-#include "test_support.h"
-#include "yembo.h"
+#include "engines/inversion/inversion_packing.h"
+#include "engines/inversion/memory.h"
+#include "engines/inversion/progress.h"
+#include "engines/inversion/run_failure.h"
+#include "engines/inversion/solution_file.h"
+#include "engines/inversion/tests/problem.h"
+#include "engines/inversion/yembo.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Progress and stop through the real shared block and message transport, calling the
 // library as its users do: through the exported entry of the shared library.
-#include "fixtures.h"
-#include "yembo.h"
+#include "engines/inversion/tests/fixtures.h"
+#include "engines/inversion/yembo.h"
 
-#include <shared_block.h>
-#include <transport.h>
+#include "platform/os/shared_block.h"
+#include "platform/os/transport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "problem.h"
+#include "engines/inversion/tests/problem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +83,8 @@ Problem StraightRays(int nx, int ny, int count, unsigned seed, const std::vector
             continue;
         auto [ax, ay] = sidePoint(s1, u(random));
         auto [bx, by] = sidePoint(s2, u(random));
-        const std::vector<Segment> segs = Traverse(ax, ay, bx, by, nx, ny, p.layout.dx, p.layout.dy);
+        const std::vector<Segment> segs =
+            Traverse(ax, ay, bx, by, nx, ny, p.layout.dx, p.layout.dy);
         double longest = 0;
         for (const Segment& s : segs)
             longest = std::max(longest, s.length * kSlowness);

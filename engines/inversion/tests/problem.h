@@ -2,8 +2,8 @@
 // their definition, as the reference for the solver's tests.
 #pragma once
 
-#include "fixtures.h"
-#include "solver.h"
+#include "engines/inversion/solver.h"
+#include "engines/inversion/tests/fixtures.h"
 
 #include <memory>
 #include <vector>

@@ -1,9 +1,9 @@
 // The control record: its checks, clamps and the write-back of the outcome.
-#include "cell_header.h"
-#include "control_record.h"
-#include "fixtures.h"
-#include "inversion_record.h"
-#include "run_failure.h"
+#include "engines/inversion/cell_header.h"
+#include "engines/inversion/control_record.h"
+#include "engines/inversion/inversion_record.h"
+#include "engines/inversion/run_failure.h"
+#include "engines/inversion/tests/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The solver against mathematics: dense reference solves, symmetry of the operator,
 // recovery of a known perturbation, back projection and velocity bounds.
-#include "problem.h"
-#include "progress.h"
-#include "run_failure.h"
-#include "test_support.h"
+#include "engines/inversion/progress.h"
+#include "engines/inversion/run_failure.h"
+#include "engines/inversion/tests/problem.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -488,7 +488,8 @@ namespace
 TEST_F(SolverTest, AnImageWithoutItsVelocityOrFileIsRefused)
 {
     const Problem p = StraightRays(6, 5, 40, 2, Checkerboard(6, 5, 0.05));
-    for (const char* fix : {"#image   0\n", "#image  -1\n", "#image  -1\n#fil_im ref.img\n#image   0\n"}) {
+    for (const char* fix :
+         {"#image   0\n", "#image  -1\n", "#image  -1\n#fil_im ref.img\n#image   0\n"}) {
         std::vector<unsigned char> record = RecordFor(p, 1, 0.1f, 1e-4f);
         PutText(record, 1812, "Y");
         qvtest::WriteFile("run.fix", fix);

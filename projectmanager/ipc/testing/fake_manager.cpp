@@ -1,6 +1,6 @@
-#include "fake_manager.h"
+#include "projectmanager/ipc/testing/fake_manager.h"
 
-#include "ipc_codes.h"
+#include "projectmanager/ipc/ipc_codes.h"
 
 TCFakeManager::TCFakeManager()
 {
@@ -8,19 +8,21 @@ TCFakeManager::TCFakeManager()
         TCInterProcMes record;
         if (!record.CrackMessage(m))
             return 0;
-        received_.push_back({m.message, record.Window(), record.SenderId(), record.Code(),
-                             record.Value()});
+        received_.push_back(
+            {m.message, record.Window(), record.SenderId(), record.Code(), record.Value()});
         return 0;
     });
     const qvos::WindowHandle h = endpoint_->handle();
     block_ = qvos::SharedBlock::Create("QuorvelRZ2ProjMngrHandle", &h, sizeof h, false);
 }
 
-qvos::WindowHandle TCFakeManager::Handle() const { return endpoint_->handle(); }
+qvos::WindowHandle TCFakeManager::Handle() const
+{
+    return endpoint_->handle();
+}
 
 std::unique_ptr<qvos::Process> TCFakeManager::Launch(const std::string& program,
-                                                     const std::string& node,
-                                                     std::uint16_t serial,
+                                                     const std::string& node, std::uint16_t serial,
                                                      const std::vector<std::string>& extra)
 {
     std::vector<std::string> argv{program, node, std::to_string(serial)};

@@ -2,10 +2,10 @@
 // modules look for the manager, records what they post and sends them commands.
 #pragma once
 
-#include "interproc.h"
-#include "process.h"
-#include "shared_block.h"
-#include "transport.h"
+#include "outside/interproc/interproc.h"
+#include "platform/os/process.h"
+#include "platform/os/shared_block.h"
+#include "platform/os/transport.h"
 
 #include <chrono>
 #include <functional>
@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-class TCFakeManager {
-public:
+class TCFakeManager
+{
+  public:
     struct Received {
         std::uint32_t message = 0;
         qvos::WindowHandle window = 0;
@@ -43,7 +44,7 @@ public:
     void PumpFor(std::chrono::milliseconds duration);
     const std::vector<Received>& Records() const { return received_; }
 
-private:
+  private:
     std::unique_ptr<qvos::Endpoint> endpoint_;
     std::unique_ptr<qvos::SharedBlock> block_;
     std::vector<Received> received_;

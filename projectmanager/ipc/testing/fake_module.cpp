@@ -5,7 +5,7 @@
 // start message ran), QV_FAKE_EXTRA (hex handle of another process's window to treat as an
 // extra window), QV_FAKE_MODE=extra (no handshake: one window whose handle goes to the file
 // QV_FAKE_HANDLE_FILE).
-#include "module_session.h"
+#include "projectmanager/ipc/module_session.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,7 +16,8 @@
 #include <fstream>
 #include <thread>
 
-namespace {
+namespace
+{
 
 constexpr std::uint32_t kQueryState = 0x9001;
 constexpr std::uint32_t kBusy = 0x9002;
@@ -35,11 +36,12 @@ std::int64_t StateBits(QWidget* main, QWidget* extra, bool started)
     return bits;
 }
 
-class FakeWindow : public QMainWindow {
-public:
+class FakeWindow : public QMainWindow
+{
+  public:
     std::function<void()> onClose;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override
     {
         if (onClose)
@@ -48,7 +50,10 @@ protected:
     }
 };
 
-const char* Env(const char* name) { return std::getenv(name); }
+const char* Env(const char* name)
+{
+    return std::getenv(name);
+}
 
 } // namespace
 

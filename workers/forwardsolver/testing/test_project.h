@@ -6,9 +6,9 @@
 // way its window drives it), for tests that need computed times and rays.
 #pragma once
 
-#include "horizons.h"
-#include "project.h"
-#include "quasigrid.h"
+#include "model/project/project.h"
+#include "model/quasigrid/horizons.h"
+#include "model/quasigrid/quasigrid.h"
 
 #include <cstdint>
 #include <functional>

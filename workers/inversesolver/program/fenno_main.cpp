@@ -1,5 +1,5 @@
-#include "fenno_main.h"
-#include "mesbox.h"
+#include "workers/inversesolver/program/fenno_main.h"
+#include "outside/messagebox/mesbox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,22 +28,22 @@
 #include <cstring>
 #include <optional>
 
-#include "fenno_dm.h"
-#include "fenno_strings.h"
-#include "folders.h"
-#include "ini_file.h"
-#include "messages.h"
-#include "module_session.h"
-#include "pause_gate.h"
-#include "qv2dlgs.h"
-#include "run_log.h"
-#include "runtime_numbers.h"
-#include "sedit.h"
-#include "settings.h"
-#include "shared_block.h"
-#include "spin_edit.h"
-#include "text_file.h"
-#include "text_utils.h"
+#include "foundation/base/runtime_numbers.h"
+#include "foundation/base/text_utils.h"
+#include "foundation/components/sedit.h"
+#include "foundation/components/spin_edit.h"
+#include "foundation/dialogs/qv2dlgs.h"
+#include "foundation/settings/ini_file.h"
+#include "foundation/settings/settings.h"
+#include "platform/os/folders.h"
+#include "platform/os/messages.h"
+#include "platform/os/shared_block.h"
+#include "platform/os/text_file.h"
+#include "projectmanager/ipc/module_session.h"
+#include "workers/inversesolver/fenno_dm.h"
+#include "workers/inversesolver/fenno_strings.h"
+#include "workers/inversesolver/pause_gate.h"
+#include "workers/inversesolver/run_log.h"
 
 using namespace fenno;
 using qvbase::FloatToStrFixed;

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "control_record.h"
-#include "fenno_control.h"
-#include "solver_binding.h"
-#include "transport.h"
+#include "platform/os/transport.h"
+#include "workers/inversesolver/control_record.h"
+#include "workers/inversesolver/program/fenno_control.h"
+#include "workers/inversesolver/solver_binding.h"
 
 class QCheckBox;
 class QComboBox;

@@ -2,11 +2,11 @@
 // inverse-problem node with the node folder and the launch serial.
 #include <QApplication>
 
-#include "fenno_dm.h"
-#include "fenno_main.h"
-#include "module_session.h"
-#include "platform_ui.h"
-#include "settings.h"
+#include "foundation/settings/settings.h"
+#include "platform/ui/platform_ui.h"
+#include "projectmanager/ipc/module_session.h"
+#include "workers/inversesolver/fenno_dm.h"
+#include "workers/inversesolver/program/fenno_main.h"
 
 int main(int argc, char** argv)
 {

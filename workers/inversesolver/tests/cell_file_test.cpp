@@ -5,12 +5,12 @@
 #include <cstring>
 #include <numeric>
 
-#include "byte_io.h"
-#include "cell_file.h"
-#include "cell_file_writer.h"
-#include "run_failure.h"
-#include "solution_file.h"
-#include "test_support.h"
+#include "engines/inversion/byte_io.h"
+#include "engines/inversion/cell_file.h"
+#include "engines/inversion/run_failure.h"
+#include "engines/inversion/solution_file.h"
+#include "tests/support/test_support.h"
+#include "workers/inversesolver/cell_file_writer.h"
 
 using namespace fenno;
 

@@ -7,15 +7,15 @@
 #include <regex>
 #include <unistd.h>
 
-#include "byte_io.h"
-#include "cell_file_writer.h"
-#include "fenno_dm.h"
-#include "fenno_fixture.h"
-#include "fenno_strings.h"
-#include "model_table.h"
-#include "solution_reader.h"
-#include "test_support.h"
-#include "yembo.h"
+#include "engines/inversion/byte_io.h"
+#include "engines/inversion/yembo.h"
+#include "model/quasigrid/model_table.h"
+#include "tests/support/test_support.h"
+#include "workers/inversesolver/cell_file_writer.h"
+#include "workers/inversesolver/fenno_dm.h"
+#include "workers/inversesolver/fenno_strings.h"
+#include "workers/inversesolver/solution_reader.h"
+#include "workers/inversesolver/tests/fenno_fixture.h"
 
 using namespace fennotest;
 using fenno::TFennoDM;

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <thread>
 
-#include "shared_block.h"
-#include "transport.h"
-#include "yembo.h"
+#include "engines/inversion/yembo.h"
+#include "platform/os/shared_block.h"
+#include "platform/os/transport.h"
 
 extern "C" __attribute__((visibility("default"))) std::int32_t
 YB_GetInverseProblemSolution(InvControlRecord* record)

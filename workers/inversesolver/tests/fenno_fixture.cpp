@@ -1,16 +1,16 @@
-#include "fenno_fixture.h"
+#include "workers/inversesolver/tests/fenno_fixture.h"
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "byte_io.h"
-#include "dbextrz.h"
-#include "equasigrid.h"
-#include "model_table.h"
-#include "project.h"
-#include "table.h"
-#include "test_support.h"
+#include "engines/inversion/byte_io.h"
+#include "foundation/dbtables/dbextrz.h"
+#include "foundation/dbtables/table.h"
+#include "model/project/project.h"
+#include "model/quasigrid/equasigrid.h"
+#include "model/quasigrid/model_table.h"
+#include "tests/support/test_support.h"
 
 namespace fennotest
 {
@@ -60,7 +60,8 @@ FixtureProject MakeProject(const FixtureSpec& fixture)
     EXPECT_TRUE(grid.Init(m));
     std::vector<float>& v = *grid.GetVVPtr();
     for (std::size_t i = 0; i < v.size(); ++i)
-        v[i] = fixture.velocity.empty() ? 1000.0f + 10.0f * static_cast<float>(i) : fixture.velocity[i];
+        v[i] = fixture.velocity.empty() ? 1000.0f + 10.0f * static_cast<float>(i)
+                                        : fixture.velocity[i];
     for (const std::string& node : {model, p.ipNode})
         EXPECT_TRUE(grid.SaveModelDb(node, false, 1));
     if (!fixture.fixedNodes.empty()) {

@@ -1,10 +1,10 @@
 // The run's log texts and the settings section, against the lines and keys written by hand.
 #include <gtest/gtest.h>
 
-#include "control_record.h"
-#include "ini_file.h"
-#include "run_log.h"
-#include "test_support.h"
+#include "foundation/settings/ini_file.h"
+#include "tests/support/test_support.h"
+#include "workers/inversesolver/control_record.h"
+#include "workers/inversesolver/run_log.h"
 
 using namespace fenno;
 using qvset::IniFile;

@@ -9,17 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "fake_manager.h"
-#include "fenno_control.h"
-#include "fenno_fixture.h"
-#include "ini_file.h"
-#include "ipc_codes.h"
-#include "settings.h"
-#include "solver_messages.h"
-#include "table.h"
-#include "test_project.h"
-#include "test_support.h"
-#include "text_file.h"
+#include "foundation/dbtables/table.h"
+#include "foundation/settings/ini_file.h"
+#include "foundation/settings/settings.h"
+#include "platform/os/text_file.h"
+#include "projectmanager/ipc/ipc_codes.h"
+#include "projectmanager/ipc/testing/fake_manager.h"
+#include "tests/support/test_support.h"
+#include "workers/forwardsolver/solver_messages.h"
+#include "workers/forwardsolver/testing/test_project.h"
+#include "workers/inversesolver/program/fenno_control.h"
+#include "workers/inversesolver/tests/fenno_fixture.h"
 
 using namespace std::chrono_literals;
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "control_record.h"
-#include "equasigrid.h"
+#include "model/quasigrid/equasigrid.h"
+#include "workers/inversesolver/control_record.h"
 
 using namespace fenno;
 

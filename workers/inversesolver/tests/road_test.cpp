@@ -6,13 +6,13 @@
 #include <cmath>
 #include <filesystem>
 
-#include "fenno_dm.h"
-#include "fenno_fixture.h"
-#include "solution_reader.h"
-#include "solver_messages.h"
-#include "test_project.h"
-#include "test_support.h"
-#include "yembo.h"
+#include "engines/inversion/yembo.h"
+#include "tests/support/test_support.h"
+#include "workers/forwardsolver/solver_messages.h"
+#include "workers/forwardsolver/testing/test_project.h"
+#include "workers/inversesolver/fenno_dm.h"
+#include "workers/inversesolver/solution_reader.h"
+#include "workers/inversesolver/tests/fenno_fixture.h"
 
 namespace
 {

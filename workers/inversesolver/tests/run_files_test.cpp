@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "run_files.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
+#include "workers/inversesolver/run_files.h"
 
 using fenno::MakeRunBaseName;
 

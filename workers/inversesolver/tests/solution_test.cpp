@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "fenno_fixture.h"
-#include "solution_file.h"
-#include "solution_reader.h"
-#include "test_support.h"
+#include "engines/inversion/solution_file.h"
+#include "tests/support/test_support.h"
+#include "workers/inversesolver/solution_reader.h"
+#include "workers/inversesolver/tests/fenno_fixture.h"
 
 using namespace fenno;
 

@@ -13,19 +13,19 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "fake_manager.h"
-#include "fenno_dm.h"
-#include "fenno_fixture.h"
-#include "fenno_main.h"
-#include "fenno_strings.h"
-#include "ini_file.h"
-#include "module_session.h"
-#include "sedit.h"
-#include "settings.h"
-#include "shared_block.h"
-#include "solver_binding.h"
-#include "startup.h"
-#include "test_support.h"
+#include "foundation/components/sedit.h"
+#include "foundation/settings/ini_file.h"
+#include "foundation/settings/settings.h"
+#include "platform/os/shared_block.h"
+#include "platform/os/startup.h"
+#include "projectmanager/ipc/module_session.h"
+#include "projectmanager/ipc/testing/fake_manager.h"
+#include "tests/support/test_support.h"
+#include "workers/inversesolver/fenno_dm.h"
+#include "workers/inversesolver/fenno_strings.h"
+#include "workers/inversesolver/program/fenno_main.h"
+#include "workers/inversesolver/solver_binding.h"
+#include "workers/inversesolver/tests/fenno_fixture.h"
 
 using namespace fennotest;
 using namespace std::chrono_literals;

@@ -2,12 +2,13 @@
 // least-distance programming and general linear inequality constraints.
 #pragma once
 
-#include "numeric_detail.h"
+#include "foundation/approximation/detail/numeric_detail.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace tamsel {
+namespace tamsel
+{
 
 template <class R> int Ls_(R** A, int m, int n, R* res)
 {
@@ -217,8 +218,8 @@ template <class R> int Ls_cnn(R** A, int m, int n, R* x, R* r, R* res)
 }
 
 // x = base + sign * y with y >= 0: the bounded problems reduced to NNLS.
-template <class R> int BoundedNnls(R** A, int m, int n, const R* base, double sign, R* x, R* r,
-                                   R* res)
+template <class R>
+int BoundedNnls(R** A, int m, int n, const R* base, double sign, R* x, R* r, R* res)
 {
     if (m < 1 || n < 1)
         return -2;

@@ -1,11 +1,13 @@
 // Least-squares approximation by Chebyshev polynomials over the normalised data range.
 #pragma once
 
-#include "numeric_detail.h"
+#include "foundation/approximation/detail/numeric_detail.h"
 
-namespace tamsel {
+namespace tamsel
+{
 
-namespace cheb {
+namespace cheb
+{
 // Both twins use this tolerance for the spacing of abscissae and the evaluation range.
 constexpr double kTol = 2e-5;
 

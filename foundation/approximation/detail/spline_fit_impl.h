@@ -1,11 +1,12 @@
 // Least-squares approximation by cubic splines on equally spaced knots.
 #pragma once
 
-#include "numeric_detail.h"
+#include "foundation/approximation/detail/numeric_detail.h"
 
 #include <vector>
 
-namespace tamsel {
+namespace tamsel
+{
 
 // Second derivatives at the knots of the n + 4 clamped basis splines: (n + 2) x (n + 4) in one
 // block, with one spare null column slot that the convexity-bounded fit fills.
@@ -172,8 +173,8 @@ int AX_apxvals(R** D, int n, const R* coef, int k, const R* t, R* val, R* der1, 
         return -7;
     for (int i = 0; i < k; ++i) {
         double v, s, c;
-        if (int rc = AX_apxval(D, n, coef, double(t[i]), val ? &v : nullptr,
-                               der1 ? &s : nullptr, der2 ? &c : nullptr))
+        if (int rc = AX_apxval(D, n, coef, double(t[i]), val ? &v : nullptr, der1 ? &s : nullptr,
+                               der2 ? &c : nullptr))
             return rc;
         if (val)
             val[i] = R(v);
@@ -187,8 +188,8 @@ int AX_apxvals(R** D, int n, const R* coef, int k, const R* t, R* val, R* der1, 
 
 // Fitted values at the data abscissae into val[0..m-1]; returns rms and largest deviation.
 template <class R>
-void FitStatistics(R** D, int n, const R* coef, int m, const R* x, const R* y, R* val,
-                   R* der1, R* der2, double& rms, double& largest)
+void FitStatistics(R** D, int n, const R* coef, int m, const R* x, const R* y, R* val, R* der1,
+                   R* der2, double& rms, double& largest)
 {
     AX_apxvals(D, n, coef, m, x, val, der1, der2);
     double ss = 0;
@@ -206,13 +207,14 @@ void FitStatistics(R** D, int n, const R* coef, int m, const R* x, const R* y, R
 template <class R> struct FitSpace {
     R** D;
     Work<R> coef;
-    FitSpace(int n) : D(D2fcs(n, static_cast<R*>(nullptr))), coef(static_cast<std::size_t>(n + 6)) {}
+    FitSpace(int n) : D(D2fcs(n, static_cast<R*>(nullptr))), coef(static_cast<std::size_t>(n + 6))
+    {
+    }
     ~FitSpace() { FreeD2fcs(D); }
     bool ok() const { return D && coef; }
 };
 
-template <class R>
-int AX_splsmoo(int n, int m, const R* x, const R* y, R* val, R* der1, R* der2)
+template <class R> int AX_splsmoo(int n, int m, const R* x, const R* y, R* val, R* der1, R* der2)
 {
     if (n < 1 || n > m - 4)
         return -10;
@@ -258,8 +260,8 @@ int AX_splvals(int n, int m, const R* x, const R* y, int k, const R* t, R* val, 
 // The fit with the second derivative bounded below by q (ns > 0) or above by -q (ns < 0) at
 // every knot, and so everywhere, since a cubic spline's curvature is linear between knots.
 template <class R>
-int AX_splconv(int ns, double q, int m, const R* x, const R* y, int k, const R* t, R* val,
-               R* der1, R* der2)
+int AX_splconv(int ns, double q, int m, const R* x, const R* y, int k, const R* t, R* val, R* der1,
+               R* der2)
 {
     // Allocation and solver failures give -7 in both twins.
     constexpr int kFailed = -7;

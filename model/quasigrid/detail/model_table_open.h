@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "table.h"
+#include "foundation/dbtables/table.h"
 
 namespace brelk2
 {

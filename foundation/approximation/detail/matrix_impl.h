@@ -1,12 +1,13 @@
 // Matrix storage, products, factorisations, inverses and triangular solves.
 #pragma once
 
-#include "numeric_detail.h"
+#include "foundation/approximation/detail/numeric_detail.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace tamsel {
+namespace tamsel
+{
 
 // ---- storage ---------------------------------------------------------------------------
 
@@ -349,8 +350,7 @@ void Product(R** A, Kind ka, R** B, Kind kb, int rows, int inner, int cols, R** 
 }
 
 // B = A * B column by column through one work column; B's columns receive `rows` elements.
-template <class R>
-int ProductInPlace(R** A, Kind ka, R** B, Kind kb, int rows, int inner, int cols)
+template <class R> int ProductInPlace(R** A, Kind ka, R** B, Kind kb, int rows, int inner, int cols)
 {
     Work<R> w(static_cast<std::size_t>(std::max(rows, 1)));
     if (!w)
@@ -825,6 +825,9 @@ template <class R> int M_cholinv(R** S, int n, R** U, R** X)
     return M_uutu(X, n) ? -2 : 0;
 }
 
-template <class R> int M_invs(R** S, int n, R** U) { return M_cholinv(S, n, U, S); }
+template <class R> int M_invs(R** S, int n, R** U)
+{
+    return M_cholinv(S, n, U, S);
+}
 
 } // namespace tamsel

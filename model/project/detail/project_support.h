@@ -3,8 +3,8 @@
 // library's interface.
 #pragma once
 
-#include "shared_names.h"
-#include "text_utils.h"
+#include "foundation/base/text_utils.h"
+#include "foundation/settings/shared_names.h"
 
 #include <optional>
 #include <string>

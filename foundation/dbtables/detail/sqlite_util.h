@@ -1,7 +1,7 @@
 // Small RAII helpers over the SQLite C API, shared by the table layer's sources.
 #pragma once
 
-#include "table.h"
+#include "foundation/dbtables/table.h"
 
 #include <sqlite3.h>
 

@@ -1,9 +1,10 @@
 // Piecewise-linear interpolation and the interpolating cubic spline.
 #pragma once
 
-#include "numeric_detail.h"
+#include "foundation/approximation/detail/numeric_detail.h"
 
-namespace tamsel {
+namespace tamsel
+{
 
 template <class R> int AX_lintval(int n, const R* x, const R* y, double t, double* value)
 {

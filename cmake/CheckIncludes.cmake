@@ -1,0 +1,60 @@
+# Checks that every include of a project header is spelled from the repository root and that
+# a header in a library's detail/ folder is included only inside that library.
+# Run at configure time and as a test: cmake -DQV_ROOT=<source root> -P CheckIncludes.cmake
+cmake_policy(VERSION 3.25)
+if(NOT QV_ROOT)
+  message(FATAL_ERROR "CheckIncludes: QV_ROOT is not set")
+endif()
+
+set(layout platform outside foundation model engines display projectmanager workers impex
+           viewers editors resultviewers tests bench)
+set(globs)
+foreach(top IN LISTS layout)
+  list(APPEND globs ${QV_ROOT}/${top}/*.h ${QV_ROOT}/${top}/*.cpp ${QV_ROOT}/${top}/*.c
+                    ${QV_ROOT}/${top}/*.in)
+endforeach()
+file(GLOB_RECURSE sources LIST_DIRECTORIES false RELATIVE ${QV_ROOT} ${globs})
+
+# Names of the project's headers: an angle-bracket include of one of them bypasses the rule.
+set(header_names)
+foreach(src IN LISTS sources)
+  if(src MATCHES "\\.h$")
+    get_filename_component(name ${src} NAME)
+    list(APPEND header_names ${name})
+  endif()
+endforeach()
+
+set(faults)
+foreach(src IN LISTS sources)
+  file(STRINGS ${QV_ROOT}/${src} angled REGEX "^[ \t]*#[ \t]*include[ \t]*<[^>/]+>")
+  foreach(line IN LISTS angled)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*$" "\\1" inc "${line}")
+    if(inc IN_LIST header_names)
+      list(APPEND faults "${src}: <${inc}> names a project header: include it from the root")
+    endif()
+  endforeach()
+  file(STRINGS ${QV_ROOT}/${src} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" inc "${line}")
+    # Files that the build generates (moc output) are not project headers.
+    if(inc MATCHES "^moc_|\\.moc$")
+      continue()
+    endif()
+    if(NOT inc MATCHES "/" OR NOT EXISTS ${QV_ROOT}/${inc} OR inc MATCHES "(^|/)\\.\\.?/")
+      list(APPEND faults "${src}: \"${inc}\" is not spelled from the repository root")
+      continue()
+    endif()
+    if(inc MATCHES "^(.*)/detail/")
+      set(owner ${CMAKE_MATCH_1})
+      string(FIND "${src}" "${owner}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND faults "${src}: \"${inc}\" belongs inside ${owner}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Includes that break the layout:\n  ${text}")
+endif()
