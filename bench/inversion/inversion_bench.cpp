@@ -13,11 +13,11 @@
 // (rays, times, residuals, lambda and the solver's solution) to DIR for
 // bench/inversion/lsqr_compare.py, which solves the same damped system with SciPy's LSQR.
 #include "bench/common/bench_harness.h"
-#include "engines/inversion/byte_io.h"
 #include "engines/inversion/inversion_packing.h"
 #include "engines/inversion/memory.h"
 #include "engines/inversion/solver.h"
 #include "engines/inversion/yembo.h"
+#include "platform/os/byte_io.h"
 
 #include <unistd.h>
 
@@ -76,19 +76,19 @@ Survey WriteSurvey(const std::string& path, int nx, int ny, int rays, const std:
     std::vector<unsigned char> h(yembo::kHeaderSize, 0);
     std::memcpy(h.data(), "#CEL 2.1 -2D", 12);
     std::memcpy(h.data() + 372, "YNNNNNNN", 8);
-    yembo::StoreU32(h.data() + 404, 2);
-    yembo::StoreF32(h.data() + 428, nx * kCell);
-    yembo::StoreF32(h.data() + 432, ny * kCell);
-    yembo::StoreU32(h.data() + 440, std::uint32_t(nx));
-    yembo::StoreU32(h.data() + 444, std::uint32_t(ny));
-    yembo::StoreU32(h.data() + 448, 1);
-    yembo::StoreF32(h.data() + 452, kCell);
-    yembo::StoreF32(h.data() + 456, kCell);
-    yembo::StoreF32(h.data() + 460, 1.0f);
-    yembo::StoreU32(h.data() + 464, std::uint32_t(rays));
-    yembo::StoreU32(h.data() + 524, std::uint32_t(-1));
-    yembo::StoreF32(h.data() + 528, 1.0f);
-    yembo::StoreF32(h.data() + 532, 1.0f);
+    qvos::StoreU32(h.data() + 404, 2);
+    qvos::StoreF32(h.data() + 428, nx * kCell);
+    qvos::StoreF32(h.data() + 432, ny * kCell);
+    qvos::StoreU32(h.data() + 440, std::uint32_t(nx));
+    qvos::StoreU32(h.data() + 444, std::uint32_t(ny));
+    qvos::StoreU32(h.data() + 448, 1);
+    qvos::StoreF32(h.data() + 452, kCell);
+    qvos::StoreF32(h.data() + 456, kCell);
+    qvos::StoreF32(h.data() + 460, 1.0f);
+    qvos::StoreU32(h.data() + 464, std::uint32_t(rays));
+    qvos::StoreU32(h.data() + 524, std::uint32_t(-1));
+    qvos::StoreF32(h.data() + 528, 1.0f);
+    qvos::StoreF32(h.data() + 532, 1.0f);
 
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::FILE* sys = system.empty() ? nullptr : std::fopen(system.c_str(), "wb");
@@ -212,10 +212,10 @@ std::vector<unsigned char> Record(int method)
     for (int off : {kFixFlag, kThresholdFlag, kCheckedFlag})
         r[off] = 'N';
     r[kEchoFlag] = 'Y';
-    yembo::StoreI32(r.data() + kDimension, 2);
-    yembo::StoreI32(r.data() + kMethod, method);
-    yembo::StoreF32(r.data() + kAccuracy, kRequired);
-    yembo::StoreF32(r.data() + kAlpha, kDamping);
+    qvos::StoreI32(r.data() + kDimension, 2);
+    qvos::StoreI32(r.data() + kMethod, method);
+    qvos::StoreF32(r.data() + kAccuracy, kRequired);
+    qvos::StoreF32(r.data() + kAlpha, kDamping);
     return r;
 }
 
@@ -444,10 +444,10 @@ int main(int argc, char** argv)
             continue;
         const Survey s = WriteSurvey("bench.cel", e.nx, e.ny, e.rays, {});
         std::vector<unsigned char> record = Record(0);
-        yembo::StoreI32(record.data() + yembo::record::kNx, e.nx);
-        yembo::StoreI32(record.data() + yembo::record::kNy, e.ny);
-        yembo::StoreI32(record.data() + yembo::record::kNz, 1);
-        yembo::StoreI32(record.data() + yembo::record::kLongestRay, s.longest);
+        qvos::StoreI32(record.data() + yembo::record::kNx, e.nx);
+        qvos::StoreI32(record.data() + yembo::record::kNy, e.ny);
+        qvos::StoreI32(record.data() + yembo::record::kNz, 1);
+        qvos::StoreI32(record.data() + yembo::record::kLongestRay, s.longest);
         qvbench::PeakMemory peak;
         std::int32_t code = -1;
         const double seconds = qvbench::Time([&] {
@@ -460,7 +460,7 @@ int main(int argc, char** argv)
         params.Add("rays", static_cast<long long>(e.rays)).Add("method", "0_damping");
         qvbench::List figures;
         figures.Add("returned", code)
-            .Add("result_code", yembo::LoadI32(record.data() + yembo::record::kResultCode))
+            .Add("result_code", qvos::LoadI32(record.data() + yembo::record::kResultCode))
             .Add("store_share_of_rays", std::min(1.0, static_cast<double>(room) / s.storeWords),
                  "%.3f");
         qvbench::Row("inversion", "exported_entry", Sizes(s), params, 1, seconds, figures,

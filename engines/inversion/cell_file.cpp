@@ -1,15 +1,19 @@
 #include "engines/inversion/cell_file.h"
 
-#include "engines/inversion/byte_io.h"
 #include "engines/inversion/cell_header.h"
 #include "engines/inversion/inversion_packing.h"
 #include "engines/inversion/run_failure.h"
+#include "platform/os/byte_io.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace yembo
 {
+
+using qvos::LoadF32;
+using qvos::LoadI16;
+using qvos::LoadI32;
 
 namespace
 {

@@ -1,14 +1,19 @@
 #include "engines/inversion/control_record.h"
 
-#include "engines/inversion/byte_io.h"
 #include "engines/inversion/run_failure.h"
 #include "engines/inversion/yembo.h"
+#include "platform/os/byte_io.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace yembo
 {
+
+using qvos::LoadF32;
+using qvos::LoadI32;
+using qvos::LoadText;
+using qvos::StoreI32;
 
 namespace
 {

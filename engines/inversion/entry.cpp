@@ -1,14 +1,17 @@
-#include "engines/inversion/byte_io.h"
 #include "engines/inversion/memory.h"
 #include "engines/inversion/run_failure.h"
 #include "engines/inversion/solver.h"
 #include "engines/inversion/yembo.h"
+#include "platform/os/byte_io.h"
 
 #include <algorithm>
 #include <exception>
 
 namespace yembo
 {
+
+using qvos::LoadI32;
+using qvos::StoreI32;
 
 long long WorkspaceWords(long long nx, long long ny, long long nz)
 {

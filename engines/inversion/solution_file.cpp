@@ -1,8 +1,8 @@
 #include "engines/inversion/solution_file.h"
 
-#include "engines/inversion/byte_io.h"
 #include "engines/inversion/inversion_packing.h"
 #include "engines/inversion/run_failure.h"
+#include "platform/os/byte_io.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +10,8 @@
 
 namespace yembo
 {
+
+using qvos::ByteWriter;
 
 namespace
 {

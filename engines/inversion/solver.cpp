@@ -1,11 +1,11 @@
 #include "engines/inversion/solver.h"
 
-#include "engines/inversion/byte_io.h"
 #include "engines/inversion/image_file.h"
 #include "engines/inversion/progress.h"
 #include "engines/inversion/run_failure.h"
 #include "engines/inversion/solution_file.h"
 #include "engines/inversion/yembo.h"
+#include "platform/os/byte_io.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,6 +3,8 @@
 #include "foundation/base/runtime_numbers.h"
 #include "foundation/base/text_utils.h"
 
+#include "tests/support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -112,15 +114,8 @@ TEST(NumberFormats, ShortTexts)
 // Numbers written by the library never follow the C locale.
 TEST(NumberFormats, IndependentOfTheProcessLocale)
 {
-    const char* comma[] = {"de_DE.UTF-8", "de_DE.utf8", "ru_RU.UTF-8", "ru_RU.utf8"};
-    const char* set = nullptr;
-    for (const char* name : comma)
-        if ((set = std::setlocale(LC_ALL, name)))
-            break;
-    if (!set || *std::localeconv()->decimal_point != ',') {
-        std::setlocale(LC_ALL, "C");
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    }
+    if (!qvtest::SetCommaLocale())
+        GTEST_SKIP() << "no locale with a decimal comma can be had here";
     EXPECT_EQ(FM_FloatToStr1(0.05), "0.05");
     EXPECT_EQ(FM_FloatToStr0(12.5, 15, 3), "12.5");
     EXPECT_EQ(FM_GetFloatFmtStr(7, 3, false), "%7.3f");
@@ -132,5 +127,5 @@ TEST(NumberFormats, IndependentOfTheProcessLocale)
     float mn = 0, mx = 0;
     FM_GetFormatLimits(7, 3, mn, mx);
     EXPECT_EQ(mx, 999.999f);
-    std::setlocale(LC_ALL, "C");
+    std::setlocale(LC_NUMERIC, "C");
 }

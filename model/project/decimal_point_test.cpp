@@ -16,21 +16,10 @@
 namespace
 {
 
-// Compiles a German locale into a temporary folder; false when the system cannot.
-bool MakeCommaLocale()
-{
-    const std::string dir = qvtest::MakeTempDir("locale");
-    const std::string cmd = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0)
-        return false;
-    setenv("LOCPATH", dir.c_str(), 1);
-    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-}
-
 struct CommaLocale : ::testing::Test {
     void SetUp() override
     {
-        if (!MakeCommaLocale())
+        if (!qvtest::SetCommaLocale())
             GTEST_SKIP() << "no comma locale can be made here";
         char buf[16];
         std::snprintf(buf, sizeof buf, "%.1f", 1.5);

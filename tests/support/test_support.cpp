@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,24 @@ std::string BinDir()
 {
     const char* dir = std::getenv("QV_BIN_DIR");
     return dir ? dir : "";
+}
+
+bool SetCommaLocale()
+{
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
+        if (std::setlocale(LC_NUMERIC, name))
+            return true;
+    // Compiled once per test process into its temporary root.
+    const std::string dir = g_root + "/locale";
+    if (!fs::exists(dir + "/de_DE.UTF-8")) {
+        fs::create_directories(dir);
+        const std::string cmd =
+            "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0)
+            return false;
+    }
+    setenv("LOCPATH", dir.c_str(), 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
 }
 
 } // namespace qvtest

@@ -21,5 +21,8 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 // Folder of the built programs (<build>/bin).
 std::string BinDir();
+// Sets LC_NUMERIC to a German locale (decimal comma), compiled into a temporary folder when
+// the system has none; false when no such locale can be had here.
+bool SetCommaLocale();
 
 } // namespace qvtest

@@ -6,9 +6,9 @@
 #include <new>
 #include <unistd.h>
 
-#include "engines/inversion/byte_io.h"
 #include "engines/inversion/inversion_packing.h"
 #include "foundation/dbtables/table.h"
+#include "platform/os/byte_io.h"
 #include "workers/inversesolver/run_files.h"
 
 namespace fenno
@@ -49,19 +49,19 @@ class FileBuffer
     void I32(std::int32_t v)
     {
         unsigned char b[4];
-        yembo::StoreI32(b, v);
+        qvos::StoreI32(b, v);
         Bytes(b, 4);
     }
     void F32(float v)
     {
         unsigned char b[4];
-        yembo::StoreF32(b, v);
+        qvos::StoreF32(b, v);
         Bytes(b, 4);
     }
     void I16(std::int16_t v)
     {
         unsigned char b[2];
-        yembo::StoreI16(b, v);
+        qvos::StoreI16(b, v);
         Bytes(b, 2);
     }
     void Flush()

@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <ctime>
 
-#include "engines/inversion/byte_io.h"
 #include "engines/inversion/cell_header.h"
 #include "model/quasigrid/quasigrid.h"
+#include "platform/os/byte_io.h"
 
 namespace fenno
 {
 
 std::int32_t InvControlRecord::Int(int offset) const
 {
-    return yembo::LoadI32(bytes_.data() + offset);
+    return qvos::LoadI32(bytes_.data() + offset);
 }
 
 float InvControlRecord::Float(int offset) const
 {
-    return yembo::LoadF32(bytes_.data() + offset);
+    return qvos::LoadF32(bytes_.data() + offset);
 }
 
 std::string InvControlRecord::Text(int offset, int width) const
@@ -30,12 +30,12 @@ std::string InvControlRecord::Text(int offset, int width) const
 
 void InvControlRecord::SetInt(int offset, std::int32_t v)
 {
-    yembo::StoreI32(bytes_.data() + offset, v);
+    qvos::StoreI32(bytes_.data() + offset, v);
 }
 
 void InvControlRecord::SetFloat(int offset, float v)
 {
-    yembo::StoreF32(bytes_.data() + offset, v);
+    qvos::StoreF32(bytes_.data() + offset, v);
 }
 
 void InvControlRecord::SetText(int offset, int width, std::string_view text)

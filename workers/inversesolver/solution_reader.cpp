@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "engines/inversion/byte_io.h"
 #include "engines/inversion/inversion_packing.h"
+#include "platform/os/byte_io.h"
 
 namespace fenno
 {
@@ -47,18 +47,18 @@ int ReadSolution(const std::string& path, int nx, int nz, const std::vector<floa
     unsigned char fit[32];
     if (std::fread(fit, 1, sizeof fit, file.get()) != sizeof fit)
         return kSolutionRead;
-    r.SetInt(rec::kRaysUsed, yembo::LoadI32(fit));
-    r.SetFloat(rec::kObjectiveStart, yembo::LoadF32(fit + 4));
-    r.SetFloat(rec::kObjectiveEnd, yembo::LoadF32(fit + 8));
-    const double least = yembo::LoadF32(fit + 24);
-    const double greatest = yembo::LoadF32(fit + 28);
+    r.SetInt(rec::kRaysUsed, qvos::LoadI32(fit));
+    r.SetFloat(rec::kObjectiveStart, qvos::LoadF32(fit + 4));
+    r.SetFloat(rec::kObjectiveEnd, qvos::LoadF32(fit + 8));
+    const double least = qvos::LoadF32(fit + 24);
+    const double greatest = qvos::LoadF32(fit + 28);
 
     std::vector<unsigned char> codes(static_cast<std::size_t>(2 * n));
     if (std::fread(codes.data(), 1, codes.size(), file.get()) != codes.size())
         return kSolutionRead;
     v.assign(loaded.begin(), loaded.begin() + n);
     for (long i = 0; i < n; ++i) {
-        const int c = yembo::LoadI16(codes.data() + 2 * i);
+        const int c = qvos::LoadI16(codes.data() + 2 * i);
         // The library packs with its own scale, so its codes decode with it.
         const double q = yembo::UnpackCode(c, least, greatest);
         const long node = (i % nx) * nz + i / nx;

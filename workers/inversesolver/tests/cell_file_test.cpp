@@ -5,10 +5,10 @@
 #include <cstring>
 #include <numeric>
 
-#include "engines/inversion/byte_io.h"
 #include "engines/inversion/cell_file.h"
 #include "engines/inversion/run_failure.h"
 #include "engines/inversion/solution_file.h"
+#include "platform/os/byte_io.h"
 #include "tests/support/test_support.h"
 #include "workers/inversesolver/cell_file_writer.h"
 
@@ -96,10 +96,10 @@ TEST(CellFile, HeaderTakesTheRecordFieldByField)
     EXPECT_EQ(text.substr(372, 8), "YNNNNNNN");
     EXPECT_EQ(std::memcmp(h.data() + 380, r.data() + 392, 128), 0);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(yembo::LoadI32(h.data() + 508 + 4 * i), 0x01020304);
-    EXPECT_EQ(yembo::LoadI32(h.data() + 524), -1);
-    EXPECT_EQ(yembo::LoadF32(h.data() + 528), 1.0f);
-    EXPECT_EQ(yembo::LoadF32(h.data() + 532), 1.0f);
+        EXPECT_EQ(qvos::LoadI32(h.data() + 508 + 4 * i), 0x01020304);
+    EXPECT_EQ(qvos::LoadI32(h.data() + 524), -1);
+    EXPECT_EQ(qvos::LoadF32(h.data() + 528), 1.0f);
+    EXPECT_EQ(qvos::LoadF32(h.data() + 532), 1.0f);
 }
 
 // Every value the program puts in the header comes back from the library's reader as the
@@ -141,7 +141,7 @@ TEST(CellFile, LibraryReadsEveryHeaderValueOfTheRecord)
     EXPECT_EQ(h.rayRecords, 17);
     EXPECT_EQ(h.modelKind, r.Int(rec::kModelKind));
     for (int i = 0; i < rec::kRayStatCount; ++i)
-        EXPECT_EQ(yembo::LoadF32(h.raw + 468 + 4 * i), 0.25f * float(i + 1)) << "statistic " << i;
+        EXPECT_EQ(qvos::LoadF32(h.raw + 468 + 4 * i), 0.25f * float(i + 1)) << "statistic " << i;
 
     std::vector<float> cells(std::size_t(h.cells()), 1000.0f);
     yembo::SolutionContent content;
@@ -249,7 +249,7 @@ TEST(CellFile, TinyGridByteForByte)
     EXPECT_EQ(steps, (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(r.Int(rec::kLongestRay), 4);
 
-    yembo::ByteWriter w;
+    qvos::ByteWriter w;
     const auto header = BuildCellHeader(Record(3, 2, 3));
     w.Bytes(header.data(), header.size());
     w.F32(1000.0f);
@@ -274,7 +274,7 @@ TEST(CellFile, TinyGridByteForByte)
     const std::string expected(reinterpret_cast<const char*>(w.bytes().data()), w.size());
     ASSERT_EQ(bytes.size(), expected.size());
     // The header carries 0 at 420 however long the rays turn out.
-    EXPECT_EQ(yembo::LoadI32(reinterpret_cast<const unsigned char*>(bytes.data()) + 408), 0);
+    EXPECT_EQ(qvos::LoadI32(reinterpret_cast<const unsigned char*>(bytes.data()) + 408), 0);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         ASSERT_EQ(bytes[i], expected[i]) << "byte " << i;
 }
@@ -289,10 +289,10 @@ TEST(CellFile, FlatModelWritesTheTopCode)
     const std::string bytes = qvtest::ReadFile(path);
     ASSERT_EQ(bytes.size(), 536u + 8u + 12u);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    EXPECT_EQ(yembo::LoadF32(p + 536), 1500.00005f);
-    EXPECT_EQ(yembo::LoadF32(p + 540), 1500.00005f);
+    EXPECT_EQ(qvos::LoadF32(p + 536), 1500.00005f);
+    EXPECT_EQ(qvos::LoadF32(p + 540), 1500.00005f);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(yembo::LoadI16(p + 544 + 2 * i), 16383);
+        EXPECT_EQ(qvos::LoadI16(p + 544 + 2 * i), 16383);
 }
 
 TEST(CellFile, CreationFailureAndBadCellsGiveTheirCodes)

@@ -7,9 +7,9 @@
 #include <regex>
 #include <unistd.h>
 
-#include "engines/inversion/byte_io.h"
 #include "engines/inversion/yembo.h"
 #include "model/quasigrid/model_table.h"
+#include "platform/os/byte_io.h"
 #include "tests/support/test_support.h"
 #include "workers/inversesolver/cell_file_writer.h"
 #include "workers/inversesolver/fenno_dm.h"

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engines/inversion/byte_io.h"
 #include "foundation/dbtables/dbextrz.h"
 #include "foundation/dbtables/table.h"
 #include "model/project/project.h"
 #include "model/quasigrid/equasigrid.h"
 #include "model/quasigrid/model_table.h"
+#include "platform/os/byte_io.h"
 #include "tests/support/test_support.h"
 
 namespace fennotest
@@ -110,7 +110,7 @@ FixtureProject MakeProject(const FixtureSpec& fixture)
 std::string SolutionBytes(int nx, int nz, float least, float greatest,
                           const std::vector<std::int16_t>& codes)
 {
-    yembo::ByteWriter w;
+    qvos::ByteWriter w;
     w.Zeros(std::size_t(2 * nx * nz + 700));
     w.I32(7);
     w.F32(2.0f);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace yembo
+namespace qvos
 {
 
 inline std::uint32_t LoadU32(const unsigned char* p)
@@ -99,4 +99,4 @@ class ByteWriter
     std::vector<unsigned char> bytes_;
 };
 
-} // namespace yembo
+} // namespace qvos
