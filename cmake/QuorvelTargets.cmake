@@ -55,3 +55,82 @@ function(qv_check_include_folders dir)
     endforeach()
   endforeach()
 endfunction()
+
+# qv_missing(<what> DEBIAN <packages...> [HINT <text>]): stops the configuration, naming the
+# Debian packages that bring what is missing (scripts/setup.sh installs every one of them).
+function(qv_missing what)
+  cmake_parse_arguments(M "" "HINT" "DEBIAN" ${ARGN})
+  list(JOIN M_DEBIAN " " packages)
+  set(text "${what} was not found: install the Debian package(s) ${packages} "
+           "(apt-get install ${packages})")
+  if(M_HINT)
+    string(APPEND text ", ${M_HINT}")
+  endif()
+  message(FATAL_ERROR ${text} ".")
+endfunction()
+
+# qv_require_package(<name> DEBIAN <packages...> [FIND <find_package arguments...>]
+#                    [HINT <text>]): find_package for what the build cannot do without; a
+# missing package stops the configuration (qv_missing). A macro, so that what find_package
+# sets stays in the caller's scope.
+macro(qv_require_package name)
+  cmake_parse_arguments(_qv_req "" "HINT" "DEBIAN;FIND" ${ARGN})
+  find_package(${name} ${_qv_req_FIND})
+  if(NOT ${name}_FOUND)
+    qv_missing(${name} DEBIAN ${_qv_req_DEBIAN} HINT "${_qv_req_HINT}")
+  endif()
+endmacro()
+
+# qv_require_target(<target> DEBIAN <packages...> [HINT <text>]): the same for a target that
+# a found package may lack (GoogleMock comes in its own package beside GoogleTest).
+function(qv_require_target target)
+  if(NOT TARGET ${target})
+    qv_missing(${target} ${ARGN})
+  endif()
+endfunction()
+
+# qv_check_link_order(): the folders join the build in the order in which their libraries
+# depend on one another, so no library reaches up a layer. Stops the configuration when a
+# target links a target of this project that a folder added later defines. Folders are ranked
+# by the order in which the root added them (tests/support, QV_FOLDERS, bench); a folder's
+# own subfolders share its rank.
+function(qv_check_link_order)
+  get_property(tops DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  set(rank 0)
+  set(all)
+  foreach(top IN LISTS tops)
+    set(dirs ${top})
+    while(dirs)
+      list(POP_FRONT dirs dir)
+      get_property(subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+      list(APPEND dirs ${subs})
+      get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+      foreach(t IN LISTS targets)
+        set(rank_${t} ${rank})
+        file(RELATIVE_PATH folder_${t} ${PROJECT_SOURCE_DIR} ${top})
+        list(APPEND all ${t})
+      endforeach()
+    endwhile()
+    math(EXPR rank "${rank} + 1")
+  endforeach()
+
+  foreach(t IN LISTS all)
+    set(links)
+    foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(value ${t} ${prop})
+      if(value)
+        list(APPEND links ${value})
+      endif()
+    endforeach()
+    foreach(lib IN LISTS links)
+      # A private link of a static library appears as $<LINK_ONLY:name>.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:([^>]+)>$" "\\1" lib "${lib}")
+      if(DEFINED rank_${lib} AND rank_${lib} GREATER rank_${t})
+        message(FATAL_ERROR
+          "${t} (${folder_${t}}) links ${lib}, which ${folder_${lib}} defines: that folder comes "
+          "later in QV_FOLDERS, so ${folder_${t}} would reach up a layer. Move the code "
+          "${t} needs below it, or the folder after ${folder_${lib}}.")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

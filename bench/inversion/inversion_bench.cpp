@@ -262,7 +262,7 @@ Result RunDriver(const Survey& s, long long words, bool keepSolution, int method
     out.total = qvbench::Time([&] { run.Run(); });
     out.bytesRead = ReadBytes() - before;
     out.peak = peak.MiB();
-    out.ok = run.outcome().code == 0;
+    out.ok = run.outcome().code == yembo::result::kSolved;
     if (!out.ok)
         qvbench::Note("inversion: result code " + std::to_string(run.outcome().code));
     out.firstScan = run.firstScanSeconds();

@@ -1,10 +1,13 @@
 // Travel times against closed-form solutions on small grids. Every bound is stated where it
 // is checked; the refinement tests show the error falls when the grid or the steps do.
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "engines/forward/test_models.h"
 
@@ -14,6 +17,15 @@ namespace
 {
 
 using Exact = std::function<double(double x, double z)>;
+
+// The error figures are printed only when QV_FORWARD_REPORT is set, so a plain run shows
+// nothing but the test results.
+template <typename... Args> void Report(fmt::format_string<Args...> format, Args&&... args)
+{
+    static const bool wanted = std::getenv("QV_FORWARD_REPORT") != nullptr;
+    if (wanted)
+        fmt::print(format, std::forward<Args>(args)...);
+}
 
 struct Error {
     double maxAbs = 0.0;
@@ -107,7 +119,7 @@ Error PlaneWave(double deg, double cell, float step)
         first.T[i] = static_cast<float>(exact(m.x[i], m.z[i]));
         first.W[i] = -1;
         if (col + 1 < columns)
-            first.Th[i] = static_cast<float>(exact(g.Xh[i], g.Zh[i]));
+            first.Th[i] = static_cast<float>(exact(g.Xh()[i], g.Zh()[i]));
     }
     TCEikonal second(&g, false);
     EXPECT_EQ(second.Init(&first), 0);
@@ -136,7 +148,7 @@ TEST(AnalyticA0, InclinedPlaneWaves)
         const Error e = PlaneWave(deg, 10.0, 1.0f);
         // A front crossing cells from a straight line source: below half a step's time.
         EXPECT_LT(e.maxAbs, 0.5 * 1.0 / 2000.0) << deg;
-        std::printf("A0 %g deg: %g\n", deg, e.maxAbs);
+        Report("A0 {:g} deg: {:g}\n", deg, e.maxAbs);
     }
 }
 
@@ -144,7 +156,7 @@ TEST(AnalyticA0, RefinementShrinksTheError)
 {
     const Error coarse = PlaneWave(30.0, 20.0, 2.0f);
     const Error fine = PlaneWave(30.0, 10.0, 1.0f);
-    std::printf("A0 refine: %g -> %g\n", coarse.maxAbs, fine.maxAbs);
+    Report("A0 refine: {:g} -> {:g}\n", coarse.maxAbs, fine.maxAbs);
     EXPECT_LT(fine.maxAbs, coarse.maxAbs);
 }
 
@@ -199,7 +211,7 @@ TEST(AnalyticA1, SourcesOnNodesEdgesAndInsideCells)
         // Straight rays through cells of a tenth of the offset: well below half a percent.
         EXPECT_LT(e.maxRel, 0.005) << src.x << ' ' << src.y;
         EXPECT_LT(e.maxAbs, 0.2 * 10.0 / kV1) << src.x << ' ' << src.y;
-        std::printf("A1 (%g, %g): rel %g abs %g\n", src.x, src.y, e.maxRel, e.maxAbs);
+        Report("A1 ({:g}, {:g}): rel {:g} abs {:g}\n", src.x, src.y, e.maxRel, e.maxAbs);
     }
 }
 
@@ -235,7 +247,7 @@ TEST(AnalyticA1, MirrorSymmetryAndReciprocity)
             worst = std::max(worst, static_cast<double>(std::fabs(a - b)) / std::max(a, 1e-6f));
         }
     }
-    std::printf("A1 mirror: %g\n", worst);
+    Report("A1 mirror: {:g}\n", worst);
     // Left and right of a source on the symmetry axis the fields agree to float rounding.
     EXPECT_LT(worst, 1e-5);
 
@@ -267,7 +279,7 @@ TEST(AnalyticA1, RefinementShrinksTheError)
     const Error coarse = PointSource(10.0, 2.0f, src);
     const Error fine = PointSource(10.0, 1.0f, src);
     const Error finer = PointSource(10.0, 0.5f, src);
-    std::printf("A1 refine: %g -> %g -> %g\n", coarse.maxAbs, fine.maxAbs, finer.maxAbs);
+    Report("A1 refine: {:g} -> {:g} -> {:g}\n", coarse.maxAbs, fine.maxAbs, finer.maxAbs);
     EXPECT_LT(fine.maxAbs, coarse.maxAbs);
     EXPECT_LT(finer.maxAbs, fine.maxAbs * 0.5);
 }
@@ -304,7 +316,7 @@ TEST(AnalyticA2, LinearGradient)
 {
     for (double g : {0.5, 1.0}) {
         const Error e = Gradient(g, 25.0, 2.5f);
-        std::printf("A2 g=%g: rel %g abs %g\n", g, e.maxRel, e.maxAbs);
+        Report("A2 g={:g}: rel {:g} abs {:g}\n", g, e.maxRel, e.maxAbs);
         // Cells take a constant velocity from their centre: about a percent at 40 cells.
         EXPECT_LT(e.maxRel, 0.01) << g;
     }
@@ -314,7 +326,7 @@ TEST(AnalyticA2, RefinementShrinksTheError)
 {
     const Error coarse = Gradient(1.0, 50.0, 5.0f);
     const Error fine = Gradient(1.0, 25.0, 2.5f);
-    std::printf("A2 refine: %g -> %g\n", coarse.maxAbs, fine.maxAbs);
+    Report("A2 refine: {:g} -> {:g}\n", coarse.maxAbs, fine.maxAbs);
     EXPECT_LT(fine.maxAbs, coarse.maxAbs * 0.75);
 }
 
@@ -391,7 +403,7 @@ TEST(AnalyticA3, TwoLayerFirstArrivals)
     ASSERT_EQ(s.field->Status, TCBuildStatus::Complete);
     CheckInvariants(m, *s.grid, *s.field, kLayer1);
     const Error e = SurfaceError(m, s.field->T, FirstArrival, 0.0, xs);
-    std::printf("A3 flat: rel %g abs %g\n", e.maxRel, e.maxAbs);
+    Report("A3 flat: rel {:g} abs {:g}\n", e.maxRel, e.maxAbs);
     // Direct and head waves: within half a percent and a millisecond.
     EXPECT_LT(e.maxRel, 0.005);
     EXPECT_LT(e.maxAbs, 1e-3);
@@ -437,7 +449,7 @@ TEST(AnalyticA3, DippingInterface)
                                              2.0 * hPerp * std::cos(thc) / kLayer1);
         },
         0.0, 0.0);
-    std::printf("A3 dipping: rel %g abs %g\n", e.maxRel, e.maxAbs);
+    Report("A3 dipping: rel {:g} abs {:g}\n", e.maxRel, e.maxAbs);
     EXPECT_LT(e.maxRel, 0.005);
     EXPECT_LT(e.maxAbs, 1e-3);
 }
@@ -453,7 +465,7 @@ TEST(AnalyticA3, RefinementShrinksTheError)
         ASSERT_EQ(s.init, 0);
         errs[k] = SurfaceError(m, s.field->T, FirstArrival, 0.0, xs).maxAbs;
     }
-    std::printf("A3 refine: %g -> %g\n", errs[0], errs[1]);
+    Report("A3 refine: {:g} -> {:g}\n", errs[0], errs[1]);
     EXPECT_LT(errs[1], errs[0]);
 }
 
@@ -467,7 +479,7 @@ TEST(AnalyticA4, ReflectedMonotype)
         w.m, w.second->T,
         [&](double x, double z) { return std::hypot(x - xs, z + 2.0 * kDepth) / kLayer1; },
         w.grid.FirstActiveRow);
-    std::printf("A4 reflected: rel %g abs %g\n", e.maxRel, e.maxAbs);
+    Report("A4 reflected: rel {:g} abs {:g}\n", e.maxRel, e.maxAbs);
     EXPECT_LT(e.maxRel, 0.005);
     // The reflection at the source is the two-way vertical time.
     EXPECT_NEAR(w.second->T[w.m.Index(30, w.m.nz - 1)], 2.0 * kDepth / kLayer1,
@@ -482,7 +494,7 @@ TEST(AnalyticA4, HeadMonotype)
     const double critical = 2.0 * kDepth * std::tan(thc);
     const Error e = SurfaceError(
         w.m, w.second->T, [](double x) { return x / kLayer2 + Intercept(); }, critical + 50.0, xs);
-    std::printf("A4 head: rel %g abs %g\n", e.maxRel, e.maxAbs);
+    Report("A4 head: rel {:g} abs {:g}\n", e.maxRel, e.maxAbs);
     // The wave runs in a layer 2 Rz thick below the interface: about 2 Rz / v1 late at most.
     EXPECT_LT(e.maxAbs, 2.0 * step / kLayer1 + 0.002 * 0.4);
 }
@@ -508,7 +520,7 @@ TEST(AnalyticA4, ReflectedConverted)
         return t(0.5 * (a + b));
     };
     const Error e = SurfaceError(w.m, w.second->T, exact, 0.0, xs);
-    std::printf("A4 converted: rel %g abs %g\n", e.maxRel, e.maxAbs);
+    Report("A4 converted: rel {:g} abs {:g}\n", e.maxRel, e.maxAbs);
     EXPECT_LT(e.maxRel, 0.005);
 }
 
@@ -536,7 +548,7 @@ TEST(AnalyticA4, RefinementShrinksTheError)
     };
     const double r1 = reflected(2.0f), r2 = reflected(0.5f);
     const double h1 = head(4.0f), h2 = head(1.0f);
-    std::printf("A4 refine: reflected %g -> %g, head %g -> %g\n", r1, r2, h1, h2);
+    Report("A4 refine: reflected {:g} -> {:g}, head {:g} -> {:g}\n", r1, r2, h1, h2);
     EXPECT_LT(r2, r1);
     EXPECT_LT(h2, h1);
 }
@@ -660,7 +672,7 @@ TEST(AnalyticA5, SlopingLinesKeepThePointSourceBounds)
     };
     for (const auto& c : cases) {
         const SlopedRun r = SlopedSource(10.0, 10.0, 1.0f, 1.0f, c.spot, c.frac);
-        std::printf("A5 %s: rel %g abs %g\n", c.what, r.late.maxRel, r.late.maxAbs);
+        Report("A5 {}: rel {:g} abs {:g}\n", c.what, r.late.maxRel, r.late.maxAbs);
         EXPECT_LT(r.late.maxRel, 0.005) << c.what;
         EXPECT_LT(r.late.maxAbs, 0.2 * 10.0 / kV1) << c.what;
         EXPECT_LT(r.early, kEarly) << c.what;
@@ -673,8 +685,8 @@ TEST(AnalyticA5, SourceBetweenSubdivisionPointsOfASlopingEdge)
     double last = 0.0;
     for (float step : {2.0f, 1.0f, 0.5f}) {
         const SlopedRun r = AlongTheEdge(10.0, 10.0, step, step);
-        std::printf("A5 sloping edge, Rx %g (spacing %g): rel %g abs %g\n", step, r.spacing,
-                    r.late.maxRel, r.late.maxAbs);
+        Report("A5 sloping edge, Rx {:g} (spacing {:g}): rel {:g} abs {:g}\n", step, r.spacing,
+               r.late.maxRel, r.late.maxAbs);
         EXPECT_LT(r.cornerErr, 1e-6) << step;
         EXPECT_LT(r.early, kEarly) << step;
         // No node later than one point spacing of the source's edge.
@@ -696,7 +708,7 @@ TEST(AnalyticA5, SourceOnTheSlopingEdgeOfFlatCells)
     // freezes too early (see above). The bound holds whatever Rx; it is no refinement test.
     for (float step : {1.0f, 0.5f}) {
         const SlopedRun r = AlongTheEdge(10.0, 2.0, step, step / 5.0f);
-        std::printf("A5 flat cells, Rx %g: rel %g abs %g\n", step, r.late.maxRel, r.late.maxAbs);
+        Report("A5 flat cells, Rx {:g}: rel {:g} abs {:g}\n", step, r.late.maxRel, r.late.maxAbs);
         EXPECT_LT(r.cornerErr, 1e-6) << step;
         EXPECT_LT(r.early, kEarly) << step;
         EXPECT_LT(r.late.maxRel, 0.25) << step;

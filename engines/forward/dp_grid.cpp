@@ -118,10 +118,11 @@ void TCDPGrid::Init(const TCIniGrid* ini)
     FirstActiveRow = Nz - ActiveRows;
     Rz = ini->Rz;
     Rx = ini->Rx;
-    X = ini->X;
-    V = ini->V;
-    Z = ini->Z;
-    const long double length = static_cast<long double>(X[N - 1]) - static_cast<long double>(X[0]);
+    x_ = ini->X;
+    v_ = ini->V;
+    z_ = ini->Z;
+    const long double length =
+        static_cast<long double>(x_[N - 1]) - static_cast<long double>(x_[0]);
     Eps = static_cast<float>(length * 0.5L * 1e-5L);
 }
 
@@ -138,15 +139,15 @@ bool TCDPGrid::AllocMem()
         return false;
     }
     float* p = nodeBlock_.data();
-    Xv = p;
-    Zv = p + n;
-    Xh = p + 2 * n;
-    Zh = p + 2 * n + nh;
-    V2 = HasSecondVelocity ? p + 2 * n + 2 * nh : V;
-    CrushT = crushBlock_.data();
-    CrushX = CrushT + kCrushMax;
-    CrushZ = CrushT + 2 * kCrushMax;
-    CrushP = CrushT + 3 * kCrushMax;
+    xv_ = p;
+    zv_ = p + n;
+    xh_ = p + 2 * n;
+    zh_ = p + 2 * n + nh;
+    v2_ = HasSecondVelocity ? p + 2 * n + 2 * nh : v_;
+    crushT_ = crushBlock_.data();
+    crushX_ = crushT_ + kCrushMax;
+    crushZ_ = crushT_ + 2 * kCrushMax;
+    crushP_ = crushT_ + 3 * kCrushMax;
     return true;
 }
 
@@ -155,15 +156,15 @@ void TCDPGrid::CreateBoundary()
     for (int col = 0; col < Columns; ++col) {
         const int base = col * Nz;
         for (int r = 0; r <= FirstActiveRow; ++r) {
-            V[base + r] = 0.0f;
+            v_[base + r] = 0.0f;
             if (HasSecondVelocity)
-                V2[base + r] = 0.0f;
+                v2_[base + r] = 0.0f;
         }
         if (!Reflected) {
             // The head wave runs along the lowest active cell row, kept at most 2 Rz thick.
             const int first = base + FirstActiveRow;
-            if (Z[first + 1] - Z[first] > 2.0f * Rz)
-                Z[first] = Z[first + 1] - 2.0f * Rz;
+            if (z_[first + 1] - z_[first] > 2.0f * Rz)
+                z_[first] = z_[first + 1] - 2.0f * Rz;
         }
     }
 }
@@ -171,12 +172,12 @@ void TCDPGrid::CreateBoundary()
 void TCDPGrid::InitEvEh()
 {
     for (int i = 0; i < N; ++i) {
-        Xv[i] = X[i];
-        Zv[i] = i % Nz > 0 ? (Z[i - 1] + Z[i]) * 0.5f : 0.0f;
+        xv_[i] = x_[i];
+        zv_[i] = i % Nz > 0 ? (z_[i - 1] + z_[i]) * 0.5f : 0.0f;
     }
     for (int i = 0; i < N - Nz; ++i) {
-        Xh[i] = (X[i] + X[i + Nz]) * 0.5f;
-        Zh[i] = (Z[i] + Z[i + Nz]) * 0.5f;
+        xh_[i] = (x_[i] + x_[i + Nz]) * 0.5f;
+        zh_[i] = (z_[i] + z_[i + Nz]) * 0.5f;
     }
 }
 
@@ -189,9 +190,9 @@ void TCDPGrid::FillVs()
         for (int col = 0; col < Columns; ++col) {
             const int base = col * Nz;
             if (!Reflected && a == Layer)
-                V2[base + start - 1] = V[base + start - 1];
+                v2_[base + start - 1] = v_[base + start - 1];
             for (int r = start; r <= end; ++r)
-                V2[base + r] = cc * V[base + r];
+                v2_[base + r] = cc * v_[base + r];
         }
     }
 }
@@ -201,15 +202,15 @@ bool TCDPGrid::GetCellIndex(BCFPoint p, int& cell) const
     if (!std::isfinite(p.x) || !std::isfinite(p.y))
         return false;
     float x = p.x;
-    if (X[0] - Eps <= x && x < X[0])
-        x = X[0];
-    else if (X[N - 1] <= x && x <= X[N - 1] + Eps)
-        // At large coordinates X[N - 1] - Eps may round back to X[N - 1], which lies outside
+    if (x_[0] - Eps <= x && x < x_[0])
+        x = x_[0];
+    else if (x_[N - 1] <= x && x <= x_[N - 1] + Eps)
+        // At large coordinates x_[N - 1] - Eps may round back to x_[N - 1], which lies outside
         // the last cell's half-open x range: step at least one float below it.
-        x = std::min(X[N - 1] - Eps, std::nextafter(X[N - 1], -FLT_MAX));
+        x = std::min(x_[N - 1] - Eps, std::nextafter(x_[N - 1], -FLT_MAX));
     p.x = x;
 
-    const int i = DP_FindInterval(X, N, x);
+    const int i = DP_FindInterval(x_, N, x);
     if (i < 0 || i >= N - 1)
         return false;
     const int col = i / Nz;
@@ -217,7 +218,7 @@ bool TCDPGrid::GetCellIndex(BCFPoint p, int& cell) const
         return false;
     const int lo = col * Nz + FirstActiveRow;
     const int top = col * Nz + Nz - 1;
-    const int r = DP_FindInterval(Z + lo, top - lo + 1, p.y);
+    const int r = DP_FindInterval(z_ + lo, top - lo + 1, p.y);
     if (r < 0)
         cell = lo + 1;
     else if (lo + r >= top)
@@ -234,8 +235,8 @@ bool TCDPGrid::GetCellIndex(BCFPoint p, int& cell) const
             if (cell == top) {
                 // A point given on a sloping surface line, rounded to float, comes out above
                 // it about once in eight: within the location tolerance it lies on the line.
-                const float t = (p.x - X[cell]) / (X[cell + Nz] - X[cell]);
-                return p.y <= Z[cell] + (Z[cell + Nz] - Z[cell]) * t + Eps;
+                const float t = (p.x - x_[cell]) / (x_[cell + Nz] - x_[cell]);
+                return p.y <= z_[cell] + (z_[cell + Nz] - z_[cell]) * t + Eps;
             }
             ++cell;
             break;
@@ -255,19 +256,19 @@ std::uint8_t TCDPGrid::BelongsToCell(const BCFPoint& p, int c) const
 {
     const float x = p.x;
     const float z = p.y;
-    if (x < X[c] || x >= X[c + Nz])
+    if (x < x_[c] || x >= x_[c + Nz])
         return kPointLeftOrRight;
-    const float zl = Z[c];
-    const float zr = Z[c + Nz];
-    const float wl = Z[c - 1];
-    const float wr = Z[c + Nz - 1];
+    const float zl = z_[c];
+    const float zr = z_[c + Nz];
+    const float wl = z_[c - 1];
+    const float wr = z_[c + Nz - 1];
     if (z > zl && z > zr)
         return kPointAbove;
     if (z < wl && z < wr)
         return kPointBelow;
     if (z <= zl && z <= zr && z > wl && z > wr)
         return kPointInside;
-    const float t = (x - X[c]) / (X[c + Nz] - X[c]);
+    const float t = (x - x_[c]) / (x_[c + Nz] - x_[c]);
     if (z > zl + (zr - zl) * t)
         return kPointAbove;
     if (z > wl + (wr - wl) * t)

@@ -2,7 +2,9 @@
 // edge mid points, the second velocity of converted waves and the edge subdivision scratch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -118,30 +120,55 @@ class TCDPGrid
     float Rz = 0.0f;
     float Rx = 0.0f;
     float Eps = 0.0f;
-    float* X = nullptr;
-    float* Z = nullptr;
-    float* Xv = nullptr;
-    float* Zv = nullptr;
-    float* Xh = nullptr;
-    float* Zh = nullptr;
-    float* V = nullptr;
-    float* V2 = nullptr;
-    float* CrushT = nullptr;
-    float* CrushX = nullptr;
-    float* CrushZ = nullptr;
-    float* CrushP = nullptr;
     std::int32_t Layer = 0;
     TCCVect Horizons;
 
     // Why the last Open failed; empty after a successful Open.
     std::string Failure;
 
+    // Read-only views of the grid's arrays after a successful Open (empty before): node
+    // positions X, Z and velocities V, V2 (N each; V2 is V itself unless the wave is
+    // converted), vertical edge mid points Xv, Zv (N, indexed by the upper node), horizontal
+    // edge mid points Xh, Zh (N - Nz, by the left node) and the current edge subdivision
+    // (kCrushMax each). Only the grid writes them; the fields and the tracer read them.
+    std::span<const float> X() const { return View(x_, N); }
+    std::span<const float> Z() const { return View(z_, N); }
+    std::span<const float> V() const { return View(v_, N); }
+    std::span<const float> V2() const { return View(v2_, N); }
+    std::span<const float> Xv() const { return View(xv_, N); }
+    std::span<const float> Zv() const { return View(zv_, N); }
+    std::span<const float> Xh() const { return View(xh_, N - Nz); }
+    std::span<const float> Zh() const { return View(zh_, N - Nz); }
+    std::span<const float> CrushT() const { return View(crushT_, kCrushMax); }
+    std::span<const float> CrushX() const { return View(crushX_, kCrushMax); }
+    std::span<const float> CrushZ() const { return View(crushZ_, kCrushMax); }
+    std::span<const float> CrushP() const { return View(crushP_, kCrushMax); }
+
   private:
+    static std::span<const float> View(const float* p, std::int32_t n)
+    {
+        return p != nullptr && n > 0 ? std::span<const float>(p, static_cast<std::size_t>(n))
+                                     : std::span<const float>();
+    }
+
     bool Validate(const TCIniGrid* ini);
     void FillPositionsH(int left, int right, int n);
     void FillPositionsV(int lower, int upper, int n);
     void FillRelativeAndTimes(int n, float t0, float tm, float t1);
 
+    // X, V and Z are the caller's arrays (the record's); V and Z are written by Open.
+    float* x_ = nullptr;
+    float* z_ = nullptr;
+    float* v_ = nullptr;
+    float* v2_ = nullptr;
+    float* xv_ = nullptr;
+    float* zv_ = nullptr;
+    float* xh_ = nullptr;
+    float* zh_ = nullptr;
+    float* crushT_ = nullptr;
+    float* crushX_ = nullptr;
+    float* crushZ_ = nullptr;
+    float* crushP_ = nullptr;
     std::vector<float> nodeBlock_;
     std::vector<float> crushBlock_;
     bool opened_ = false;

@@ -84,17 +84,17 @@ TEST(GridOpen, FirstArrivalWaveUsesEveryRowUnchanged)
     EXPECT_EQ(g.Layer, 0);
     EXPECT_TRUE(g.Horizons.empty());
     EXPECT_FALSE(g.Reflected);
-    EXPECT_EQ(g.V2, g.V);
+    EXPECT_EQ(g.V2().data(), g.V().data());
     EXPECT_EQ(m.v, before.v);
     EXPECT_EQ(m.z, before.z);
     // Edge mid points.
     for (int i = 0; i < g.N; ++i) {
-        EXPECT_EQ(g.Xv[i], m.x[i]);
-        EXPECT_EQ(g.Zv[i], i % g.Nz > 0 ? (m.z[i - 1] + m.z[i]) * 0.5f : 0.0f);
+        EXPECT_EQ(g.Xv()[i], m.x[i]);
+        EXPECT_EQ(g.Zv()[i], i % g.Nz > 0 ? (m.z[i - 1] + m.z[i]) * 0.5f : 0.0f);
     }
     for (int i = 0; i < g.N - g.Nz; ++i) {
-        EXPECT_EQ(g.Xh[i], (m.x[i] + m.x[i + g.Nz]) * 0.5f);
-        EXPECT_EQ(g.Zh[i], (m.z[i] + m.z[i + g.Nz]) * 0.5f);
+        EXPECT_EQ(g.Xh()[i], (m.x[i] + m.x[i + g.Nz]) * 0.5f);
+        EXPECT_EQ(g.Zh()[i], (m.z[i] + m.z[i + g.Nz]) * 0.5f);
     }
 }
 
@@ -140,7 +140,7 @@ TEST(GridOpen, HeadWaveThinsTheLowestActiveCellToTwoSteps)
             EXPECT_EQ(m.z[first], before.z[first]);
         else
             EXPECT_EQ(m.z[first], m.z[first + 1] - 5.0f);
-        EXPECT_EQ(g.Zv[first + 1], (m.z[first] + m.z[first + 1]) * 0.5f)
+        EXPECT_EQ(g.Zv()[first + 1], (m.z[first] + m.z[first + 1]) * 0.5f)
             << "mid points see the moved node";
         for (int r = 0; r <= g.FirstActiveRow; ++r)
             EXPECT_EQ(m.v[m.Index(c, r)], 0.0f);
@@ -159,7 +159,7 @@ TEST(GridOpen, ConvertedWavesScaleEachLayerByItsCoefficient)
         TCDPGrid g;
         ASSERT_TRUE(g.Open(&ini));
         ASSERT_TRUE(g.HasSecondVelocity);
-        ASSERT_NE(g.V2, g.V);
+        ASSERT_NE(g.V2().data(), g.V().data());
         const int nz = m.nz;
         for (int c = 0; c < m.columns; ++c) {
             for (int r = 0; r < nz; ++r) {
@@ -174,7 +174,7 @@ TEST(GridOpen, ConvertedWavesScaleEachLayerByItsCoefficient)
                     expected = 0.8f * before.v[i];
                 else if (fromTop == 5 && kind == 3)
                     expected = before.v[i]; // the head wave's own horizon row keeps its velocity
-                EXPECT_EQ(g.V2[i], expected) << kind << ' ' << c << ' ' << r;
+                EXPECT_EQ(g.V2()[i], expected) << kind << ' ' << c << ' ' << r;
             }
         }
     }

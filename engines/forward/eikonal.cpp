@@ -9,17 +9,17 @@ using namespace qvdps;
 
 void TCWaveFront::Reset()
 {
-    clear();
-    push_back(TCWFRec{0.0f, -1});
+    records_.clear();
+    records_.push_back(TCWFRec{0.0f, -1});
 }
 
 int TCWaveFront::FindMin(int start) const
 {
-    const int n = static_cast<int>(size());
+    const int n = static_cast<int>(records_.size());
     const int s = std::max(start, 0);
     if (s >= n)
         return n;
-    const TCWFRec* r = data();
+    const TCWFRec* r = records_.data();
     int best = s;
     for (int i = s + 1; i < n; ++i) {
         if (r[i].time < r[best].time)
@@ -30,20 +30,20 @@ int TCWaveFront::FindMin(int start) const
 
 void TCWaveFront::Swap(int a, int b)
 {
-    std::swap((*this)[a], (*this)[b]);
+    std::swap(records_[a], records_[b]);
 }
 
 TCEikonal::TCEikonal(TCDPGrid* grid, bool firstLeg) : Grid(grid), FirstLeg(firstLeg)
 {
-    if (grid == nullptr || grid->N <= 0 || grid->CrushT == nullptr)
+    if (grid == nullptr || grid->N <= 0 || grid->CrushT().empty())
         return;
-    X = grid->X;
-    Z = grid->Z;
-    Xv = grid->Xv;
-    Zv = grid->Zv;
-    Xh = grid->Xh;
-    Zh = grid->Zh;
-    V = firstLeg ? grid->V : grid->V2;
+    X = grid->X().data();
+    Z = grid->Z().data();
+    Xv = grid->Xv().data();
+    Zv = grid->Zv().data();
+    Xh = grid->Xh().data();
+    Zh = grid->Zh().data();
+    V = (firstLeg ? grid->V() : grid->V2()).data();
     FirstActiveRow = grid->FirstActiveRow;
     Columns = grid->Columns;
     Nz = grid->Nz;
@@ -52,9 +52,9 @@ TCEikonal::TCEikonal(TCDPGrid* grid, bool firstLeg) : Grid(grid), FirstLeg(first
     Rz = grid->Rz;
     Rx = grid->Rx;
     Eps = grid->Eps;
-    CrushT = grid->CrushT;
-    CrushX = grid->CrushX;
-    CrushZ = grid->CrushZ;
+    CrushT = grid->CrushT().data();
+    CrushX = grid->CrushX().data();
+    CrushZ = grid->CrushZ().data();
     try {
         timeBlock_.assign(3 * static_cast<std::size_t>(N) - static_cast<std::size_t>(Nz), 0.0f);
         place_.assign(static_cast<std::size_t>(N), 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,7 +24,7 @@ using TCWFRecords = std::vector<TCWFRec>;
 
 // Unordered front: place 0 holds the sentinel {0, -1}; frozen records fill places 1..k in
 // freezing order, live records follow them.
-class TCWaveFront : public TCWFRecords
+class TCWaveFront
 {
   public:
     void Reset();
@@ -31,6 +32,19 @@ class TCWaveFront : public TCWFRecords
     // size when the range is empty.
     int FindMin(int start) const;
     void Swap(int a, int b);
+
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    TCWFRec& operator[](std::size_t place) { return records_[place]; }
+    const TCWFRec& operator[](std::size_t place) const { return records_[place]; }
+    const TCWFRec* data() const { return records_.data(); }
+    void push_back(const TCWFRec& record) { records_.push_back(record); }
+    // The field reserves one record per active node up front, so the march never reallocates.
+    void reserve(std::size_t n) { records_.reserve(n); }
+    std::size_t capacity() const { return records_.capacity(); }
+
+  private:
+    TCWFRecords records_;
 };
 
 // Results of TCEikonal::Init(source).
@@ -73,12 +87,6 @@ class TCEikonal
     void ChooseNodeTime(int node, float a, float b);
     float ChooseAddNodeTime(float current, float a, float b) const;
 
-    // Reserve checks of an old memory layout that this one does not have: they read and
-    // show nothing.
-    void CheckThExtraMemT() const {}
-    void CheckThExtraMemTv() const {}
-    void CheckThExtraMemTh() const {}
-
     // Source start.
     void CorrectSrcLoc(BCFPoint& source, int& cell);
     void InitWFTFFromSrc();
@@ -112,13 +120,14 @@ class TCEikonal
     TCDPGrid* Grid = nullptr;
     bool Ok = false;
     bool FirstLeg = true;
-    float* X = nullptr;
-    float* Z = nullptr;
-    float* Xv = nullptr;
-    float* Zv = nullptr;
-    float* Xh = nullptr;
-    float* Zh = nullptr;
-    float* V = nullptr;
+    // The grid's arrays, read-only here (V is V2 on a second leg).
+    const float* X = nullptr;
+    const float* Z = nullptr;
+    const float* Xv = nullptr;
+    const float* Zv = nullptr;
+    const float* Xh = nullptr;
+    const float* Zh = nullptr;
+    const float* V = nullptr;
     std::int32_t FirstActiveRow = 0;
     std::int32_t Columns = 0;
     std::int32_t Nz = 0;
@@ -127,9 +136,9 @@ class TCEikonal
     float Rz = 0.0f;
     float Rx = 0.0f;
     float Eps = 0.0f;
-    float* CrushT = nullptr;
-    float* CrushX = nullptr;
-    float* CrushZ = nullptr;
+    const float* CrushT = nullptr;
+    const float* CrushX = nullptr;
+    const float* CrushZ = nullptr;
     BCFPoint Source;
     BCFPoint SnappedSource;
     std::int32_t SourceCell = 0;

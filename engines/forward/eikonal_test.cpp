@@ -210,14 +210,12 @@ TEST(Field, TimeChoices)
     EXPECT_EQ(f.T[far], 0.125f);
 }
 
-TEST(Field, DebugChecksReadAndShowNothing)
+TEST(Field, BuildingAFieldShowsNoMessage)
 {
     Model m = Homog();
-    Solved s = Solve(m, 1.0f, 1.0f, BCFPoint(43.0f, -22.0f, 0.0f));
     qvtest::ClearMessageLog();
-    s.field->CheckThExtraMemT();
-    s.field->CheckThExtraMemTv();
-    s.field->CheckThExtraMemTh();
+    Solved s = Solve(m, 1.0f, 1.0f, BCFPoint(43.0f, -22.0f, 0.0f));
+    ASSERT_TRUE(s.field);
     EXPECT_TRUE(qvtest::MessageLogLines().empty());
 }
 

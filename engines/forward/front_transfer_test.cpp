@@ -51,11 +51,11 @@ struct Cell {
         const int i = Index(p);
         switch (p.kind) {
         case Kind::Node:
-            return {g.X[i], g.Z[i]};
+            return {g.X()[i], g.Z()[i]};
         case Kind::Tv:
-            return {g.Xv[i], g.Zv[i]};
+            return {g.Xv()[i], g.Zv()[i]};
         default:
-            return {g.Xh[i], g.Zh[i]};
+            return {g.Xh()[i], g.Zh()[i]};
         }
     }
     float& TimeAt(Place p)

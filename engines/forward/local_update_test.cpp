@@ -291,7 +291,7 @@ TEST(LocalUpdate, SourceMidPointCountsAsAFrontEdge)
     Blank b(v);
     const int n = b.Node(2, 3);
     const int other = n + b.m.nz;
-    b.f->SnappedSource = BCFPoint(b.g.Xh[n], b.g.Zh[n], 0.0f);
+    b.f->SnappedSource = BCFPoint(b.g.Xh()[n], b.g.Zh()[n], 0.0f);
     const float t = static_cast<float>(5.0 / v);
     b.Freeze(other, t);
     b.Freeze(n, t);

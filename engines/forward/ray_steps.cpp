@@ -366,8 +366,17 @@ float TCRayTracer::RunStep(TCPtEdgeCell kind, int& cell, float& x, float& z, flo
     float best = FLT_MAX;
     if (FinalLeg) {
         const auto on = [&](Nb nb) { return (plan.sourceCells & Bit(nb)) != 0; };
-        best = NextAsSrc(cell, x, z, t, on(nbC), on(nbU), on(nbD), on(nbL), on(nbR), on(nbUL),
-                         on(nbUR), on(nbDL), on(nbDR));
+        TCSourceCells cells;
+        cells.center = on(nbC);
+        cells.up = on(nbU);
+        cells.down = on(nbD);
+        cells.left = on(nbL);
+        cells.right = on(nbR);
+        cells.upLeft = on(nbUL);
+        cells.upRight = on(nbUR);
+        cells.downLeft = on(nbDL);
+        cells.downRight = on(nbDR);
+        best = NextAsSrc(cell, x, z, t, cells);
     }
     for (int k = 0; k < plan.count; ++k) {
         const TCStepPlan::Call& call = plan.calls[k];
@@ -427,10 +436,11 @@ float TCRayTracer::FillCell(int cell, bool top, bool bottom, bool left, bool rig
     return best;
 }
 
-float TCRayTracer::NextAsSrc(int& cell, float& x, float& z, float& t, bool c, bool u, bool d,
-                             bool l, bool r, bool ul, bool ur, bool dl, bool dr)
+float TCRayTracer::NextAsSrc(int& cell, float& x, float& z, float& t, const TCSourceCells& cells)
 {
-    const bool enabled[nbNone] = {c, u, d, l, r, ul, ur, dl, dr};
+    const bool enabled[nbNone] = {cells.center,  cells.up,       cells.down,
+                                  cells.left,    cells.right,    cells.upLeft,
+                                  cells.upRight, cells.downLeft, cells.downRight};
     for (int k = 0; k < nbNone; ++k) {
         if (!enabled[k])
             continue;

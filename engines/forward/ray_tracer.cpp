@@ -9,9 +9,9 @@
 #include "engines/forward/ray_tracer.h"
 
 TCRayTracer::TCRayTracer(TCDPGrid* grid)
-    : Grid(grid), X(grid->X), Z(grid->Z), Nz(grid->Nz),
-      StepLimitBase(grid->Columns * grid->ActiveRows), CrushT(grid->CrushT), CrushX(grid->CrushX),
-      CrushZ(grid->CrushZ), Rz(grid->Rz), Rx(grid->Rx)
+    : Grid(grid), X(grid->X().data()), Z(grid->Z().data()), Nz(grid->Nz),
+      StepLimitBase(grid->Columns * grid->ActiveRows), CrushT(grid->CrushT().data()),
+      CrushX(grid->CrushX().data()), CrushZ(grid->CrushZ().data()), Rz(grid->Rz), Rx(grid->Rx)
 {
 }
 

@@ -51,6 +51,20 @@ struct TCStepPlan {
     Call calls[4];
 };
 
+// The cells around a step's cell in which NextAsSrc looks for the source: the cell itself, the
+// ones above, below, left and right of it and the four diagonal ones. None by default.
+struct TCSourceCells {
+    bool center = false;
+    bool up = false;
+    bool down = false;
+    bool left = false;
+    bool right = false;
+    bool upLeft = false;
+    bool upRight = false;
+    bool downLeft = false;
+    bool downRight = false;
+};
+
 // Traces rays through the fields built on one opened grid. Created once per job and reused for
 // every receiver; the grid and the fields stay the caller's. A two-leg wave is traced by two
 // Trace calls: the first, through the field seeded from the reflecting row, ends on that row;
@@ -77,10 +91,10 @@ class TCRayTracer
     // Best point on the chosen edges of one cell: its mismatch, or FLT_MAX when none.
     float FillCell(int cell, bool top, bool bottom, bool left, bool right, float& t, float& x,
                    float& z, TCPtEdgeCell& kind);
-    // The source as next point when it lies in one of the enabled cells (C, U, D, L, Rn, UL,
-    // UR, DL, DR around the cell given): its mismatch, or FLT_MAX.
-    float NextAsSrc(int& cell, float& x, float& z, float& t, bool c, bool u, bool d, bool l, bool r,
-                    bool ul, bool ur, bool dl, bool dr);
+    // The source as next point when it lies in one of the cells enabled around the cell given
+    // (tried in the order centre, up, down, left, right, up-left, up-right, down-left,
+    // down-right): its mismatch, or FLT_MAX.
+    float NextAsSrc(int& cell, float& x, float& z, float& t, const TCSourceCells& cells);
 
     // The plan of the step from a point of place kind relative to the cell, under the current
     // leg and flags; only cells of the active grid appear in it.
@@ -98,14 +112,14 @@ class TCRayTracer
     static double FDist(double x1, double z1, double x2, double z2);
 
     TCDPGrid* Grid = nullptr;
-    float* X = nullptr;
-    float* Z = nullptr;
+    const float* X = nullptr;
+    const float* Z = nullptr;
     std::int32_t Nz = 0;
     // Columns x ActiveRows: a ray never needs more than four times as many steps.
     std::int32_t StepLimitBase = 0;
-    float* CrushT = nullptr;
-    float* CrushX = nullptr;
-    float* CrushZ = nullptr;
+    const float* CrushT = nullptr;
+    const float* CrushX = nullptr;
+    const float* CrushZ = nullptr;
     float Rz = 0.0f;
     float Rx = 0.0f;
 
@@ -113,7 +127,7 @@ class TCRayTracer
     float* T = nullptr;
     float* Tv = nullptr;
     float* Th = nullptr;
-    float* V = nullptr;
+    const float* V = nullptr;
 
     BCFPoint Receiver;
     BCFPoint SnappedReceiver;

@@ -82,11 +82,11 @@ struct Model {
 void Fill(TCEikonal& f, const TCDPGrid& g, const Fn& time)
 {
     for (int i = 0; i < g.N; ++i) {
-        f.T[i] = static_cast<float>(time(g.X[i], g.Z[i]));
-        f.Tv[i] = i % g.Nz > 0 ? static_cast<float>(time(g.Xv[i], g.Zv[i])) : 0.0f;
+        f.T[i] = static_cast<float>(time(g.X()[i], g.Z()[i]));
+        f.Tv[i] = i % g.Nz > 0 ? static_cast<float>(time(g.Xv()[i], g.Zv()[i])) : 0.0f;
     }
     for (int i = 0; i < g.N - g.Nz; ++i)
-        f.Th[i] = static_cast<float>(time(g.Xh[i], g.Zh[i]));
+        f.Th[i] = static_cast<float>(time(g.Xh()[i], g.Zh()[i]));
 }
 
 void Fill(TCEikonal& f, float value)
@@ -343,18 +343,31 @@ TEST(RayTracerTrace, TheStepLimitEndsARayThatCycles)
 // ---------------------------------------------------------------------------------------------
 // Step rules
 
-TEST(RayStep, TheSourceBeatsAnEdgePointOfEqualMismatch)
+// Two cells and a field filled by hand: the source placed, every time 100 until a test sets
+// its own, and a tracer started at the receiver on that field. The tracer reads the field's
+// times only when it steps, so tests set them after Start.
+class RayStep : public ::testing::Test
 {
+  protected:
+    void Start(BCFPoint source, BCFPoint receiver)
+    {
+        ASSERT_TRUE(m.opened);
+        PlaceSource(f, m.grid, source);
+        Fill(f, 100.0f);
+        ASSERT_TRUE(tr.Init(receiver));
+        tr.SetEikonal(&f);
+    }
+
     TwoCells m;
-    ASSERT_TRUE(m.opened);
-    TCEikonal f(&m.grid, true);
-    PlaceSource(f, m.grid, BCFPoint(17, 6, 0)); // 5 from node 5
-    Fill(f, 100.0f);
+    TCEikonal f{&m.grid, true};
+    TCRayTracer tr{&m.grid};
+};
+
+TEST_F(RayStep, TheSourceBeatsAnEdgePointOfEqualMismatch)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(BCFPoint(17, 6, 0), BCFPoint(20, 10, 0))); // 5 from node 5
     f.T[5] = 6.0f;
     f.Tv[5] = 0.0f; // (20, 5), 5 from node 5 as well
-    TCRayTracer tr(&m.grid);
-    ASSERT_TRUE(tr.Init(BCFPoint(20, 10, 0)));
-    tr.SetEikonal(&f);
     tr.GetTotalTime();
 
     tr.PrevX = 20, tr.PrevZ = 10, tr.PrevT = 6;
@@ -365,8 +378,9 @@ TEST(RayStep, TheSourceBeatsAnEdgePointOfEqualMismatch)
     EXPECT_EQ(ez, 5.0f);
     int sc = 3;
     float sx = 20, sz = 10, st = 6;
-    const float source =
-        tr.NextAsSrc(sc, sx, sz, st, true, false, false, false, false, false, false, false, false);
+    TCSourceCells onlyTheCell;
+    onlyTheCell.center = true;
+    const float source = tr.NextAsSrc(sc, sx, sz, st, onlyTheCell);
     ASSERT_EQ(edge, source);
 
     int cell = 3;
@@ -378,19 +392,13 @@ TEST(RayStep, TheSourceBeatsAnEdgePointOfEqualMismatch)
     EXPECT_EQ(cell, 3);
 }
 
-TEST(RayStep, EqualMismatchGoesToTheSmallerTime)
+TEST_F(RayStep, EqualMismatchGoesToTheSmallerTime)
 {
-    TwoCells m;
-    ASSERT_TRUE(m.opened);
-    TCEikonal f(&m.grid, true);
-    PlaceSource(f, m.grid, BCFPoint(5, 5, 0));
-    Fill(f, 100.0f);
+    ASSERT_NO_FATAL_FAILURE(Start(BCFPoint(5, 5, 0), BCFPoint(20, 10, 0)));
     f.T[5] = 10.0f;
     f.T[3] = 5.0f;  // (10, 10): 10 away, drop 5, mismatch 0.5, found first
     f.Tv[5] = 2.5f; // (20, 5): 5 away, drop 7.5, mismatch 0.5
-    TCRayTracer tr(&m.grid);
-    ASSERT_TRUE(tr.Init(BCFPoint(20, 10, 0)));
-    tr.SetEikonal(&f);
+
     tr.FinalLeg = false; // keeps the source out
     tr.GetTotalTime();
     int cell = 3;
@@ -402,23 +410,16 @@ TEST(RayStep, EqualMismatchGoesToTheSmallerTime)
     EXPECT_EQ(tr.Kind, pecRightEdge);
 }
 
-TEST(RayStep, BetweenCellsTheEarlierCallWins)
+TEST_F(RayStep, BetweenCellsTheEarlierCallWins)
 {
     // From node 3 at the first step cell B is scored before cell A; both offer mismatch 0.5,
     // A's point at the smaller time.
-    TwoCells m;
-    ASSERT_TRUE(m.opened);
-    TCEikonal f(&m.grid, true);
-    PlaceSource(f, m.grid, BCFPoint(5, 5, 0));
-    Fill(f, 100.0f);
+    ASSERT_NO_FATAL_FAILURE(Start(BCFPoint(5, 5, 0), BCFPoint(10, 10, 0)));
     f.T[3] = 10.0f;
     f.Th[3] = 7.5f; // (15, 10) in B
     f.Th[1] = 2.5f; // (5, 10) in A
-    TCRayTracer tr(&m.grid);
-    ASSERT_TRUE(tr.Init(BCFPoint(10, 10, 0)));
     ASSERT_EQ(tr.ReceiverCell, 3);
     ASSERT_EQ(tr.Kind, pecTopLeft);
-    tr.SetEikonal(&f);
     tr.FinalLeg = false;
     tr.GetTotalTime();
     int cell = 3;
@@ -429,17 +430,10 @@ TEST(RayStep, BetweenCellsTheEarlierCallWins)
     EXPECT_EQ(cell, 3);
 }
 
-TEST(RayStep, ZeroDropIsACandidateAndNoCandidateFailsTheStep)
+TEST_F(RayStep, ZeroDropIsACandidateAndNoCandidateFailsTheStep)
 {
-    TwoCells m;
-    ASSERT_TRUE(m.opened);
-    TCEikonal f(&m.grid, true);
-    PlaceSource(f, m.grid, BCFPoint(5, 5, 0));
-    Fill(f, 100.0f);
+    ASSERT_NO_FATAL_FAILURE(Start(BCFPoint(5, 5, 0), BCFPoint(20, 10, 0)));
     f.T[5] = 10.0f;
-    TCRayTracer tr(&m.grid);
-    ASSERT_TRUE(tr.Init(BCFPoint(20, 10, 0)));
-    tr.SetEikonal(&f);
     tr.PrevX = 20, tr.PrevZ = 10, tr.PrevT = 10;
     float t = FLT_MAX, x = 0, z = 0;
     TCPtEdgeCell k = pecInside;

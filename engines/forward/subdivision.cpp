@@ -30,78 +30,78 @@ double Dist(double x1, double z1, double x2, double z2)
 
 int TCDPGrid::CrushCountH(int left) const
 {
-    return CountFromSteps((X[left + Nz] - X[left]) / Rx);
+    return CountFromSteps((x_[left + Nz] - x_[left]) / Rx);
 }
 
 int TCDPGrid::CrushCountV(int lower) const
 {
-    return CountFromSteps((Z[lower + 1] - Z[lower]) / Rz);
+    return CountFromSteps((z_[lower + 1] - z_[lower]) / Rz);
 }
 
 // Points are filled from both ends towards the middle so both ends and the middle are exact.
 void TCDPGrid::FillPositionsH(int left, int right, int n)
 {
     const int m = n / 2;
-    CrushX[0] = X[left];
-    CrushZ[0] = Z[left];
-    CrushX[m] = Xh[left];
-    CrushZ[m] = Zh[left];
-    CrushX[n - 1] = X[right];
-    CrushZ[n - 1] = Z[right];
-    const float dx = (X[right] - X[left]) / static_cast<float>(n - 1);
-    const float dz = (Z[right] - Z[left]) / static_cast<float>(n - 1);
+    crushX_[0] = x_[left];
+    crushZ_[0] = z_[left];
+    crushX_[m] = xh_[left];
+    crushZ_[m] = zh_[left];
+    crushX_[n - 1] = x_[right];
+    crushZ_[n - 1] = z_[right];
+    const float dx = (x_[right] - x_[left]) / static_cast<float>(n - 1);
+    const float dz = (z_[right] - z_[left]) / static_cast<float>(n - 1);
     for (int k = 1; k < m; ++k) {
-        CrushX[k] = CrushX[k - 1] + dx;
-        CrushZ[k] = CrushZ[k - 1] + dz;
-        CrushX[n - 1 - k] = CrushX[n - k] - dx;
-        CrushZ[n - 1 - k] = CrushZ[n - k] - dz;
+        crushX_[k] = crushX_[k - 1] + dx;
+        crushZ_[k] = crushZ_[k - 1] + dz;
+        crushX_[n - 1 - k] = crushX_[n - k] - dx;
+        crushZ_[n - 1 - k] = crushZ_[n - k] - dz;
     }
 }
 
 void TCDPGrid::FillPositionsV(int lower, int upper, int n)
 {
     const int m = n / 2;
-    const float x = X[lower];
-    CrushZ[0] = Z[lower];
-    CrushZ[m] = Zv[upper];
-    CrushZ[n - 1] = Z[upper];
+    const float x = x_[lower];
+    crushZ_[0] = z_[lower];
+    crushZ_[m] = zv_[upper];
+    crushZ_[n - 1] = z_[upper];
     for (int k = 0; k < n; ++k)
-        CrushX[k] = x;
-    CrushX[m] = Xv[upper];
-    CrushX[n - 1] = X[upper];
-    const float dz = (Z[upper] - Z[lower]) / static_cast<float>(n - 1);
+        crushX_[k] = x;
+    crushX_[m] = xv_[upper];
+    crushX_[n - 1] = x_[upper];
+    const float dz = (z_[upper] - z_[lower]) / static_cast<float>(n - 1);
     for (int k = 1; k < m; ++k) {
-        CrushZ[k] = CrushZ[k - 1] + dz;
-        CrushZ[n - 1 - k] = CrushZ[n - k] - dz;
+        crushZ_[k] = crushZ_[k - 1] + dz;
+        crushZ_[n - 1 - k] = crushZ_[n - k] - dz;
     }
 }
 
 void TCDPGrid::FillRelativeAndTimes(int n, float t0, float tm, float t1)
 {
     const int m = n / 2;
-    CrushP[0] = 0.0f;
-    CrushP[m] = 0.5f;
-    CrushP[n - 1] = 1.0f;
+    crushP_[0] = 0.0f;
+    crushP_[m] = 0.5f;
+    crushP_[n - 1] = 1.0f;
     const float dp = 1.0f / static_cast<float>(n - 1);
     for (int k = 1; k < m; ++k) {
-        CrushP[k] = CrushP[k - 1] + dp;
-        CrushP[n - 1 - k] = CrushP[n - k] - dp;
+        crushP_[k] = crushP_[k - 1] + dp;
+        crushP_[n - 1 - k] = crushP_[n - k] - dp;
     }
-    CrushT[0] = t0;
-    CrushT[m] = tm;
-    CrushT[n - 1] = t1;
+    crushT_[0] = t0;
+    crushT_[m] = tm;
+    crushT_[n - 1] = t1;
 }
 
 int TCDPGrid::FillXZCrushH(int left, int right)
 {
-    const int n = CountFromSteps((X[right] - X[left]) / Rx);
+    const int n = CountFromSteps((x_[right] - x_[left]) / Rx);
     FillPositionsH(left, right, n);
     return n;
 }
 
 int TCDPGrid::FillXZCrushV(int lower, int upper)
 {
-    const int n = CountFromSteps((Z[upper] - Z[lower]) / Rz);
+    const int n = CountFromSteps((z_[upper] - z_[lower]) / Rz);
     FillPositionsV(lower, upper, n);
     return n;
 }
@@ -148,10 +148,10 @@ void TCDPGrid::CalcOtherTCrush(int n, float xs, float zs, bool pointSource)
     const int m = n / 2;
     if (m <= 1)
         return;
-    const double t0 = CrushT[0];
-    const double tm = CrushT[m];
-    const double t1 = CrushT[n - 1];
-    auto sourceDist = [&](int k) { return Dist(CrushX[k], CrushZ[k], xs, zs); };
+    const double t0 = crushT_[0];
+    const double tm = crushT_[m];
+    const double t1 = crushT_[n - 1];
+    auto sourceDist = [&](int k) { return Dist(crushX_[k], crushZ_[k], xs, zs); };
 
     bool pointModel = false;
     double d0 = 0.0, dm = 0.0, d1 = 0.0;
@@ -159,7 +159,7 @@ void TCDPGrid::CalcOtherTCrush(int n, float xs, float zs, bool pointSource)
         d0 = sourceDist(0);
         dm = sourceDist(m);
         d1 = sourceDist(n - 1);
-        const double length = Dist(CrushX[0], CrushZ[0], CrushX[n - 1], CrushZ[n - 1]);
+        const double length = Dist(crushX_[0], crushZ_[0], crushX_[n - 1], crushZ_[n - 1]);
         // Near the source the times along the edge follow the source distance, not a parabola.
         pointModel = (d0 + dm + d1) / 3.0 * 0.5 < length;
     }
@@ -170,8 +170,8 @@ void TCDPGrid::CalcOtherTCrush(int n, float xs, float zs, bool pointSource)
         for (int k = 1; k < m; ++k) {
             const double p = static_cast<double>(k) / (n - 1);
             const double q = 1.0 - p;
-            CrushT[k] = static_cast<float>((a * p + b) * p + t0);
-            CrushT[n - 1 - k] = static_cast<float>((a * q + b) * q + t0);
+            crushT_[k] = static_cast<float>((a * p + b) * p + t0);
+            crushT_[n - 1 - k] = static_cast<float>((a * q + b) * q + t0);
         }
         return;
     }
@@ -188,11 +188,11 @@ void TCDPGrid::CalcOtherTCrush(int n, float xs, float zs, bool pointSource)
         for (int k = 1; k < m; ++k) {
             const int idx = first + stepSign * k;
             if (constant) {
-                CrushT[idx] =
+                crushT_[idx] =
                     vc < 1e-5 ? static_cast<float>(tEnd) : static_cast<float>(sourceDist(idx) / vc);
             } else {
                 const double v = sEnd + k * (sm - sEnd) / m;
-                CrushT[idx] = static_cast<float>(sourceDist(idx) / v);
+                crushT_[idx] = static_cast<float>(sourceDist(idx) / v);
             }
         }
     };

@@ -59,10 +59,10 @@ void DecodeRayCodes(int first, float scale, const std::int16_t* codes, int count
         const int code = codes[i] < 0 ? -int(codes[i]) : int(codes[i]);
         const int direction = code / 4096;
         if (code == 0 || direction < 1 || direction > 7)
-            Fail(1003, static_cast<int>(position + 2 * i), fileName);
+            Fail(result::kBadCellFile, static_cast<int>(position + 2 * i), fileName);
         cell += moves[direction];
         if (cell < 1 || cell > cells)
-            Fail(1003, static_cast<int>(position + 2 * i), fileName);
+            Fail(result::kBadCellFile, static_cast<int>(position + 2 * i), fileName);
         outCells[i] = static_cast<std::int32_t>(cell - 1);
         outTimes[i] = static_cast<float>(code % 4096) * scale;
     }
@@ -72,7 +72,7 @@ CellFile::CellFile(std::string name) : name_(std::move(name))
 {
     file_ = std::fopen(name_.c_str(), "rb");
     if (!file_)
-        Fail(1007, 0, name_);
+        Fail(result::kCannotOpen, 0, name_);
     buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
 }
 
@@ -112,7 +112,7 @@ void CellFile::Seek(std::int64_t position)
 
 void CellFile::Bad(std::int64_t position) const
 {
-    Fail(1003, static_cast<int>(position), name_);
+    Fail(result::kBadCellFile, static_cast<int>(position), name_);
 }
 
 CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
@@ -151,17 +151,17 @@ CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
 
     need(ch::kTag, ch::kTagWidth);
     if (std::memcmp(b + ch::kTag, ch::kTagText, ch::kTagWidth) != 0)
-        Fail(1005, 0, name_, "CEL");
+        Fail(result::kNotACellFile, 0, name_, "CEL");
     need(ch::kVersion, ch::kVersionWidth);
     h.dimension = 0;
     for (int d = 1; d <= 3; ++d)
         if (std::memcmp(b + ch::kVersion, VersionText(d).data(), ch::kVersionWidth) == 0)
             h.dimension = d;
     if (h.dimension == 0)
-        Fail(1004, 0, name_,
+        Fail(result::kCellFileVersion, 0, name_,
              std::string(reinterpret_cast<const char*>(b + ch::kVersion), ch::kVersionWidth));
     if (h.dimension != dimension)
-        Fail(1008, 0, name_, {}, DimensionTitle(h.dimension));
+        Fail(result::kDimensionDiffers, 0, name_, {}, DimensionTitle(h.dimension));
 
     need(ch::kFlags, ch::kFlagBytes);
     for (int i = 0; i < ch::kFlagCount; ++i) {
@@ -231,7 +231,7 @@ CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
     if (h.layeredModel() && h.modelKind != 1)
         Bad(ch::kModelKind);
     if (h.modelKind > kLayerLimit)
-        Fail(1, kLayerLimit);
+        Fail(result::kTooManyLayers, kLayerLimit);
     if (!(carried(ch::kFloat528) >= 0))
         Bad(ch::kFloat528);
     const float v532 = carried(ch::kFloat532);
@@ -239,9 +239,9 @@ CellHeader CellFile::ReadHeader(int dimension, std::int64_t workspaceWords)
         Bad(ch::kFloat532);
 
     if (h.nx > kAxisLimit || h.ny > kAxisLimit || h.nz > kAxisLimit)
-        throw RunFailure{205, 0, {}, {}, {}};
+        Fail(result::kWorkspaceTooSmall);
     if (h.cells() + 1 > workspaceWords)
-        Fail(405);
+        Fail(result::kModelExceedsWorkspace);
     return h;
 }
 
@@ -314,7 +314,7 @@ bool CellFile::NextRay(const CellHeader& h, const RayScratch& scratch, Ray& ray,
     // Takes one code; true at the last one (negative).
     auto take = [&](std::int16_t code, std::int64_t at) {
         if (n >= scratch.capacity)
-            throw RunFailure{raisedCodes ? 215 : 205, 0, {}, {}, {}};
+            Fail(result::Raised(result::kWorkspaceTooSmall, raisedCodes));
         scratch.codes[n++] = code;
         if (code == 0)
             Bad(at);

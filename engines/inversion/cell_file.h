@@ -57,8 +57,8 @@ struct RayScratch {
 };
 
 // Decodes the cell steps of a ray into scratch.cells and scratch.times; a code of 0, a
-// direction outside 1..7 or a cell outside the grid throws 1003 (position = byte offset of
-// the first code, reported as detail).
+// direction outside 1..7 or a cell outside the grid throws result::kBadCellFile (position =
+// byte offset of the first code, reported as detail).
 void DecodeRayCodes(int first, float scale, const std::int16_t* codes, int count, int nx, int nxy,
                     std::int64_t cells, std::int32_t* outCells, float* outTimes,
                     const std::string& fileName, std::int64_t position);
@@ -66,7 +66,7 @@ void DecodeRayCodes(int first, float scale, const std::int16_t* codes, int count
 class CellFile
 {
   public:
-    // Opens the file for binary reading; 1007 with the name when it cannot be opened.
+    // Opens the file for binary reading; result::kCannotOpen with the name when it cannot be.
     explicit CellFile(std::string name);
     ~CellFile();
     CellFile(const CellFile&) = delete;

@@ -22,7 +22,7 @@ constexpr const char* kRecordShortText = "{#2_in}.tmp";
 
 [[noreturn]] void RecordInvalid()
 {
-    Fail(1001, 0, {}, kRecordShortText);
+    Fail(result::kRecordInvalid, 0, {}, kRecordShortText);
 }
 
 bool RequireYesNo(const unsigned char* field)
@@ -143,6 +143,11 @@ void WriteOutcome(unsigned char* r, const RunOutcome& o)
     PutText(r, kTitleText, kTitleTextWidth, o.titleText);
     r[kEchoFlag] = o.echoFlag ? 'Y' : 'N';
     r[kEchoFlag + 1] = 0;
+}
+
+void WriteFailureReason(unsigned char* r, const std::string& reason)
+{
+    PutText(r, record::kTitleText, record::kTitleTextWidth, reason);
 }
 
 } // namespace yembo

@@ -16,7 +16,7 @@ struct RunSettings {
     double thresholdFraction = 0;
     int method = 0; // -1 back projection, 0 damping, 1 smoothing, 2 evenning
     bool progressReports = true;
-    bool raisedWorkspaceCodes = false; // method 11: 205..207 become 215..217
+    bool raisedWorkspaceCodes = false; // method 11: result::Raised workspace codes
     float evenning = 1;
     float accuracy = 0;
     float alpha = 0.001f;
@@ -38,11 +38,16 @@ struct RunOutcome {
     bool echoFlag = false;
 };
 
-// Reads the settings in the record's order; a bad field throws RunFailure 1001 with the
-// short text "{#2_in}.tmp".
+// Reads the settings in the record's order; a bad field throws RunFailure
+// result::kRecordInvalid with the short text "{#2_in}.tmp".
 RunSettings ReadControlRecord(const unsigned char* record);
 
 void WriteOutcome(unsigned char* record, const RunOutcome& outcome);
+
+// Puts the reason of a failure inside the library (a run that ended with
+// kResultInternalFailure) into the record's title text, cut to the field; nothing else of the
+// record changes.
+void WriteFailureReason(unsigned char* record, const std::string& reason);
 
 // "Y"/"y" -> 1, "N"/"n" -> 0 (one letter and a NUL), anything else -> -1.
 int ReadYesNo(const unsigned char* field);

@@ -1,4 +1,6 @@
+#include "engines/inversion/control_record.h"
 #include "engines/inversion/memory.h"
+#include "engines/inversion/result_codes.h"
 #include "engines/inversion/run_failure.h"
 #include "engines/inversion/solver.h"
 #include "engines/inversion/yembo.h"
@@ -6,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 namespace yembo
 {
@@ -84,7 +87,13 @@ extern "C" std::int32_t YB_GetInverseProblemSolution(InvControlRecord* record)
         return yembo::kResultStopped;
     } catch (const std::bad_alloc&) {
         return yembo::kResultOutOfMemory;
+    } catch (const std::exception& e) {
+        // The return value says only that the run failed inside; the reason goes into the
+        // record's text where the caller reads a failure's words.
+        yembo::WriteFailureReason(reinterpret_cast<unsigned char*>(record), e.what());
+        return yembo::kResultInternalFailure;
     } catch (...) {
+        // No C++ reason to keep (a foreign exception); the return value is all there is.
         return yembo::kResultInternalFailure;
     }
 }

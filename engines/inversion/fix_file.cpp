@@ -2,12 +2,13 @@
 
 #include "engines/inversion/detail/f2c_io.h"
 #include "engines/inversion/run_failure.h"
+#include "platform/os/text_core.h"
 
-#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace yembo
 {
@@ -21,7 +22,7 @@ constexpr std::size_t kFieldLimit = 19;
 struct LineContext {
     const std::string& file;
     int line;
-    [[noreturn]] void Refuse() const { Fail(1002, line, file); }
+    [[noreturn]] void Refuse() const { Fail(result::kBadTextLine, line, file); }
 };
 
 // Fields of a data line: blanks and tabs separate them, and commas too after the first.
@@ -71,21 +72,21 @@ int IntegerField(const std::string& s, const LineContext& at)
 {
     if (!IsPlainNumber(s, false))
         at.Refuse();
-    errno = 0;
-    const long long v = std::strtoll(s.c_str(), nullptr, 10);
-    if (errno != 0 || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+    const std::optional<int> v = qvos::ParseInt32(s);
+    if (!v)
         at.Refuse();
-    return static_cast<int>(v);
+    return *v;
 }
 
+// Read as a double and then narrowed, so a value rounds exactly as it always has.
 float RealField(const std::string& s, const LineContext& at)
 {
     if (!IsPlainNumber(s, true))
         at.Refuse();
-    const double v = std::strtod(s.c_str(), nullptr);
-    if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
+    const std::optional<double> v = qvos::ParseDouble(s);
+    if (!v || std::fabs(*v) > std::numeric_limits<float>::max())
         at.Refuse();
-    return static_cast<float>(v);
+    return static_cast<float>(*v);
 }
 
 bool YesNoColumn(const std::string& line, const LineContext& at)
@@ -237,7 +238,7 @@ void ReadFixFile(const std::string& name, int dimension, std::int64_t cells, flo
 {
     std::ifstream in(name, std::ios::binary);
     if (!in)
-        Fail(1007, 0, name);
+        Fail(result::kCannotOpen, 0, name);
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -257,7 +258,7 @@ void ReadFixFile(const std::string& name, int dimension, std::int64_t cells, flo
     if (s.regionsUsed && s.strat)
         for (std::int64_t c = 0; c < cells; ++c)
             if (region[c] == 0)
-                Fail(219, 0, name);
+                Fail(result::kCellsWithoutRegion, 0, name);
 }
 
 } // namespace yembo

@@ -32,7 +32,8 @@ struct FixSettings {
 
 // Reads the fix file. `fixedVelocity` (one value per cell, 0 = not fixed) receives the fixed
 // velocities; `region` (one byte per cell, 0 = none) is sized when a region line appears.
-// Refusals throw 1002 with the line number and the file name; an unopenable file 1007.
+// Refusals throw result::kBadTextLine with the line number and the file name; an unopenable
+// file result::kCannotOpen.
 void ReadFixFile(const std::string& name, int dimension, std::int64_t cells, float* fixedVelocity,
                  std::vector<std::uint8_t>& region, FixSettings& settings);
 

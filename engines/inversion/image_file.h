@@ -8,9 +8,10 @@
 namespace yembo
 {
 
-// Reads the image's velocities (cell order) into `velocity`. Refusals: 1002 (bad number, with
-// the line), 63 (layers), 64 (not a velocity image), 65/66 (too many/few values), 67 (velocity
-// range), 1011 (grid differs from the cell file's), 1007 (cannot be opened).
+// Reads the image's velocities (cell order) into `velocity`. Refusals (yembo::result):
+// kBadTextLine (bad number, with the line), kImageLayers, kImageNotVelocity,
+// kImageTooManyValues / kImageTooFewValues, kImageVelocityRange, kImageGridDiffers (not the cell
+// file's grid), kCannotOpen.
 void ReadGridImage(const std::string& name, const CellHeader& header, float* velocity);
 
 } // namespace yembo

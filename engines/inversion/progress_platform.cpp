@@ -6,8 +6,6 @@
 #include "platform/os/shared_block.h"
 #include "platform/os/transport.h"
 
-#include <cstring>
-
 namespace yembo
 {
 
@@ -16,11 +14,14 @@ namespace
 
 bool ReadBlock(std::int32_t* stopFlag, std::uint32_t* window)
 {
-    unsigned char bytes[8];
+    unsigned char bytes[kProgressBlockSize];
     if (!qvos::ReadSharedBlock(kProgressBlockName, bytes, sizeof bytes))
         return false;
-    std::memcpy(stopFlag, bytes, 4);
-    std::memcpy(window, bytes + 4, 4);
+    const std::optional<ProgressBlock> block = DecodeProgressBlock(bytes, sizeof bytes);
+    if (!block)
+        return false;
+    *stopFlag = block->stopFlag;
+    *window = block->window;
     return true;
 }
 

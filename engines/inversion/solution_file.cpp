@@ -107,13 +107,13 @@ void WriteSolutionFile(const SolutionContent& c)
     const std::vector<unsigned char> bytes = BuildSolutionFile(c);
     std::FILE* f = std::fopen(c.solutionName.c_str(), "wb");
     if (!f)
-        Fail(1006, 0, c.solutionName);
+        Fail(result::kSolutionNotCreated, 0, c.solutionName);
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fflush(f) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
         std::remove(c.solutionName.c_str());
-        Fail(1009, 0, c.solutionName);
+        Fail(result::kSolutionWriteFailed, 0, c.solutionName);
     }
 }
 

@@ -37,8 +37,8 @@ void FillColumnGaps(const CellHeader& header, std::vector<std::uint8_t>& covered
 // The file's bytes.
 std::vector<unsigned char> BuildSolutionFile(const SolutionContent& content);
 
-// Writes the file: 1006 when it cannot be created, 1009 when a write fails (the file is then
-// removed).
+// Writes the file: result::kSolutionNotCreated when it cannot be created,
+// result::kSolutionWriteFailed when a write fails (the file is then removed).
 void WriteSolutionFile(const SolutionContent& content);
 
 } // namespace yembo

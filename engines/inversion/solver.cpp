@@ -126,22 +126,20 @@ void InversionRun::Drive()
     settings_ = ReadControlRecord(record_);
     outcome_.echoFlag = settings_.echoFlag;
     backProjection_ = settings_.method == -1;
-    const int raised = settings_.raisedWorkspaceCodes ? 10 : 0;
-
     cellFile_ = std::make_unique<CellFile>(settings_.cellFile);
     try {
         header_ = cellFile_->ReadHeader(settings_.dimension, memory_.wordCount);
     } catch (const RunFailure& f) {
-        if (f.code == 205)
-            Fail(205 + raised);
+        if (f.code == result::kWorkspaceTooSmall)
+            Fail(result::Raised(result::kWorkspaceTooSmall, settings_.raisedWorkspaceCodes));
         throw;
     }
     n_ = header_.cells();
     if (header_.layeredModel() && settings_.fixFlag)
-        Fail(210);
+        Fail(result::kLayeredModelWithFixFile);
     // Layered starting models are not built by this library; only the packed grid model is.
     if (header_.modelKind != -1)
-        Fail(1003, cell_header::kModelKind, settings_.cellFile);
+        Fail(result::kBadCellFile, cell_header::kModelKind, settings_.cellFile);
     intervals_ = settings_.constraintKind < 0;
     LayOutWorkspace(false);
     ResizeOrThrow(state_, n_, std::uint8_t(0));
@@ -172,10 +170,10 @@ void InversionRun::Drive()
             if (counts[a] >= 2)
                 i = std::trunc((settings_.constraint[a] - origin[a]) / spacing[a] + 1.5);
             if (!(i >= 1 && i <= counts[a]))
-                Fail(209);
+                Fail(result::kConstraintOutsideGrid);
         }
         // Point constraints have no settled meaning; they are refused rather than guessed.
-        Fail(1001, 0, {}, "{#2_in}.tmp");
+        Fail(result::kRecordInvalid, 0, {}, "{#2_in}.tmp");
     }
     if (intervals_)
         SetIntervalBounds();
@@ -261,7 +259,7 @@ void InversionRun::LayOutWorkspace(bool image)
     const int vectors = WorkspaceVectors(leastSquares, settings_.fixFlag, intervals_, image);
     const std::int64_t need = 1 + vectors * n_;
     if (need > memory_.wordCount)
-        Fail(settings_.raisedWorkspaceCodes ? 215 : 205);
+        Fail(result::Raised(result::kWorkspaceTooSmall, settings_.raisedWorkspaceCodes));
     float* next = memory_.words + 1;
     auto take = [&]() {
         float* v = next;
@@ -352,7 +350,7 @@ void InversionRun::FirstScan()
     storeWordsNeeded_ = 0;
     ReadUsedRays(kRayLimit + 1, [&](const Ray& ray) {
         if (used == kRayLimit)
-            Fail(settings_.raisedWorkspaceCodes ? 216 : 206, kRayLimit);
+            Fail(result::Raised(result::kTooManyRays, settings_.raisedWorkspaceCodes), kRayLimit);
         ++used;
         sumTime += ray.time;
         sumTime2 += double(ray.time) * ray.time;
@@ -360,7 +358,7 @@ void InversionRun::FirstScan()
         storeWordsNeeded_ += StoreWords(ray.count, header_.rayWeights());
     });
     if (used <= 1)
-        Fail(212);
+        Fail(result::kTooFewRays);
     used_ = used;
     const double timeScale = settings_.alpha > 0 ? std::sqrt(sumTime2 / used) : sumTime / used;
     s_ = std::max({timeScale, 3 * std::sqrt(sumResidual2 / used), 1e-15});
@@ -372,10 +370,10 @@ void InversionRun::SetIntervalBounds()
     const double p1 = settings_.constraint[0], p2 = settings_.constraint[1];
     if (settings_.constraintKind == -1) {
         if (!(p1 > 0) || !(p2 > 0))
-            Fail(221);
+            Fail(result::kBadIntervalBounds);
     } else {
         if (!(p1 > -100) || !(p2 > -100))
-            Fail(221);
+            Fail(result::kBadIntervalBounds);
     }
     for (std::int64_t c = 0; c < n_; ++c) {
         double lower, upper;
@@ -389,7 +387,7 @@ void InversionRun::SetIntervalBounds()
             lower = 1 / (1 + 0.01 * p2) - 1;
         }
         if (!(upper > lower))
-            Fail(221);
+            Fail(result::kBadIntervalBounds);
         lo_[c] = static_cast<float>(lower);
         hi_[c] = static_cast<float>(upper);
     }
@@ -399,12 +397,12 @@ void InversionRun::ReadImage()
 {
     if (fix_.image == ImageKind::Grid) {
         if (fix_.imageFile.empty())
-            Fail(1002, 0, settings_.fixFile);
+            Fail(result::kBadTextLine, 0, settings_.fixFile);
         ReadGridImage(fix_.imageFile, header_, image_);
     } else {
         // A constant image without its velocity would weigh the regularisation by zero.
         if (!(fix_.imageVelocity >= 1e-30f))
-            Fail(1002, 0, settings_.fixFile);
+            Fail(result::kBadTextLine, 0, settings_.fixFile);
         std::fill(image_, image_ + n_, fix_.imageVelocity);
     }
     for (std::int64_t c = 0; c < n_; ++c)

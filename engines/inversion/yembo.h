@@ -4,15 +4,17 @@
 #include <cstdint>
 
 #include "engines/inversion/inversion_record.h"
+#include "engines/inversion/result_codes.h"
 
 // The control record is the fixed binary layout of yembo::record (inversion_record.h); the
 // caller allocates at least kInvControlRecordSize bytes.
 struct InvControlRecord;
 
 extern "C" {
-// Runs one inversion described by the record. Returns 0 when the solver ran to its end (the
-// outcome is then in the record's result code), 1 when memory ran out, 2 when the caller
-// asked it to stop, and kYemboInternalFailure for any other failure inside.
+// Runs one inversion described by the record. Returns kResultRan when the solver ran to its
+// end (the outcome is then in the record's result code), kResultOutOfMemory, kResultStopped
+// when the caller asked it to stop, and kResultInternalFailure for any other failure inside
+// (the reason, when there is one, in the record's title text).
 __attribute__((visibility("default"))) std::int32_t
 YB_GetInverseProblemSolution(InvControlRecord* record);
 }
@@ -21,10 +23,6 @@ namespace yembo
 {
 
 inline constexpr int kInvControlRecordSize = record::kUsedSize;
-inline constexpr std::int32_t kResultRan = 0;
-inline constexpr std::int32_t kResultOutOfMemory = 1;
-inline constexpr std::int32_t kResultStopped = 2;
-inline constexpr std::int32_t kResultInternalFailure = static_cast<std::int32_t>(0xE0000001u);
 
 // Window message posted with the progress percent in lParam.
 inline constexpr std::uint32_t kProgressMessage = 0x8000 + 100;

@@ -1,12 +1,14 @@
 #include "foundation/base/files.h"
 
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <fmt/format.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -61,11 +63,10 @@ struct Entry {
     bool isDir = false;
 };
 
-std::string StripTrailingSeparators(std::string s)
+// The path with native separators and without trailing ones.
+std::string NativePath(const std::string& path)
 {
-    while (s.size() > 1 && s.back() == '/')
-        s.pop_back();
-    return s;
+    return std::string(qvos::StripTrailingSeparators(qvos::ToNativeSeparators(path)));
 }
 
 // The folder and the name pattern of a mask; the folder is "." for a bare pattern.
@@ -131,7 +132,7 @@ bool RemoveEntry(const std::string& path, bool isDir)
 // Deletes the path, or the entries its last component matches when that holds wildcards.
 bool DeleteMatching(const std::string& pathOrMask, bool filesOnly)
 {
-    const std::string path = StripTrailingSeparators(qvos::ToNativeSeparators(pathOrMask));
+    const std::string path = NativePath(pathOrMask);
     const auto [folder, pattern] = SplitMask(path);
     if (!HasWildcard(pattern)) {
         if (!SafeTarget(path))
@@ -202,10 +203,8 @@ bool ToLocal(const timespec& ts, LocalTime& out)
 
 std::string TimeText(const std::tm& tm, char timeSeparator)
 {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d%c%02d", tm.tm_mday, tm.tm_mon + 1,
-                  tm.tm_year + 1900, tm.tm_hour, timeSeparator, tm.tm_min);
-    return buf;
+    return fmt::format("{:02d}.{:02d}.{:04d} {:02d}{}{:02d}", tm.tm_mday, tm.tm_mon + 1,
+                       tm.tm_year + 1900, tm.tm_hour, timeSeparator, tm.tm_min);
 }
 
 bool FileTime(const std::string& name, LocalTime& out)
@@ -387,7 +386,7 @@ bool F_CopyDirFiles(const std::string& sourceFolderOrMask, const std::string& ta
     std::error_code ec;
     if (!fs::is_directory(SplitMask(mask).first, ec))
         return false;
-    const std::string target = StripTrailingSeparators(qvos::ToNativeSeparators(targetFolder));
+    const std::string target = NativePath(targetFolder);
     fs::create_directories(target, ec);
     if (!fs::is_directory(target, ec))
         return false;
@@ -409,8 +408,8 @@ bool F_CopyDirectory(const std::string& sourceFolder, const std::string& targetF
 {
     if (sourceFolder.empty() || targetFolder.empty())
         return false;
-    const std::string source = StripTrailingSeparators(qvos::ToNativeSeparators(sourceFolder));
-    std::string target = StripTrailingSeparators(qvos::ToNativeSeparators(targetFolder));
+    const std::string source = NativePath(sourceFolder);
+    std::string target = NativePath(targetFolder);
     std::error_code ec;
     if (!fs::is_directory(source, ec))
         return false;
@@ -423,8 +422,8 @@ bool F_RenameDirectory(const std::string& oldName, const std::string& newName)
 {
     if (qvbase::UpperCase(oldName) == qvbase::UpperCase(newName))
         return false;
-    const std::string from = StripTrailingSeparators(qvos::ToNativeSeparators(oldName));
-    const std::string to = StripTrailingSeparators(qvos::ToNativeSeparators(newName));
+    const std::string from = NativePath(oldName);
+    const std::string to = NativePath(newName);
     if (!SafeTarget(from) || !SafeTarget(to))
         return false;
     // Never over an existing entry.

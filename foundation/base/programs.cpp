@@ -11,41 +11,6 @@ namespace
 std::mutex g_placementMutex;
 qvbase::WindowPlacementHooks g_placement;
 
-struct BoxKind {
-    qvos::MsgKind kind;
-    qvos::MsgButtons buttons;
-    const char* english;
-    const char* russian;
-    bool yesOrOk; // the result is 1 for Yes or OK and 0 for anything else
-};
-
-const BoxKind kBoxKinds[] = {
-    {qvos::MsgKind::Error, qvos::MsgButtons::Ok, "Error", "Ошибка", false},
-    {qvos::MsgKind::Information, qvos::MsgButtons::Ok, "Notification", "Уведомление", false},
-    {qvos::MsgKind::Warning, qvos::MsgButtons::YesNo, "Confirmation", "Подтверждение", true},
-    {qvos::MsgKind::Confirmation, qvos::MsgButtons::YesNo, "Confirmation", "Подтверждение", true},
-    {qvos::MsgKind::Warning, qvos::MsgButtons::OkCancel, "Warning", "Предупреждение", true},
-    {qvos::MsgKind::Warning, qvos::MsgButtons::YesNoCancel, "", "", false},
-};
-
-// The old platform's button codes, which callers of kinds 0, 1 and 5 compare with.
-int ButtonCode(qvos::MsgAnswer a)
-{
-    switch (a) {
-    case qvos::MsgAnswer::Ok:
-        return 1;
-    case qvos::MsgAnswer::Cancel:
-        return 2;
-    case qvos::MsgAnswer::Yes:
-        return 6;
-    case qvos::MsgAnswer::No:
-        return 7;
-    case qvos::MsgAnswer::None:
-        break;
-    }
-    return 0;
-}
-
 bool OpenExisting(const std::string& path)
 {
     std::error_code ec;
@@ -104,33 +69,10 @@ bool W_PosCreatedForm(qvbase::WindowRef reference, qvbase::WindowRef window, int
     return hooks.move(window, x, y);
 }
 
-int qvbase::ShowKindBox(unsigned kind, std::uint32_t owner, const std::string& text,
-                        const std::string& caption, int x, int y)
-{
-    if (text.empty() || kind >= std::size(kBoxKinds))
-        return 0;
-    const BoxKind& k = kBoxKinds[kind];
-    qvos::MessageRequest r;
-    r.kind = k.kind;
-    r.buttons = k.buttons;
-    r.owner = owner;
-    r.text = text;
-    r.caption = caption;
-    r.x = x;
-    r.y = y;
-    if (r.caption.empty())
-        r.caption = static_cast<unsigned char>(text[0]) >= 128 ? k.russian : k.english;
-    const qvos::MsgAnswer a = qvos::ShowMessage(r);
-    if (k.yesOrOk)
-        return a == qvos::MsgAnswer::Yes || a == qvos::MsgAnswer::Ok ? 1 : 0;
-    return ButtonCode(a);
-}
-
 int MesBoxW(unsigned kind, std::uint32_t owner, const std::string& text, const std::string& caption)
 {
     qvos::Beep();
-    return qvbase::ShowKindBox(kind, owner, text, caption, qvos::kCentreOnOwner,
-                               qvos::kCentreOnOwner);
+    return qvos::ShowKindBox(static_cast<int>(kind), owner, text, caption);
 }
 
 bool F_OpenRegistDoc(const std::string& path)

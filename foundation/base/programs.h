@@ -53,14 +53,6 @@ std::pair<int, int> CreatedFormPosition(const ScreenRect& reference, const Scree
 // False when the window layer cannot tell or move the windows.
 bool W_PosCreatedForm(qvbase::WindowRef reference, qvbase::WindowRef window, int dx, int dy);
 
-namespace qvbase
-{
-// The box of one of the kinds below at (x, y) from the owner's corner (kCentreOnOwner in both
-// centres it), without a beep; the message-box library and MesBoxW share it.
-int ShowKindBox(unsigned kind, std::uint32_t owner, const std::string& text,
-                const std::string& caption, int x, int y);
-} // namespace qvbase
-
 // kind 0 error, 1 information (both OK: 1), 2 and 3 Yes/No (1 for Yes, else 0), 4 OK/Cancel
 // (1 for OK, else 0), 5 Yes/No/Cancel (6, 7 or 2). An empty caption takes the kind's default,
 // in Russian when the text begins with a byte of 128 or above. Empty text or another kind:

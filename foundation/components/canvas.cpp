@@ -6,6 +6,8 @@
 #include <QPolygon>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -54,6 +56,19 @@ class CanvasPainter : public QPainter
     }
 };
 
+// The figure box of a rectangle or ellipse given by two opposite corners in any order: the
+// right and bottom edges stay outside the figure. Nothing when it is less than a pixel across.
+std::optional<QRect> FigureBox(int x1, int y1, int x2, int y2)
+{
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    if (x2 - x1 < 1 || y2 - y1 < 1)
+        return std::nullopt;
+    return QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+}
+
 } // namespace
 
 TCanvas::TCanvas(QImage* image) : image_(image) {}
@@ -87,19 +102,16 @@ void TCanvas::LineTo(int x, int y)
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
 {
-    if (x2 < x1)
-        std::swap(x1, x2);
-    if (y2 < y1)
-        std::swap(y1, y2);
-    if (x2 - x1 < 1 || y2 - y1 < 1)
+    const auto box = FigureBox(x1, y1, x2, y2);
+    if (!box)
         return;
     {
         CanvasPainter p(image_, Pen, &Brush);
         if (Pen.Style == psClear) {
             // Without an outline the figure still ends one pixel before right and bottom.
-            p.fillRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), p.brush());
+            p.fillRect(*box, p.brush());
         } else {
-            p.drawRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+            p.drawRect(*box);
         }
     }
     Changed();
@@ -107,15 +119,12 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
 
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
 {
-    if (x2 < x1)
-        std::swap(x1, x2);
-    if (y2 < y1)
-        std::swap(y1, y2);
-    if (x2 - x1 < 1 || y2 - y1 < 1)
+    const auto box = FigureBox(x1, y1, x2, y2);
+    if (!box)
         return;
     {
         CanvasPainter p(image_, Pen, &Brush);
-        p.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+        p.drawEllipse(*box);
     }
     Changed();
 }

@@ -213,6 +213,57 @@ TEST(Canvas, RectanglesEllipsesAndLinesLeaveOutRightAndBottom)
     EXPECT_EQ(c.PenPos, TPoint(10, 15));
 }
 
+// Corners may come in any order: every order draws the pixels of the ordered rectangle, with
+// the right and bottom edges left out, for rectangles and ellipses alike.
+TEST(Canvas, SwappedCornersDrawTheSameFigure)
+{
+    App();
+    struct Corners {
+        int x1, y1, x2, y2;
+    };
+    const Corners ordered[] = {
+        {2, 3, 14, 11}, {0, 0, 20, 20}, {1, 6, 19, 9}, {5, 5, 7, 6}, {4, 4, 5, 5}};
+    for (const bool ellipse : {false, true})
+        for (const TPenStyle style : {psSolid, psClear})
+            for (const Corners& r : ordered) {
+                auto draw = [&](int x1, int y1, int x2, int y2) {
+                    QImage image(20, 20, QImage::Format_RGB32);
+                    TCanvas c(&image);
+                    c.Brush.Color = clWhite;
+                    c.FillRect(c.ClipRect());
+                    c.Pen.Color = clBlue;
+                    c.Pen.Style = style;
+                    c.Brush.Color = clYellow;
+                    if (ellipse)
+                        c.Ellipse(x1, y1, x2, y2);
+                    else
+                        c.Rectangle(x1, y1, x2, y2);
+                    return image;
+                };
+                const QImage normal = draw(r.x1, r.y1, r.x2, r.y2);
+                const std::string what = std::string(ellipse ? "ellipse" : "rectangle") +
+                                         (style == psClear ? " without pen " : " ") +
+                                         std::to_string(r.x1) + "," + std::to_string(r.y1) + "," +
+                                         std::to_string(r.x2) + "," + std::to_string(r.y2);
+                // Something is drawn (figures of a pixel or two across may come out empty),
+                // and nothing on or past the right and bottom edges.
+                if (r.x2 - r.x1 >= 3 && r.y2 - r.y1 >= 3) {
+                    EXPECT_NE(normal, draw(0, 0, 0, 0)) << what;
+                }
+                for (int i = 0; i < 20; ++i) {
+                    if (r.x2 < 20) {
+                        EXPECT_EQ(FromQColor(normal.pixelColor(r.x2, i)), clWhite) << what;
+                    }
+                    if (r.y2 < 20) {
+                        EXPECT_EQ(FromQColor(normal.pixelColor(i, r.y2)), clWhite) << what;
+                    }
+                }
+                EXPECT_EQ(draw(r.x2, r.y2, r.x1, r.y1), normal) << what << " both swapped";
+                EXPECT_EQ(draw(r.x2, r.y1, r.x1, r.y2), normal) << what << " x swapped";
+                EXPECT_EQ(draw(r.x1, r.y2, r.x2, r.y1), normal) << what << " y swapped";
+            }
+}
+
 TEST(Canvas, NotXorTwiceRestoresAndColoursAreBGR)
 {
     App();

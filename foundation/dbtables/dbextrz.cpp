@@ -5,8 +5,11 @@
 #include "foundation/base/files.h"
 #include "platform/os/folders.h"
 
-#include <cstdio>
+#include <fmt/format.h>
+
 #include <filesystem>
+#include <new>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -29,20 +32,29 @@ std::string BaseMask(const std::string& folder, const std::string& table)
     return qvos::JoinPath(folder, (hasExt ? slashless.substr(0, dot) : slashless) + ".*");
 }
 
-std::string Format(const char* format, const std::string& a)
+// Runs one call of this file's API: the body's result, or onFailure with the reason in
+// qvdb::LastError(). The failures expected here are the table layer's, the file system's and
+// running out of memory on a large table; anything else is a fault and goes on.
+template <class R, class F> R Reported(R onFailure, F&& body)
 {
-    const int n = std::snprintf(nullptr, 0, format, a.c_str());
-    std::string out(static_cast<std::size_t>(n), '\0');
-    std::snprintf(out.data(), out.size() + 1, format, a.c_str());
-    return out;
+    qvdb::ClearLastError();
+    try {
+        return body();
+    } catch (const qvdb::TableError& e) {
+        qvdb::SetLastError(e.what());
+    } catch (const std::system_error& e) {
+        qvdb::SetLastError(e.what());
+    } catch (const std::bad_alloc&) {
+        qvdb::SetLastError("out of memory");
+    }
+    return onFailure;
 }
 
-std::string Format(const char* format, const std::string& a, const std::string& b)
+// A failure found without an exception: its reason, and false.
+bool Fail(const std::string& reason)
 {
-    const int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
-    std::string out(static_cast<std::size_t>(n), '\0');
-    std::snprintf(out.data(), out.size() + 1, format, a.c_str(), b.c_str());
-    return out;
+    qvdb::SetLastError(reason);
+    return false;
 }
 
 // Runs the lines on the table's folder; through the table's own connection while it is open,
@@ -66,11 +78,9 @@ std::string GetDBFile(qvdb::Table* table)
 
 bool DBFileExists(qvdb::Table* table)
 {
-    try {
+    return Reported(false, [&] {
         return FileExists(qvos::JoinPath(table->DatabaseName(), table->TableName()));
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool DBFileExists(const std::string& databaseName, const std::string& tableName)
@@ -81,64 +91,59 @@ bool DBFileExists(const std::string& databaseName, const std::string& tableName)
 
 bool OpenDBTable(qvdb::Table* table, bool exclusive)
 {
-    try {
+    return Reported(false, [&] {
         // The access of an open table cannot change; an open table of the asked access is
         // simply open.
         if (table->Active())
-            return table->Exclusive() == exclusive;
+            return table->Exclusive() == exclusive ||
+                   Fail(GetDBFile(table) + " is already open with " +
+                        (table->Exclusive() ? "exclusive" : "shared") + " access");
         table->SetExclusive(exclusive);
         table->Open();
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 int DBFileExistsAndFilled(qvdb::Table* table, bool keepOpen)
 {
     if (!DBFileExists(table))
-        return -1;
-    try {
+        return kDBNoFile;
+    return Reported(kDBUnreadable, [&] {
         table->Open();
         const auto n = table->RecordCount();
         if (!keepOpen)
             table->Close();
         return static_cast<int>(n);
-    } catch (...) {
-        return -2;
-    }
+    });
 }
 
 int DBFileExistsAndFilled(const std::string& databaseName, const std::string& tableName)
 {
-    try {
+    return Reported(0, [&] {
         qvdb::Table t(databaseName, tableName);
         t.Open();
         return static_cast<int>(t.RecordCount());
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 void ClearTable(qvdb::Table* table)
 {
-    RunSql(table, {Format("DELETE  FROM \"%s\"", table->TableName())});
+    RunSql(table, {fmt::format("DELETE  FROM \"{}\"", table->TableName())});
 }
 
 bool RemoveTable(qvdb::Table* table)
 {
-    try {
+    return Reported(false, [&] {
         if (!DBFileExists(table))
             return true;
         table->Close();
         qvdb::CheckTableName(table->TableName());
         const std::string folder = table->DatabaseName();
         if (!qvos::IsSafeDestructivePath(folder))
-            return false;
-        return F_DeleteFiles(BaseMask(folder, table->TableName()));
-    } catch (...) {
-        return false;
-    }
+            return Fail("refusing to delete tables in the folder \"" + folder + "\"");
+        const std::string mask = BaseMask(folder, table->TableName());
+        return F_DeleteFiles(mask) || Fail("cannot delete the files " + mask);
+    });
 }
 
 bool RemoveTable(const std::string& databaseName, const std::string& tableName)
@@ -151,7 +156,7 @@ namespace
 {
 
 // An existing table is emptied; else the files of the mask are copied into the table's
-// folder (false when there are none).
+// folder (false when there are none). Raises what the table layer raises.
 bool CreateFromSample(qvdb::Table* table, const std::string& mask)
 {
     if (DBFileExists(table)) {
@@ -159,31 +164,18 @@ bool CreateFromSample(qvdb::Table* table, const std::string& mask)
         return true;
     }
     qvdb::CheckTableName(table->TableName());
-    return F_FileExists(mask) && F_CopyDirFiles(mask, table->DatabaseName(), true);
-}
-
-// Runs the two lines made for the table and the field; false when anything raised.
-bool RunFieldSql(qvdb::Table* table, const std::string& fieldName, const char* first,
-                 const char* second)
-{
-    try {
-        qvdb::CheckFieldName(fieldName);
-        RunSql(table, {Format(first, table->TableName()), Format(second, fieldName)});
-        return true;
-    } catch (...) {
-        return false;
-    }
+    if (!F_FileExists(mask))
+        return Fail("there is no sample table " + mask);
+    return F_CopyDirFiles(mask, table->DatabaseName(), true) ||
+           Fail("cannot copy " + mask + " into " + table->DatabaseName());
 }
 
 } // namespace
 
 bool CreateDBTable(qvdb::Table* table, const std::string& sampleFolder)
 {
-    try {
-        return CreateFromSample(table, BaseMask(sampleFolder, table->TableName()));
-    } catch (...) {
-        return false;
-    }
+    return Reported(
+        false, [&] { return CreateFromSample(table, BaseMask(sampleFolder, table->TableName())); });
 }
 
 bool CreateDBTable(qvdb::Table* table)
@@ -193,7 +185,7 @@ bool CreateDBTable(qvdb::Table* table)
 
 bool CreateDBTableN(qvdb::Table* table, const std::string& samplePath)
 {
-    try {
+    return Reported(false, [&] {
         const std::string native = qvos::ToNativeSeparators(samplePath);
         const auto slash = native.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
@@ -208,36 +200,42 @@ bool CreateDBTableN(qvdb::Table* table, const std::string& samplePath)
             table->SetTableName(own);
         }
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool NullifyField(qvdb::Table* table, const std::string& fieldName)
 {
-    return RunFieldSql(table, fieldName, "UPDATE \"%s\"", "SET %s = NULL");
+    return Reported(false, [&] {
+        qvdb::CheckFieldName(fieldName);
+        RunSql(table, {fmt::format("UPDATE \"{}\"", table->TableName()),
+                       fmt::format("SET {} = NULL", fieldName)});
+        return true;
+    });
 }
 
 bool DeleteMarkedRecords(qvdb::Table* table, const std::string& fieldName)
 {
-    return RunFieldSql(table, fieldName, "DELETE  FROM \"%s\"", "WHERE %s IS NOT NULL");
+    return Reported(false, [&] {
+        qvdb::CheckFieldName(fieldName);
+        RunSql(table, {fmt::format("DELETE  FROM \"{}\"", table->TableName()),
+                       fmt::format("WHERE {} IS NOT NULL", fieldName)});
+        return true;
+    });
 }
 
 bool GetListOfDistinct(const std::string& databaseName, const std::string& tableName,
                        const std::string& fieldName, std::vector<int>& values)
 {
-    try {
+    return Reported(false, [&] {
         qvdb::CheckFieldName(fieldName);
         qvdb::CheckTableName(tableName);
         qvdb::Query q(databaseName);
-        q.AddSql(Format("SELECT DISTINCT %s FROM \"%s\"", fieldName, tableName));
+        q.AddSql(fmt::format("SELECT DISTINCT {} FROM \"{}\"", fieldName, tableName));
         q.Open();
         values.clear();
         for (; !q.Eof(); q.Next())
             values.push_back(static_cast<int>(q.Fields(0).AsInteger()));
         q.Close();
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }

@@ -2,7 +2,9 @@
 // and how many records it holds, opening it, creating it from its sample table, emptying and
 // deleting it, nulling a field, deleting marked records, listing distinct values. A table is
 // addressed by a Table object whose database name is a folder. Every function but ClearTable
-// and GetDBFile reports a failure by its result and never raises.
+// and GetDBFile reports a failure by its result and does not raise for a failure of the table
+// layer, the file system or memory; the reason of the failure is then qvdb::LastError() of the
+// calling thread (a call that succeeds clears it), for the caller's message or log.
 #pragma once
 
 #include "foundation/dbtables/table.h"
@@ -17,8 +19,11 @@ bool DBFileExists(const std::string& databaseName, const std::string& tableName)
 // Sets exclusive access by the flag and opens; false when opening raised, or when the table
 // is already open with the other access.
 bool OpenDBTable(qvdb::Table* table, bool exclusive);
-// -1: no file; else the record count (closed again unless keepOpen); -2 when opening or
-// counting raised.
+// Results of DBFileExistsAndFilled(table, keepOpen) that are not a record count.
+inline constexpr int kDBNoFile = -1;     // the table has no file (not a failure)
+inline constexpr int kDBUnreadable = -2; // opening or counting failed
+
+// kDBNoFile, kDBUnreadable, or the record count (closed again unless keepOpen).
 int DBFileExistsAndFilled(qvdb::Table* table, bool keepOpen);
 // The record count; 0 when anything raised (a missing file included).
 int DBFileExistsAndFilled(const std::string& databaseName, const std::string& tableName);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 using qvdb::FieldType;
@@ -199,6 +200,53 @@ TEST_F(DbExtrzTest, SqlTextsAndTheirResults)
     EXPECT_FALSE(GetListOfDistinct(node, "nosuch.db", "FW", values));
     EXPECT_EQ(values, (std::vector<int>{7})) << "a failed query leaves the list";
     EXPECT_FALSE(GetListOfDistinct(node, "raytime.db", "F W", values));
+}
+
+TEST_F(DbExtrzTest, AFailureLeavesItsReasonAndASuccessClearsIt)
+{
+    Table t(node, "raytime.db");
+    ASSERT_TRUE(CreateDBTable(&t, samples));
+    EXPECT_EQ(qvdb::LastError(), "");
+    qvtest::WriteFile(node + "/broken.db", std::string(3000, '\x01'));
+    Table broken(node, "broken.db");
+    Table none(node, "video.db");
+    Table badName(node, "bad name.db");
+    std::vector<int> values;
+    struct Case {
+        const char* what;
+        std::function<bool()> call;
+        const char* reason; // a part of the text
+    } cases[] = {
+        {"open a broken file", [&] { return OpenDBTable(&broken, false); }, "broken.db"},
+        {"count a broken file", [&] { return DBFileExistsAndFilled(&broken, false) >= 0; },
+         "not a valid table"},
+        {"count a missing file", [&] { return DBFileExistsAndFilled(node, "nosuch.db") > 0; },
+         "does not exist"},
+        {"create without a sample", [&] { return CreateDBTable(&none, samples); },
+         "no sample table"},
+        {"create by an unknown sample", [&] { return CreateDBTableN(&none, samples + "/x.db"); },
+         "no sample table"},
+        {"null a missing field", [&] { return NullifyField(&t, "FNope"); }, "FNope"},
+        {"null a name that is not plain", [&] { return NullifyField(&t, "FM = 1"); },
+         "not a valid field name"},
+        {"delete marks of a table with a bad name",
+         [&] { return DeleteMarkedRecords(&badName, "FM"); }, "not a valid table name"},
+        {"list a missing table", [&] { return GetListOfDistinct(node, "nosuch.db", "FW", values); },
+         "nosuch.db"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_NE(qvdb::LastError().find(c.reason), std::string::npos)
+            << c.what << ": " << qvdb::LastError();
+        EXPECT_TRUE(OpenDBTable(&t, false));
+        EXPECT_EQ(qvdb::LastError(), "") << "a success clears the reason";
+        t.Close();
+    }
+    ASSERT_TRUE(OpenDBTable(&t, true));
+    EXPECT_FALSE(OpenDBTable(&t, false));
+    EXPECT_NE(qvdb::LastError().find("exclusive access"), std::string::npos) << qvdb::LastError();
+    EXPECT_EQ(DBFileExistsAndFilled(&none, false), kDBNoFile);
+    EXPECT_EQ(DBFileExistsAndFilled(&broken, false), kDBUnreadable);
 }
 
 TEST_F(DbExtrzTest, ClearTableRaisesToItsCaller)

@@ -3,12 +3,13 @@
 // Each table named in the text is a file of its own; the query attaches every file it names
 // (path bound as a parameter) and qualifies the name with the file's schema, so tables of
 // several folders, and two tables of one name in different folders, meet in one statement.
+#include "foundation/dbtables/detail/sql_tokens.h"
 #include "foundation/dbtables/detail/sqlite_util.h"
 
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <mutex>
 
@@ -39,7 +40,7 @@ void Trace(const std::string& database, const std::string& text)
 
 bool EndsWithNoCase(std::string_view s, std::string_view tail)
 {
-    return s.size() >= tail.size() && detail::EqualNoCase(s.substr(s.size() - tail.size()), tail);
+    return s.size() >= tail.size() && qvos::EqualNoCase(s.substr(s.size() - tail.size()), tail);
 }
 
 struct TableRef {
@@ -48,69 +49,46 @@ struct TableRef {
     std::string name;   // SQL table inside (the file name)
 };
 
-std::string Upper(std::string_view s)
-{
-    std::string u(s);
-    for (char& c : u)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
-
-// Text outside quotes, upper case, quoted parts blanked (for finding keywords).
-std::string Skeleton(std::string_view sql)
-{
-    std::string out;
-    char quote = 0;
-    for (char c : sql) {
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-            out += ' ';
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-            out += ' ';
-        } else
-            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
 // SELECT DISTINCT without ORDER BY gets the order of its own columns, so the rows come in a
 // fixed order (sorted, as the old engine gave them).
 std::string OrderDistinct(const std::string& translated)
 {
-    const std::string sk = Skeleton(translated);
-    std::size_t b = sk.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos || sk.compare(b, 6, "SELECT") != 0)
+    using detail::SqlTokenKind;
+    std::vector<detail::SqlToken> sig; // without white space and comments
+    for (const auto& t : detail::TokenizeSql(translated))
+        if (t.kind != SqlTokenKind::Space && t.kind != SqlTokenKind::Comment)
+            sig.push_back(t);
+    if (sig.size() < 2 || !sig[0].IsWord("SELECT") || !sig[1].IsWord("DISTINCT"))
         return translated;
-    b = sk.find_first_not_of(" \t\r\n", b + 6);
-    if (b == std::string::npos || sk.compare(b, 8, "DISTINCT") != 0)
-        return translated;
-    if (sk.find("ORDER BY") != std::string::npos || sk.find("SELECT", b) != std::string::npos ||
-        sk.find("UNION") != std::string::npos || sk.find("LIMIT") != std::string::npos)
-        return translated;
+    for (std::size_t i = 2; i < sig.size(); ++i) {
+        if (sig[i].IsWord("SELECT") || sig[i].IsWord("UNION") || sig[i].IsWord("LIMIT") ||
+            (sig[i].IsWord("ORDER") && i + 1 < sig.size() && sig[i + 1].IsWord("BY")))
+            return translated;
+    }
     // Count the select-list items up to FROM at bracket depth 0.
     int depth = 0;
     int items = 1;
-    for (std::size_t i = b + 8; i < sk.size(); ++i) {
-        const char c = sk[i];
-        if (c == '(')
+    for (std::size_t i = 2; i < sig.size(); ++i) {
+        const auto& t = sig[i];
+        if (t.Is('('))
             ++depth;
-        else if (c == ')')
+        else if (t.Is(')'))
             --depth;
-        else if (c == ',' && depth == 0)
+        else if (depth == 0 && t.Is(','))
             ++items;
-        else if (c == '*' && depth == 0)
+        else if (depth == 0 && t.Is('*'))
             return translated;
-        else if (depth == 0 && sk.compare(i, 4, "FROM") == 0 && i > 0 &&
-                 std::isspace(static_cast<unsigned char>(sk[i - 1])) &&
-                 (i + 4 >= sk.size() || !std::isalnum(static_cast<unsigned char>(sk[i + 4]))))
+        else if (depth == 0 && t.IsWord("FROM"))
             break;
     }
-    std::string out = translated;
-    while (!out.empty() &&
-           (out.back() == ';' || std::isspace(static_cast<unsigned char>(out.back()))))
-        out.pop_back();
+    std::string_view body = translated;
+    for (;;) {
+        body = qvos::TrimRight(body);
+        if (body.empty() || body.back() != ';')
+            break;
+        body.remove_suffix(1);
+    }
+    std::string out(body);
     out += "\nORDER BY ";
     for (int i = 1; i <= items; ++i)
         out += (i > 1 ? ", " : "") + std::to_string(i);
@@ -134,7 +112,7 @@ struct Query::Impl {
 
     sqlite3* own = nullptr;
     sqlite3* db = nullptr;
-    std::vector<std::string> attached;
+    std::vector<std::string> attached; // "DETACH tN" of each attached file, ready to run
     Stmt stmt;
     std::vector<Field> fields;
     std::vector<Value> values;
@@ -172,26 +150,15 @@ struct Query::Impl {
         const bool bound = table && table->Active();
         std::string out;
         out.reserve(text.size() + 32);
-        for (std::size_t i = 0; i < text.size();) {
-            const char c = text[i];
-            if (c == '\'') {
-                const std::size_t e = text.find('\'', i + 1);
-                const std::size_t end = e == std::string::npos ? text.size() : e + 1;
-                out.append(text, i, end - i);
-                i = end;
+        for (const detail::SqlToken& tok : detail::TokenizeSql(text)) {
+            if (tok.kind != detail::SqlTokenKind::DoubleQuoted) {
+                out += tok.text;
                 continue;
             }
-            if (c != '"') {
-                out += c;
-                ++i;
-                continue;
-            }
-            const std::size_t e = text.find('"', i + 1);
-            if (e == std::string::npos)
+            if (!tok.closed)
                 throw TableError(TableError::Kind::Database,
                                  "unterminated quote in \"" + text + "\"");
-            const std::string inner = text.substr(i + 1, e - i - 1);
-            i = e + 1;
+            const std::string inner = tok.Unquoted();
             const bool hasSep =
                 inner.find('/') != std::string::npos || inner.find('\\') != std::string::npos;
             if (!hasSep && !EndsWithNoCase(inner, ".db")) {
@@ -220,7 +187,7 @@ struct Query::Impl {
             CheckTableName(name);
             const std::string path = TableFilePath(dir, name);
             std::string schema;
-            if (bound && detail::EqualNoCase(name, table->TableName()) &&
+            if (bound && qvos::EqualNoCase(name, table->TableName()) &&
                 fs::path(path).lexically_normal() == fs::path(table->FilePath()).lexically_normal())
                 schema = "main";
             else {
@@ -245,8 +212,8 @@ struct Query::Impl {
         values.clear();
         eof = true;
         if (db)
-            for (const auto& s : attached)
-                sqlite3_exec(db, ("DETACH " + s).c_str(), nullptr, nullptr, nullptr);
+            for (const auto& detach : attached)
+                sqlite3_exec(db, detach.c_str(), nullptr, nullptr, nullptr);
         attached.clear();
     }
 
@@ -285,7 +252,7 @@ struct Query::Impl {
             Stmt attach(db, "ATTACH ?1 AS " + r.schema);
             attach.Bind(1, Value(r.path));
             attach.Step();
-            attached.push_back(r.schema);
+            attached.push_back("DETACH " + r.schema);
         }
         for (const auto& r : refs) {
             // The file must be a table of the suite: one SQL table named as the file.
@@ -408,14 +375,12 @@ std::int64_t Query::ExecSql()
     Impl& m = *impl_;
     Trace(m.Folder(), m.Text());
     std::int64_t changed = 0;
-    try {
+    {
+        detail::OnUnwind release([&m] { m.Release(); });
         m.Prepare();
         while (m.stmt.Step()) {
         }
         changed = sqlite3_changes64(m.db);
-    } catch (...) {
-        m.Release();
-        throw;
     }
     m.Release();
     if (m.table && m.table->Active())
@@ -427,35 +392,32 @@ void Query::Open()
 {
     Impl& m = *impl_;
     Trace(m.Folder(), m.Text());
-    try {
-        m.Prepare();
-        const int n = sqlite3_column_count(m.stmt.get());
-        if (n == 0)
-            throw TableError(TableError::Kind::Database, "the query returns no result set");
-        m.values.assign(static_cast<std::size_t>(n), Value());
-        m.fields.clear();
-        m.fields.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            FieldDef def;
-            const char* name = sqlite3_column_name(m.stmt.get(), i);
-            def.name = name ? name : "";
-            const char* decl = sqlite3_column_decltype(m.stmt.get(), i);
-            const std::string d = decl ? Upper(decl) : "";
-            def.type = d.empty()                                            ? FieldType::Number
-                       : d.find("CHAR") != std::string::npos || d == "MEMO" ? FieldType::Alpha
-                       : d == "SMALLINT"                                    ? FieldType::Short
-                       : d.find("INT") != std::string::npos                 ? FieldType::LongInt
-                       : d == "BOOLEAN"                                     ? FieldType::Logical
-                                                                            : FieldType::Number;
-            m.fields.push_back(Field(def, i, &m.values[static_cast<std::size_t>(i)], &m.writable));
-        }
-        m.eof = !m.stmt.Step();
-        if (!m.eof)
-            m.LoadRow();
-    } catch (...) {
-        m.Release();
-        throw;
+    // A query that fails to open holds no statement and no attached table.
+    detail::OnUnwind release([&m] { m.Release(); });
+    m.Prepare();
+    const int n = sqlite3_column_count(m.stmt.get());
+    if (n == 0)
+        throw TableError(TableError::Kind::Database, "the query returns no result set");
+    m.values.assign(static_cast<std::size_t>(n), Value());
+    m.fields.clear();
+    m.fields.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        FieldDef def;
+        const char* name = sqlite3_column_name(m.stmt.get(), i);
+        def.name = name ? name : "";
+        const char* decl = sqlite3_column_decltype(m.stmt.get(), i);
+        const std::string d = decl ? qvos::ToLowerAscii(decl) : "";
+        def.type = d.empty()                                            ? FieldType::Number
+                   : d.find("char") != std::string::npos || d == "memo" ? FieldType::Alpha
+                   : d == "smallint"                                    ? FieldType::Short
+                   : d.find("int") != std::string::npos                 ? FieldType::LongInt
+                   : d == "boolean"                                     ? FieldType::Logical
+                                                                        : FieldType::Number;
+        m.fields.push_back(Field(def, i, &m.values[static_cast<std::size_t>(i)], &m.writable));
     }
+    m.eof = !m.stmt.Step();
+    if (!m.eof)
+        m.LoadRow();
 }
 
 void Query::Close()
@@ -519,7 +481,7 @@ const Field& Query::Fields(int i) const
 const Field& Query::FieldByName(std::string_view name) const
 {
     for (const auto& f : impl_->fields)
-        if (detail::EqualNoCase(f.Name(), name))
+        if (qvos::EqualNoCase(f.Name(), name))
             return f;
     throw TableError(TableError::Kind::Missing, "field '" + std::string(name) + "' not found");
 }

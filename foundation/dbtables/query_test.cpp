@@ -94,6 +94,73 @@ TEST_F(QueryTest, DistinctRowsComeSortedAndCounted)
     EXPECT_EQ(q.FieldByName("fx").AsInteger(), 1);
 }
 
+TEST_F(QueryTest, OrderByIsFoundAsWordsWhereverTheLinesBreak)
+{
+    Fill(dir, "ray.db", {{1, 3, "a"}, {2, 1, "b"}, {3, 3, "c"}, {4, 2, "d"}, {5, 1, "e"}});
+    struct Case {
+        std::vector<std::string> lines;
+        bool columnOrderAdded;
+        std::vector<std::int64_t> rows;
+    } cases[] = {
+        {{"SELECT DISTINCT FX FROM \"ray.db\"", "ORDER", "BY FX DESC"}, false, {3, 2, 1}},
+        {{"SELECT DISTINCT FX FROM \"ray.db\" ORDER \t  BY FX DESC"}, false, {3, 2, 1}},
+        {{"select distinct FX from \"ray.db\"", "order", "  by FX desc"}, false, {3, 2, 1}},
+        {{"SELECT DISTINCT FX FROM \"ray.db\"", "ORDER BY", "FX DESC"}, false, {3, 2, 1}},
+        // Neither a comment nor a literal is a keyword: these get the order of their columns.
+        {{"SELECT DISTINCT FX FROM \"ray.db\" -- ORDER BY FX DESC"}, true, {1, 2, 3}},
+        {{"SELECT DISTINCT FX FROM \"ray.db\"", "WHERE FD <> \"ORDER BY\";"}, true, {1, 2, 3}},
+        {{"SELECT DISTINCT FX FROM \"ray.db\"", "WHERE FD <> 'it''s ORDER BY'"}, true, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        Query q(dir);
+        for (const auto& l : c.lines)
+            q.AddSql(l);
+        const std::string t = q.TranslatedSql();
+        std::size_t orders = 0;
+        for (auto p = t.find("ORDER BY 1"); p != std::string::npos; p = t.find("ORDER BY 1", p + 1))
+            ++orders;
+        EXPECT_EQ(orders, c.columnOrderAdded ? 1u : 0u) << t;
+        q.Open();
+        EXPECT_EQ(Column(q, 0), c.rows) << t;
+        EXPECT_EQ(q.RecordCount(), 3) << t;
+    }
+}
+
+TEST_F(QueryTest, DoubleQuotedTextsNameTablesOrAreLiterals)
+{
+    struct Case {
+        std::string sql;
+        std::string translated;
+    } cases[] = {
+        {"SELECT FN FROM \"dvc.db\" WHERE FD = \"R\"",
+         "SELECT FN FROM t0.\"dvc.db\" WHERE FD = 'R'"},
+        {"SELECT FN FROM \"dvc.db\" WHERE FD = \"it's\"",
+         "SELECT FN FROM t0.\"dvc.db\" WHERE FD = 'it''s'"},
+        {"SELECT FN FROM \"dvc.db\" WHERE FD = \"say \"\"R\"\"\"",
+         "SELECT FN FROM t0.\"dvc.db\" WHERE FD = 'say \"R\"'"},
+        {"SELECT FN FROM \"dvc.db\" WHERE FD = 'x.db' -- \"nosuch.db\"\nOR FD = \"S\"",
+         "SELECT FN FROM t0.\"dvc.db\" WHERE FD = 'x.db' -- \"nosuch.db\"\nOR FD = 'S'"},
+        {"SELECT a.FN FROM \"dvc.db\" a, \"dvc.db\" b WHERE a.FN = b.FN",
+         "SELECT a.FN FROM t0.\"dvc.db\" a, t0.\"dvc.db\" b WHERE a.FN = b.FN"},
+    };
+    for (const auto& c : cases) {
+        Query q(dir);
+        q.SetSql(c.sql);
+        EXPECT_EQ(q.TranslatedSql(), c.translated);
+        q.Open();
+        EXPECT_TRUE(q.Active()) << c.sql;
+    }
+    Query open(dir);
+    open.SetSql("SELECT FN FROM \"dvc.db\" WHERE FD = \"R");
+    try {
+        open.Open();
+        ADD_FAILURE();
+    } catch (const TableError& e) {
+        EXPECT_EQ(e.kind(), TableError::Kind::Database) << e.what();
+        EXPECT_NE(std::string(e.what()).find("unterminated quote"), std::string::npos) << e.what();
+    }
+}
+
 TEST_F(QueryTest, TableOfAnotherFolderByPathAndSameNames)
 {
     // Node folders carry blanks ("observations 3").

@@ -1,6 +1,6 @@
 #include "foundation/dbtables/sample_schemas.h"
 
-#include "foundation/dbtables/detail/sqlite_util.h"
+#include "platform/os/text_core.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -34,7 +34,7 @@ SampleSchemaRegistrar::SampleSchemaRegistrar(TableSchema schema)
     auto& r = Registry();
     // A later definition of the same table replaces the earlier one.
     const auto it = std::find_if(r.begin(), r.end(), [&](const TableSchema& s) {
-        return detail::EqualNoCase(s.name, schema.name);
+        return qvos::EqualNoCase(s.name, schema.name);
     });
     if (it != r.end())
         *it = std::move(schema);
@@ -55,7 +55,7 @@ const TableSchema* FindSampleSchema(std::string_view tableName)
 {
     std::lock_guard<std::mutex> lock(RegistryMutex());
     for (const auto& s : Registry())
-        if (detail::EqualNoCase(s.name, tableName))
+        if (qvos::EqualNoCase(s.name, tableName))
             return &s;
     return nullptr;
 }

@@ -1,15 +1,17 @@
 // Names, table files and their definitions, and the SQLite helpers.
+#include "foundation/dbtables/detail/sql_tokens.h"
 #include "foundation/dbtables/detail/sqlite_util.h"
 
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <new>
 
 namespace fs = std::filesystem;
 
@@ -19,20 +21,39 @@ namespace qvdb
 namespace
 {
 std::atomic<int> g_busyTimeout{3000};
-}
+thread_local std::string g_lastError;
+} // namespace
 
 void SetBusyTimeout(int milliseconds)
 {
     g_busyTimeout = std::max(0, milliseconds);
 }
 
+std::string LastError()
+{
+    return g_lastError;
+}
+
+void SetLastError(std::string_view reason) noexcept
+{
+    try {
+        g_lastError.assign(reason);
+    } catch (const std::bad_alloc&) {
+        // Short enough for the string's own buffer: this assignment allocates nothing.
+        g_lastError.assign("out of memory");
+    }
+}
+
+void ClearLastError() noexcept
+{
+    g_lastError.clear();
+}
+
 bool IsPlainIdentifier(std::string_view name)
 {
-    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-    });
+    // The words of the SQL lexer: a plain name reads back as one word.
+    return !name.empty() && detail::IsWordStart(name[0]) &&
+           std::all_of(name.begin(), name.end(), detail::IsWordChar);
 }
 
 bool IsPlainTableName(std::string_view name)
@@ -44,7 +65,7 @@ bool IsPlainTableName(std::string_view name)
     const std::string_view ext = name.substr(dot + 1);
     const auto plain = [](std::string_view s, bool hyphen) {
         return !s.empty() && s.front() != '-' && std::all_of(s.begin(), s.end(), [&](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (hyphen && c == '-');
+            return detail::IsWordChar(c) || (hyphen && c == '-');
         });
     };
     // Result tables carry a wave id after a hyphen ("quib_hrzn-11.db").
@@ -72,14 +93,6 @@ std::string TableFilePath(std::string_view folder, std::string_view table)
 
 namespace detail
 {
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 int BusyTimeout()
 {
@@ -279,24 +292,23 @@ FieldDef FieldFromDeclared(std::string name, std::string type)
 {
     FieldDef f;
     f.name = std::move(name);
-    for (char& c : type)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (type.rfind("CHAR(", 0) == 0 || type.rfind("VARCHAR(", 0) == 0) {
+    type = qvos::ToLowerAscii(type);
+    if (type.rfind("char(", 0) == 0 || type.rfind("varchar(", 0) == 0) {
         f.type = FieldType::Alpha;
         const auto open = type.find('(');
         int size = 0;
         std::from_chars(type.data() + open + 1, type.data() + type.size(), size);
         f.size = size;
-    } else if (type == "SMALLINT")
+    } else if (type == "smallint")
         f.type = FieldType::Short;
-    else if (type == "INTEGER AUTOINC")
+    else if (type == "integer autoinc")
         f.type = FieldType::AutoInc;
-    else if (type.find("INT") != std::string::npos)
+    else if (type.find("int") != std::string::npos)
         f.type = FieldType::LongInt;
-    else if (type == "BOOLEAN")
+    else if (type == "boolean")
         f.type = FieldType::Logical;
-    else if (type.find("CHAR") != std::string::npos || type.find("TEXT") != std::string::npos ||
-             type == "MEMO")
+    else if (type.find("char") != std::string::npos || type.find("text") != std::string::npos ||
+             type == "memo")
         f.type = FieldType::Memo;
     else
         f.type = FieldType::Number;
@@ -417,19 +429,18 @@ void CreateTableFile(const std::string& folder, const TableSchema& schema)
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         Raise(rc, db.db, "creating table " + path);
-    try {
-        Exec(db.db, "PRAGMA journal_mode=DELETE");
-        Exec(db.db, "BEGIN");
-        Exec(db.db, sql);
-        for (const auto& ix : schema.indexes)
-            Exec(db.db, IndexSql(schema.name, ix));
-        Exec(db.db, "COMMIT");
-    } catch (...) {
+    // A failed creation leaves no file behind.
+    OnUnwind removeFile([&] {
         sqlite3_close(db.db);
         db.db = nullptr;
         fs::remove(path, ec);
-        throw;
-    }
+    });
+    Exec(db.db, "PRAGMA journal_mode=DELETE");
+    Exec(db.db, "BEGIN");
+    Exec(db.db, sql);
+    for (const auto& ix : schema.indexes)
+        Exec(db.db, IndexSql(schema.name, ix));
+    Exec(db.db, "COMMIT");
 }
 
 TableSchema ReadTableSchema(const std::string& folder, const std::string& table)
@@ -451,7 +462,7 @@ void AddIndex(const std::string& folder, const std::string& table, const IndexDe
     const TableSchema schema = LoadSchema(db.db, table);
     for (const auto& f : index.fields)
         if (std::none_of(schema.fields.begin(), schema.fields.end(),
-                         [&](const FieldDef& d) { return EqualNoCase(d.name, f); }))
+                         [&](const FieldDef& d) { return qvos::EqualNoCase(d.name, f); }))
             throw TableError(TableError::Kind::Missing, "table " + table + " has no field " + f);
     Exec(db.db, IndexSql(table, index));
 }
@@ -465,7 +476,7 @@ void DeleteIndex(const std::string& folder, const std::string& table, const std:
     db.db = OpenFile(TableFilePath(folder, table), false);
     const TableSchema schema = LoadSchema(db.db, table);
     if (std::none_of(schema.indexes.begin(), schema.indexes.end(),
-                     [&](const IndexDef& d) { return EqualNoCase(d.name, indexName); }))
+                     [&](const IndexDef& d) { return qvos::EqualNoCase(d.name, indexName); }))
         throw TableError(TableError::Kind::Missing,
                          "table " + table + " has no index " + indexName);
     Exec(db.db, "DROP INDEX " + Quote(indexName));
@@ -479,7 +490,7 @@ void RenameTable(const std::string& folder, const std::string& from, const std::
     const std::string src = TableFilePath(folder, from);
     const std::string dst = TableFilePath(folder, to);
     std::error_code ec;
-    if (fs::exists(dst, ec) && !EqualNoCase(from, to))
+    if (fs::exists(dst, ec) && !qvos::EqualNoCase(from, to))
         throw TableError(TableError::Kind::Database, "table " + dst + " already exists");
     {
         Db db;

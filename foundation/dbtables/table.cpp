@@ -4,14 +4,17 @@
 // the rowid as the tie-break), so a forward walk runs at the speed of one SQLite scan while no
 // statement stays open between calls: no lock is held on the file between calls, and writes
 // through this or another connection never disturb a pending read.
+#include "foundation/dbtables/detail/sql_tokens.h"
 #include "foundation/dbtables/detail/sqlite_util.h"
 
+#include "platform/os/text_core.h"
+
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fmt/format.h>
 #include <map>
+#include <new>
 
 namespace qvdb
 {
@@ -33,34 +36,18 @@ struct Row {
 
 std::int64_t ParseInteger(const std::string& s, const std::string& field)
 {
-    std::int64_t v = 0;
-    const char* b = s.data();
-    const char* e = s.data() + s.size();
-    while (b < e && *b == ' ')
-        ++b;
-    while (e > b && e[-1] == ' ')
-        --e;
-    const auto r = std::from_chars(b, e, v);
-    if (b == e || r.ec != std::errc() || r.ptr != e)
-        throw TableError(TableError::Kind::Database,
-                         "'" + s + "' is not a valid integer value for field " + field);
-    return v;
+    if (const auto v = qvos::ParseInt(s))
+        return *v;
+    throw TableError(TableError::Kind::Database,
+                     "'" + s + "' is not a valid integer value for field " + field);
 }
 
 double ParseFloat(const std::string& s, const std::string& field)
 {
-    double v = 0;
-    const char* b = s.data();
-    const char* e = s.data() + s.size();
-    while (b < e && *b == ' ')
-        ++b;
-    while (e > b && e[-1] == ' ')
-        --e;
-    const auto r = std::from_chars(b, e, v);
-    if (b == e || r.ec != std::errc() || r.ptr != e)
-        throw TableError(TableError::Kind::Database,
-                         "'" + s + "' is not a valid floating point value for field " + field);
-    return v;
+    if (const auto v = qvos::ParseDouble(s))
+        return *v;
+    throw TableError(TableError::Kind::Database,
+                     "'" + s + "' is not a valid floating point value for field " + field);
 }
 
 } // namespace
@@ -112,9 +99,7 @@ std::string Field::AsString() const
         return std::to_string(*i);
     }
     if (const auto* d = std::get_if<double>(&v)) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.15g", *d);
-        return buf;
+        return fmt::format("{:.15g}", *d);
     }
     return {};
 }
@@ -515,10 +500,7 @@ Table::Table(std::string databaseName, std::string tableName) : Table()
 
 Table::~Table()
 {
-    try {
-        Close();
-    } catch (...) {
-    }
+    Close();
 }
 
 void Table::SetDatabaseName(std::string folder)
@@ -687,7 +669,7 @@ void Table::Open()
     }
 }
 
-void Table::Close()
+void Table::Close() noexcept
 {
     Impl& m = *impl_;
     if (!m.db)
@@ -844,7 +826,7 @@ int Table::FieldIndex(std::string_view name) const
 {
     const auto& f = impl_->schema.fields;
     for (std::size_t i = 0; i < f.size(); ++i)
-        if (detail::EqualNoCase(f[i].name, name))
+        if (qvos::EqualNoCase(f[i].name, name))
             return static_cast<int>(i);
     return -1;
 }
@@ -878,12 +860,9 @@ void Table::Append()
     m.state = TableState::Insert;
     m.writable = true;
     if (OnNewRecord) {
-        try {
-            OnNewRecord(*this);
-        } catch (...) {
-            Cancel();
-            throw;
-        }
+        // An event that throws (whatever it throws) leaves no half-made record behind.
+        detail::OnUnwind cancel([this] { Cancel(); });
+        OnNewRecord(*this);
     }
 }
 
@@ -909,7 +888,9 @@ void Table::Cancel()
     Impl& m = *impl_;
     if (m.state != TableState::Edit && m.state != TableState::Insert)
         return;
-    std::copy(m.saved.begin(), m.saved.end(), m.values.begin());
+    // Swapped, not copied: nothing allocates, so an undo while an exception unwinds is safe
+    // (saved is set afresh by the next Edit or Append).
+    std::swap_ranges(m.saved.begin(), m.saved.end(), m.values.begin());
     m.state = TableState::Browse;
     m.writable = false;
 }
@@ -1007,6 +988,7 @@ namespace
 // every literal becoming a parameter.
 std::string TranslateFilter(std::string_view text, const Table& table, std::vector<Value>& args)
 {
+    using detail::SqlTokenKind;
     std::string out;
     std::string pendingEq; // "=" or "<>" waiting to see whether NULL follows
     const auto flush = [&] {
@@ -1019,21 +1001,16 @@ std::string TranslateFilter(std::string_view text, const Table& table, std::vect
         return TableError(TableError::Kind::BadName,
                           "invalid filter \"" + std::string(text) + "\": " + why);
     };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-            continue;
-        }
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            std::size_t e = i;
-            while (e < text.size() &&
-                   (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_'))
-                ++e;
-            const std::string word(text.substr(i, e - i));
-            i = e;
-            if (detail::EqualNoCase(word, "NULL")) {
+    for (const detail::SqlToken& tok : detail::TokenizeSql(text)) {
+        switch (tok.kind) {
+        case SqlTokenKind::Space:
+            break;
+        case SqlTokenKind::Comment:
+            // The old syntax has none; "--" copied into the condition would cut it off.
+            throw bad("comment");
+        case SqlTokenKind::Word: {
+            const std::string word(tok.text);
+            if (tok.IsWord("NULL")) {
                 if (pendingEq == "=")
                     out += " IS NULL";
                 else if (pendingEq == "<>")
@@ -1043,70 +1020,40 @@ std::string TranslateFilter(std::string_view text, const Table& table, std::vect
                     out += "NULL";
                 }
                 pendingEq.clear();
-                continue;
+                break;
             }
             flush();
-            if (detail::EqualNoCase(word, "AND") || detail::EqualNoCase(word, "OR") ||
-                detail::EqualNoCase(word, "NOT") || detail::EqualNoCase(word, "IS")) {
+            if (tok.IsWord("AND") || tok.IsWord("OR") || tok.IsWord("NOT") || tok.IsWord("IS")) {
                 out += " " + word + " ";
-                continue;
+                break;
             }
             const int f = table.FieldIndex(word);
             if (f < 0)
                 throw bad("no field " + word);
             out += Quote(table.Schema().fields[static_cast<std::size_t>(f)].name);
-            continue;
+            break;
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) ||
-            (c == '.' && i + 1 < text.size() &&
-             std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
-            std::size_t e = i;
-            bool real = false;
-            while (e < text.size() && (std::isdigit(static_cast<unsigned char>(text[e])) ||
-                                       text[e] == '.' || text[e] == 'e' || text[e] == 'E' ||
-                                       ((text[e] == '-' || text[e] == '+') &&
-                                        (text[e - 1] == 'e' || text[e - 1] == 'E')))) {
-                real = real || !std::isdigit(static_cast<unsigned char>(text[e]));
-                ++e;
-            }
-            const std::string num(text.substr(i, e - i));
-            i = e;
+        case SqlTokenKind::Number: {
+            const std::string num(tok.text);
+            const bool real = num.find_first_not_of("0123456789") != std::string::npos;
             flush();
             if (real)
                 args.emplace_back(ParseFloat(num, "filter"));
             else
                 args.emplace_back(ParseInteger(num, "filter"));
             out += "?";
-            continue;
+            break;
         }
-        if (c == '\'' || c == '"') {
-            // A doubled quote inside the text stands for one quote.
-            std::string literal;
-            std::size_t e = i + 1;
-            for (;; ++e) {
-                if (e >= text.size())
-                    throw bad("unterminated text");
-                if (text[e] == c) {
-                    if (e + 1 < text.size() && text[e + 1] == c) {
-                        literal += c;
-                        ++e;
-                        continue;
-                    }
-                    break;
-                }
-                literal += text[e];
-            }
+        case SqlTokenKind::SingleQuoted:
+        case SqlTokenKind::DoubleQuoted:
+            if (!tok.closed)
+                throw bad("unterminated text");
             flush();
-            args.emplace_back(std::move(literal));
+            args.emplace_back(tok.Unquoted());
             out += "?";
-            i = e + 1;
-            continue;
-        }
-        if (c == '=' || c == '<' || c == '>' || c == '!') {
-            std::string op(1, c);
-            if (i + 1 < text.size() && (text[i + 1] == '=' || text[i + 1] == '>'))
-                op += text[i + 1];
-            i += op.size();
+            break;
+        case SqlTokenKind::Comparison: {
+            std::string op(tok.text);
             if (op == "!=")
                 op = "<>";
             if (op != "=" && op != "<>" && op != "<" && op != ">" && op != "<=" && op != ">=")
@@ -1116,15 +1063,17 @@ std::string TranslateFilter(std::string_view text, const Table& table, std::vect
                 pendingEq = op;
             else
                 out += " " + op + " ";
-            continue;
+            break;
         }
-        if (c == '(' || c == ')' || c == '-' || c == '+' || c == '*' || c == '/') {
+        case SqlTokenKind::Other: {
+            const char c = tok.text[0];
+            if (c != '(' && c != ')' && c != '-' && c != '+' && c != '*' && c != '/')
+                throw bad(std::string("character '") + c + "'");
             flush();
             out += c;
-            ++i;
-            continue;
+            break;
         }
-        throw bad(std::string("character '") + c + "'");
+        }
     }
     flush();
     return out;
@@ -1198,7 +1147,7 @@ void Table::SetIndexName(std::string_view name)
     } else {
         const auto it =
             std::find_if(m.schema.indexes.begin(), m.schema.indexes.end(),
-                         [&](const IndexDef& d) { return detail::EqualNoCase(d.name, name); });
+                         [&](const IndexDef& d) { return qvos::EqualNoCase(d.name, name); });
         if (it == m.schema.indexes.end())
             throw TableError(TableError::Kind::Missing,
                              "index '" + std::string(name) + "' not found in " + m.table);
@@ -1242,7 +1191,7 @@ void Table::SetIndexFieldNames(std::string_view fieldList)
         return fields.size() == want.size() &&
                std::equal(fields.begin(), fields.end(), want.begin(),
                           [](const std::string& a, const std::string& c) {
-                              return detail::EqualNoCase(a, c);
+                              return qvos::EqualNoCase(a, c);
                           });
     };
     const TableSchema& s = impl_->schema;
@@ -1460,6 +1409,18 @@ bool Table::InTransaction() const
     return impl_->db && !sqlite3_get_autocommit(impl_->db);
 }
 
+namespace
+{
+void NoteRollbackFailure(const std::string& table, const char* why) noexcept
+{
+    try {
+        SetLastError("rollback of " + table + " failed: " + why);
+    } catch (const std::bad_alloc&) {
+        SetLastError("out of memory");
+    }
+}
+} // namespace
+
 Transaction::Transaction(Table& table) : table_(table)
 {
     table_.StartTransaction();
@@ -1467,11 +1428,15 @@ Transaction::Transaction(Table& table) : table_(table)
 
 Transaction::~Transaction()
 {
-    if (!done_) {
-        try {
-            table_.Rollback();
-        } catch (...) {
-        }
+    // A closed table has rolled back already (Close does).
+    if (done_ || !table_.Active())
+        return;
+    try {
+        table_.Rollback();
+    } catch (const TableError& e) {
+        NoteRollbackFailure(table_.TableName(), e.what());
+    } catch (const std::bad_alloc&) {
+        SetLastError("out of memory");
     }
 }
 

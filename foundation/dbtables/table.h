@@ -2,7 +2,9 @@
 // exactly as the file ("raytime.db"), reached through a folder (the database name) and the
 // file name (the table name). Table gives the record-at-a-time cursor the programs are written
 // against; Query runs the programs' SQL texts; Transaction groups the writes of one unit of
-// work. Errors inside are TableError; a table is used from one thread at a time.
+// work. Errors inside are TableError; a table is used from one thread at a time. A failure
+// that is reported by a result instead (the functions of dbextrz.h, a rollback that failed in
+// a destructor) leaves its reason in LastError() of the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -174,7 +176,7 @@ class Table
     // file that is not a valid table, Busy when it is held exclusively by another user.
     void Open();
     // Drops a pending edit and rolls back an open transaction.
-    void Close();
+    void Close() noexcept;
     bool Active() const;
     TableState State() const;
 
@@ -252,10 +254,11 @@ class Table
     void FindNearest(std::span<const Value> key);
 
     // Shows only the records for which the expression holds (while Filtered is on), in the
-    // old filter syntax: fields, numbers, 'text' or "text", NULL, = <> < > <= >=, AND, OR,
-    // NOT and brackets; "FM = NULL" keeps the records whose FM is null, and any other
-    // comparison with a null field is false. Literals are bound,
-    // never copied into SQL; an unknown field or a malformed expression raises BadName.
+    // old filter syntax: fields, numbers, 'text' or "text" (a doubled quote inside stands for
+    // one), NULL, = <> < > <= >=, AND, OR, NOT and brackets, over any number of lines;
+    // "FM = NULL" keeps the records whose FM is null, and any other comparison with a null
+    // field is false. Literals are bound, never copied into SQL; an unknown field, a comment
+    // or a malformed expression raises BadName (a number that does not read whole, Database).
     // Counts, ranges and key searches see only the filtered records. Both settings stay
     // over Close and Open.
     void SetFilter(std::string_view expression);
@@ -303,7 +306,8 @@ class Transaction
 
 // Runs an SQL text of the programs on the tables of a folder. Tables are named in double
 // quotes ("raytime.db", or a full path for a table of another folder), fields bare; a
-// double-quoted text that does not name a table is a string literal ("R"). Parameters
+// double-quoted text that does not name a table is a string literal ("R"); a doubled quote
+// inside a quoted text stands for one, and comments (-- and /* */) pass untouched. Parameters
 // (":name" or "?") are bound with SetParam. SELECT DISTINCT without ORDER BY returns its rows
 // sorted by its columns. An open query holds a read lock on its tables until Close. A query
 // on a table's connection that names tables of other files cannot run inside that table's
@@ -359,6 +363,14 @@ class Query
 // Every SQL text a Query runs, before translation (tests and the log of the table layer).
 using SqlTraceHook = std::function<void(const std::string& database, const std::string& text)>;
 void SetSqlTraceHook(SqlTraceHook hook);
+
+// The reason of the latest failure on the calling thread that was reported by a result rather
+// than raised: a function of dbextrz.h that returned false (or a failure count) sets it and one
+// that succeeded clears it; a Transaction whose rollback failed in its destructor sets it.
+std::string LastError();
+// Never raises: a text that does not fit in memory is kept as "out of memory".
+void SetLastError(std::string_view reason) noexcept;
+void ClearLastError() noexcept;
 
 // How long an open or a write waits for another user's lock before it raises Busy.
 void SetBusyTimeout(int milliseconds);

@@ -296,6 +296,14 @@ TEST_F(TableTest, EditPostCancelDeleteAndEvents)
     EXPECT_EQ(t.State(), qvdb::TableState::Insert);
     t.Cancel();
     EXPECT_EQ(t.RecordCount(), 2);
+
+    // A new-record event that throws leaves no new record and the current one as it was.
+    t.FindKey({Value(std::int64_t(3))});
+    t.OnNewRecord = [](Table&) { throw std::runtime_error("no new records"); };
+    EXPECT_THROW(t.Append(), std::runtime_error);
+    EXPECT_EQ(t.State(), qvdb::TableState::Browse);
+    EXPECT_EQ(t.FieldByName("FR").AsInteger(), 3);
+    EXPECT_EQ(t.RecordCount(), 2);
 }
 
 TEST_F(TableTest, FieldsByPositionConversionsAndNulls)
@@ -539,6 +547,103 @@ TEST_F(TableTest, FilterExpressionsOfTheOldSyntax)
     for (const char* bad : {"FNope = 1", "FM = 'open", "FM ; DROP", "FM = = 1", "FM 'a' 'b'"})
         EXPECT_EQ(KindOf([&] { t.SetFilter(bad); }), TableError::Kind::BadName) << bad;
     EXPECT_EQ(t.Filter(), "FM = NULL") << "a refused filter keeps the old one";
+}
+
+TEST_F(TableTest, FilterOverSeveralLinesKeepsTheWalkOrder)
+{
+    // Fields named as the keywords of the order the walk adds itself.
+    qvdb::CreateTableFile(dir, {"words.db",
+                                {{"FN", FieldType::LongInt, 0},
+                                 {"ORDER", FieldType::LongInt, 0},
+                                 {"BY", FieldType::Alpha, 8}},
+                                1,
+                                {{"WOrder", {"ORDER"}, false, false}}});
+    Table t(dir, "words.db");
+    t.Open();
+    const std::tuple<int, int, const char*> rows[] = {
+        {1, 50, "a"}, {2, 40, "it's"}, {3, 30, "a"}, {4, 20, "b"}, {5, 10, "a"}};
+    for (const auto& [n, o, b] : rows)
+        t.AppendRecord({Value(std::int64_t(n)), Value(std::int64_t(o)), Value(std::string(b))});
+    struct Case {
+        const char* filter;
+        std::vector<std::int64_t> rows;
+    } cases[] = {
+        {"ORDER\n>\n15\nAND\r\n\tBY = 'a'", {1, 3}},
+        {"order >= 20   and\n  by\n<>\n\"a\"", {2, 4}},
+        {"BY = 'it''s'\nOR\nBY = \"b\"", {2, 4}},
+    };
+    for (const auto& c : cases) {
+        t.SetFilter(c.filter);
+        t.SetFiltered(true);
+        t.SetIndexName("");
+        EXPECT_EQ(WalkForward(t, "FN"), c.rows) << c.filter;
+        auto back = c.rows;
+        std::reverse(back.begin(), back.end());
+        EXPECT_EQ(WalkBackward(t, "FN"), back) << c.filter;
+        t.SetIndexName("WOrder");
+        EXPECT_EQ(WalkForward(t, "FN"), back) << c.filter << " in the order of ORDER";
+        EXPECT_EQ(t.RecordCount(), static_cast<std::int64_t>(c.rows.size())) << c.filter;
+        t.SetFiltered(false);
+    }
+}
+
+TEST_F(TableTest, NumbersOfFilterAndTextFieldsReadWhole)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.Open();
+    for (int r = 1; r <= 3; ++r)
+        t.AppendRecord({Value(std::int64_t(r)), Value(std::int64_t(1)), Value(r * 1.5),
+                        Value(std::int64_t(0)), Value(), Value(std::string(1, char('0' + r)))});
+    // A number the filter cannot read whole is a reading error of the value, not of a name.
+    for (const char* bad : {"FXr > 1.2.3", "FXr > 1e", "FR = 99999999999999999999"}) {
+        try {
+            t.SetFilter(bad);
+            ADD_FAILURE() << bad;
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), TableError::Kind::Database) << bad;
+            EXPECT_NE(std::string(e.what()).find("for field filter"), std::string::npos)
+                << e.what();
+        }
+    }
+    t.SetFilter("FXr > .5e1 / 2");
+    t.SetFiltered(true);
+    EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{2, 3}));
+    t.SetFiltered(false);
+    for (const char* comment : {"FR = 1 -- and more", "FR = 1 /* note */"})
+        EXPECT_EQ(KindOf([&] { t.SetFilter(comment); }), TableError::Kind::BadName) << comment;
+
+    t.First();
+    t.Edit();
+    const struct {
+        const char* text;
+        std::int64_t asInteger;
+        double asFloat;
+    } whole[] = {{"7", 7, 7.0}, {" 12 ", 12, 12.0}, {"+3", 3, 3.0}, {"-4", -4, -4.0}};
+    for (const auto& w : whole) {
+        t.FieldByName("FM").SetString(w.text);
+        EXPECT_EQ(t.FieldByName("FM").AsInteger(), w.asInteger) << w.text;
+        EXPECT_DOUBLE_EQ(t.FieldByName("FM").AsFloat(), w.asFloat) << w.text;
+    }
+    for (const char* text : {"x", "", "1,5", "2 3", "inf"}) {
+        t.FieldByName("FM").SetString(text);
+        try {
+            t.FieldByName("FM").AsFloat();
+            ADD_FAILURE() << text;
+        } catch (const TableError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "'" + std::string(text) +
+                          "' is not a valid floating point value for field FM");
+        }
+        try {
+            t.FieldByName("FM").AsInteger();
+            ADD_FAILURE() << text;
+        } catch (const TableError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "'" + std::string(text) + "' is not a valid integer value for field FM");
+        }
+    }
+    t.Cancel();
 }
 
 // A table of 3000 records (several read-ahead batches) with null keys in the secondary index.

@@ -1,16 +1,13 @@
 #include "foundation/settings/ini_file.h"
 
+#include "platform/os/atomic_file.h"
+#include "platform/os/text_core.h"
 #include "platform/os/text_file.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sstream>
-#include <unistd.h>
+#include <cstdint>
+#include <optional>
 
 namespace qvset
 {
@@ -18,21 +15,36 @@ namespace qvset
 namespace
 {
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
+using qvos::EqualNoCase;
+using qvos::Trim;
 
-std::string_view Trim(std::string_view s)
+// Integers in the settings files' own hexadecimal spellings "0x1F" and "$1F", with an optional
+// sign: up to 32 bits, so that a colour written as 0xFFFFFFFF reads as -1. Nothing when the
+// text is not in one of these spellings or out of that range.
+std::optional<int> ParseHex32(std::string_view t)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
+    bool neg = false;
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+        neg = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
+        t.remove_prefix(2);
+    else if (t.size() > 1 && t[0] == '$')
+        t.remove_prefix(1);
+    else
+        return std::nullopt;
+    // from_chars would take a sign of its own ("0x-5").
+    if (t.front() == '-' || t.front() == '+')
+        return std::nullopt;
+    long long v = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v, 16);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size())
+        return std::nullopt;
+    v = neg ? -v : v;
+    if (v < INT32_MIN || v > static_cast<long long>(UINT32_MAX))
+        return std::nullopt;
+    return static_cast<int>(static_cast<std::int64_t>(v));
 }
 
 bool HasLineBreak(std::string_view s)
@@ -119,31 +131,10 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 int IniFile::ReadInteger(std::string_view section, std::string_view key, int def) const
 {
     const std::string s = ReadString(section, key, "");
-    std::string_view t = Trim(s);
-    if (t.empty())
-        return def;
-    bool neg = false;
-    std::string_view digits = t;
-    if (digits.front() == '-' || digits.front() == '+') {
-        neg = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
-        digits.remove_prefix(2);
-    } else if (!digits.empty() && digits[0] == '$') {
-        base = 16;
-        digits.remove_prefix(1);
-    }
-    long long v = 0;
-    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v, base);
-    if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size())
-        return def;
-    v = neg ? -v : v;
-    if (v < INT32_MIN || v > (base == 16 ? static_cast<long long>(UINT32_MAX) : INT32_MAX))
-        return def;
-    return static_cast<int>(static_cast<std::int64_t>(v));
+    const std::string_view t = Trim(s);
+    if (const auto hex = ParseHex32(t))
+        return *hex;
+    return qvos::ParseInt32(t).value_or(def);
 }
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const
@@ -158,16 +149,7 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
 
 double IniFile::ReadFloat(std::string_view section, std::string_view key, double def) const
 {
-    const std::string s = ReadString(section, key, "");
-    const std::string_view t = Trim(s);
-    double v = 0;
-    const char* b = t.data();
-    if (!t.empty() && *b == '+')
-        ++b;
-    const auto r = std::from_chars(b, t.data() + t.size(), v);
-    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size())
-        return def;
-    return v;
+    return qvos::ParseDouble(ReadString(section, key, "")).value_or(def);
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
@@ -308,29 +290,12 @@ void IniFile::UpdateFile()
         for (const auto& e : sections_[i].entries)
             text += e.raw + "\r\n";
     }
-    const std::string tmp = path_ + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw IniError("cannot write " + path_ + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tmp.c_str(), path_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        throw IniError("cannot write " + path_ + ": " + std::strerror(err));
-    }
+    // A new settings file gets the mode the suite always gave it; an existing one keeps its own.
+    qvos::AtomicFileOptions options;
+    options.new_file_mode = 0644;
+    qvos::AtomicFile file;
+    if (!file.Open(path_, options) || !file.Write(text) || !file.Commit())
+        throw IniError(file.Error());
     dirty_ = false;
 }
 

@@ -31,7 +31,8 @@ class IniFile
     // Text of the key, trimmed; a value enclosed in a pair of matching quotes loses them.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view def) const;
-    // Decimal or "0x" hexadecimal integer; the default when the text is not a whole number.
+    // Decimal integer, or hexadecimal as "0x1F" or "$1F" (up to 32 bits, so "0xFFFFFFFF" is
+    // -1); the default when the text is no such whole number.
     int ReadInteger(std::string_view section, std::string_view key, int def) const;
     // Integer text, non-zero is true; also accepts "true"/"false".
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;

@@ -53,6 +53,68 @@ TEST(IniFile, ReadsWindowsIniText)
     EXPECT_EQ(none.ReadInteger("HELP", "HTML", 1), 1);
 }
 
+TEST(IniFile, NumbersAreWholeTextsOrTheDefault)
+{
+    struct Case {
+        const char* text;
+        int integer;   // ReadInteger with the default 7
+        double number; // ReadFloat with the default 0.5
+    };
+    const Case cases[] = {
+        {"12", 12, 12},
+        {" +12 ", 12, 12},
+        {"-12", -12, -12},
+        {"0x1F", 31, 0.5},
+        {"0X1f", 31, 0.5},
+        {"$1F", 31, 0.5},
+        {"-0x10", -16, 0.5},
+        {"0xFFFFFFFF", -1, 0.5},
+        {"0x100000000", 7, 0.5},
+        {"0x-5", 7, 0.5},
+        {"0x", 7, 0.5},
+        {"$", 7, 0.5},
+        {"2147483647", 2147483647, 2147483647.0},
+        {"-2147483648", -2147483647 - 1, -2147483648.0},
+        {"2147483648", 7, 2147483648.0},
+        {"2.5", 7, 2.5},
+        {"+2.5", 7, 2.5},
+        {"1e3", 7, 1000},
+        {"2,5", 7, 0.5},
+        {"12abc", 7, 0.5},
+        {"inf", 7, 0.5},
+        {"nan", 7, 0.5},
+        {"", 7, 0.5},
+        {"\"3\"", 3, 3},
+    };
+    const std::string dir = qvtest::MakeTempDir("ini");
+    std::string text = "[N]\r\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        text.append("K").append(std::to_string(i)).append("=").append(cases[i].text).append("\r\n");
+    qvtest::WriteFile(dir + "/n.set", text);
+    const IniFile ini(dir + "/n.set");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string key = std::string("K").append(std::to_string(i));
+        EXPECT_EQ(ini.ReadInteger("N", key, 7), cases[i].integer) << cases[i].text;
+        EXPECT_EQ(ini.ReadFloat("N", key, 0.5), cases[i].number) << cases[i].text;
+    }
+}
+
+TEST(IniFile, AnExistingFileKeepsItsPermissions)
+{
+    const std::string dir = qvtest::MakeTempDir("ini");
+    const std::string path = dir + "/x.set";
+    IniFile ini(path);
+    ini.WriteInteger("S", "K", 1);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0644 & ~mask))
+        << "a new settings file";
+    fs::permissions(path, static_cast<fs::perms>(0600));
+    ini.WriteInteger("S", "K", 2);
+    EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0600));
+    EXPECT_EQ(qvtest::ReadFile(path), "[S]\r\nK=2\r\n");
+}
+
 TEST(IniFile, ReadsTheOldCodePage)
 {
     const std::string dir = qvtest::MakeTempDir("ini");

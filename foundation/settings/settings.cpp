@@ -9,12 +9,16 @@
 #include "platform/os/folders.h"
 #include "platform/os/messages.h"
 #include "platform/os/shared_block.h"
+#include "platform/os/text_core.h"
 #include "platform/os/transport.h"
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <fmt/format.h>
 #include <mutex>
+#include <string_view>
 
 namespace fs = std::filesystem;
 namespace sn = SharedNames;
@@ -79,6 +83,21 @@ void ErrorBox(const std::string& text)
     qvos::ShowMessage(r);
 }
 
+// A failure no caller asks about goes to the program's error output, which the desktop session
+// keeps in its log.
+void LogFailure(std::string_view what, std::string_view reason)
+{
+    const std::string line = "Quorvel-RZ: " + std::string(what) + ": " + std::string(reason) + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+bool Fail(std::string* error, std::string reason)
+{
+    if (error)
+        *error = std::move(reason);
+    return false;
+}
+
 } // namespace
 
 namespace semra2
@@ -86,9 +105,7 @@ namespace semra2
 void SetProgramDirForTesting(const std::string& programDir)
 {
     std::lock_guard<std::mutex> lock(g_programDirMutex);
-    g_programDir = programDir;
-    while (g_programDir.size() > 1 && g_programDir.back() == '/')
-        g_programDir.pop_back();
+    g_programDir = qvos::StripTrailingSeparators(programDir);
 }
 } // namespace semra2
 
@@ -193,7 +210,9 @@ std::uint32_t S2_RetrieveHovanHandle()
         if (!qvos::ReadSharedBlock(sn::kProjMngrHandleBlock, &handle, sizeof handle))
             return 0;
         return handle != 0 && qvos::IsWindowAlive(handle) ? handle : 0;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Out of memory or a system error of the block or the window transport.
+        LogFailure("cannot read the project manager's window handle", e.what());
         return 0;
     }
 }
@@ -223,10 +242,8 @@ bool S2_CheckDirStructure()
     for (const auto& [path, name] : folders) {
         if (IsDir(path))
             continue;
-        char text[160];
-        std::snprintf(text, sizeof text, "Quorvel-RZ directory structure is currupted ('%s')\n.",
-                      name);
-        ErrorBox(std::string(text) + "Project Manager cannot start.");
+        ErrorBox(fmt::format("Quorvel-RZ directory structure is currupted ('{}')\n.", name) +
+                 "Project Manager cannot start.");
         return false;
     }
     return true;
@@ -240,8 +257,11 @@ void S2_ConHelpType(char mode, bool& flag)
             flag = ini.ReadInteger("HELP", "HTML", 1) != 0;
         else if (mode == 'W')
             ini.WriteInteger("HELP", "HTML", flag ? 1 : 0);
-    } catch (...) {
-        // A settings file that cannot be written keeps its old help kind.
+    } catch (const std::exception& e) {
+        // A settings file that cannot be written (qvset::IniError) keeps its old help kind,
+        // and the user learns why the choice was not kept.
+        ErrorBox(std::string(mode == 'W' ? "Cannot save" : "Cannot read") +
+                 " the help kind: " + e.what());
     }
 }
 
@@ -251,7 +271,9 @@ bool S2_GetConHelpType()
     try {
         if (!qvos::ReadSharedBlock(sn::kHtmlHelpFlagBlock, &kind, 1))
             return true;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Out of memory or a system error of the block: the default kind.
+        LogFailure("cannot read the help kind", e.what());
         return true;
     }
     return kind != 0;
@@ -269,68 +291,86 @@ void S2_DisplayHelpTopic(std::uint32_t owner, bool /*helpKind*/, unsigned topic)
         }
         const unsigned command = topic == 0xFFFFFFFFu ? kHaddixContents : kHaddixContext;
         Haddix(owner, file, command, topic);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Haddix reports its viewer's failures itself; what is left is running out of memory.
+        ErrorBox("Cannot show the help: " + std::string(e.what()));
     }
 }
 
 // ---------------------------------------------------------------------------- sample tables
 
-bool S2_CreateDBTable(const std::string& folder, const std::string& table)
+namespace
+{
+
+// Copies the files of a table mask into the folder; the reason of a failure goes to *error.
+bool CopyTableFiles(const std::string& mask, const std::string& toFolder, std::string* error)
 {
     try {
-        // A missing sample must fail the create, even where an empty copy would succeed.
-        const std::string mask = TableMask(S2_GetDBSampleDir(), table, ".*");
-        return F_FileExists(mask) && F_CopyDirFiles(mask, folder, true);
-    } catch (...) {
-        return false;
+        if (!F_FileExists(mask))
+            return Fail(error, "no table files " + mask);
+        if (!F_CopyDirFiles(mask, toFolder, true))
+            return Fail(error, "cannot copy " + mask + " to " + toFolder);
+        return true;
+    } catch (const std::exception& e) {
+        // Out of memory or a file-system error the listing did not catch.
+        return Fail(error, "cannot copy " + mask + " to " + toFolder + ": " + e.what());
     }
+}
+
+} // namespace
+
+bool S2_CreateDBTable(const std::string& folder, const std::string& table, std::string* error)
+{
+    // A missing sample must fail the create, even where an empty copy would succeed.
+    return CopyTableFiles(TableMask(S2_GetDBSampleDir(), table, ".*"), folder, error);
 }
 
 bool S2_CopyDBTable(const std::string& fromFolder, const std::string& table,
-                    const std::string& toFolder, bool withPrefix)
+                    const std::string& toFolder, bool withPrefix, std::string* error)
 {
-    try {
-        const std::string mask = TableMask(fromFolder, table, withPrefix ? "*.*" : ".*");
-        return F_FileExists(mask) && F_CopyDirFiles(mask, toFolder, true);
-    } catch (...) {
-        return false;
-    }
+    return CopyTableFiles(TableMask(fromFolder, table, withPrefix ? "*.*" : ".*"), toFolder, error);
 }
 
-bool S2_CreateModel(const std::string& folder, bool withBackup)
+bool S2_CreateModel(const std::string& folder, bool withBackup, std::string* error)
 {
-    if (!S2_CreateDBTable(folder, sn::kModelTable))
+    if (!S2_CreateDBTable(folder, sn::kModelTable, error))
         return false;
     if (withBackup)
         S2_CreateDBTable(folder, sn::kModelBackupTable);
     return true;
 }
 
-bool S2_CreateObsrv(const std::string& folder)
+bool S2_CreateObsrv(const std::string& folder, std::string* error)
 {
-    return S2_CreateDBTable(folder, sn::kSourceTable) &&
-           S2_CreateDBTable(folder, sn::kReceiverTable) &&
-           S2_CreateDBTable(folder, sn::kRayTimeTable);
+    return S2_CreateDBTable(folder, sn::kSourceTable, error) &&
+           S2_CreateDBTable(folder, sn::kReceiverTable, error) &&
+           S2_CreateDBTable(folder, sn::kRayTimeTable, error);
 }
 
-bool S2_CopyModel(const std::string& fromFolder, const std::string& toFolder, bool withBackup)
+bool S2_CopyModel(const std::string& fromFolder, const std::string& toFolder, bool withBackup,
+                  std::string* error)
 {
-    if (!S2_CopyDBTable(fromFolder, sn::kModelTable, toFolder, false))
+    if (!S2_CopyDBTable(fromFolder, sn::kModelTable, toFolder, false, error))
         return false;
-    if (withBackup && !S2_CreateDBTable(toFolder, sn::kModelBackupTable))
+    if (withBackup && !S2_CreateDBTable(toFolder, sn::kModelBackupTable, error))
         return false;
+    // The horizon list is optional: a model without one is copied without it, and a list that
+    // cannot be copied does not undo the copied tables.
+    const std::string horizons = Join(fromFolder, sn::kHorizonListFile);
     try {
-        F_CopyFile(Join(fromFolder, sn::kHorizonListFile), toFolder);
-    } catch (...) {
+        if (IsFile(horizons) && !F_CopyFile(horizons, toFolder))
+            LogFailure("cannot copy " + horizons + " to " + toFolder, "the copy failed");
+    } catch (const std::exception& e) {
+        LogFailure("cannot copy " + horizons + " to " + toFolder, e.what());
     }
     return true;
 }
 
-bool S2_CopyObsrv(const std::string& fromFolder, const std::string& toFolder)
+bool S2_CopyObsrv(const std::string& fromFolder, const std::string& toFolder, std::string* error)
 {
-    return S2_CopyDBTable(fromFolder, sn::kSourceTable, toFolder, false) &&
-           S2_CopyDBTable(fromFolder, sn::kReceiverTable, toFolder, false) &&
-           S2_CopyDBTable(fromFolder, sn::kRayTimeTable, toFolder, false);
+    return S2_CopyDBTable(fromFolder, sn::kSourceTable, toFolder, false, error) &&
+           S2_CopyDBTable(fromFolder, sn::kReceiverTable, toFolder, false, error) &&
+           S2_CopyDBTable(fromFolder, sn::kRayTimeTable, toFolder, false, error);
 }
 
 long double S2_GetCompResolution(float a, float b)

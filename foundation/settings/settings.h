@@ -45,14 +45,18 @@ bool S2_GetConHelpType();
 // Opens the suite help (English file first) at a topic; topic 0xFFFFFFFF opens the contents.
 void S2_DisplayHelpTopic(std::uint32_t owner, bool helpKind, unsigned topic);
 
-// Sample tables: copies of the empty tables of the installation's sample-table folder.
-bool S2_CreateDBTable(const std::string& folder, const std::string& table);
+// Sample tables: copies of the empty tables of the installation's sample-table folder. On
+// failure the reason goes to *error when given.
+bool S2_CreateDBTable(const std::string& folder, const std::string& table,
+                      std::string* error = nullptr);
 bool S2_CopyDBTable(const std::string& fromFolder, const std::string& table,
-                    const std::string& toFolder, bool withPrefix);
-bool S2_CreateModel(const std::string& folder, bool withBackup);
-bool S2_CreateObsrv(const std::string& folder);
-bool S2_CopyModel(const std::string& fromFolder, const std::string& toFolder, bool withBackup);
-bool S2_CopyObsrv(const std::string& fromFolder, const std::string& toFolder);
+                    const std::string& toFolder, bool withPrefix, std::string* error = nullptr);
+bool S2_CreateModel(const std::string& folder, bool withBackup, std::string* error = nullptr);
+bool S2_CreateObsrv(const std::string& folder, std::string* error = nullptr);
+bool S2_CopyModel(const std::string& fromFolder, const std::string& toFolder, bool withBackup,
+                  std::string* error = nullptr);
+bool S2_CopyObsrv(const std::string& fromFolder, const std::string& toFolder,
+                  std::string* error = nullptr);
 // Smallest distance that counts as a difference along the extent a..b: |a - b| * 0.00001.
 long double S2_GetCompResolution(float a, float b);
 

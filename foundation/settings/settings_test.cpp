@@ -194,6 +194,18 @@ TEST_F(SettingsTest, HelpKindFromSettingsAndSharedBlock)
     flag = true;
     S2_ConHelpType('X', flag);
     EXPECT_TRUE(flag) << "another mode does nothing";
+    EXPECT_TRUE(qvtest::MessageLogLines().empty());
+
+    // A settings file that cannot be written keeps the old kind, and the user is told why.
+    fs::remove(S2_GetCmnInifFile());
+    fs::create_directories(S2_GetCmnInifFile());
+    flag = true;
+    S2_ConHelpType('W', flag);
+    const auto lines = qvtest::MessageLogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("error\tError\tCannot save the help kind: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(S2_GetCmnInifFile()), std::string::npos) << lines[0];
+    fs::remove(S2_GetCmnInifFile());
 
     EXPECT_TRUE(S2_GetConHelpType()) << "an absent block reads as true";
     const unsigned char zero = 0;
@@ -233,6 +245,9 @@ TEST_F(SettingsTest, SampleTableCopies)
     EXPECT_TRUE(fs::exists(node + "/raytime.db"));
     EXPECT_TRUE(fs::exists(node + "/raytime.xg0"));
     EXPECT_FALSE(S2_CreateDBTable(node, "video.db"));
+    std::string error;
+    EXPECT_FALSE(S2_CreateDBTable(node, "video.db", &error));
+    EXPECT_EQ(error, "no table files " + root + "/Db/video.*");
     EXPECT_TRUE(S2_CreateDBTable(node + "/new", "raytime.db")) << "the target folder is made";
     EXPECT_TRUE(fs::exists(node + "/new/raytime.db"));
 
@@ -268,6 +283,9 @@ TEST_F(SettingsTest, SampleTableCopies)
     const std::string to4 = qvtest::MakeTempDir("to");
     EXPECT_TRUE(S2_CopyModel(model2, to4, false)) << "no horizon list is no failure";
     EXPECT_FALSE(S2_CopyModel(model2, to4, true)) << "the backup sample is missing";
+    error.clear();
+    EXPECT_FALSE(S2_CopyModel(model2, to4, true, &error));
+    EXPECT_EQ(error, "no table files " + root + "/Db/modelbk.*");
 
     // Observation tables: in order, stopping at the first failure.
     const std::string obs = qvtest::MakeTempDir("obs");
@@ -278,7 +296,9 @@ TEST_F(SettingsTest, SampleTableCopies)
         EXPECT_TRUE(fs::exists(obs2 + "/" + f)) << f;
     fs::remove(root + "/Db/rcv.db");
     const std::string obs3 = qvtest::MakeTempDir("obs");
-    EXPECT_FALSE(S2_CreateObsrv(obs3));
+    error.clear();
+    EXPECT_FALSE(S2_CreateObsrv(obs3, &error));
+    EXPECT_EQ(error, "no table files " + root + "/Db/rcv.*");
     EXPECT_TRUE(fs::exists(obs3 + "/src.db"));
     EXPECT_FALSE(fs::exists(obs3 + "/raytime.db"));
 }

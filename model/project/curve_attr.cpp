@@ -1,10 +1,12 @@
 #include "model/project/curve_attr.h"
 
 #include "model/project/detail/project_support.h"
+#include "platform/os/text_core.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fmt/format.h>
 
 using namespace qvproj;
 
@@ -44,12 +46,11 @@ void TCurveDrawAttr::SetDefaultsRcv()
 
 std::string TCurveDrawAttr::GetAsString() const
 {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,%d,%d,%d,%d", static_cast<int>(ID),
-                  static_cast<int>(NodeShape), ShowNodes ? 1 : 0, static_cast<int>(NodeSize),
-                  static_cast<int>(NodeColor), ShowBorder ? 1 : 0, static_cast<int>(BorderColor),
-                  ShowLinks ? 1 : 0, static_cast<int>(LinkWidth));
-    return buf;
+    return fmt::format("{},{},{},{},{},{},{},{},{}", static_cast<int>(ID),
+                       static_cast<int>(NodeShape), ShowNodes ? 1 : 0, static_cast<int>(NodeSize),
+                       static_cast<int>(NodeColor), ShowBorder ? 1 : 0,
+                       static_cast<int>(BorderColor), ShowLinks ? 1 : 0,
+                       static_cast<int>(LinkWidth));
 }
 
 void TCurveDrawAttr::SetFromString(const std::string& text)
@@ -63,7 +64,7 @@ void TCurveDrawAttr::SetFromString(const std::string& text)
         return;
     std::array<int, 9> v{};
     for (std::size_t i = 0; i < v.size(); ++i) {
-        const auto n = ParseInt32(items[i]);
+        const auto n = qvos::ParseInt32(items[i]);
         if (!n)
             return;
         v[i] = *n;
@@ -167,7 +168,8 @@ void TCurveAttrVect::SetFromString(const std::string& text)
     const std::vector<std::string> items = Split(text, ",");
     if (items.size() < 3)
         return;
-    const auto a = ParseInt32(items[0]), b = ParseInt32(items[1]), c = ParseInt32(items[2]);
+    const auto a = qvos::ParseInt32(items[0]), b = qvos::ParseInt32(items[1]),
+               c = qvos::ParseInt32(items[2]);
     if (!a || !b || !c)
         return;
     SelColor = *a;
@@ -189,7 +191,7 @@ bool TCurveAttrVect::Load(const std::string& fileName)
     return true;
 }
 
-bool TCurveAttrVect::Save(const std::string& fileName) const
+bool TCurveAttrVect::Save(const std::string& fileName, std::string* error) const
 {
     if (empty()) {
         RemoveFile(fileName);
@@ -200,5 +202,5 @@ bool TCurveAttrVect::Save(const std::string& fileName) const
     for (const TCurveDrawAttr& a : *this)
         lines.push_back(a.GetAsString());
     lines.push_back(GetAsString());
-    return WriteLines(fileName, lines);
+    return WriteLines(fileName, lines, error);
 }

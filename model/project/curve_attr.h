@@ -91,6 +91,7 @@ class TCurveAttrVect : public std::vector<TCurveDrawAttr>
     // Appends the attributes of a list file (every line but the last) and takes the list
     // values from its last line; false for fewer than two lines.
     virtual bool Load(const std::string& fileName);
-    // Writes the list file; an empty list deletes it.
-    bool Save(const std::string& fileName) const;
+    // Writes the list file; an empty list deletes it. On failure the reason goes to *error
+    // when given.
+    bool Save(const std::string& fileName, std::string* error = nullptr) const;
 };

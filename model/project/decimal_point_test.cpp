@@ -1,8 +1,8 @@
 // The project's files are written with the full stop even when the process runs under a
 // locale whose decimal point is a comma.
+#include "foundation/base/var_format.h"
 #include "model/project/project.h"
 #include "model/project/ref_curve_set.h"
-#include "model/project/var_format.h"
 
 #include "tests/support/test_support.h"
 

@@ -2,6 +2,7 @@
 
 #include "model/project/detail/project_support.h"
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 #include <array>
 
@@ -17,7 +18,7 @@ constexpr std::array<const char*, 4> kLevelPrefixes = {
 // Level of the prefix that text starts with (compared in lower case), -1 for none.
 int LevelOfPrefix(const std::string& text)
 {
-    const std::string low = ToLower(text);
+    const std::string low = qvos::ToLowerAscii(text);
     int level = -1;
     for (std::size_t i = 0; i < kLevelPrefixes.size(); ++i) {
         const std::string_view p = kLevelPrefixes[i];
@@ -119,8 +120,8 @@ std::string TCQV2Project::GetFullNodeName() const
 {
     if (NodeDir.empty())
         return std::string();
-    std::string cur = ToLower(StripTrailingSeparators(NodeDir));
-    const std::string proj = ToLower(StripTrailingSeparators(ProjectDir));
+    std::string cur = qvos::ToLowerAscii(qvos::StripTrailingSeparators(NodeDir));
+    const std::string proj = qvos::ToLowerAscii(qvos::StripTrailingSeparators(ProjectDir));
     const std::string inside = !proj.empty() && proj.back() == '/' ? proj : proj + "/";
     // One "/number" per level from the project folder down to the node. Each step up shortens
     // the path, and a node outside the project gets only its own number, so the walk ends.

@@ -1,9 +1,10 @@
 #include "model/project/project.h"
 
 #include "foundation/base/number_formats.h"
+#include "foundation/base/var_format.h"
 #include "foundation/settings/settings.h"
 #include "model/project/detail/project_support.h"
-#include "model/project/var_format.h"
+#include "platform/os/text_core.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +90,7 @@ std::string TCQV2Project::GetVarStr(float value, char letter) const
 {
     if (letter != 'R' && FormatIndex(letter) < 0)
         return std::string();
-    std::string s = TrimLeft(FormatVarValue(GetVarFormat(letter), static_cast<double>(value)));
+    std::string s(qvos::TrimLeft(FormatVarValue(GetVarFormat(letter), static_cast<double>(value))));
     if (!s.empty() && s.back() == '.')
         s.pop_back();
     return s;

@@ -77,8 +77,8 @@ class TCQV2Project
     bool UpdateVelBounds(float vmin, float vmax);
     float TrimVelocity(float v) const;
 
-    // Project file.
-    bool Save() const;
+    // Project file. On failure the reason goes to *error when given.
+    bool Save(std::string* error = nullptr) const;
     bool Load(const std::string& folder);
     bool Init(const std::string& nodeFolder);
 

@@ -1,9 +1,10 @@
 #include "model/project/project.h"
 
+#include "foundation/base/var_format.h"
 #include "foundation/settings/ini_file.h"
 #include "model/project/detail/project_support.h"
-#include "model/project/var_format.h"
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 #include <cmath>
 
@@ -16,12 +17,12 @@ constexpr const char* kSection = "QV2PROJ";
 
 float ReadFloat(const qvset::IniFile& ini, const char* key)
 {
-    return ParseFloat(ini.ReadString(kSection, key, "")).value_or(0.0f);
+    return qvos::ParseFloat(ini.ReadString(kSection, key, "")).value_or(0.0f);
 }
 
 long long ReadInt(const qvset::IniFile& ini, const char* key, long long def)
 {
-    return ParseInt(ini.ReadString(kSection, key, "")).value_or(def);
+    return qvos::ParseInt(ini.ReadString(kSection, key, "")).value_or(def);
 }
 
 // A velocity bound in the V format, rounded away from the inside of the range so that every
@@ -32,13 +33,13 @@ std::string BoundText(const std::string& vfmt, float v, bool lower)
     if (!f)
         return ShortestFloatText(v);
     if (!std::isfinite(v))
-        return Trim(FormatVarValue(*f, static_cast<double>(v)));
+        return std::string(qvos::Trim(FormatVarValue(*f, static_cast<double>(v))));
     const double scale = std::pow(10.0, f->Decimals());
     double n = std::round(static_cast<double>(v) * scale);
     std::string text;
     for (int step = 0; step < 4; ++step) {
-        text = Trim(FormatVarValue(*f, n / scale));
-        const auto back = ParseFloat(text);
+        text = qvos::Trim(FormatVarValue(*f, n / scale));
+        const auto back = qvos::ParseFloat(text);
         if (!back || (lower ? *back <= v : *back >= v))
             return text;
         n += lower ? -1.0 : 1.0;
@@ -50,8 +51,8 @@ std::string BoundText(const std::string& vfmt, float v, bool lower)
 // a zero resolution makes the project unreadable.
 std::string ResolutionText(const TCQV2Project& p, float v)
 {
-    std::string text = Trim(p.GetVarStr(v, 'R'));
-    const auto back = ParseFloat(text);
+    std::string text(qvos::Trim(p.GetVarStr(v, 'R')));
+    const auto back = qvos::ParseFloat(text);
     if (v != 0.0f && std::isfinite(v) && (!back || *back == 0.0f))
         text = ShortestFloatText(v);
     return text;
@@ -86,18 +87,21 @@ TCProjKind GetQV2ProjFile(const std::string& folder, std::string& fileName)
     return pkNone;
 }
 
-bool TCQV2Project::Save() const
+bool TCQV2Project::Save(std::string* error) const
 {
     const std::string name = GetProjFileName(Kind);
-    if (name.empty() || ProjectDir.empty())
+    if (name.empty() || ProjectDir.empty()) {
+        if (error)
+            *error = name.empty() ? "the project has no kind" : "the project has no folder";
         return false;
+    }
     // The section is written anew in one update, so its keys always stand in this order and a
     // refused value leaves the old file as it was.
     try {
         qvset::IniFile ini(qvos::JoinPath(ProjectDir, name));
         ini.BeginUpdate();
         ini.EraseSection(kSection);
-        auto put = [&](const char* key, const std::string& value) {
+        auto put = [&](const char* key, std::string_view value) {
             ini.WriteString(kSection, key, value);
         };
         put("Kind", std::to_string(static_cast<int>(Kind)));
@@ -106,10 +110,10 @@ bool TCQV2Project::Save() const
         put("VorlenIMap", VorlenIMap);
         put("Source", Source);
         put("Impex", Impex);
-        put("GLeft", Trim(GetVarStr(ModelRect.left, 'X')));
-        put("GTop", Trim(GetVarStr(ModelRect.top, 'Z')));
-        put("GRight", Trim(GetVarStr(ModelRect.right, 'X')));
-        put("GBot", Trim(GetVarStr(ModelRect.bottom, 'Z')));
+        put("GLeft", qvos::Trim(GetVarStr(ModelRect.left, 'X')));
+        put("GTop", qvos::Trim(GetVarStr(ModelRect.top, 'Z')));
+        put("GRight", qvos::Trim(GetVarStr(ModelRect.right, 'X')));
+        put("GBot", qvos::Trim(GetVarStr(ModelRect.bottom, 'Z')));
         put("XFmt", Formats[0]);
         put("ZFmt", Formats[1]);
         put("TFmt", Formats[2]);
@@ -123,7 +127,9 @@ bool TCQV2Project::Save() const
         put("ZRes", ResolutionText(*this, Resolution.y));
         ini.EndUpdate();
         return true;
-    } catch (const qvset::IniError&) {
+    } catch (const qvset::IniError& e) {
+        if (error)
+            *error = e.what();
         return false;
     }
 }
@@ -134,7 +140,7 @@ bool TCQV2Project::Load(const std::string& folder)
     const TCProjKind fileKind = GetQV2ProjFile(folder, fileName);
     if (fileKind == pkNone)
         return false;
-    ProjectDir = StripTrailingSeparators(folder);
+    ProjectDir = qvos::StripTrailingSeparators(folder);
 
     const qvset::IniFile ini(fileName);
     const long long kind = ReadInt(ini, "Kind", -1);
@@ -182,6 +188,6 @@ bool TCQV2Project::Init(const std::string& nodeFolder)
     if (modelDir.empty())
         return false;
     ProjectDir = ParentDir(modelDir);
-    NodeDir = StripTrailingSeparators(nodeFolder);
+    NodeDir = qvos::StripTrailingSeparators(nodeFolder);
     return Load(ProjectDir);
 }

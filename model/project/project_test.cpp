@@ -352,6 +352,9 @@ TEST(ProjectFile, SaveRefusesALineBreakInAText)
     p.Impex = "a\nKind=0";
     p.Scale = FPoint(2.0f, 2.0f);
     EXPECT_FALSE(p.Save());
+    std::string error;
+    EXPECT_FALSE(p.Save(&error));
+    EXPECT_NE(error.find("line break"), std::string::npos) << error;
     TCQV2Project q;
     ASSERT_TRUE(q.Load(dir)); // the old file is whole
     EXPECT_EQ(q.Impex, "/impex");

@@ -3,6 +3,7 @@
 #include "foundation/base/files.h"
 #include "model/project/detail/project_support.h"
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 using namespace qvproj;
 
@@ -16,7 +17,7 @@ void TCRefCurveSet::Add(int first, int second, double time)
     Add(first, second, static_cast<float>(time));
 }
 
-bool TCRefCurveSet::Save(const std::string& folder) const
+bool TCRefCurveSet::Save(const std::string& folder, std::string* error) const
 {
     const std::string file = qvos::JoinPath(folder, std::to_string(SetID) + ".txs");
     if (empty()) {
@@ -29,7 +30,7 @@ bool TCRefCurveSet::Save(const std::string& folder) const
     for (const TCRcpCouple& c : *this)
         lines.push_back(std::to_string(c.FirstID) + "," + std::to_string(c.SecondID) + "," +
                         ShortestFloatText(c.RcpTime));
-    return WriteLines(file, lines);
+    return WriteLines(file, lines, error);
 }
 
 bool TCRefCurveSet::Load(const std::string& folder)
@@ -38,7 +39,7 @@ bool TCRefCurveSet::Load(const std::string& folder)
     if (F_GetFileList(qvos::JoinPath(folder, "*.txs"), &files, false, false) == 0)
         return false;
     // A name that is no 16-bit identifier could not be written back under the same name.
-    const auto id = ParseInt(S_Before(files.front(), '.'));
+    const auto id = qvos::ParseInt(S_Before(files.front(), '.'));
     if (!id || *id < INT16_MIN || *id > INT16_MAX)
         return false;
     SetID = static_cast<std::int16_t>(*id);
@@ -50,9 +51,9 @@ bool TCRefCurveSet::Load(const std::string& folder)
         const std::vector<std::string> items = Split((*lines)[i], " ,\t");
         if (items.size() != 3)
             return false;
-        const auto time = ParseFloat(items[2]);
-        const auto second = ParseInt32(items[1]);
-        const auto first = ParseInt32(items[0]);
+        const auto time = qvos::ParseFloat(items[2]);
+        const auto second = qvos::ParseInt32(items[1]);
+        const auto first = qvos::ParseInt32(items[0]);
         if (!time || !second || !first)
             return false;
         Add(*first, *second, *time);

@@ -20,8 +20,9 @@ class TCRefCurveSet : public std::vector<TCRcpCouple>
     void Add(int first, int second, float time);
     void Add(int first, int second, double time);
 
-    // Writes folder + "/<SetID>.txs"; an empty set deletes that file.
-    bool Save(const std::string& folder) const;
+    // Writes folder + "/<SetID>.txs"; an empty set deletes that file. On failure the reason
+    // goes to *error when given.
+    bool Save(const std::string& folder, std::string* error = nullptr) const;
     // Reads the first ".txs" file of the folder (in name order). Couples may be separated by
     // commas, blanks or tabs; the file's first line is not read, the name gives SetID.
     bool Load(const std::string& folder);

@@ -69,4 +69,9 @@ TEST(RefCurveSet, SaveWritesAndAnEmptySetRemovesTheFile)
     empty.SetID = 21;
     ASSERT_TRUE(empty.Save(dir));
     EXPECT_FALSE(std::filesystem::exists(dir + "/21.txs"));
+
+    // A folder that is not there: the set is not written, and the reason names the file.
+    std::string error;
+    EXPECT_FALSE(s.Save(dir + "/missing", &error));
+    EXPECT_NE(error.find(dir + "/missing/21.txs"), std::string::npos) << error;
 }

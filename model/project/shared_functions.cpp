@@ -3,6 +3,7 @@
 #include "foundation/base/files.h"
 #include "model/project/detail/project_support.h"
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 using namespace qvproj;
 
@@ -32,7 +33,7 @@ std::string FindHrzDbFile(const std::string& folder, int& n)
         return std::string();
     }
     const std::string stem = S_Before(files.front(), '.');
-    const auto id = ParseInt32(stem.substr(base.size(), 4));
+    const auto id = qvos::ParseInt32(stem.substr(base.size(), 4));
     if (!id || *id < 1 || *id > 993 || *id % 10 > 3) {
         n = -11;
         return std::string();
@@ -51,7 +52,7 @@ bool StrToIntVect(const std::string& text, std::vector<int>& list)
 {
     list.clear();
     for (const std::string& item : Split(text, ",")) {
-        const auto v = ParseInt32(item);
+        const auto v = qvos::ParseInt32(item);
         if (!v)
             return false;
         list.push_back(*v);

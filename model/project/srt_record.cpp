@@ -38,7 +38,7 @@ std::string TCSRTRec::GetAsSRTString(const TCQV2Project& p, int width) const
 }
 
 bool SaveSRImportInfo(const std::string& nodeFolder, const std::string& module,
-                      const std::string& source)
+                      const std::string& source, std::string* error)
 {
     try {
         qvset::IniFile ini(qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile));
@@ -47,7 +47,9 @@ bool SaveSRImportInfo(const std::string& nodeFolder, const std::string& module,
         ini.WriteString(kImportSection, "Source", source);
         ini.EndUpdate();
         return true;
-    } catch (const qvset::IniError&) {
+    } catch (const qvset::IniError& e) {
+        if (error)
+            *error = e.what();
         return false;
     }
 }

@@ -43,8 +43,9 @@ struct TCSRTRec {
     std::string GetAsSRTString(const TCQV2Project& project, int width) const;
 };
 
-// Writes "Module" and "Source" of section "SRIMPORT" into the node's "\local2.set".
+// Writes "Module" and "Source" of section "SRIMPORT" into the node's "\local2.set". On
+// failure the reason goes to *error when given.
 bool SaveSRImportInfo(const std::string& nodeFolder, const std::string& module,
-                      const std::string& source);
+                      const std::string& source, std::string* error = nullptr);
 // Reads them back; a missing key gives empty text. False when the node has no settings file.
 bool LoadImportInfo(const std::string& nodeFolder, std::string& module, std::string& source);

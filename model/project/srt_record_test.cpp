@@ -108,4 +108,7 @@ TEST(SRTRecord, ImportInformation)
     EXPECT_EQ(qvtest::ReadFile(node + "/local2.set"),
               "[GRID]\r\nShow=1\r\n[SRIMPORT]\r\nModule=FARN\r\nSource=line7.srt\r\n");
     EXPECT_FALSE(SaveSRImportInfo(node, "FARN", "two\nlines"));
+    std::string error;
+    EXPECT_FALSE(SaveSRImportInfo(node, "FARN", "two\nlines", &error));
+    EXPECT_NE(error.find("line break"), std::string::npos) << error;
 }

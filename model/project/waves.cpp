@@ -2,6 +2,7 @@
 
 #include "model/project/detail/project_support.h"
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 #include <algorithm>
 #include <array>
@@ -58,9 +59,9 @@ bool TCQV2Waves::Load(const std::string& projectFolder)
     return true;
 }
 
-bool TCQV2Waves::Save(const std::string& projectFolder) const
+bool TCQV2Waves::Save(const std::string& projectFolder, std::string* error) const
 {
-    return TCurveAttrVect::Save(qvos::JoinPath(projectFolder, SharedNames::kWaveListFile));
+    return TCurveAttrVect::Save(qvos::JoinPath(projectFolder, SharedNames::kWaveListFile), error);
 }
 
 bool TCQV2Waves::LoadVorlenWaves(const std::string& fileName)
@@ -70,9 +71,9 @@ bool TCQV2Waves::LoadVorlenWaves(const std::string& fileName)
     if (!lines || lines->size() < 5)
         return false;
     const std::size_t waveLines = lines->size() - 3;
-    const auto sel = ParseInt32((*lines)[waveLines]);
-    const auto def = ParseInt32((*lines)[waveLines + 1]);
-    const auto maxSize = ParseInt32((*lines)[waveLines + 2]);
+    const auto sel = qvos::ParseInt32((*lines)[waveLines]);
+    const auto def = qvos::ParseInt32((*lines)[waveLines + 1]);
+    const auto maxSize = qvos::ParseInt32((*lines)[waveLines + 2]);
     if (!sel || !def || !maxSize)
         return false;
 
@@ -85,7 +86,7 @@ bool TCQV2Waves::LoadVorlenWaves(const std::string& fileName)
         // identifier, colour, shape, size, nodes shown, link width, border shown, border colour
         std::array<int, 8> v{};
         for (std::size_t k = 0; k < v.size(); ++k) {
-            const auto n = ParseInt32(items[k]);
+            const auto n = qvos::ParseInt32(items[k]);
             if (!n) {
                 clear();
                 return false;

@@ -32,7 +32,7 @@ class TCQV2Waves : public TCurveAttrVect
     // False for an unreadable list, a single wave other than 0, repeated colours or repeated
     // identifiers.
     bool Load(const std::string& projectFolder) override;
-    bool Save(const std::string& projectFolder) const;
+    bool Save(const std::string& projectFolder, std::string* error = nullptr) const;
     // Reads the Vorlen product's wave attribute file; false leaves an empty list.
     bool LoadVorlenWaves(const std::string& fileName);
 

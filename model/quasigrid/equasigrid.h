@@ -44,10 +44,13 @@ class BRELK2_API BCEQuasiGrid : public BCQuasiGrid
                    std::vector<float>& v) const;
     bool SetColumn(float x, std::vector<float>& z, std::vector<float>& v);
     void ReplaceVelCol(int c, const std::vector<float>& z, const std::vector<float>& v);
-    bool ExportVelColToFile(const std::string& file, int c, const std::string& format);
+    // Appends column c (1-based) to the velocity-column file; on a write failure the reason
+    // goes to *error when given.
+    bool ExportVelColToFile(const std::string& file, int c, const std::string& format,
+                            std::string* error = nullptr);
     int ImportVelCol(const std::string& file, int c, int& line);
     int ImportVelColSet(const std::string& file, int& line);
-    bool CheckVelocityIncrease(BCCellInfo& info, int column);
+    bool CheckVelocityIncrease(BCCellInfo& info, int column) const;
 
     // Moving h-lines and deforming the selection.
     bool CanMoveHLine(int ih, float dz, float minSpacing) const;
@@ -59,18 +62,18 @@ class BRELK2_API BCEQuasiGrid : public BCQuasiGrid
     bool CanDeformSubTopFixed(float dz, float minSpacing) const;
     void DeformSubTopFixed(float dz);
     void GetSelSGDragPoint(float& x, float& zMiddle, float& zUpper, float& zLower) const;
-    int GetSelSubgridTop();
+    int GetSelSubgridTop() const;
 
     // Re-meshing a strip along a new line.
     bool InitRemesh(bool top);
     void NullifyVelOutsideBand();
     void CancelRemesh();
     bool SetLineToReplace();
-    bool MapForRemesh(const BCFPoint& point, int& vertical, int& line, bool& midpoint);
-    bool CanAppendRemeshCurve(int line, bool midpoint);
-    BCFPoint GetRemeshPoint(int vertical, int line, bool midpoint);
-    bool CurveInsideRemeshBand(float* curve);
-    bool CurveMeetsResolution(float* curve, float minSpacing);
+    bool MapForRemesh(const BCFPoint& point, int& vertical, int& line, bool& midpoint) const;
+    bool CanAppendRemeshCurve(int line, bool midpoint) const;
+    BCFPoint GetRemeshPoint(int vertical, int line, bool midpoint) const;
+    bool CurveInsideRemeshBand(const float* curve) const;
+    bool CurveMeetsResolution(const float* curve, float minSpacing) const;
     void DoRemesh(float* curve);
     void SetNewVelFlag(bool on) { newVel_ = on; }
     void SetRemeshVelocity(std::vector<float>* oldV, std::vector<float>* oldZ);
@@ -78,17 +81,19 @@ class BRELK2_API BCEQuasiGrid : public BCQuasiGrid
     // Fixed cells, loaded columns and cell queries.
     bool GetCellInfo(BCCellInfo& info, bool withFixed) const override;
     void GetDrawCell(const BCCell& cell, BCDrawCell& out) const override;
-    int GetNumOfFixes();
+    int GetNumOfFixes() const;
     int FixSelectedSubgrid(bool fix, BCFRect* r);
     int FreeAllCells();
-    bool GetFixCells(std::vector<TPoint>& out);
+    bool GetFixCells(std::vector<TPoint>& out) const;
     void SetFixCells(const std::vector<TPoint>& cells);
-    bool GetNextFix(int& index, float& v);
-    bool LoadIniVelocity(const std::string& folder, std::vector<float>& out) const;
-    bool LoadRayCoverage(const std::string& folder, std::vector<float>& out) const;
+    bool GetNextFix(int& index, float& v) const;
+    bool LoadIniVelocity(const std::string& folder, std::vector<float>& out,
+                         std::string* error = nullptr) const;
+    bool LoadRayCoverage(const std::string& folder, std::vector<float>& out,
+                         std::string* error = nullptr) const;
     void GetCellXRange(int column, float& xLeft, float& xRight) const;
     void GetCellZRange(const BCCellInfo& info, float& zLower, float& zUpper) const;
-    bool CalcZ0(BCFPoint& point, float T, float& depth);
+    bool CalcZ0(BCFPoint& point, float T, float& depth) const;
 
     int GetBandUpper() const { return bandA_; }
     int GetBandLower() const { return bandB_; }
@@ -112,6 +117,11 @@ class BRELK2_API BCEQuasiGrid : public BCQuasiGrid
     // Rescales the nodes of vertical c strictly between a fixed row and a row that moves by
     // dz, keeping their relative positions.
     void Rescale(int c, int fixedRow, int movingRow, float dz);
+    // The drags with one selection line fixed (the upper one when topFixed): the other line
+    // moves by dz, and the nodes between it and the fixed line and between it and the grid's
+    // end are rescaled.
+    bool CanDeformSub(bool topFixed, float dz, float minSpacing) const;
+    void DeformSub(bool topFixed, float dz);
 
   private:
     int bandA_ = -1;

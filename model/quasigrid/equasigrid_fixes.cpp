@@ -20,7 +20,7 @@ void BCEQuasiGrid::GetDrawCell(const BCCell& cell, BCDrawCell& out) const
     }
 }
 
-int BCEQuasiGrid::GetNumOfFixes()
+int BCEQuasiGrid::GetNumOfFixes() const
 {
     int n = 0;
     for (std::uint8_t f : flags_) {
@@ -72,7 +72,7 @@ int BCEQuasiGrid::FreeAllCells()
     return n;
 }
 
-bool BCEQuasiGrid::GetFixCells(std::vector<TPoint>& out)
+bool BCEQuasiGrid::GetFixCells(std::vector<TPoint>& out) const
 {
     out.clear();
     for (std::size_t i = 0; i < flags_.size(); ++i) {
@@ -95,7 +95,7 @@ void BCEQuasiGrid::SetFixCells(const std::vector<TPoint>& cells)
     }
 }
 
-bool BCEQuasiGrid::GetNextFix(int& index, float& v)
+bool BCEQuasiGrid::GetNextFix(int& index, float& v) const
 {
     const int n = static_cast<int>(flags_.size());
     if (index < -1 || index + 1 >= n) {
@@ -134,7 +134,7 @@ void BCEQuasiGrid::GetCellZRange(const BCCellInfo& info, float& zLower, float& z
     zUpper = ZZ[n] + (ZZ[n + Nz] - ZZ[n]) * t;
 }
 
-bool BCEQuasiGrid::CalcZ0(BCFPoint& point, float T, float& depth)
+bool BCEQuasiGrid::CalcZ0(BCFPoint& point, float T, float& depth) const
 {
     if (!(T > 0.0f)) {
         return false;

@@ -2,6 +2,7 @@
 // with its lower or upper line fixed. The Can... tests come before the matching move.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "model/quasigrid/equasigrid.h"
 
@@ -123,7 +124,23 @@ void BCEQuasiGrid::MoveSelSubgrid(float dz)
     ResetZoomRows(zoom_, Nz);
 }
 
-bool BCEQuasiGrid::CanDeformSubBotFixed(float dz, float minSpacing) const
+namespace
+{
+// The rows of a drag with one selection line fixed: the line that moves, the fixed line and
+// the grid's end beyond the moving line.
+struct DeformRows {
+    int moving;
+    int fixed;
+    int end;
+};
+DeformRows RowsOfDeform(bool topFixed, int lowerLine, int upperLine, int Nz)
+{
+    return topFixed ? DeformRows{lowerLine, upperLine, 0}
+                    : DeformRows{upperLine, lowerLine, Nz - 1};
+}
+} // namespace
+
+bool BCEQuasiGrid::CanDeformSub(bool topFixed, float dz, float minSpacing) const
 {
     if (dz == 0.0f) {
         return true;
@@ -131,89 +148,61 @@ bool BCEQuasiGrid::CanDeformSubBotFixed(float dz, float minSpacing) const
     if (!ValidSubgrid(selected_)) {
         return false;
     }
-    const int b = GetIZrel(selected_.low) - 1;
-    const int t = GetIZrel(selected_.high);
-    const int top = Nz - 1;
-    if (dz > 0.0f && t == top) {
+    const DeformRows d =
+        RowsOfDeform(topFixed, GetIZrel(selected_.low) - 1, GetIZrel(selected_.high), Nz);
+    const bool towardEnd = topFixed ? dz < 0.0f : dz > 0.0f;
+    if (towardEnd && d.moving == d.end) {
         return false;
     }
+    // Whichever stretch the moving line runs into shrinks by |dz|.
+    const int other = towardEnd ? d.end : d.fixed;
+    const int from = std::min(d.moving, other);
+    const int to = std::max(d.moving, other);
     for (int c = selected_.left; c <= selected_.right; ++c) {
-        if (dz < 0.0f) {
-            if (!CanResize(c, b, t, dz, minSpacing)) {
-                return false;
-            }
-        } else {
-            if (!CanResize(c, t, top, -dz, minSpacing)) {
-                return false;
-            }
+        if (!CanResize(c, from, to, -std::fabs(dz), minSpacing)) {
+            return false;
         }
     }
     return true;
+}
+
+void BCEQuasiGrid::DeformSub(bool topFixed, float dz)
+{
+    if (dz == 0.0f || !ValidSubgrid(selected_)) {
+        return;
+    }
+    const DeformRows d =
+        RowsOfDeform(topFixed, GetIZrel(selected_.low) - 1, GetIZrel(selected_.high), Nz);
+    for (int c = selected_.left; c <= selected_.right; ++c) {
+        if (std::abs(d.end - d.moving) > 1) {
+            Rescale(c, d.end, d.moving, dz);
+        }
+        if (std::abs(d.moving - d.fixed) > 1) {
+            Rescale(c, d.fixed, d.moving, dz);
+        }
+        ZZ[c * Nz + d.moving] += dz;
+    }
+    ResetZoomRows(zoom_, Nz);
+}
+
+bool BCEQuasiGrid::CanDeformSubBotFixed(float dz, float minSpacing) const
+{
+    return CanDeformSub(false, dz, minSpacing);
 }
 
 void BCEQuasiGrid::DeformSubBotFixed(float dz)
 {
-    if (dz == 0.0f || !ValidSubgrid(selected_)) {
-        return;
-    }
-    const int b = GetIZrel(selected_.low) - 1;
-    const int t = GetIZrel(selected_.high);
-    for (int c = selected_.left; c <= selected_.right; ++c) {
-        if (t < Nz - 2) {
-            Rescale(c, Nz - 1, t, dz);
-        }
-        if (b < t - 1) {
-            Rescale(c, b, t, dz);
-        }
-        ZZ[c * Nz + t] += dz;
-    }
-    ResetZoomRows(zoom_, Nz);
+    DeformSub(false, dz);
 }
 
 bool BCEQuasiGrid::CanDeformSubTopFixed(float dz, float minSpacing) const
 {
-    if (dz == 0.0f) {
-        return true;
-    }
-    if (!ValidSubgrid(selected_)) {
-        return false;
-    }
-    const int b = GetIZrel(selected_.low) - 1;
-    const int t = GetIZrel(selected_.high);
-    if (dz < 0.0f && b == 0) {
-        return false;
-    }
-    for (int c = selected_.left; c <= selected_.right; ++c) {
-        if (dz < 0.0f) {
-            if (!CanResize(c, 0, b, dz, minSpacing)) {
-                return false;
-            }
-        } else {
-            if (!CanResize(c, b, t, -dz, minSpacing)) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return CanDeformSub(true, dz, minSpacing);
 }
 
 void BCEQuasiGrid::DeformSubTopFixed(float dz)
 {
-    if (dz == 0.0f || !ValidSubgrid(selected_)) {
-        return;
-    }
-    const int b = GetIZrel(selected_.low) - 1;
-    const int t = GetIZrel(selected_.high);
-    for (int c = selected_.left; c <= selected_.right; ++c) {
-        if (b < t - 1) {
-            Rescale(c, t, b, dz);
-        }
-        if (b > 1) {
-            Rescale(c, 0, b, dz);
-        }
-        ZZ[c * Nz + b] += dz;
-    }
-    ResetZoomRows(zoom_, Nz);
+    DeformSub(true, dz);
 }
 
 void BCEQuasiGrid::GetSelSGDragPoint(float& x, float& zMiddle, float& zUpper, float& zLower) const
@@ -246,7 +235,7 @@ void BCEQuasiGrid::GetSelSGDragPoint(float& x, float& zMiddle, float& zUpper, fl
     zMiddle = (zUpper + zLower) * 0.5f;
 }
 
-int BCEQuasiGrid::GetSelSubgridTop()
+int BCEQuasiGrid::GetSelSubgridTop() const
 {
     return GetIH(selected_.high);
 }

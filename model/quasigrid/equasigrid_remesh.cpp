@@ -71,7 +71,8 @@ bool BCEQuasiGrid::SetLineToReplace()
     return false;
 }
 
-bool BCEQuasiGrid::MapForRemesh(const BCFPoint& point, int& vertical, int& line, bool& midpoint)
+bool BCEQuasiGrid::MapForRemesh(const BCFPoint& point, int& vertical, int& line,
+                                bool& midpoint) const
 {
     BCCell cell;
     if (bandA_ < 0 || !GetCell(point.x, point.y, cell, sgkWhole)) {
@@ -122,7 +123,7 @@ bool BCEQuasiGrid::MapForRemesh(const BCFPoint& point, int& vertical, int& line,
     return true;
 }
 
-bool BCEQuasiGrid::CanAppendRemeshCurve(int line, bool midpoint)
+bool BCEQuasiGrid::CanAppendRemeshCurve(int line, bool midpoint) const
 {
     const int h = line - 1;
     if (h < bandA_ || h > bandB_) {
@@ -131,7 +132,7 @@ bool BCEQuasiGrid::CanAppendRemeshCurve(int line, bool midpoint)
     return !(h == bandA_ && !midpoint && !topMode_);
 }
 
-BCFPoint BCEQuasiGrid::GetRemeshPoint(int vertical, int line, bool midpoint)
+BCFPoint BCEQuasiGrid::GetRemeshPoint(int vertical, int line, bool midpoint) const
 {
     BCFPoint p;
     if (vertical < 1 || vertical > GetNx() || line < 1 || line > Nz) {
@@ -143,7 +144,7 @@ BCFPoint BCEQuasiGrid::GetRemeshPoint(int vertical, int line, bool midpoint)
     return p;
 }
 
-bool BCEQuasiGrid::CurveInsideRemeshBand(float* curve)
+bool BCEQuasiGrid::CurveInsideRemeshBand(const float* curve) const
 {
     if (curve == nullptr || bandA_ < 0) {
         return false;
@@ -165,7 +166,7 @@ bool BCEQuasiGrid::CurveInsideRemeshBand(float* curve)
     return true;
 }
 
-bool BCEQuasiGrid::CurveMeetsResolution(float* curve, float minSpacing)
+bool BCEQuasiGrid::CurveMeetsResolution(const float* curve, float minSpacing) const
 {
     if (curve == nullptr || bandA_ < 0 || lineL_ < 0) {
         return false;

@@ -61,11 +61,7 @@ TEST(EditLines, GeometricVerticalsInOneColumn)
     EXPECT_EQ(g.GetZZ().size(), 24u);
     EXPECT_EQ(Column(g, 2, g.GetZZ()), (std::vector<float>{0, 10, 20, 30}));
     EXPECT_EQ(Column(g, 2, g.GetVV()), (std::vector<float>{2000, 2000, 2000, 2000}));
-    int marked = 0;
-    for (std::uint8_t f : g.GetFlags()) {
-        marked += f & kNodeSelected;
-    }
-    EXPECT_EQ(marked, 12);
+    EXPECT_EQ(qgtest::MarkedNodes(g), 12);
 }
 
 TEST(EditLines, SpacingModifierNearOneIsEven)
@@ -412,6 +408,76 @@ TEST(EditMoves, ZeroDragsAndSqueezes)
     EXPECT_EQ(zu, 20.0f);
     EXPECT_EQ(zl, 10.0f);
     EXPECT_EQ(zm, 15.0f);
+}
+
+// A drag with one selection line fixed moves the other line by dz and scales the nodes on
+// either side of it: those between the two lines and those between it and the grid's end.
+// The shapes are chosen so that every scale factor is a short binary fraction: the depths are
+// exact.
+TEST(EditMoves, DeformWithOneLineFixed)
+{
+    enum Fixed { kBottom, kTop };
+    struct Case {
+        Fixed fixed;
+        float dz;
+        float minSpacing; // the narrowest squeezed interval after the drag
+        std::vector<float> column;
+    };
+    // Selection rows 3..5 on verticals 1 and 2 (each vertical is the shape raised by 10 m
+    // more than the one before): line 2 below, line 5 above.
+    const std::vector<float> shape{0, 4, 8, 11, 14, 20, 28, 36};
+    const Case cases[] = {
+        // Line 5 up by 3: 8..20 stretches by 15/12, 20..36 shrinks by 13/16.
+        {kBottom, 3.0f, 6.5f, {0, 4, 8, 11.75f, 15.5f, 23, 29.5f, 36}},
+        // Line 5 down by 6: 8..20 shrinks by 6/12, 20..36 stretches by 22/16.
+        {kBottom, -6.0f, 1.5f, {0, 4, 8, 9.5f, 11, 14, 25, 36}},
+        // Line 2 up by 3: 8..20 shrinks by 9/12, 0..8 stretches by 11/8.
+        {kTop, 3.0f, 2.25f, {0, 5.5f, 11, 13.25f, 15.5f, 20, 28, 36}},
+        // Line 2 down by 3: 8..20 stretches by 15/12, 0..8 shrinks by 5/8.
+        {kTop, -3.0f, 2.5f, {0, 2.5f, 5, 8.75f, 12.5f, 20, 28, 36}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.fixed == kBottom ? "bottom" : "top") << " fixed, dz " << c.dz);
+        TestGrid g;
+        Build(g, 3, 8, 0, 36, 20, 0, 2000);
+        for (int v = 0; v < 3; ++v) {
+            for (int r = 0; r < 8; ++r) {
+                g.Z()[v * 8 + r] = shape[r] + 10.0f * v;
+            }
+        }
+        g.SetSelected(BCSubgrid{1, 2, 8 + 3, 8 + 5});
+        const TestGrid before = g;
+        const auto can = [&](float minSpacing) {
+            return c.fixed == kBottom ? g.CanDeformSubBotFixed(c.dz, minSpacing)
+                                      : g.CanDeformSubTopFixed(c.dz, minSpacing);
+        };
+        EXPECT_TRUE(can(c.minSpacing));
+        EXPECT_FALSE(can(c.minSpacing + 0.01f));
+        if (c.fixed == kBottom) {
+            g.DeformSubBotFixed(c.dz);
+        } else {
+            g.DeformSubTopFixed(c.dz);
+        }
+        EXPECT_EQ(Column(g, 0, g.GetZZ()), Column(before, 0, before.GetZZ()));
+        for (int v = 1; v < 3; ++v) {
+            std::vector<float> shifted = c.column;
+            for (float& z : shifted) {
+                z += 10.0f * v;
+            }
+            EXPECT_EQ(Column(g, v, g.GetZZ()), shifted) << "vertical " << v;
+        }
+        EXPECT_EQ(g.GetZoomSubgridValue(), (BCSubgrid{0, 2, 1, 7}));
+    }
+    // The moving line cannot leave the grid: the top line cannot rise, the bottom cannot sink.
+    TestGrid g;
+    Build(g, 3, 8, 0, 35, 20, 0, 2000);
+    g.SetSelected(BCSubgrid{0, 2, 3, 7});
+    EXPECT_FALSE(g.CanDeformSubBotFixed(1.0f, 0.1f));
+    EXPECT_TRUE(g.CanDeformSubBotFixed(-1.0f, 0.1f));
+    g.SetSelected(BCSubgrid{0, 2, 1, 4});
+    EXPECT_FALSE(g.CanDeformSubTopFixed(-1.0f, 0.1f));
+    EXPECT_TRUE(g.CanDeformSubTopFixed(1.0f, 0.1f));
 }
 
 TEST(EditRemesh, RefusalsRestoreAndIdentity)

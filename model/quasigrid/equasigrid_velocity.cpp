@@ -363,12 +363,13 @@ void BCEQuasiGrid::ReplaceVelCol(int c, const std::vector<float>& z, const std::
     }
 }
 
-bool BCEQuasiGrid::ExportVelColToFile(const std::string& file, int c, const std::string&)
+bool BCEQuasiGrid::ExportVelColToFile(const std::string& file, int c, const std::string&,
+                                      std::string* error)
 {
     if (c < 1 || c > GetNx() - 1) {
         return false;
     }
-    VCFiler f(file, vcoAppend);
+    VCFiler f(file, vcoAppend, error);
     if (!f.Opened()) {
         return false;
     }
@@ -379,7 +380,7 @@ bool BCEQuasiGrid::ExportVelColToFile(const std::string& file, int c, const std:
         z.push_back(ZZ[base + r]);
         v.push_back(VV[base + r]);
     }
-    return f.AppendCol(XX[c - 1], z, v);
+    return f.AppendCol(XX[c - 1], z, v, error);
 }
 
 int BCEQuasiGrid::ImportVelCol(const std::string& file, int c, int& line)
@@ -441,7 +442,7 @@ int BCEQuasiGrid::ImportVelColSet(const std::string& file, int& line)
     return 0;
 }
 
-bool BCEQuasiGrid::CheckVelocityIncrease(BCCellInfo& info, int column)
+bool BCEQuasiGrid::CheckVelocityIncrease(BCCellInfo& info, int column) const
 {
     const int nx = GetNx();
     const float res = GetVelMinRes();

@@ -51,6 +51,16 @@ inline void Build(TestGrid& g, int nx, int nz, float left, float top, float righ
     g.Init(m);
 }
 
+// How many nodes carry the selection mark.
+inline int MarkedNodes(const BCQuasiGrid& g)
+{
+    int n = 0;
+    for (std::uint8_t f : g.GetFlags()) {
+        n += (f & kNodeSelected) ? 1 : 0;
+    }
+    return n;
+}
+
 inline BCHor Hor(int hline, int id)
 {
     BCHor h;

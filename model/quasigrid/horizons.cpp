@@ -1,15 +1,14 @@
 #include <algorithm>
-#include <cstdio>
+#include <fmt/format.h>
 #include <limits>
 
 #include "model/quasigrid/detail/text_lines.h"
 #include "model/quasigrid/quasigrid.h"
-
-using brelk2::Format;
+#include "platform/os/text_core.h"
 
 std::string BCHor::GetAsString() const
 {
-    return Format("%d,%d,%d,%d,%d", hline, id, width, colour, origin);
+    return fmt::format("{},{},{},{},{}", hline, id, width, colour, origin);
 }
 
 bool BCHor::SetFromString(const std::string& s)
@@ -20,9 +19,11 @@ bool BCHor::SetFromString(const std::string& s)
     }
     long long v[5];
     for (int i = 0; i < 5; ++i) {
-        if (!brelk2::ParseInt(items[i], v[i])) {
+        const auto n = qvos::ParseInt(items[i]);
+        if (!n) {
             return false;
         }
+        v[i] = *n;
     }
     constexpr long long i16lo = std::numeric_limits<std::int16_t>::min();
     constexpr long long i16hi = std::numeric_limits<std::int16_t>::max();
@@ -53,9 +54,9 @@ std::string BCHor::StatusAsString() const
         return "Defined as grid h-line";
     }
     if (origin < 1000) {
-        return Format("Built by inversion of TX-curves of wave %d", origin);
+        return fmt::format("Built by inversion of TX-curves of wave {}", origin);
     }
-    return Format("Implanted as generating wave %d", origin - 1000);
+    return fmt::format("Implanted as generating wave {}", origin - 1000);
 }
 
 int HorVect::IndexOf(int hline, int skip) const
@@ -188,13 +189,13 @@ std::string HorVect::GetAddErrorStr(int code, int hline, int id)
 {
     switch (code) {
     case 1:
-        return Format("H-Line %d is already associated with another horizon.", hline);
+        return fmt::format("H-Line {} is already associated with another horizon.", hline);
     case 2:
-        return Format("ID = %d is already used for another horizon.", id);
+        return fmt::format("ID = {} is already used for another horizon.", id);
     case 3:
-        return Format("H-Line %d cannot be a horizon with ID = %d, because it would break "
-                      "horizon list ordering.",
-                      hline, id);
+        return fmt::format("H-Line {} cannot be a horizon with ID = {}, because it would break "
+                           "horizon list ordering.",
+                           hline, id);
     default:
         return std::string();
     }
@@ -249,7 +250,7 @@ struct HorizonWalk {
 } g_horWalk;
 } // namespace
 
-bool BCQuasiGrid::GetNextHorizon(bool& first, BCHor& h)
+bool BCQuasiGrid::GetNextHorizon(bool& first, BCHor& h) const
 {
     const int n = GetHors();
     if (n == 0) {
@@ -283,7 +284,7 @@ bool BCQuasiGrid::GetNextHorizon(bool& first, BCHor& h)
     return false;
 }
 
-void BCQuasiGrid::GetHorBounds(int n, BCFRect& r)
+void BCQuasiGrid::GetHorBounds(int n, BCFRect& r) const
 {
     if (n < 1 || n > GetHors()) {
         return;

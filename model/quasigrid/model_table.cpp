@@ -11,6 +11,7 @@
 #include "foundation/dbtables/table.h"
 #include "foundation/settings/settings.h"
 #include "model/quasigrid/detail/model_table_open.h"
+#include "model/quasigrid/detail/text_lines.h"
 #include "model/quasigrid/equasigrid.h"
 #include "platform/os/alloc.h"
 #include "platform/os/folders.h"
@@ -22,11 +23,15 @@ namespace
 const char* const kLoadMemory = "Memory allocation error at loading model.";
 const char* const kSaveMemory = "Memory allocation error at saving model.";
 const char* const kOverflow = "Model database overflow at saving model.";
+const char* const kOpenMemory = "Memory allocation error at opening the model table.";
+const char* const kNotOpen = "The model table is not open.";
 
 void ErrorBox(const char* text)
 {
     qvos::ShowError("Error", text, true);
 }
+
+using brelk2::SetError;
 
 } // namespace
 
@@ -49,7 +54,7 @@ void brelk2::EmptyModelTable(qvdb::Table& table)
     q.ExecSql();
 }
 
-TCModelFiler::TCModelFiler(const std::string& folder, bool backup, char)
+TCModelFiler::TCModelFiler(const std::string& folder, bool backup, char, std::string* error)
 {
     try {
         table_ = brelk2::OpenModelTable(folder, backup);
@@ -57,9 +62,13 @@ TCModelFiler::TCModelFiler(const std::string& folder, bool backup, char)
         if (n < kModelTableLimit) {
             count = static_cast<std::int32_t>(n);
             opened = true;
+        } else {
+            SetError(error, "The model table holds more records than a model can have.");
         }
-    } catch (...) {
-        opened = false;
+    } catch (const qvdb::TableError& e) {
+        SetError(error, e.what());
+    } catch (const std::bad_alloc&) {
+        SetError(error, kOpenMemory);
     }
     Nullify();
 }
@@ -67,10 +76,7 @@ TCModelFiler::TCModelFiler(const std::string& folder, bool backup, char)
 TCModelFiler::~TCModelFiler()
 {
     if (table_) {
-        try {
-            table_->Close();
-        } catch (...) {
-        }
+        table_->Close();
     }
 }
 
@@ -87,9 +93,10 @@ void TCModelFiler::SetFloatVectPtr(int column, std::vector<float>* v)
     }
 }
 
-bool TCModelFiler::ClearDB()
+bool TCModelFiler::ClearDB(std::string* error)
 {
     if (!table_) {
+        SetError(error, kNotOpen);
         return false;
     }
     try {
@@ -100,18 +107,20 @@ bool TCModelFiler::ClearDB()
         table_->Refresh();
         table_->First();
         return true;
-    } catch (...) {
+    } catch (const qvdb::TableError& e) {
+        SetError(error, e.what());
         return false;
     }
 }
 
-bool TCModelFiler::LoadFV()
+bool TCModelFiler::LoadFV(std::string* error)
 {
     if (!opened) {
+        SetError(error, kNotOpen);
         return false;
     }
-    const std::int64_t n = table_->RecordCount();
     try {
+        const std::int64_t n = table_->RecordCount();
         for (int c = 1; c < kColumns; ++c) {
             if (fv[c] != nullptr) {
                 if (qvos::AllocationShouldFail()) {
@@ -127,11 +136,16 @@ bool TCModelFiler::LoadFV()
                 }
             }
         }
+    } catch (const qvdb::TableError& e) {
+        SetError(error, e.what());
+        return false;
     } catch (const std::bad_alloc&) {
         ErrorBox(kLoadMemory);
+        SetError(error, kLoadMemory);
         return false;
     } catch (const std::length_error&) {
         ErrorBox(kLoadMemory);
+        SetError(error, kLoadMemory);
         return false;
     }
     return true;
@@ -153,9 +167,15 @@ void TCModelFiler::LoadFA()
     }
 }
 
-template <class Get> bool TCModelFiler::Write(bool update, bool renumber, Get get)
+template <class Get>
+bool TCModelFiler::Write(bool update, bool renumber, Get get, std::string* error)
 {
-    if (!opened || count <= 0) {
+    if (!opened) {
+        SetError(error, kNotOpen);
+        return false;
+    }
+    if (count <= 0) {
+        SetError(error, "No records to write to the model table.");
         return false;
     }
     // An update rewrites the table with the columns of the slots replaced: editing record
@@ -173,6 +193,7 @@ template <class Get> bool TCModelFiler::Write(bool update, bool renumber, Get ge
         if (update) {
             n = table_->RecordCount();
             if (n < count) {
+                SetError(error, "The model table holds fewer records than are updated.");
                 return false;
             }
             fn.reserve(static_cast<std::size_t>(n));
@@ -192,6 +213,7 @@ template <class Get> bool TCModelFiler::Write(bool update, bool renumber, Get ge
                 }
             }
             if (static_cast<std::int64_t>(fn.size()) != n) {
+                SetError(error, "The model table changed while it was read.");
                 return false;
             }
         }
@@ -219,12 +241,14 @@ template <class Get> bool TCModelFiler::Write(bool update, bool renumber, Get ge
         t.Commit();
         table_->Refresh();
         return true;
-    } catch (const qvdb::TableError&) {
+    } catch (const qvdb::TableError& e) {
         if (!update) {
             ErrorBox(kOverflow);
         }
+        SetError(error, e.what());
         return false;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+        SetError(error, kSaveMemory);
         return false;
     }
 }
@@ -243,65 +267,79 @@ bool ListsLongEnough(std::vector<float>* const* fv, int n, std::int32_t count)
 }
 } // namespace
 
-bool TCModelFiler::WriteLists(bool update)
+bool TCModelFiler::WriteLists(bool update, std::string* error)
 {
     if (!ListsLongEnough(fv, kColumns, count)) {
+        SetError(error, "A column list is shorter than the records to write.");
         return false;
     }
-    return Write(update, false, [this](int c, std::int32_t r, float& v) {
-        if (fv[c] == nullptr) {
-            return false;
-        }
-        v = (*fv[c])[static_cast<std::size_t>(r)];
-        return true;
-    });
+    return Write(
+        update, false,
+        [this](int c, std::int32_t r, float& v) {
+            if (fv[c] == nullptr) {
+                return false;
+            }
+            v = (*fv[c])[static_cast<std::size_t>(r)];
+            return true;
+        },
+        error);
 }
 
-bool TCModelFiler::WriteArrays(bool update)
+bool TCModelFiler::WriteArrays(bool update, std::string* error)
 {
-    return Write(update, update, [this](int c, std::int32_t r, float& v) {
-        if (fa[c] == nullptr) {
-            return false;
-        }
-        v = fa[c][r];
-        return true;
-    });
+    return Write(
+        update, update,
+        [this](int c, std::int32_t r, float& v) {
+            if (fa[c] == nullptr) {
+                return false;
+            }
+            v = fa[c][r];
+            return true;
+        },
+        error);
 }
 
-bool TCModelFiler::SaveFV()
+bool TCModelFiler::SaveFV(std::string* error)
 {
-    return WriteLists(false);
+    return WriteLists(false, error);
 }
-bool TCModelFiler::SaveFA()
+bool TCModelFiler::SaveFA(std::string* error)
 {
-    return WriteArrays(false);
+    return WriteArrays(false, error);
 }
-bool TCModelFiler::UpdateFV()
+bool TCModelFiler::UpdateFV(std::string* error)
 {
-    return WriteLists(true);
+    return WriteLists(true, error);
 }
 // The array update also renumbers column 0.
-bool TCModelFiler::UpdateFA()
+bool TCModelFiler::UpdateFA(std::string* error)
 {
-    return WriteArrays(true);
+    return WriteArrays(true, error);
 }
 
 // ---- Loading and saving the grid ----
 
-bool BCQuasiGrid::LoadModelDb(const std::string& folder, bool backup, int mask, bool reserve)
+bool BCQuasiGrid::LoadModelDb(const std::string& folder, bool backup, int mask, bool reserve,
+                              std::string* error)
 {
     if (mask == 0) {
         return false;
     }
-    TCModelFiler f(folder, backup, 'r');
-    if (!f.opened || f.count == 0) {
+    TCModelFiler f(folder, backup, 'r', error);
+    if (!f.opened) {
+        return false;
+    }
+    if (f.count == 0) {
+        SetError(error, "The model table is empty.");
         return false;
     }
     const std::int32_t n = f.count;
     const bool geometry = (mask & 1) != 0;
     const bool fixes = (mask & 4) != 0;
     if (!geometry && n != static_cast<std::int32_t>(ZZ.size())) {
-        return false; // fixed bits only fit the grid they were saved from
+        // fixed bits only fit the grid they were saved from
+        SetError(error, "The model table does not fit the grid.");
+        return false;
     }
     std::vector<float> xs;
     std::vector<float> zs;
@@ -320,6 +358,7 @@ bool BCQuasiGrid::LoadModelDb(const std::string& folder, bool backup, int mask, 
         flags.assign(static_cast<std::size_t>(n), 0);
     } catch (const std::bad_alloc&) {
         ErrorBox(kLoadMemory);
+        SetError(error, kLoadMemory);
         return false;
     }
     if (geometry) {
@@ -330,16 +369,16 @@ bool BCQuasiGrid::LoadModelDb(const std::string& folder, bool backup, int mask, 
     if (fixes) {
         f.fv[5] = &fixed;
     }
-    try {
-        if (!f.LoadFV()) {
-            return false;
-        }
-    } catch (...) {
+    if (!f.LoadFV(error)) {
         return false;
     }
+    // The model is no quasi-grid: the verticals cannot be told apart or hold different
+    // numbers of nodes.
+    const char* const notAGrid = "The model table holds no quasi-grid.";
     if (geometry) {
         if (xs.size() != static_cast<std::size_t>(n) || zs.size() != xs.size() ||
             vs.size() != xs.size()) {
+            SetError(error, "The model table changed while it was read.");
             return false;
         }
         const auto mm = std::minmax_element(zs.begin(), zs.end());
@@ -358,11 +397,13 @@ bool BCQuasiGrid::LoadModelDb(const std::string& folder, bool backup, int mask, 
         const int nx = static_cast<int>(xx.size());
         // Every vertical must hold the same number of nodes, or it is no quasi-grid.
         if (nx < 2 || n % nx != 0 || n / nx < 2) {
+            SetError(error, notAGrid);
             return false;
         }
         const int nz = n / nx;
         for (int v = 0; v < nx; ++v) {
             if (starts[v] != v * nz) {
+                SetError(error, notAGrid);
                 return false;
             }
         }
@@ -396,12 +437,12 @@ bool BCQuasiGrid::LoadModelDb(const std::string& folder, bool backup, int mask, 
     return true;
 }
 
-bool BCQuasiGrid::SaveModelDb(const std::string& folder, bool backup, int mask)
+bool BCQuasiGrid::SaveModelDb(const std::string& folder, bool backup, int mask, std::string* error)
 {
     if (mask == 0) {
         return false;
     }
-    TCModelFiler f(folder, backup, 'w');
+    TCModelFiler f(folder, backup, 'w', error);
     if (!f.opened) {
         return false;
     }
@@ -427,6 +468,7 @@ bool BCQuasiGrid::SaveModelDb(const std::string& folder, bool backup, int mask)
         }
     } catch (const std::bad_alloc&) {
         ErrorBox(kSaveMemory);
+        SetError(error, kSaveMemory);
         return false;
     }
     f.count = static_cast<std::int32_t>(n);
@@ -438,31 +480,33 @@ bool BCQuasiGrid::SaveModelDb(const std::string& folder, bool backup, int mask)
     if (mask & 2) {
         f.fv[5] = &fixed;
     }
-    return (mask & 1) ? f.SaveFV() : f.UpdateFV();
+    return (mask & 1) ? f.SaveFV(error) : f.UpdateFV(error);
 }
 
-bool BCEQuasiGrid::LoadIniVelocity(const std::string& folder, std::vector<float>& out) const
+bool BCEQuasiGrid::LoadIniVelocity(const std::string& folder, std::vector<float>& out,
+                                   std::string* error) const
 {
-    return LoadModelColumn(folder, 4, out);
+    return LoadModelColumn(folder, 4, out, error);
 }
 
-bool BCEQuasiGrid::LoadRayCoverage(const std::string& folder, std::vector<float>& out) const
+bool BCEQuasiGrid::LoadRayCoverage(const std::string& folder, std::vector<float>& out,
+                                   std::string* error) const
 {
-    return LoadModelColumn(folder, 7, out);
+    return LoadModelColumn(folder, 7, out, error);
 }
 
-bool BCQuasiGrid::LoadModelColumn(const std::string& folder, int column, std::vector<float>& out)
+bool BCQuasiGrid::LoadModelColumn(const std::string& folder, int column, std::vector<float>& out,
+                                  std::string* error)
 {
     out.clear();
-    TCModelFiler f(folder, false, 'r');
+    TCModelFiler f(folder, false, 'r', error);
     if (!f.opened) {
         return false;
     }
-    try {
-        f.SetFloatVectPtr(column, &out);
-        return f.LoadFV();
-    } catch (...) {
+    f.SetFloatVectPtr(column, &out);
+    if (!f.LoadFV(error)) {
         out.clear();
         return false;
     }
+    return true;
 }

@@ -1,6 +1,10 @@
 // The model table "model.db" (and its backup "modelbk.db"): one record per grid node in
 // storage order, nine numeric columns addressed by position, moved column by column between
 // the table and a caller's float lists or arrays.
+// Failures keep their reason: every call of this library that can fail on the table, on a
+// file or on memory takes an optional `std::string* error` last (constructors too); on failure
+// the reason (the table's own message where there is one) goes there, on success it is left
+// alone. The bool and int results stay what they were.
 #pragma once
 
 #include <cstdint>
@@ -23,22 +27,24 @@ class BRELK2_API TCModelFiler
   public:
     static constexpr int kColumns = 9;
 
-    // mode 'r' or 'w'; both open the table for reading and writing.
-    TCModelFiler(const std::string& folder, bool backup, char mode);
+    // mode 'r' or 'w'; both open the table for reading and writing. `opened` tells whether it
+    // could be opened (and holds fewer records than kModelTableLimit).
+    TCModelFiler(const std::string& folder, bool backup, char mode, std::string* error = nullptr);
     ~TCModelFiler();
     TCModelFiler(const TCModelFiler&) = delete;
     TCModelFiler& operator=(const TCModelFiler&) = delete;
 
     void Nullify();
     void SetFloatVectPtr(int column, std::vector<float>* v);
-    bool ClearDB();
-    bool LoadFV();
+    bool ClearDB(std::string* error = nullptr);
+    bool LoadFV(std::string* error = nullptr);
+    // Raises qvdb::TableError.
     void LoadFA();
     // A full rewrite in one transaction: a failed save leaves the old table whole.
-    bool SaveFV();
-    bool SaveFA();
-    bool UpdateFV();
-    bool UpdateFA();
+    bool SaveFV(std::string* error = nullptr);
+    bool SaveFA(std::string* error = nullptr);
+    bool UpdateFV(std::string* error = nullptr);
+    bool UpdateFA(std::string* error = nullptr);
 
     bool opened = false;
     std::int32_t count = 0;
@@ -47,9 +53,9 @@ class BRELK2_API TCModelFiler
 
   private:
     // Value of column c of record r from the list or array slots; false when a list is short.
-    template <class Get> bool Write(bool update, bool renumber, Get get);
-    bool WriteLists(bool update);
-    bool WriteArrays(bool update);
+    template <class Get> bool Write(bool update, bool renumber, Get get, std::string* error);
+    bool WriteLists(bool update, std::string* error);
+    bool WriteArrays(bool update, std::string* error);
 
     std::unique_ptr<qvdb::Table> table_;
 };

@@ -145,8 +145,10 @@ TEST(ModelTable, ColumnLoadersAndArrays)
     EXPECT_EQ(v, coverage);
     EXPECT_EQ(ColumnOf(dir, 0)[19], 19.0);
     qvtest::WriteFile(dir + "/model.db", "not a table");
-    EXPECT_FALSE(g.LoadIniVelocity(dir, v));
+    std::string why;
+    EXPECT_FALSE(g.LoadIniVelocity(dir, v, &why));
     EXPECT_TRUE(v.empty());
+    EXPECT_FALSE(why.empty());
 }
 
 TEST(ModelTable, RefusedTables)
@@ -156,7 +158,9 @@ TEST(ModelTable, RefusedTables)
     Shape(g);
     const std::vector<float> xx = g.GetXX();
     // A new folder gets the empty sample table, which loads as nothing.
-    EXPECT_FALSE(g.LoadModelDb(dir, false, 1, false));
+    std::string why;
+    EXPECT_FALSE(g.LoadModelDb(dir, false, 1, false, &why));
+    EXPECT_EQ(why, "The model table is empty.");
     EXPECT_EQ(g.GetXX(), xx);
     EXPECT_FALSE(g.LoadModelDb(dir, false, 0, false));
     // A record count that is not a whole number of verticals.
@@ -164,12 +168,21 @@ TEST(ModelTable, RefusedTables)
     Shape(s);
     ASSERT_TRUE(s.SaveModelDb(dir, false, 1));
     Exec(dir + "/model.db", "INSERT INTO \"model.db\" VALUES (20, 500, 0, 0, 0, 0, 0, 0, 0)");
-    EXPECT_FALSE(g.LoadModelDb(dir, false, 1, false));
+    EXPECT_FALSE(g.LoadModelDb(dir, false, 1, false, &why));
+    EXPECT_EQ(why, "The model table holds no quasi-grid.");
     EXPECT_EQ(g.GetXX(), xx);
-    // A table that is not a table at all.
+    // A table that is not a table at all: the table's own reason reaches the caller.
     qvtest::WriteFile(dir + "/model.db", "this is not a table");
-    EXPECT_FALSE(g.LoadModelDb(dir, false, 1, false));
-    EXPECT_FALSE(g.SaveModelDb(dir, false, 1));
+    std::string opening;
+    TCModelFiler f(dir, false, 'r', &opening);
+    EXPECT_FALSE(f.opened);
+    EXPECT_FALSE(opening.empty());
+    why.clear();
+    EXPECT_FALSE(g.LoadModelDb(dir, false, 1, false, &why));
+    EXPECT_EQ(why, opening);
+    why.clear();
+    EXPECT_FALSE(g.SaveModelDb(dir, false, 1, &why));
+    EXPECT_EQ(why, opening);
 }
 
 TEST(ModelTable, FailedSaveLeavesTheOldTableWhole)
@@ -185,11 +198,22 @@ TEST(ModelTable, FailedSaveLeavesTheOldTableWhole)
     for (float& v : g.V()) {
         v += 1.0f;
     }
-    EXPECT_FALSE(g.SaveModelDb(dir, false, 1));
+    std::string why;
+    EXPECT_FALSE(g.SaveModelDb(dir, false, 1, &why));
+    EXPECT_NE(why.find("disk full"), std::string::npos) << why;
     EXPECT_EQ(ColumnOf(dir, 4), before);
     const auto log = qvtest::MessageLogLines();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "error\tError\tModel database overflow at saving model.");
+    // An update fails alike, with the reason only.
+    TCModelFiler f(dir, false, 'w');
+    ASSERT_TRUE(f.opened);
+    std::vector<float> inverted(20, 2000.0f);
+    f.SetFloatVectPtr(8, &inverted);
+    why.clear();
+    EXPECT_FALSE(f.UpdateFV(&why));
+    EXPECT_NE(why.find("disk full"), std::string::npos) << why;
+    EXPECT_EQ(qvtest::MessageLogLines().size(), 1u);
 }
 
 TEST(ModelTable, MemoryErrorsAreReported)
@@ -198,20 +222,24 @@ TEST(ModelTable, MemoryErrorsAreReported)
     const std::string dir = qvtest::MakeTempDir("model");
     TestGrid g;
     Shape(g);
+    std::string why[3];
     {
         qvos::ScopedAllocationFailure fail;
-        EXPECT_FALSE(g.SaveModelDb(dir, false, 1));
+        EXPECT_FALSE(g.SaveModelDb(dir, false, 1, &why[0]));
     }
     ASSERT_TRUE(g.SaveModelDb(dir, false, 1));
     {
         qvos::ScopedAllocationFailure fail;
-        EXPECT_FALSE(g.LoadModelDb(dir, false, 1, true));
+        EXPECT_FALSE(g.LoadModelDb(dir, false, 1, true, &why[1]));
     }
     {
         qvos::ScopedAllocationFailure fail;
         std::vector<float> v;
-        EXPECT_FALSE(g.LoadIniVelocity(dir, v));
+        EXPECT_FALSE(g.LoadIniVelocity(dir, v, &why[2]));
     }
+    EXPECT_EQ(why[0], "Memory allocation error at saving model.");
+    EXPECT_EQ(why[1], "Memory allocation error at loading model.");
+    EXPECT_EQ(why[2], "Memory allocation error at loading model.");
     const auto log = qvtest::MessageLogLines();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0], "error\tError\tMemory allocation error at saving model.");
@@ -227,8 +255,10 @@ TEST(ModelTable, FullTableCannotBeOpened)
     ASSERT_TRUE(g.SaveModelDb(dir, false, 1));
     Exec(dir + "/model.db", "WITH RECURSIVE c(n) AS (SELECT 20 UNION ALL SELECT n + 1 FROM c "
                             "WHERE n < 2499999) INSERT INTO \"model.db\" (FN) SELECT n FROM c");
-    TCModelFiler f(dir, false, 'r');
+    std::string why;
+    TCModelFiler f(dir, false, 'r', &why);
     EXPECT_FALSE(f.opened);
+    EXPECT_EQ(why, "The model table holds more records than a model can have.");
     EXPECT_FALSE(g.LoadModelDb(dir, false, 1, false));
     Exec(dir + "/model.db", "DELETE FROM \"model.db\" WHERE FN = 2499999");
     TCModelFiler f2(dir, false, 'r');

@@ -1,19 +1,31 @@
 #include "model/quasigrid/model_text.h"
-#include "platform/os/text_file.h"
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
+#include <fmt/format.h>
+#include <iterator>
+#include <new>
+#include <optional>
 
+#include "foundation/base/var_format.h"
+#include "foundation/dbtables/table.h"
 #include "model/quasigrid/detail/model_table_open.h"
 #include "model/quasigrid/detail/text_lines.h"
 #include "model/quasigrid/equasigrid.h"
 #include "model/quasigrid/model_table.h"
 #include "platform/os/messages.h"
+#include "platform/os/text_core.h"
 
-using brelk2::Format;
+using brelk2::SetError;
 
-TCModelImpex::TCModelImpex(const std::string& file, const std::string& folder, char mode)
+namespace
+{
+// Export text goes to the file in pieces of about this size.
+constexpr std::size_t kExportChunk = 1 << 20;
+} // namespace
+
+TCModelImpex::TCModelImpex(const std::string& file, const std::string& folder, char mode,
+                           std::string* error)
 {
     if (mode != 'I' && mode != 'E') {
         stage = 2;
@@ -25,24 +37,32 @@ TCModelImpex::TCModelImpex(const std::string& file, const std::string& folder, c
             brelk2::EmptyModelTable(*table_);
             table_->Refresh();
         }
-    } catch (...) {
+    } catch (const qvdb::TableError& e) {
+        SetError(error, e.what());
+        stage = 1;
+        return;
+    } catch (const std::bad_alloc&) {
+        SetError(error, "Out of memory at opening the model table.");
         stage = 1;
         return;
     }
     if (mode == 'I') {
         in_.open(file, std::ios::binary);
+        if (!in_.is_open()) {
+            SetError(error, "cannot open " + file);
+        }
     } else {
-        out_.open(file, std::ios::binary | std::ios::trunc);
+        outOpen_ = out_.Open(file);
+        if (!outOpen_) {
+            SetError(error, out_.Error());
+        }
     }
 }
 
 TCModelImpex::~TCModelImpex()
 {
     if (table_) {
-        try {
-            table_->Close();
-        } catch (...) {
-        }
+        table_->Close();
     }
 }
 
@@ -71,18 +91,19 @@ void TCModelImpex::ReadRec()
     record.col8 = static_cast<float>(table_->Fields(8).AsFloat());
 }
 
-bool TCModelImpex::Read(std::int64_t& n)
+bool TCModelImpex::Read(std::int64_t& n, std::string* error)
 {
     try {
         table_->Refresh();
         n = table_->RecordCount();
         return true;
-    } catch (...) {
+    } catch (const qvdb::TableError& e) {
+        SetError(error, e.what());
         return false;
     }
 }
 
-int TCModelImpex::ImportVFT(int spacing, int& line)
+int TCModelImpex::ImportVFT(int spacing, int& line, std::string* error)
 {
     float xmin = FLT_MAX;
     float zmin = FLT_MAX;
@@ -100,7 +121,8 @@ int TCModelImpex::ImportVFT(int spacing, int& line)
         if (inTransaction) {
             try {
                 table_->Commit();
-            } catch (...) {
+            } catch (const qvdb::TableError& e) {
+                SetError(error, e.what());
             }
         }
         return code;
@@ -108,7 +130,8 @@ int TCModelImpex::ImportVFT(int spacing, int& line)
     try {
         table_->StartTransaction();
         inTransaction = true;
-    } catch (...) {
+    } catch (const qvdb::TableError& e) {
+        SetError(error, e.what());
         return 6;
     }
     while (in_.is_open() && std::getline(in_, line_)) {
@@ -128,13 +151,19 @@ int TCModelImpex::ImportVFT(int spacing, int& line)
         }
         ++index;
         record.number = index;
-        if (!brelk2::ParseFloat(items_[1], record.x) || !brelk2::ParseFloat(items_[2], record.z) ||
-            !brelk2::ParseFloat(items_[3], record.v)) {
+        const auto x = qvos::ParseFloat(items_[1]);
+        const auto z = qvos::ParseFloat(items_[2]);
+        const auto v = qvos::ParseFloat(items_[3]);
+        if (!x || !z || !v) {
             return finish(5);
         }
+        record.x = *x;
+        record.z = *z;
+        record.v = *v;
         try {
             ApndRec();
-        } catch (...) {
+        } catch (const qvdb::TableError& e) {
+            SetError(error, e.what());
             qvos::ShowError("Error", "Model database overflow.", true);
             return finish(6);
         }
@@ -146,13 +175,13 @@ int TCModelImpex::ImportVFT(int spacing, int& line)
     finish(0);
     const float xTol = (xmax - xmin) * 0.00001f;
     const float zTol = (zmax - zmin) * 0.00001f;
-    return CheckDBModel(xTol, zTol, spacing, line);
+    return CheckDBModel(xTol, zTol, spacing, line, error);
 }
 
-int TCModelImpex::CheckDBModel(float xTol, float zTol, int spacing, int& line)
+int TCModelImpex::CheckDBModel(float xTol, float zTol, int spacing, int& line, std::string* error)
 {
     std::int64_t n = 0;
-    if (stage != 0 || !Read(n)) {
+    if (stage != 0 || !Read(n, error)) {
         line = 0;
         return -3;
     }
@@ -211,17 +240,18 @@ int TCModelImpex::CheckDBModel(float xTol, float zTol, int spacing, int& line)
                 ++line;
             }
         }
-    } catch (...) {
+    } catch (const qvdb::TableError& e) {
+        SetError(error, e.what());
         return 5;
     }
     return 0;
 }
 
-int TCModelImpex::GetModelColLength()
+int TCModelImpex::GetModelColLength(std::string* error)
 {
     try {
         std::int64_t n = 0;
-        if (stage != 0 || !Read(n) || n == 0) {
+        if (stage != 0 || !Read(n, error) || n == 0) {
             return 0;
         }
         table_->Last();
@@ -240,61 +270,79 @@ int TCModelImpex::GetModelColLength()
             ++cnt;
         }
         return cnt;
-    } catch (...) {
+    } catch (const qvdb::TableError& e) {
+        SetError(error, e.what());
         return 0;
     }
 }
 
-bool TCModelImpex::ExportVFT(bool inverted)
+bool TCModelImpex::ExportRecords(std::string text, const RecordText& recordText, std::string* error)
 {
-    std::int64_t n = 0;
-    if (stage != 0 || !out_.is_open() || !Read(n) || n == 0) {
+    try {
+        std::int64_t i = 0;
+        for (table_->First(); !table_->Eof(); table_->Next(), ++i) {
+            ReadRec();
+            recordText(i, text);
+            if (text.size() >= kExportChunk) {
+                if (!out_.Write(text)) {
+                    break;
+                }
+                text.clear();
+            }
+        }
+    } catch (const qvdb::TableError& e) {
+        SetError(error, e.what());
+        out_ = qvos::AtomicFile(); // the file stays as it was
         return false;
     }
-    const std::int64_t cnt = GetModelColLength();
+    if (!out_.Write(text) || !out_.Commit()) {
+        SetError(error, out_.Error());
+        return false;
+    }
+    return true;
+}
+
+bool TCModelImpex::ExportVFT(bool inverted, std::string* error)
+{
+    std::int64_t n = 0;
+    if (stage != 0 || !outOpen_ || !Read(n, error) || n == 0) {
+        return false;
+    }
+    const std::int64_t cnt = GetModelColLength(error);
     // A table whose verticals cannot be told apart has no node numbering to write.
     if (cnt <= 0 || n / cnt == 0) {
         return false;
     }
     const std::int64_t nx = n / cnt;
-    try {
-        std::int64_t i = 0;
-        for (table_->First(); !table_->Eof(); table_->Next(), ++i) {
-            ReadRec();
+    return ExportRecords(
+        std::string(),
+        [&](std::int64_t i, std::string& text) {
             const long long number = (i % cnt) * nx + i / cnt;
-            out_ << Format("%9lld     %12.3f     %12.3f     %12.3f\r\n", number,
+            fmt::format_to(std::back_inserter(text),
+                           "{:>9}     {:>12.3f}     {:>12.3f}     {:>12.3f}\r\n", number,
                            static_cast<double>(record.x), static_cast<double>(record.z),
                            static_cast<double>(inverted ? record.col8 : record.v));
-        }
-    } catch (...) {
-        return false;
-    }
-    out_.flush();
-    return !out_.fail();
+        },
+        error);
 }
 
-bool TCModelImpex::ExportDAT(bool inverted)
+bool TCModelImpex::ExportDAT(bool inverted, std::string* error)
 {
     std::int64_t n = 0;
-    if (stage != 0 || !out_.is_open() || !Read(n)) {
+    if (stage != 0 || !outOpen_ || !Read(n, error)) {
         return false;
     }
-    out_ << "\"X\",\"Z\",\"V\"\r\n";
-    try {
-        for (table_->First(); !table_->Eof(); table_->Next()) {
-            ReadRec();
-            out_ << Format("%12.3f,   %12.3f,   %12.3f\r\n", static_cast<double>(record.x),
-                           static_cast<double>(record.z),
+    return ExportRecords(
+        "\"X\",\"Z\",\"V\"\r\n",
+        [&](std::int64_t, std::string& text) {
+            fmt::format_to(std::back_inserter(text), "{:>12.3f},   {:>12.3f},   {:>12.3f}\r\n",
+                           static_cast<double>(record.x), static_cast<double>(record.z),
                            static_cast<double>(inverted ? record.col8 : record.v));
-        }
-    } catch (...) {
-        return false;
-    }
-    out_.flush();
-    return !out_.fail();
+        },
+        error);
 }
 
-bool SaveVelocityToVELfile(const std::string& file, BCQuasiGrid* grid)
+bool SaveVelocityToVELfile(const std::string& file, const BCQuasiGrid* grid, std::string* error)
 {
     if (grid == nullptr) {
         return false;
@@ -303,65 +351,32 @@ bool SaveVelocityToVELfile(const std::string& file, BCQuasiGrid* grid)
     int nz = 0;
     grid->GetGridDimensions(nx, nz);
     const BCFRect& d = grid->GetDomainRect();
-    std::string text = "V\r\n" + Format("%d\r\n%d\r\n", nx, nz) + "1\r\n";
+    std::string text = fmt::format("V\r\n{}\r\n{}\r\n1\r\n", nx, nz);
+    auto out = std::back_inserter(text);
     for (float f : {d.left, d.right, d.bottom, d.top, 0.0f, 0.0f}) {
-        text += Format("%-12.3f\r\n", static_cast<double>(f));
+        fmt::format_to(out, "{:<12.3f}\r\n", static_cast<double>(f));
     }
     const std::vector<float>& vv = grid->GetVV();
     for (int i = 0; i < nz; ++i) {
         for (int v = 0; v < nx; ++v) {
-            text += Format("%9.2f", static_cast<double>(vv[v * nz + nz - 1 - i]));
+            fmt::format_to(out, "{:>9.2f}", static_cast<double>(vv[v * nz + nz - 1 - i]));
         }
         text += "\r\n";
     }
-    return qvos::WriteTextFile(file, text);
+    return qvos::WriteFileAtomic(file, text, error);
 }
 
-namespace
-{
-// The caller's value format must be one floating-point conversion and plain text: anything
-// else could read arguments that are not there.
-bool IsFloatFormat(const std::string& f)
-{
-    int conversions = 0;
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != '%') {
-            continue;
-        }
-        if (i + 1 < f.size() && f[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (j < f.size() && std::string("-+ #0").find(f[j]) != std::string::npos) {
-            ++j;
-        }
-        while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) {
-            ++j;
-        }
-        if (j < f.size() && f[j] == '.') {
-            ++j;
-            while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) {
-                ++j;
-            }
-        }
-        if (j >= f.size() || std::string("fFeEgG").find(f[j]) == std::string::npos) {
-            return false;
-        }
-        ++conversions;
-        i = j;
-    }
-    return conversions == 1;
-}
-} // namespace
-
-int SaveConstraintsToFIXfile(const std::string& file, BCEQuasiGrid* grid,
-                             const std::string& valueFormat)
+int SaveConstraintsToFIXfile(const std::string& file, const BCEQuasiGrid* grid,
+                             const std::string& valueFormat, std::string* error)
 {
     if (grid == nullptr || grid->GetNumOfFixes() == 0) {
         return 1;
     }
-    const std::string fmt = "1%13d   " + (IsFloatFormat(valueFormat) ? valueFormat : "%g") + "\r\n";
+    // The format comes from the project: it is never handed to a printf-like formatter.
+    std::optional<TCVarFormat> user = TCVarFormat::Parse(valueFormat);
+    if (user && user->Conversion != 'f') {
+        user.reset();
+    }
     int nx = 0;
     int nz = 0;
     grid->GetGridDimensions(nx, nz);
@@ -370,12 +385,10 @@ int SaveConstraintsToFIXfile(const std::string& file, BCEQuasiGrid* grid,
     std::string text;
     while (grid->GetNextFix(index, v)) {
         const int number = (index % nz) * nx + index / nz + 1;
-        char buf[128];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        std::snprintf(buf, sizeof buf, fmt.c_str(), number, static_cast<double>(v));
-#pragma GCC diagnostic pop
-        text += buf;
+        text += fmt::format("1{:>13}   ", number);
+        text += user ? FormatVarValue(*user, static_cast<double>(v))
+                     : fmt::format("{:g}", static_cast<double>(v));
+        text += "\r\n";
     }
-    return qvos::WriteTextFile(file, text) ? 0 : -1;
+    return qvos::WriteFileAtomic(file, text, error) ? 0 : -1;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "foundation/dbtables/table.h"
 #include "model/quasigrid/grid_fixture.h"
 #include "model/quasigrid/model_table.h"
@@ -151,12 +154,28 @@ TEST(ModelText, ExportsOfTheTable)
     EXPECT_EQ(dl[1], "       0.000,          0.000,          0.000");
     TCModelImpex bad(dat, dir, 'X');
     EXPECT_EQ(bad.stage, 2);
-    // A table whose verticals cannot be told apart is not exported (no division by zero).
+    // A table whose verticals cannot be told apart is not exported (no division by zero), and
+    // the file that was there stays as it was.
     const std::string flat = qvtest::MakeTempDir("exp");
     EXPECT_EQ(Import(flat, "1 5 0 2000\r\n2 5 10 2000\r\n3 5 20 2000\r\n4 5 30 2000\r\n").code, -3);
-    TCModelImpex e(flat + "/flat.vft", flat, 'E');
-    EXPECT_EQ(e.GetModelColLength(), 0);
-    EXPECT_FALSE(e.ExportVFT(false));
+    qvtest::WriteFile(flat + "/flat.vft", "kept\r\n");
+    {
+        TCModelImpex e(flat + "/flat.vft", flat, 'E');
+        EXPECT_EQ(e.GetModelColLength(), 0);
+        EXPECT_FALSE(e.ExportVFT(false));
+    }
+    EXPECT_EQ(qvtest::ReadFile(flat + "/flat.vft"), "kept\r\n");
+    // The reasons of a table that cannot be opened and of a file that cannot be written.
+    qvtest::WriteFile(flat + "/model.db", "not a table");
+    std::string why;
+    TCModelImpex broken(flat + "/out.dat", flat, 'E', &why);
+    EXPECT_EQ(broken.stage, 1);
+    EXPECT_FALSE(why.empty());
+    why.clear();
+    TCModelImpex nowhere(dir + "/no/out.dat", dir, 'E', &why);
+    EXPECT_EQ(nowhere.stage, 0);
+    EXPECT_NE(why.find(dir + "/no"), std::string::npos) << why;
+    EXPECT_FALSE(nowhere.ExportDAT(false));
 }
 
 TEST(ModelText, VelocityGridAndFixFiles)
@@ -180,12 +199,21 @@ TEST(ModelText, VelocityGridAndFixFiles)
     EXPECT_EQ(SaveConstraintsToFIXfile(dir + "/m.fix", &f, "%8.1f"), 1);
     EXPECT_EQ(qvtest::ReadFile(dir + "/m.fix"), "");
     f.F()[5] |= kNodeFixed;
-    EXPECT_EQ(SaveConstraintsToFIXfile(dir + "/no/m.fix", &f, "%8.1f"), -1);
+    std::string why;
+    EXPECT_EQ(SaveConstraintsToFIXfile(dir + "/no/m.fix", &f, "%8.1f", &why), -1);
+    EXPECT_NE(why.find(dir + "/no"), std::string::npos) << why;
     ASSERT_EQ(SaveConstraintsToFIXfile(dir + "/m.fix", &f, "%8.1f"), 0);
     EXPECT_EQ(qvtest::ReadFile(dir + "/m.fix"), "1           10     2500.0\r\n");
     // A format that is not one number conversion is not handed to printf.
     ASSERT_EQ(SaveConstraintsToFIXfile(dir + "/m.fix", &f, "%s%n"), 0);
     EXPECT_EQ(qvtest::ReadFile(dir + "/m.fix"), "1           10   2500\r\n");
+    // A link in the file's place stays a link: the file it names is replaced.
+    ASSERT_EQ(::symlink("m.fix", (dir + "/link.fix").c_str()), 0);
+    ASSERT_EQ(SaveConstraintsToFIXfile(dir + "/link.fix", &f, "%8.1f"), 0);
+    struct stat st;
+    ASSERT_EQ(::lstat((dir + "/link.fix").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(qvtest::ReadFile(dir + "/m.fix"), "1           10     2500.0\r\n");
 }
 
 TEST(VelocityColumns, AppendAndReadBack)
@@ -203,6 +231,13 @@ TEST(VelocityColumns, AppendAndReadBack)
         EXPECT_TRUE(w.AppendCol(-12.5f, {30.0f}, {1800.0f}));
     }
     EXPECT_EQ(qvtest::ReadFile(file).substr(0, 10), "X=250.000\r");
+    {
+        std::string why;
+        VCFiler w(file + ".d/cols.vc", vcoAppend, &why);
+        EXPECT_FALSE(w.Opened());
+        EXPECT_FALSE(why.empty());
+        EXPECT_FALSE(w.AppendCol(300.0f, {1}, {1}));
+    }
     VCFiler r(file, vcoRead);
     ASSERT_TRUE(r.Opened());
     float x = 0;

@@ -89,7 +89,7 @@ void BCQuasiGrid::AdoptNodeArrays(NodeArrays& a)
     flags_.swap(a.f);
 }
 
-bool BCQuasiGrid::Init(TIniModel& m)
+bool BCQuasiGrid::Init(const TIniModel& m)
 {
     const int nx = m.Nx;
     const int nz = m.Nz;
@@ -176,28 +176,28 @@ void BCQuasiGrid::GetDrawCell(const BCCell& cell, BCDrawCell& out) const
     out.fixed = false;
 }
 
-void BCQuasiGrid::CellInfoToDrawCell(const BCCellInfo& info, BCDrawCell& out)
+void BCQuasiGrid::CellInfoToDrawCell(const BCCellInfo& info, BCDrawCell& out) const
 {
     GetDrawCell(BCCell{info.column - 1, info.node}, out);
 }
 
-void BCQuasiGrid::GetGridDimensions(int& nx, int& nz)
+void BCQuasiGrid::GetGridDimensions(int& nx, int& nz) const
 {
     nx = GetNx();
     nz = Nz;
 }
 
-TPoint BCQuasiGrid::GetGridSize()
+TPoint BCQuasiGrid::GetGridSize() const
 {
     return TPoint(GetNx(), Nz);
 }
 
-TPoint BCQuasiGrid::GetColRow(int node)
+TPoint BCQuasiGrid::GetColRow(int node) const
 {
     return TPoint(node / Nz + 1, Nz - node % Nz);
 }
 
-int BCQuasiGrid::MapCellAbsIndex(int i, bool toRowMajor)
+int BCQuasiGrid::MapCellAbsIndex(int i, bool toRowMajor) const
 {
     const int nx = GetNx();
     if (toRowMajor) {
@@ -229,7 +229,7 @@ void BCQuasiGrid::CopyModelArrays(float* x, float* z, float* v) const
     }
 }
 
-float BCQuasiGrid::GetZMax()
+float BCQuasiGrid::GetZMax() const
 {
     return ZZ.empty() ? 0.0f : *std::max_element(ZZ.begin(), ZZ.end());
 }
@@ -264,7 +264,7 @@ float BCQuasiGrid::GetVelMinRes() const
     return *std::max_element(VV.begin(), VV.end()) * 0.00001f;
 }
 
-void BCQuasiGrid::GetVelocityBounds(float& vmin, float& vmax)
+void BCQuasiGrid::GetVelocityBounds(float& vmin, float& vmax) const
 {
     if (VV.empty()) {
         return;
@@ -674,7 +674,7 @@ BCFPoint BCQuasiGrid::GetCellTopLeft(int column, int row) const
     return GetCellTopLeft(GetAbsIndex(TPoint(column, row)));
 }
 
-bool BCQuasiGrid::GetVelColPoint(int column, int h, BCFPoint& p)
+bool BCQuasiGrid::GetVelColPoint(int column, int h, BCFPoint& p) const
 {
     if (column < 1 || column >= GetNx() || h < 0 || h >= Nz - 1) {
         return false;

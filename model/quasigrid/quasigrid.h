@@ -91,33 +91,33 @@ class BRELK2_API BCQuasiGrid
     BCQuasiGrid(const BCQuasiGrid&) = default;
     BCQuasiGrid& operator=(const BCQuasiGrid&) = default;
 
-    bool Init(TIniModel& m);
+    bool Init(const TIniModel& m);
 
     virtual bool GetCellInfo(BCCellInfo& info, bool extra) const;
     virtual void GetDrawCell(const BCCell& cell, BCDrawCell& out) const;
-    void CellInfoToDrawCell(const BCCellInfo& info, BCDrawCell& out);
+    void CellInfoToDrawCell(const BCCellInfo& info, BCDrawCell& out) const;
 
     // Dimensions and index arithmetic.
     int GetNx() const { return static_cast<int>(XX.size()); }
     int GetNz() const { return Nz; }
-    void GetGridDimensions(int& nx, int& nz);
-    TPoint GetGridSize();
+    void GetGridDimensions(int& nx, int& nz) const;
+    TPoint GetGridSize() const;
     int GetIZrel(int node) const { return node % Nz; }
     int GetIH(int node) const { return Nz - 1 - node % Nz; }
-    TPoint GetColRow(int node);
+    TPoint GetColRow(int node) const;
     int GetAbsIndex(TPoint p) const { return p.x * Nz - p.y; }
-    int MapCellAbsIndex(int i, bool toRowMajor);
+    int MapCellAbsIndex(int i, bool toRowMajor) const;
 
     // Values.
-    float GetXXValue(int vertical) { return XX[vertical]; }
+    float GetXXValue(int vertical) const { return XX[vertical]; }
     std::vector<float>* GetVVPtr() { return &VV; }
     void CopyVelocity(const std::vector<float>* v);
     void CopyModelArrays(float* x, float* z, float* v) const;
-    float GetZMax();
+    float GetZMax() const;
     float GetMinDistanceX() const;
     float GetMinDistanceZ() const;
     float GetVelMinRes() const;
-    void GetVelocityBounds(float& vmin, float& vmax);
+    void GetVelocityBounds(float& vmin, float& vmax) const;
     bool FindNullVelocity() const;
 
     // Velocity fills.
@@ -137,12 +137,15 @@ class BRELK2_API BCQuasiGrid
     float GetVertTime(float x, float z1, float z2) const;
     BCFPoint GetCellTopLeft(int node) const;
     BCFPoint GetCellTopLeft(int column, int row) const;
-    bool GetVelColPoint(int column, int h, BCFPoint& p);
+    bool GetVelColPoint(int column, int h, BCFPoint& p) const;
 
     // The model table: mask 1 geometry and velocity, 2 (with 1) velocity from the inverted
-    // column, 4 fixed bits; saving: 1 full rewrite, 2 fixed flags.
-    bool LoadModelDb(const std::string& folder, bool backup, int mask, bool reserve);
-    bool SaveModelDb(const std::string& folder, bool backup, int mask);
+    // column, 4 fixed bits; saving: 1 full rewrite, 2 fixed flags. On failure the reason goes
+    // to *error when given (see model_table.h).
+    bool LoadModelDb(const std::string& folder, bool backup, int mask, bool reserve,
+                     std::string* error = nullptr);
+    bool SaveModelDb(const std::string& folder, bool backup, int mask,
+                     std::string* error = nullptr);
 
     // Horizons.
     int GetHors() const { return static_cast<int>(horizons_.size()); }
@@ -151,13 +154,13 @@ class BRELK2_API BCQuasiGrid
     int LoadHor(const std::string& file);
     int CheckHrznsAtLoading() const;
     void SaveHor(const std::string& file) const;
-    bool GetNextHorizon(bool& first, BCHor& h);
-    void GetHorBounds(int n, BCFRect& r);
+    bool GetNextHorizon(bool& first, BCHor& h) const;
+    void GetHorBounds(int n, BCFRect& r) const;
 
     // Zoom and selection.
     bool SetZoomSubgrid(const BCFRect& r);
-    bool GetZoomSubgrid(const BCFRect& r, BCSubgrid& sg);
-    bool GetSelSubgrid(BCFRect& r, BCSubgrid& sg);
+    bool GetZoomSubgrid(const BCFRect& r, BCSubgrid& sg) const;
+    bool GetSelSubgrid(BCFRect& r, BCSubgrid& sg) const;
     bool SetSelSubgrid(BCFRect& r);
     bool SetSelectedRows(BCFRect& r);
     bool SetSelectedColumns(BCFRect& r);
@@ -172,20 +175,20 @@ class BRELK2_API BCQuasiGrid
     bool GotInSelection(const BCCellInfo& c) const;
     void UnselectCells();
     void MarkSelSubGridCells(const BCSubgrid sg);
-    void GetClip(BCFRect& r, const BCSubgrid sg);
+    void GetClip(BCFRect& r, const BCSubgrid sg) const;
 
-    SubGridShape GetSelShape();
-    bool IsTopSelected();
-    bool IsBotSelected();
-    bool GetVRangeInSel(float& vmin, float& vmax);
-    bool GetSelSubgridVertex(BCFPoint& p);
-    bool GetSelSubgridColRow(TRect& r);
+    SubGridShape GetSelShape() const;
+    bool IsTopSelected() const;
+    bool IsBotSelected() const;
+    bool GetVRangeInSel(float& vmin, float& vmax) const;
+    bool GetSelSubgridVertex(BCFPoint& p) const;
+    bool GetSelSubgridColRow(TRect& r) const;
 
     // Drawing iterators; one walk of each kind at a time in a process.
     bool GetNextVertical(BCFPoint& p1, BCFPoint& p2) const;
     bool GetNextHLinePoint(int h, BCFPoint& p, SubGridKind kind) const;
     int GetNextHLinePoint(BCFPoint& p) const;
-    bool GetNextCell(BCDrawCell& cell, SubGridKind kind);
+    bool GetNextCell(BCDrawCell& cell, SubGridKind kind) const;
 
     // Read access for callers and tests.
     const std::vector<float>& GetXX() const { return XX; }
@@ -217,8 +220,10 @@ class BRELK2_API BCQuasiGrid
     static void ShowErrorBox(const std::string& text);
     // Clears the selection, then selects and marks sg.
     void SelectBlock(const BCSubgrid& sg);
-    // One column of the folder's model table into out; false when it cannot be read.
-    static bool LoadModelColumn(const std::string& folder, int column, std::vector<float>& out);
+    // One column of the folder's model table into out; false (out empty) when it cannot be
+    // read.
+    static bool LoadModelColumn(const std::string& folder, int column, std::vector<float>& out,
+                                std::string* error);
 
     const BCSubgrid& SubgridOf(int kind) const;
     bool ValidCell(const BCCell& c) const;

@@ -27,7 +27,7 @@ int BCQuasiGrid::RectLeftSearch(const BCFRect& r) const
     return c >= nx - 1 ? -2 : c;
 }
 
-bool BCQuasiGrid::GetZoomSubgrid(const BCFRect& r, BCSubgrid& sg)
+bool BCQuasiGrid::GetZoomSubgrid(const BCFRect& r, BCSubgrid& sg) const
 {
     const int nx = GetNx();
     int c1 = RectLeftSearch(r);
@@ -51,7 +51,7 @@ bool BCQuasiGrid::GetZoomSubgrid(const BCFRect& r, BCSubgrid& sg)
 
 // ---- Selection from rectangles ----
 
-bool BCQuasiGrid::GetSelSubgrid(BCFRect& r, BCSubgrid& sg)
+bool BCQuasiGrid::GetSelSubgrid(BCFRect& r, BCSubgrid& sg) const
 {
     const int nx = GetNx();
     int c1 = RectLeftSearch(r);
@@ -95,7 +95,7 @@ bool BCQuasiGrid::GetSelSubgrid(BCFRect& r, BCSubgrid& sg)
     return true;
 }
 
-void BCQuasiGrid::GetClip(BCFRect& r, const BCSubgrid sg)
+void BCQuasiGrid::GetClip(BCFRect& r, const BCSubgrid sg) const
 {
     // The outline of the block is worked out for callers that may clip to it; the rubber
     // band itself is left as the user drew it.
@@ -272,7 +272,7 @@ void BCQuasiGrid::MarkSelSubGridCells(const BCSubgrid sg)
 
 // ---- Selection queries ----
 
-SubGridShape BCQuasiGrid::GetSelShape()
+SubGridShape BCQuasiGrid::GetSelShape() const
 {
     const BCSubgrid& s = selected_;
     const int w = s.right - s.left;
@@ -292,17 +292,17 @@ SubGridShape BCQuasiGrid::GetSelShape()
     return sgsBlock;
 }
 
-bool BCQuasiGrid::IsTopSelected()
+bool BCQuasiGrid::IsTopSelected() const
 {
     return Nz > 0 && GetIZrel(selected_.high) == Nz - 1;
 }
 
-bool BCQuasiGrid::IsBotSelected()
+bool BCQuasiGrid::IsBotSelected() const
 {
     return Nz > 0 && GetIZrel(selected_.low) == 1;
 }
 
-bool BCQuasiGrid::GetVRangeInSel(float& vmin, float& vmax)
+bool BCQuasiGrid::GetVRangeInSel(float& vmin, float& vmax) const
 {
     if (!selFlag_ || !ValidSubgrid(selected_)) {
         return false;
@@ -325,7 +325,7 @@ bool BCQuasiGrid::GetVRangeInSel(float& vmin, float& vmax)
     return true;
 }
 
-bool BCQuasiGrid::GetSelSubgridVertex(BCFPoint& p)
+bool BCQuasiGrid::GetSelSubgridVertex(BCFPoint& p) const
 {
     if (selected_.left == selected_.right || XX.empty()) {
         return false;
@@ -334,7 +334,7 @@ bool BCQuasiGrid::GetSelSubgridVertex(BCFPoint& p)
     return true;
 }
 
-bool BCQuasiGrid::GetSelSubgridColRow(TRect& r)
+bool BCQuasiGrid::GetSelSubgridColRow(TRect& r) const
 {
     if (!selFlag_ || !ValidSubgrid(selected_)) {
         return false;
@@ -433,7 +433,7 @@ int BCQuasiGrid::GetNextHLinePoint(BCFPoint& p) const
     return 0;
 }
 
-bool BCQuasiGrid::GetNextCell(BCDrawCell& cell, SubGridKind kind)
+bool BCQuasiGrid::GetNextCell(BCDrawCell& cell, SubGridKind kind) const
 {
     if (XX.empty()) {
         return false;

@@ -22,14 +22,7 @@ class Subgrids : public ::testing::Test
         EXPECT_TRUE(g.GetCellInfo(i, false));
         return i;
     }
-    int Marked()
-    {
-        int n = 0;
-        for (std::uint8_t f : g.GetFlags()) {
-            n += (f & kNodeSelected) ? 1 : 0;
-        }
-        return n;
-    }
+    int Marked() const { return qgtest::MarkedNodes(g); }
     TestGrid g;
 };
 } // namespace

@@ -1,7 +1,9 @@
 #include "outside/help/haddix.h"
 
+#include "platform/os/messages.h"
 #include "platform/os/process.h"
 
+#include <exception>
 #include <filesystem>
 #include <mutex>
 
@@ -57,7 +59,10 @@ int Haddix(std::uint32_t /*owner*/, const std::string& helpFile, unsigned comman
     try {
         const bool ok = opener ? opener(target) : qvos::OpenDocument(target);
         return ok ? 0 : -1;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // A viewer that could not be started (a system error, no memory): the user asked for
+        // the help and learns why it does not come.
+        qvos::ShowError("Help", "Cannot open the help page " + target + ": " + e.what());
         return -1;
     }
 }

@@ -11,7 +11,8 @@
 constexpr unsigned kHaddixContents = 1; // show the table of contents
 constexpr unsigned kHaddixContext = 15; // show the page of a context id
 
-// Opens the help; returns 0 when a viewer was started, else -1.
+// Opens the help; returns 0 when a viewer was started, else -1. A viewer that fails with an
+// exception is reported to the user in an error message.
 int Haddix(std::uint32_t owner, const std::string& helpFile, unsigned command, unsigned topic);
 
 namespace haddix

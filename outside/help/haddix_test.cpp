@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +36,25 @@ TEST(Haddix, OpensTheFileOrThePageOfTheTopic)
     haddix::SetOpener([](const std::string&) { return false; });
     EXPECT_EQ(Haddix(0, dir + "/suite.html", kHaddixContents, 0), -1);
     haddix::SetOpener(nullptr);
+}
+
+TEST(Haddix, AViewerThatFailsIsReportedWithItsReason)
+{
+    const std::string dir = qvtest::MakeTempDir("help");
+    qvtest::WriteFile(dir + "/suite.html", "one page");
+    qvtest::ClearMessageLog();
+    haddix::SetOpener([](const std::string&) -> bool {
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                "cannot start the viewer");
+    });
+    EXPECT_EQ(Haddix(0, dir + "/suite.html", kHaddixContents, 0), -1);
+    haddix::SetOpener(nullptr);
+    const auto lines = qvtest::MessageLogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("error\tHelp\tCannot open the help page " + dir + "/suite.html: ", 0),
+              0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("cannot start the viewer"), std::string::npos) << lines[0];
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "outside/interproc/interproc.h"
 
+#include "outside/interproc/ipc_codes.h"
 #include "platform/ui/platform_ui.h"
-#include "projectmanager/ipc/ipc_codes.h"
 
 #include <cstring>
 #include <unistd.h>

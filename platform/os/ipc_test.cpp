@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <future>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,6 +36,7 @@ constexpr std::uint32_t kPayload = 0x8004;
 constexpr std::uint32_t kQuit = 0x8005;
 constexpr std::uint32_t kControlSeen = 0x8006;
 constexpr std::uint32_t kStall = 0x8007;
+constexpr std::uint32_t kStalled = 0x8008;
 
 std::string PeerPath()
 {
@@ -41,16 +44,13 @@ std::string PeerPath()
     return bin + "/qvtest_peer";
 }
 
-// Waits (briefly) until the peer has published the file and returns its text.
+// Waits (briefly, serving this thread's windows) until the peer has published the file and
+// returns its text.
 std::string WaitForFile(const std::string& path, std::chrono::milliseconds limit = 5000ms)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (auto text = ReadTextFile(path))
-            return *text;
-        std::this_thread::sleep_for(5ms);
-    }
-    return {};
+    std::optional<std::string> text;
+    PumpUntil([&] { return (text = ReadTextFile(path)).has_value(); }, limit);
+    return text.value_or("");
 }
 
 // The test's own window and a peer window in another process.
@@ -168,13 +168,25 @@ TEST_F(PeerWindow, LiveWindowsAndAPostToAGoneWindow)
 
 TEST_F(PeerWindow, SendGivesUpWhenTheTargetDies)
 {
+    // The killer's own window hears from the peer once the peer is inside the handler that
+    // never answers; only then does the peer die.
+    std::promise<WindowHandle> killerWindow;
+    std::future<WindowHandle> killerHandle = killerWindow.get_future();
+    bool stalled = false;
     std::thread killer([&] {
-        std::this_thread::sleep_for(100ms);
+        auto window = Endpoint::Open([&](const Message& m) -> std::int64_t {
+            stalled = stalled || m.message == kStalled;
+            return 0;
+        });
+        killerWindow.set_value(window->handle());
+        PumpUntil([&] { return stalled; }, 5s);
         ::kill(peerProcess->pid(), SIGKILL);
     });
+    const WindowHandle killerSide = killerHandle.get();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(SendMessage(peer, kStall, 0, 0).has_value());
+    EXPECT_FALSE(SendMessage(peer, kStall, killerSide, 0).has_value());
     killer.join();
+    EXPECT_TRUE(stalled) << "the peer never reached the handler";
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
@@ -453,9 +465,7 @@ TEST(Process, ChildNobodyWaitsForIsReapedByItsPid)
         pid = p->pid();
     }
     // A zombie would stay visible to kill(); a reaped child is gone.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    PumpUntil([&] { return ::kill(pid, 0) != 0; }, 5s);
     EXPECT_NE(::kill(pid, 0), 0);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <unistd.h>
 
@@ -195,6 +196,69 @@ void SetDialogHook(DialogHook hook)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_dialogHook = std::move(hook);
+}
+
+// The suite's kinds of box, their buttons, default captions and the codes they give.
+namespace
+{
+
+struct BoxKind {
+    MsgKind kind;
+    MsgButtons buttons;
+    const char* english;
+    const char* russian;
+    bool yesOrOk; // the result is 1 for Yes or OK and 0 for anything else
+};
+
+const BoxKind kBoxKinds[] = {
+    {MsgKind::Error, MsgButtons::Ok, "Error", "Ошибка", false},
+    {MsgKind::Information, MsgButtons::Ok, "Notification", "Уведомление", false},
+    {MsgKind::Warning, MsgButtons::YesNo, "Confirmation", "Подтверждение", true},
+    {MsgKind::Confirmation, MsgButtons::YesNo, "Confirmation", "Подтверждение", true},
+    {MsgKind::Warning, MsgButtons::OkCancel, "Warning", "Предупреждение", true},
+    {MsgKind::Warning, MsgButtons::YesNoCancel, "", "", false},
+};
+
+// The old platform's button codes, which callers of kinds 0, 1 and 5 compare with.
+int ButtonCode(MsgAnswer a)
+{
+    switch (a) {
+    case MsgAnswer::Ok:
+        return 1;
+    case MsgAnswer::Cancel:
+        return 2;
+    case MsgAnswer::Yes:
+        return 6;
+    case MsgAnswer::No:
+        return 7;
+    case MsgAnswer::None:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+int ShowKindBox(int kind, std::uint32_t owner, const std::string& text, const std::string& caption,
+                int x, int y)
+{
+    if (kind < 0 || static_cast<std::size_t>(kind) >= std::size(kBoxKinds) || text.empty())
+        return 0;
+    const BoxKind& k = kBoxKinds[kind];
+    MessageRequest r;
+    r.kind = k.kind;
+    r.buttons = k.buttons;
+    r.owner = owner;
+    r.text = text;
+    r.caption = caption;
+    r.x = x;
+    r.y = y;
+    if (r.caption.empty())
+        r.caption = static_cast<unsigned char>(text[0]) >= 128 ? k.russian : k.english;
+    const MsgAnswer a = ShowMessage(r);
+    if (k.yesOrOk)
+        return a == MsgAnswer::Yes || a == MsgAnswer::Ok ? 1 : 0;
+    return ButtonCode(a);
 }
 
 } // namespace qvos

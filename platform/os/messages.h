@@ -44,6 +44,13 @@ using DialogHook =
 MsgAnswer ShowMessage(const MessageRequest& request);
 // Shorthand for an error box with an OK button.
 void ShowError(const std::string& caption, const std::string& text, bool systemModal = false);
+// The suite's kinds of box: 0 error, 1 information (both OK: 1), 2 and 3 confirmation (Yes/No:
+// 1 for Yes, else 0), 4 warning question (OK/Cancel: 1 for OK, else 0), 5 yes/no/cancel
+// question (6 yes, 7 no, anything else cancel). An empty caption gives the kind's default, in
+// Russian when the text begins with a byte of 128 or above; empty text or another kind shows
+// nothing and gives 0.
+int ShowKindBox(int kind, std::uint32_t owner, const std::string& text, const std::string& caption,
+                int x = kCentreOnOwner, int y = kCentreOnOwner);
 void Beep();
 
 // Asks the user for a file or folder (kind: "open", "save", "folder").

@@ -1,6 +1,7 @@
 #include "platform/os/process.h"
 
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,21 +31,6 @@ bool NeedsQuotes(std::string_view s)
     return s.empty() || s.find_first_of(" \t\"") != std::string_view::npos;
 }
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
 bool IsExecutableFile(const std::string& path)
 {
     struct stat st {
@@ -66,7 +52,7 @@ std::string FindNoCase(const std::string& dir, std::string_view name)
         return {};
     std::vector<std::string> hits;
     while (const dirent* e = ::readdir(d))
-        if (EqualNoCase(e->d_name, name))
+        if (qvos::EqualNoCase(e->d_name, name))
             hits.push_back(JoinPath(dir, e->d_name));
     ::closedir(d);
     std::sort(hits.begin(), hits.end());
@@ -171,7 +157,7 @@ std::string ResolveProgram(std::string_view name, const std::string& dir)
         return IsExecutableFile(path) ? path : std::string();
     }
     std::string_view base = name;
-    if (base.size() > 4 && EqualNoCase(base.substr(base.size() - 4), ".exe"))
+    if (base.size() > 4 && qvos::EqualNoCase(base.substr(base.size() - 4), ".exe"))
         base.remove_suffix(4);
     if (std::string hit = FindNoCase(dir.empty() ? ProgramDir() : dir, base); !hit.empty())
         return hit;

@@ -1,5 +1,7 @@
 #include "platform/os/text_file.h"
 
+#include "platform/os/atomic_file.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -197,36 +199,27 @@ std::optional<std::vector<std::string>> ReadTextLines(const std::string& path)
     return SplitLines(*text);
 }
 
-bool WriteTextFile(const std::string& path, std::string_view bytes)
+bool WriteTextFile(const std::string& path, std::string_view bytes, std::string* error)
 {
-    // A link in the file's place is replaced, never written through.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0)
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ::close(fd) == 0 && ok;
+    // A link in the file's place stays and the file it names is replaced; a new file gets
+    // rw-r--r-- under the umask.
+    AtomicFile file;
+    const bool ok = file.Open(path, {.links = LinkPolicy::kFollow, .new_file_mode = 0644}) &&
+                    file.Write(bytes) && file.Commit();
+    if (!ok && error)
+        *error = file.Error();
+    return ok;
 }
 
-bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines, bool crlf)
+bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines, bool crlf,
+                    std::string* error)
 {
     std::string text;
     for (const std::string& line : lines) {
         text += line;
         text += crlf ? "\r\n" : "\n";
     }
-    return WriteTextFile(path, text);
+    return WriteTextFile(path, text, error);
 }
 
 } // namespace qvos

@@ -28,11 +28,12 @@ std::optional<std::vector<std::string>> ReadTextLines(const std::string& path);
 std::vector<std::string> SplitLines(std::string_view text);
 
 // Creates or replaces the file with the lines, each followed by CR LF (or LF when crlf is
-// false). False when the file cannot be written completely.
+// false). False when the file cannot be written completely; the old file is then kept whole
+// and the reason goes to *error when given.
 bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
-                    bool crlf = true);
-// Creates or replaces the file with the bytes as they stand; a link in its place is
-// replaced by the file, never written through.
-bool WriteTextFile(const std::string& path, std::string_view bytes);
+                    bool crlf = true, std::string* error = nullptr);
+// Creates or replaces the file with the bytes as they stand (see qvos::AtomicFile); a link in
+// its place stays a link and the file it names gets the bytes.
+bool WriteTextFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 } // namespace qvos

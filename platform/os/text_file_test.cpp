@@ -61,16 +61,37 @@ TEST(TextFile, WritesCrLfAndReadsBack)
     EXPECT_FALSE(WriteTextLines(qvtest::TempRoot() + "/no/such/folder/f.txt", {"x"}));
 }
 
-TEST(TextFile, ReplacesALinkInsteadOfWritingThroughIt)
+// A user who links a file elsewhere keeps the link; the file it names gets the new text.
+TEST(TextFile, WritesThroughALinkAndKeepsIt)
 {
     const std::string dir = qvtest::MakeTempDir("link");
     qvtest::WriteFile(dir + "/target.txt", "keep");
     ASSERT_EQ(::symlink((dir + "/target.txt").c_str(), (dir + "/out.fix").c_str()), 0);
     ASSERT_TRUE(WriteTextFile(dir + "/out.fix", "new"));
-    EXPECT_EQ(qvtest::ReadFile(dir + "/target.txt"), "keep");
-    EXPECT_EQ(qvtest::ReadFile(dir + "/out.fix"), "new");
+    EXPECT_EQ(qvtest::ReadFile(dir + "/target.txt"), "new");
     struct stat st {
     };
     ASSERT_EQ(::lstat((dir + "/out.fix").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(TextFile, WriterKeepsModeAndTellsWhy)
+{
+    const std::string dir = qvtest::MakeTempDir("text");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {
+    };
+    ASSERT_TRUE(WriteTextFile(dir + "/new.txt", "a"));
+    ASSERT_EQ(::stat((dir + "/new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+    ASSERT_EQ(::chmod((dir + "/new.txt").c_str(), 0600), 0);
+    ASSERT_TRUE(WriteTextLines(dir + "/new.txt", {"b"}));
+    ASSERT_EQ(::stat((dir + "/new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(qvtest::ReadFile(dir + "/new.txt"), "b\r\n");
+
+    std::string why;
+    EXPECT_FALSE(WriteTextLines(dir + "/no/such/f.txt", {"x"}, true, &why));
+    EXPECT_NE(why.find(dir + "/no/such/f.txt"), std::string::npos) << why;
 }

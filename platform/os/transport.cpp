@@ -1,5 +1,6 @@
 #include "platform/os/transport.h"
 
+#include "platform/os/byte_io.h"
 #include "platform/os/folders.h"
 
 #include <algorithm>
@@ -37,47 +38,6 @@ constexpr std::size_t kMaxDatagram = kHeaderSize + kMaxPayload;
 constexpr auto kAliveCheck = std::chrono::milliseconds(100);
 // A busy receiver makes the pump return so that the event loop stays responsive.
 constexpr int kPumpBatch = 256;
-
-class ByteWriter
-{
-  public:
-    explicit ByteWriter(std::vector<std::byte>& out) : out_(out) {}
-    void U8(std::uint8_t v) { out_.push_back(static_cast<std::byte>(v)); }
-    void U16(std::uint16_t v) { Le(v, 2); }
-    void U32(std::uint32_t v) { Le(v, 4); }
-    void U64(std::uint64_t v) { Le(v, 8); }
-
-  private:
-    void Le(std::uint64_t v, int n)
-    {
-        for (int i = 0; i < n; ++i)
-            out_.push_back(static_cast<std::byte>((v >> (8 * i)) & 0xFF));
-    }
-    std::vector<std::byte>& out_;
-};
-
-class ByteReader
-{
-  public:
-    ByteReader(const std::byte* p, std::size_t n) : p_(p), n_(n) {}
-    std::uint8_t U8() { return static_cast<std::uint8_t>(Le(1)); }
-    std::uint16_t U16() { return static_cast<std::uint16_t>(Le(2)); }
-    std::uint32_t U32() { return static_cast<std::uint32_t>(Le(4)); }
-    std::uint64_t U64() { return Le(8); }
-    std::size_t offset() const { return pos_; }
-
-  private:
-    std::uint64_t Le(int n)
-    {
-        std::uint64_t v = 0;
-        for (int i = 0; i < n && pos_ < n_; ++i, ++pos_)
-            v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(p_[pos_])) << (8 * i);
-        return v;
-    }
-    const std::byte* p_;
-    std::size_t n_;
-    std::size_t pos_ = 0;
-};
 
 bool MakeAddress(const std::string& path, sockaddr_un& addr, socklen_t& len)
 {
@@ -243,6 +203,7 @@ struct State {
     int postSocket = -1;
     Outbox outbox;
     LocalPostHook localPost;
+    std::map<WindowHandle, WindowPostHook> windowPost;
     std::atomic<std::uint64_t> nextCorrelation{1};
 };
 
@@ -323,12 +284,17 @@ bool PostEncoded(Message&& m)
     State& s = S();
     if (HandleProcess(m.target) == ::getpid()) {
         LocalPostHook hook;
+        WindowPostHook windowHook;
         {
             std::lock_guard<std::mutex> lock(s.mutex);
             if (!s.endpoints.count(m.target))
                 return false; // a closed window of this process
             hook = s.localPost;
+            if (auto w = s.windowPost.find(m.target); w != s.windowPost.end())
+                windowHook = w->second;
         }
+        if (windowHook && !windowHook(m))
+            return false;
         if (hook && hook(m))
             return true;
     }
@@ -544,6 +510,7 @@ Endpoint::~Endpoint()
         State& s = S();
         std::lock_guard<std::mutex> lock(s.mutex);
         s.endpoints.erase(impl_->handle);
+        s.windowPost.erase(impl_->handle);
     }
     ::unlink(impl_->path.c_str());
     ::close(impl_->fd);
@@ -586,9 +553,8 @@ std::int64_t Endpoint::Deliver(const Message& message)
 
 std::vector<std::byte> EncodeDatagram(const Message& m)
 {
-    std::vector<std::byte> out;
-    out.reserve(kHeaderSize + m.payload.size());
-    ByteWriter w(out);
+    ByteWriter w;
+    w.Reserve(kHeaderSize);
     for (std::uint8_t b : kMagic)
         w.U8(b);
     w.U8(kVersion);
@@ -601,6 +567,10 @@ std::vector<std::byte> EncodeDatagram(const Message& m)
     w.U64(m.lParam);
     w.U64(m.correlation);
     w.U32(static_cast<std::uint32_t>(m.payload.size()));
+    std::vector<std::byte> out;
+    out.reserve(w.size() + m.payload.size());
+    const auto* header = reinterpret_cast<const std::byte*>(w.bytes().data());
+    out.assign(header, header + w.size());
     out.insert(out.end(), m.payload.begin(), m.payload.end());
     return out;
 }
@@ -629,8 +599,8 @@ std::optional<Message> DecodeDatagram(const std::byte* data, std::size_t size)
     m.correlation = r.U64();
     const std::uint32_t length = r.U32();
     // Only an answer may go to no window: the sender of a Send need not name one.
-    if ((m.target == 0 && m.kind != MessageKind::Reply) || m.target > 0x7FFFFFFFu ||
-        size - kHeaderSize != length)
+    if (!r.ok() || r.offset() != kHeaderSize || (m.target == 0 && m.kind != MessageKind::Reply) ||
+        m.target > 0x7FFFFFFFu || r.remaining() != length)
         return std::nullopt;
     if (m.kind == MessageKind::Control &&
         (m.message < static_cast<std::uint32_t>(ControlCode::Minimise) ||
@@ -883,6 +853,16 @@ void SetLocalPostHook(LocalPostHook hook)
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.localPost = std::move(hook);
+}
+
+void SetWindowPostHook(WindowHandle window, WindowPostHook hook)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (hook)
+        s.windowPost[window] = std::move(hook);
+    else
+        s.windowPost.erase(window);
 }
 
 } // namespace qvos

@@ -167,6 +167,14 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 using LocalPostHook = std::function<bool(const Message&)>;
 void SetLocalPostHook(LocalPostHook hook);
 
+// A hook of one window of this process: each same-process post to it is shown to the hook on
+// the posting thread, with no transport lock held, before it is carried as above; the hook may
+// wait there (so a worker reporting to the window can be held at its report) and returns
+// false to drop the post. Posts from other processes never reach it. One hook per window; an
+// empty hook removes it, and so does closing the window's endpoint.
+using WindowPostHook = std::function<bool(const Message&)>;
+void SetWindowPostHook(WindowHandle window, WindowPostHook hook);
+
 // Exposed for tests: the wire format and the sender check.
 std::vector<std::byte> EncodeDatagram(const Message& message);
 // Nothing for a datagram that is short, too long, of another format or of an unknown kind.

@@ -1,6 +1,9 @@
 #include "foundation/settings/settings.h"
-#include "projectmanager/ipc/ipc_codes.h"
+#include "outside/interproc/ipc_codes.h"
+#include "projectmanager/ipc/launch_gate.h"
+#include "projectmanager/ipc/test_control.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
+#include "projectmanager/ipc/testing/fake_module.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace
 {
 
 using namespace std::chrono_literals;
-constexpr std::uint32_t kQueryState = 0x9001;
-constexpr std::uint32_t kBusy = 0x9002;
 
 void MakeSuiteFolders()
 {
@@ -26,19 +26,19 @@ void MakeSuiteFolders()
 
 std::int64_t Query(qvos::WindowHandle w)
 {
-    return qvos::SendMessage(w, kQueryState, 0, 0, {}, 0, 10s).value_or(-1);
+    return qvos::SendMessage(w, kFakeQueryState, 0, 0, {}, 0, 10s).value_or(-1);
 }
 
-// Asks until the state bits match (the module applies a command in its own event loop).
+// Asks until the state bits match (the module applies a command in its own event loop),
+// serving this thread's windows between the questions.
 bool WaitForState(qvos::WindowHandle w, std::int64_t mask, std::int64_t want)
 {
-    for (int i = 0; i < 200; ++i) {
-        const std::int64_t s = Query(w);
-        if (s >= 0 && (s & mask) == want)
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return qvos::PumpUntil(
+        [&]() {
+            const std::int64_t s = Query(w);
+            return s >= 0 && (s & mask) == want;
+        },
+        5s);
 }
 
 TEST(InterProcRecord, FieldsAndChannels)
@@ -82,6 +82,45 @@ TEST(InterProcRecord, LaunchGateTakesOnlyPendingStarts)
     EXPECT_FALSE(gate.TakeStarted(3)); // a replayed 141 is not taken twice
 }
 
+TEST(TestControl, AnswersOnlyWhenQvTestControlNamesAFile)
+{
+    const std::string file = qvtest::MakeTempDir("control") + "/program";
+    struct Case {
+        const char* what;
+        const char* env; // QV_TEST_CONTROL, unset for nullptr
+        std::uint32_t message;
+        std::uint64_t code;
+        std::optional<std::int64_t> want;
+    } cases[] = {
+        {"unset", nullptr, kTestQuery, tqState, std::nullopt},
+        {"empty", "", kTestAction, taStart, std::nullopt},
+        {"query", file.c_str(), kTestQuery, tqState, 10},
+        {"action", file.c_str(), kTestAction, taStart, 105},
+        {"a query code is no action", file.c_str(), kTestAction, tqControls, -1},
+        {"unknown code", file.c_str(), kTestQuery, tqJobs, -1},
+        {"code past 32 bits", file.c_str(), kTestQuery, (std::uint64_t(1) << 32) | tqState, -1},
+        {"another message", file.c_str(), kTestAction + 1, taStart, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.env)
+            setenv("QV_TEST_CONTROL", c.env, 1);
+        else
+            unsetenv("QV_TEST_CONTROL");
+        TCTestControl control;
+        unsetenv("QV_TEST_CONTROL");
+        EXPECT_EQ(control.Active(), c.env && *c.env);
+        EXPECT_EQ(control.File(), c.env ? c.env : "");
+        control.Query(tqState, [](std::int64_t arg) { return arg * 2; });
+        control.Action(taStart, [](std::int64_t arg) { return arg + 100; });
+        qvos::Message m;
+        m.message = c.message;
+        m.wParam = c.code;
+        m.lParam = 5;
+        EXPECT_EQ(control.Answer(m), c.want);
+    }
+}
+
 TEST(ModuleHandshake, StartPostSendAndClose)
 {
     MakeSuiteFolders();
@@ -99,8 +138,8 @@ TEST(ModuleHandshake, StartPostSendAndClose)
     EXPECT_TRUE(WaitForState(w, 8, 8)) << "the private start message ran";
 
     // A post returns at once even while the target is busy in a handler.
-    qvos::PostMessage(w, kBusy, 0, 0);
-    std::this_thread::sleep_for(50ms);
+    qvos::PostMessage(w, kFakeBusy, manager.Handle(), 0);
+    ASSERT_TRUE(manager.WaitFor(kFakeBusyBegun)) << "the module's handler is busy";
     const auto t0 = std::chrono::steady_clock::now();
     TCInterProcMes(manager.Handle(), 7, 142, std::uint16_t(3), std::uint16_t(1)).Post(w, ipcLocal);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 300ms);
@@ -146,11 +185,12 @@ TEST(ModuleHandshake, CommandsReachMainAndExtraWindows)
     unsetenv("QV_FAKE_HANDLE_FILE");
     ASSERT_TRUE(other);
     qvos::WindowHandle otherWindow = 0;
-    for (int i = 0; i < 500 && otherWindow == 0; ++i) {
-        std::ifstream(handleFile) >> otherWindow;
-        if (!otherWindow)
-            std::this_thread::sleep_for(20ms);
-    }
+    qvos::PumpUntil(
+        [&]() {
+            std::ifstream(handleFile) >> otherWindow;
+            return otherWindow != 0;
+        },
+        10s);
     ASSERT_NE(otherWindow, 0u);
 
     setenv("QV_FAKE_EXTRA", std::to_string(otherWindow).c_str(), 1);

@@ -74,6 +74,8 @@ std::int64_t TCModuleSession::Dispatch(const qvos::Message& message)
         record.CommandResponse(extras_ ? extras_() : HWndVect{});
         return 0;
     }
+    if (const auto answer = testControl_.Answer(message))
+        return *answer;
     return dispatch_ ? dispatch_(message) : 0;
 }
 

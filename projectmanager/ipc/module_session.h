@@ -4,8 +4,9 @@
 #pragma once
 
 #include "outside/interproc/interproc.h"
+#include "outside/interproc/ipc_codes.h"
 #include "platform/ui/platform_ui.h"
-#include "projectmanager/ipc/ipc_codes.h"
+#include "projectmanager/ipc/test_control.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,10 @@ class TCModuleSession
     // Windows that share the main window's answer to a command (children, extra windows).
     void SetExtraWindows(std::function<HWndVect()> extras) { extras_ = std::move(extras); }
 
+    // The answers to a test (QV_TEST_CONTROL): the main window registers its handlers here,
+    // and the session answers the test messages before the window's dispatch sees them.
+    TCTestControl& TestControl() { return testControl_; }
+
     // The close record: 142 with the result in the low half, or 140 when the module ended
     // without having done its work.
     void PostClose(bool worked, std::uint16_t result = 0) const;
@@ -57,4 +62,5 @@ class TCModuleSession
     qvos::Dispatch dispatch_;
     std::function<bool(const TCInterProcMes&)> hook_;
     std::function<HWndVect()> extras_;
+    TCTestControl testControl_;
 };

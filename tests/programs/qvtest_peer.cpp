@@ -30,7 +30,8 @@ constexpr std::uint32_t kCallBack = 0x8003; // Send: sends kCompute to the test 
 constexpr std::uint32_t kPayload = 0x8004;  // Send: answers the payload's byte sum
 constexpr std::uint32_t kQuit = 0x8005;
 constexpr std::uint32_t kControlSeen = 0x8006; // posted back: wParam = control code
-constexpr std::uint32_t kStall = 0x8007;       // Send: never answers
+constexpr std::uint32_t kStall = 0x8007;       // Send: posts kStalled to the window in wParam,
+constexpr std::uint32_t kStalled = 0x8008;     // then never answers
 
 // Publishes the text atomically, so the test never reads half of it.
 void Publish(const std::string& file, const std::string& text)
@@ -65,6 +66,7 @@ int RunWindow(const std::string& handleFile, WindowHandle peer)
             quit = true;
             return 0;
         case kStall:
+            PostMessage(static_cast<WindowHandle>(m.wParam), kStalled, 0, 0, self);
             for (;;)
                 pause();
         }

@@ -2,12 +2,14 @@
 
 #include "foundation/base/programs.h"
 #include "foundation/components/sedit.h"
+#include "platform/os/text_core.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +22,7 @@ constexpr double kMinimumCC = 0.001;
 
 std::string CCText(float cc)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(cc));
-    return text;
+    return fmt::format("{:.3f}", cc);
 }
 
 } // namespace
@@ -62,15 +62,13 @@ TConvCoefDlg::TConvCoefDlg(QWidget* owner, int horizon, float cc) : QDialog(owne
 
 float TConvCoefDlg::Value() const
 {
-    return std::strtof(p_edCC->Text().c_str(), nullptr);
+    return qvos::ParseFloat(p_edCC->Text()).value_or(0.0f);
 }
 
 void TConvCoefDlg::edCCChange()
 {
-    const std::string text = p_edCC->Text();
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    p_bnOk->setEnabled(!text.empty() && end != text.c_str() && v > kMinimumCC);
+    const auto v = qvos::ParseDouble(p_edCC->Text());
+    p_bnOk->setEnabled(v && *v > kMinimumCC);
 }
 
 void TConvCoefDlg::keyPressEvent(QKeyEvent* e)

@@ -116,7 +116,7 @@ void TCJobLog::WriteRaysTraced(int rays)
 }
 
 void TCJobLog::WriteJobEnd(int waveId, int result, int seconds, bool supervisor,
-                           const std::string& databaseError)
+                           const std::string& errorText)
 {
     using namespace nazli;
     AddBlank();
@@ -138,10 +138,12 @@ void TCJobLog::WriteJobEnd(int waveId, int result, int seconds, bool supervisor,
         WriteString(supervisor ? sidInterruptedBySupervisor : sidInterruptedByUser);
         return;
     case trDatabase:
-        WriteFormat(sidDatabaseError, databaseError);
+        WriteFormat(sidDatabaseError, errorText);
         return;
     default:
         WriteString(sidUnidentifiedError);
+        if (!errorText.empty())
+            Add("   " + errorText);
         return;
     }
 }

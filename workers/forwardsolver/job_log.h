@@ -46,9 +46,10 @@ class TCJobLog
     void WriteRaysToTrace(int rays);
     void WriteRaysTraced(int rays);
     // The end of a job by the thread's result; supervisor tells a shut-down by the project
-    // manager from an abort by the user.
+    // manager from an abort by the user. errorText, the data module's text of the failure, is
+    // the database error's text and follows an unidentified error on a line of its own.
     void WriteJobEnd(int waveId, int result, int seconds, bool supervisor,
-                     const std::string& databaseError);
+                     const std::string& errorText);
     // After a job whose picks had no observed time: how many rays got a relative error of 0.
     void WriteZeroTimePicks(int count);
     // The end lines, then the lines saved as the node's log file, replacing a read-only one

@@ -111,23 +111,30 @@ TEST(NazliLog, JobEndTextsByResult)
     struct Case {
         int result;
         bool supervisor;
+        const char* errorText;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
         {0,
          false,
+         "disk full",
          {"", "Forward problem for wave 12 successfully solved.", "Ray tracing time:   4 s."}},
-        {1, false, {"", "## Memory allocation error."}},
-        {3, false, {"", "## Solving cancelled: no data in SRT for this wave ID."}},
-        {4, false, {"", "## Solving cancelled: model file open error."}},
-        {5, false, {"", "## Solving interrupted by the user."}},
-        {5, true, {"", "## Solving interrupted by Quorvel supervisor."}},
-        {6, false, {"", "## Solving interrupted: unidentified error."}},
-        {7, false, {"", "Database error:  disk full."}},
+        {1, false, "disk full", {"", "## Memory allocation error."}},
+        {3, false, "disk full", {"", "## Solving cancelled: no data in SRT for this wave ID."}},
+        {4, false, "disk full", {"", "## Solving cancelled: model file open error."}},
+        {5, false, "disk full", {"", "## Solving interrupted by the user."}},
+        {5, true, "disk full", {"", "## Solving interrupted by Quorvel supervisor."}},
+        {6, false, "", {"", "## Solving interrupted: unidentified error."}},
+        // The reason of an unidentified error, when there is one, comes under it.
+        {6,
+         false,
+         "std::bad_alloc",
+         {"", "## Solving interrupted: unidentified error.", "   std::bad_alloc"}},
+        {7, false, "disk full", {"", "Database error:  disk full."}},
     };
     for (const Case& c : cases) {
         TCJobLog log;
-        log.WriteJobEnd(12, c.result, 4, c.supervisor, "disk full");
-        EXPECT_EQ(log.Lines(), c.lines) << c.result;
+        log.WriteJobEnd(12, c.result, 4, c.supervisor, c.errorText);
+        EXPECT_EQ(log.Lines(), c.lines) << c.result << " " << c.errorText;
     }
 }

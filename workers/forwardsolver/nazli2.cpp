@@ -1,11 +1,11 @@
 // nazli2: the forward-problem solver, started by the project manager on a new forward-problem
 // node with the node folder and the launch serial.
 //
-// Tests may set QV_TEST_CONTROL to a file path: the main window then answers the private
-// messages 0x9300 (queries) and 0x9301 (actions: check a job, Start, Pause, Abort, Close,
-// change a CC, pause at a source, dump its texts or a screenshot to that path + ".txt" or
-// ".png", the recording check box), so that a test can drive it as a user would. Without it
-// they are ignored.
+// Tests may set QV_TEST_CONTROL to a file path: the main window then answers the queries and
+// actions of the test control (projectmanager/ipc/test_control.h: check a job, Start, Pause,
+// Abort, Close, change a CC, pause at a source, dump its texts or a screenshot to that path +
+// ".txt" or ".png", the recording check box), so that a test can drive it as a user would.
+// Without it they are ignored.
 #include "platform/os/messages.h"
 #include "projectmanager/ipc/module_session.h"
 #include "workers/forwardsolver/nazli_dm.h"

@@ -3,7 +3,8 @@
 #include "foundation/dbtables/table.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
-#include "projectmanager/ipc/ipc_codes.h"
+#include "outside/interproc/ipc_codes.h"
+#include "projectmanager/ipc/test_control.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
@@ -22,51 +23,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-
-constexpr std::uint32_t kQuery = 0x9300;
-constexpr std::uint32_t kAction = 0x9301;
-
-enum Query {
-    qState = 0,
-    qXMax,
-    qXPos,
-    qXEnabled,
-    qZMax,
-    qZPos,
-    qZEnabled,
-    qXRR,
-    qZRR,
-    qJobs,
-    qCC,
-    qPage,
-    qProgress,
-    qProgressMax,
-    qChecked,
-    qControls
-};
-enum Action {
-    aCheck = 1,
-    aStart,
-    aPause,
-    aAbort,
-    aClose,
-    aChangeCC,
-    aPauseAtSource,
-    aDump,
-    aScreenshot,
-    aRecord
-};
-// Bits of qControls.
-enum Control {
-    cStart = 1,
-    cPause = 2,
-    cAbort = 4,
-    cClose = 8,
-    cJobs = 16,
-    cResolution = 32,
-    cRecord = 64,
-    cChangeCC = 128
-};
 
 bool Has(std::int64_t state, int s)
 {
@@ -90,14 +46,15 @@ class Nazli
             window = started->window;
     }
 
-    std::int64_t Ask(Query q, std::int64_t arg = 0)
+    std::int64_t Ask(TCTestQuery q, std::int64_t arg = 0)
     {
-        return qvos::SendMessage(window, kQuery, q, static_cast<std::uint64_t>(arg), {}, 0, 20s)
+        return qvos::SendMessage(window, kTestQuery, q, static_cast<std::uint64_t>(arg), {}, 0, 20s)
             .value_or(-100);
     }
-    std::int64_t Do(Action a, std::int64_t arg = 0)
+    std::int64_t Do(TCTestAction a, std::int64_t arg = 0)
     {
-        return qvos::SendMessage(window, kAction, a, static_cast<std::uint64_t>(arg), {}, 0, 20s)
+        return qvos::SendMessage(window, kTestAction, a, static_cast<std::uint64_t>(arg), {}, 0,
+                                 20s)
             .value_or(-100);
     }
     // Asks until the state bits satisfy the condition.
@@ -105,7 +62,7 @@ class Nazli
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            const std::int64_t s = Ask(qState);
+            const std::int64_t s = Ask(tqState);
             if (s >= 0 && ok(s))
                 return true;
             std::this_thread::sleep_for(10ms);
@@ -118,7 +75,7 @@ class Nazli
     }
     bool RunToEnd()
     {
-        Do(aStart);
+        Do(taStart);
         return WaitState([](std::int64_t s) { return Has(s, 2) && !Has(s, 3); });
     }
     // The close record and the end of the process.
@@ -140,7 +97,7 @@ class Nazli
     }
     std::string Texts()
     {
-        Do(aDump);
+        Do(taDump);
         return qvtest::ReadFile(control + ".txt");
     }
 
@@ -263,7 +220,7 @@ TEST(Nazli2Run, SolvedWavesAndCoverageAfterAFullRunOnlyTheFirstAfterAFailedSecon
         const auto before = CoverageColumn(p.fpNode);
         Nazli n(p.fpNode);
         ASSERT_TRUE(n.WaitLoaded());
-        EXPECT_EQ(n.Ask(qJobs), 3);
+        EXPECT_EQ(n.Ask(tqJobs), 3);
         if (secondFails) {
             // The catalogue loses wave 11 after the job list was built.
             qvdb::Query q(p.obsNode);
@@ -272,7 +229,7 @@ TEST(Nazli2Run, SolvedWavesAndCoverageAfterAFullRunOnlyTheFirstAfterAFailedSecon
         }
         ASSERT_TRUE(n.RunToEnd());
         if (!secondFails) {
-            EXPECT_EQ(n.Ask(qProgress), n.Ask(qProgressMax)) << "every source could start";
+            EXPECT_EQ(n.Ask(tqProgress), n.Ask(tqProgressMax)) << "every source could start";
         }
         const auto after = CoverageColumn(p.fpNode);
         if (secondFails) {
@@ -295,7 +252,7 @@ TEST(Nazli2Run, SolvedWavesAndCoverageAfterAFullRunOnlyTheFirstAfterAFailedSecon
             EXPECT_NE(log.find("## Solving cancelled: no data in SRT for this wave ID."),
                       std::string::npos);
         }
-        n.Do(aClose);
+        n.Do(taClose);
         const auto closed = n.Closed();
         ASSERT_TRUE(closed);
         EXPECT_EQ(closed->code, mmcClosed) << "any run closes with 142";
@@ -319,7 +276,7 @@ TEST(Nazli2Run, ALogThatCannotBeWrittenLosesNoResult)
     const auto lines = Boxes();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Cannot create file"), std::string::npos) << lines[0];
-    n.Do(aClose);
+    n.Do(taClose);
     const auto closed = n.Closed();
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->code, mmcClosed);
@@ -331,18 +288,19 @@ TEST(Nazli2Run, ControlsFollowTheRunAndAnAbortedRunCanBeStartedAgain)
     p.AddAllCouples(0, SurfaceStations(20, 980, 40, 1), SurfaceStations(10, 990, 20, 100));
     Nazli n(p.fpNode);
     ASSERT_TRUE(n.WaitLoaded());
-    EXPECT_EQ(n.Ask(qControls) & ~cChangeCC, cStart | cClose | cJobs | cResolution | cRecord);
+    EXPECT_EQ(n.Ask(tqControls) & ~tcChangeCC,
+              tcStart | tcClose | tcJobs | tcResolution | tcRecord);
 
-    n.Do(aPauseAtSource, 3);
-    n.Do(aStart);
+    n.Do(taPauseAtSource, 3);
+    n.Do(taStart);
     ASSERT_TRUE(n.WaitState([](std::int64_t s) { return Has(s, 4); }));
-    EXPECT_EQ(n.Ask(qControls), cPause) << "paused: only Pause (to resume)";
+    EXPECT_EQ(n.Ask(tqControls), tcPause) << "paused: only Pause (to resume)";
     EXPECT_NE(n.Texts().find("pause=Pause\n"), std::string::npos) << "the caption stays";
-    n.Do(aPause);
-    EXPECT_EQ(n.Ask(qControls) & (cPause | cAbort), cPause | cAbort);
-    n.Do(aAbort);
+    n.Do(taPause);
+    EXPECT_EQ(n.Ask(tqControls) & (tcPause | tcAbort), tcPause | tcAbort);
+    n.Do(taAbort);
     ASSERT_TRUE(n.WaitState([](std::int64_t s) { return !Has(s, 3); }));
-    EXPECT_TRUE(Has(n.Ask(qState), 1)) << "the window stays after an abort";
+    EXPECT_TRUE(Has(n.Ask(tqState), 1)) << "the window stays after an abort";
     auto log = qvtest::ReadFile(p.fpNode + "/log.nazli");
     EXPECT_NE(log.find("## Solving interrupted by the user."), std::string::npos);
     EXPECT_EQ(SolvedWaves(p.fpNode), "");
@@ -351,7 +309,7 @@ TEST(Nazli2Run, ControlsFollowTheRunAndAnAbortedRunCanBeStartedAgain)
     EXPECT_LT(aborted, 25 * 50);
 
     // A second run with the wavefront recording empties the result tables first.
-    n.Do(aRecord, 1);
+    n.Do(taRecord, 1);
     ASSERT_TRUE(n.RunToEnd());
     EXPECT_EQ(SolvedWaves(p.fpNode), "0");
     EXPECT_EQ(Rows(p.fpNode, "raytime.db"), 25 * 50);
@@ -359,7 +317,7 @@ TEST(Nazli2Run, ControlsFollowTheRunAndAnAbortedRunCanBeStartedAgain)
     log = qvtest::ReadFile(p.fpNode + "/log.nazli");
     EXPECT_NE(log.find("Wave front eikonal recorded."), std::string::npos);
     EXPECT_EQ(log.find("interrupted"), std::string::npos) << "the log holds the last run only";
-    n.Do(aClose);
+    n.Do(taClose);
     const auto closed = n.Closed();
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->code, mmcClosed);
@@ -375,20 +333,20 @@ TEST(Nazli2Run, APauseThatMeetsTheEndOfAJobLeavesTheControlsOfARunningJob)
     p.AddAllCouples(11, SurfaceStations(20, 980, 40, 1), receivers);
     Nazli n(p.fpNode);
     ASSERT_TRUE(n.WaitLoaded());
-    n.Do(aPauseAtSource, 1);
-    n.Do(aStart);
+    n.Do(taPauseAtSource, 1);
+    n.Do(taStart);
     const auto end = std::chrono::steady_clock::now() + 60s;
-    while (n.Ask(qProgress) <= 0 && std::chrono::steady_clock::now() < end)
+    while (n.Ask(tqProgress) <= 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(5ms);
-    const std::int64_t controls = n.Ask(qControls);
-    const std::int64_t state = n.Ask(qState);
+    const std::int64_t controls = n.Ask(tqControls);
+    const std::int64_t state = n.Ask(tqState);
     ASSERT_TRUE(Has(state, 3)) << "wave 11 is still running";
     EXPECT_FALSE(Has(state, 4));
-    EXPECT_EQ(controls, cPause | cAbort);
+    EXPECT_EQ(controls, tcPause | tcAbort);
     EXPECT_NE(n.Texts().find("pause=Pause\n"), std::string::npos);
-    n.Do(aAbort);
+    n.Do(taAbort);
     ASSERT_TRUE(n.WaitState([](std::int64_t s) { return !Has(s, 3); }));
-    n.Do(aClose);
+    n.Do(taClose);
     EXPECT_TRUE(n.Closed());
 }
 
@@ -400,11 +358,11 @@ TEST(Nazli2ShutDown, DuringARunAndWhilePausedTheRunStopsAndTheWindowCloses)
         p.AddAllCouples(0, SurfaceStations(20, 980, 40, 1), SurfaceStations(10, 990, 20, 100));
         Nazli n(p.fpNode);
         ASSERT_TRUE(n.WaitLoaded());
-        n.Do(aPauseAtSource, 3);
-        n.Do(aStart);
+        n.Do(taPauseAtSource, 3);
+        n.Do(taStart);
         ASSERT_TRUE(n.WaitState([](std::int64_t s) { return Has(s, 4); })) << "paused";
         if (paused) {
-            EXPECT_GT(n.Ask(qProgress), 0);
+            EXPECT_GT(n.Ask(tqProgress), 0);
             // Under a real display: the pages as the user sees them in the middle of the run,
             // the Execution page last (<name>.png, <name>-job.png, <name>-parameters.png).
             if (const char* shot = std::getenv("QV_NAZLI_SCREENSHOT")) {
@@ -412,13 +370,13 @@ TEST(Nazli2ShutDown, DuringARunAndWhilePausedTheRunStopsAndTheWindowCloses)
                 const std::pair<int, std::string> pages[] = {
                     {1, base + "-job.png"}, {2, base + "-parameters.png"}, {3, shot}};
                 for (const auto& [page, file] : pages) {
-                    EXPECT_EQ(n.Do(aScreenshot, page), 1);
+                    EXPECT_EQ(n.Do(taScreenshot, page), 1);
                     std::filesystem::copy_file(n.control + ".png", file,
                                                std::filesystem::copy_options::overwrite_existing);
                 }
             }
         } else {
-            n.Do(aPause); // resume
+            n.Do(taPause); // resume
         }
         n.manager.Command(n.window, mmcShutDown);
         const auto closed = n.Closed();
@@ -442,15 +400,15 @@ TEST(Nazli2Window, CaptionsAndTheResolutionTrackBars)
     EXPECT_NE(texts.find("caption=NAZLI : Forward Problem Solver\n"), std::string::npos) << texts;
     EXPECT_NE(texts.find("title=NAZLI: QuorvelRZ\n"), std::string::npos) << texts;
 
-    EXPECT_EQ(n.Ask(qXMax), 16);
-    EXPECT_EQ(n.Ask(qXPos), 2);
-    EXPECT_EQ(n.Ask(qXEnabled), 1);
-    EXPECT_NEAR(n.Ask(qXRR), (0.02 + 2.0 / 16.0 * (0.4 - 0.02)) * 1e6, 2.0);
+    EXPECT_EQ(n.Ask(tqXMax), 16);
+    EXPECT_EQ(n.Ask(tqXPos), 2);
+    EXPECT_EQ(n.Ask(tqXEnabled), 1);
+    EXPECT_NEAR(n.Ask(tqXRR), (0.02 + 2.0 / 16.0 * (0.4 - 0.02)) * 1e6, 2.0);
 
-    EXPECT_EQ(n.Ask(qZMax), 1);
-    EXPECT_EQ(n.Ask(qZPos), 0);
-    EXPECT_EQ(n.Ask(qZEnabled), 0);
-    EXPECT_NEAR(n.Ask(qZRR), 0.004 * 1e6, 1.0);
+    EXPECT_EQ(n.Ask(tqZMax), 1);
+    EXPECT_EQ(n.Ask(tqZPos), 0);
+    EXPECT_EQ(n.Ask(tqZEnabled), 0);
+    EXPECT_NEAR(n.Ask(tqZRR), 0.004 * 1e6, 1.0);
     auto value = [&](const std::string& key) {
         const auto at = texts.find(key + "=");
         return texts.substr(at + key.size() + 1, texts.find('\n', at) - at - key.size() - 1);
@@ -467,29 +425,29 @@ TEST(Nazli2Window, NoCheckedJobAndTheConversionCoefficient)
     p.AddAllCouples(0, SurfaceStations(100, 300, 100, 1), SurfaceStations(500, 700, 100, 10));
     Nazli n(p.fpNode);
     ASSERT_TRUE(n.WaitLoaded());
-    ASSERT_EQ(n.Ask(qJobs), 4);
+    ASSERT_EQ(n.Ask(tqJobs), 4);
 
     // A coefficient of 0.001 or less leaves OK disabled; an accepted one reaches every job of
     // the horizon.
-    EXPECT_EQ(n.Do(aChangeCC, (std::int64_t(1) << 32) | 1000), 0);
-    EXPECT_EQ(n.Ask(qCC, 1), 1000);
-    EXPECT_EQ(n.Do(aChangeCC, (std::int64_t(2) << 32) | 500000), 1);
-    EXPECT_EQ(n.Ask(qCC, 0), -1) << "wave 0 has no CC";
-    EXPECT_EQ(n.Ask(qCC, 1), 500);
-    EXPECT_EQ(n.Ask(qCC, 2), 500);
-    EXPECT_EQ(n.Ask(qCC, 3), 1000);
+    EXPECT_EQ(n.Do(taChangeCC, (std::int64_t(1) << 32) | 1000), 0);
+    EXPECT_EQ(n.Ask(tqCC, 1), 1000);
+    EXPECT_EQ(n.Do(taChangeCC, (std::int64_t(2) << 32) | 500000), 1);
+    EXPECT_EQ(n.Ask(tqCC, 0), -1) << "wave 0 has no CC";
+    EXPECT_EQ(n.Ask(tqCC, 1), 500);
+    EXPECT_EQ(n.Ask(tqCC, 2), 500);
+    EXPECT_EQ(n.Ask(tqCC, 3), 1000);
 
     qvtest::ClearMessageLog();
     for (int row = 0; row < 4; ++row)
-        n.Do(aCheck, row * 2);
-    n.Do(aStart);
+        n.Do(taCheck, row * 2);
+    n.Do(taStart);
     ASSERT_TRUE(n.WaitState([&](std::int64_t) { return !Boxes().empty(); }));
     const auto lines = Boxes();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("error\t", 0), 0u);
     EXPECT_NE(lines[0].find("\tNo wave is checked in NAZLI Job."), std::string::npos) << lines[0];
-    EXPECT_EQ(n.Ask(qPage), 1) << "the Job page is shown";
-    EXPECT_FALSE(Has(n.Ask(qState), 2)) << "no run was started";
+    EXPECT_EQ(n.Ask(tqPage), 1) << "the Job page is shown";
+    EXPECT_FALSE(Has(n.Ask(tqState), 2)) << "no run was started";
     n.manager.Command(n.window, mmcShutDown);
     const auto closed = n.Closed();
     ASSERT_TRUE(closed);
@@ -506,17 +464,17 @@ TEST(Nazli2Window, AJobWithoutDataCannotBeChecked)
                         SurfaceStations(500, 700, 100, 10));
     Nazli n(p.fpNode);
     ASSERT_TRUE(n.WaitLoaded());
-    ASSERT_EQ(n.Ask(qJobs), 3);
-    EXPECT_EQ(n.Ask(qChecked, 1), 0);
+    ASSERT_EQ(n.Ask(tqJobs), 3);
+    EXPECT_EQ(n.Ask(tqChecked, 1), 0);
     qvtest::ClearMessageLog();
-    n.Do(aCheck, 1 * 2 + 1);
-    EXPECT_EQ(n.Ask(qChecked, 1), 0);
+    n.Do(taCheck, 1 * 2 + 1);
+    EXPECT_EQ(n.Ask(tqChecked, 1), 0);
     EXPECT_EQ(qvtest::MessageLogLines(), std::vector<std::string>{"beep\t\t"});
-    n.Do(aCheck, 0 * 2 + 0);
-    n.Do(aCheck, 2 * 2 + 0);
-    n.Do(aCheck, 2 * 2 + 1);
-    EXPECT_EQ(n.Ask(qChecked, 0), 0);
-    EXPECT_EQ(n.Ask(qChecked, 2), 1);
+    n.Do(taCheck, 0 * 2 + 0);
+    n.Do(taCheck, 2 * 2 + 0);
+    n.Do(taCheck, 2 * 2 + 1);
+    EXPECT_EQ(n.Ask(tqChecked, 0), 0);
+    EXPECT_EQ(n.Ask(tqChecked, 2), 1);
     n.manager.Command(n.window, mmcShutDown);
     EXPECT_TRUE(n.Closed());
 }

@@ -32,25 +32,6 @@ Value Int(std::int64_t v)
     return Value(v);
 }
 
-// Opens the table, or raises nothing and gives false.
-bool TryOpen(Table& table)
-{
-    try {
-        table.Open();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-void CloseQuietly(Table& table)
-{
-    try {
-        table.Close();
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 TNazliDM::TNazliDM()
@@ -89,6 +70,7 @@ int TNazliDM::OpenTables()
     p_tabConvp.SetDatabaseName(node);
     p_tabConvp.SetTableName("convpoint.db");
 
+    SetErrorText({});
     auto fail = [this](int code) {
         CloseTables();
         return code;
@@ -106,7 +88,8 @@ int TNazliDM::OpenTables()
             return fail(InversionProject() ? nazli::sidSrtEmpty : nazli::sidSpreadEmpty);
         p_tabSRC.SetIndexName(kCatalogueIndex);
         p_tabSRC.First();
-    } catch (...) {
+    } catch (const TableError& e) {
+        SetErrorText(e.what());
         return fail(nazli::sidOpenCatalogue);
     }
     if (!TryOpen(p_tabRCat))
@@ -118,9 +101,19 @@ int TNazliDM::OpenTables()
 
 void TNazliDM::CloseTables()
 {
-    CloseQuietly(p_tabSRC);
-    for (Table* t : {&p_tabRCat, &p_tabPath, &p_tabVideo, &p_tabConvp})
-        CloseQuietly(*t);
+    for (Table* t : {&p_tabSRC, &p_tabRCat, &p_tabPath, &p_tabVideo, &p_tabConvp})
+        t->Close();
+}
+
+bool TNazliDM::TryOpen(Table& table)
+{
+    try {
+        table.Open();
+        return true;
+    } catch (const TableError& e) {
+        SetErrorText(e.what());
+        return false;
+    }
 }
 
 int TNazliDM::CountSources()
@@ -132,7 +125,8 @@ int TNazliDM::CountSources()
         const auto n = q.RecordCount();
         q.Close();
         return static_cast<int>(n);
-    } catch (const TableError&) {
+    } catch (const TableError& e) {
+        SetErrorText(e.what());
         return 0;
     }
 }
@@ -311,13 +305,15 @@ void TNazliDM::WriteRay(const TCRayPath& path, float time, float convX, float co
 
 bool TNazliDM::OpenVideoTable()
 {
-    CloseQuietly(p_tabVideo);
+    SetErrorText({});
+    p_tabVideo.Close();
     return CreateDBTable(&p_tabVideo) && TryOpen(p_tabVideo);
 }
 
 bool TNazliDM::OpenConvPointTable()
 {
-    CloseQuietly(p_tabConvp);
+    SetErrorText({});
+    p_tabConvp.Close();
     return CreateDBTable(&p_tabConvp) && TryOpen(p_tabConvp);
 }
 
@@ -335,7 +331,7 @@ void TNazliDM::ClearResultTables()
 void TNazliDM::DeleteEmptyResultTables()
 {
     for (Table* t : {&p_tabRCat, &p_tabPath, &p_tabVideo, &p_tabConvp}) {
-        CloseQuietly(*t);
+        t->Close();
         if (!DBFileExists(t))
             continue;
         // Open, count and close; anything that fails counts as empty.

@@ -37,7 +37,7 @@ class TNazliDM
     int RayCounter = 0;              // last ray number written; never reset
 
     // 0, or the string id of the first failure (61, 62, 63, 66, 67); on a failure every
-    // table is closed again.
+    // table is closed again, and ErrorText() holds the table's reason when it gave one.
     int OpenTables();
     void CloseTables();
 
@@ -63,6 +63,8 @@ class TNazliDM
     // wave of an inversion project, the conversion point; committed on return.
     void WriteRay(const TCRayPath& path, float time, float convX, float convZ, float convT);
 
+    // False when the table cannot be made or opened; ErrorText() then holds the table's
+    // reason when it gave one.
     bool OpenVideoTable();
     bool OpenConvPointTable();
     void ClearResultTables();
@@ -72,13 +74,16 @@ class TNazliDM
     // written as 0.
     int ZeroTimePicks() const { return zeroTimePicks_; }
 
-    // The text of the last table error, handed from the worker thread to the window.
+    // The text of the last table or system error: of the opening of the tables, or handed
+    // from the worker thread to the window.
     std::string ErrorText() const;
     void SetErrorText(const std::string& text);
 
   private:
     std::string NodeFolder() const;
     bool InversionProject() const;
+    // Opens the table; false, with the reason kept as the error text, when it cannot.
+    bool TryOpen(qvdb::Table& table);
     int CurrentSource() const { return currentSource_; }
 
     mutable std::mutex errorMutex_;

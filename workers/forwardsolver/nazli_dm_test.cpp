@@ -48,18 +48,21 @@ TEST(NazliOpenTables, ChecksInOrderAndClosesEverythingOnFailure)
         std::function<void(TestProject&)> spoil;
         int code;
         const char* text;
+        // The table whose own reason is kept as the error text, when it gave one.
+        const char* reasonTable = nullptr;
+        std::string TestProject::*reasonNode = nullptr;
     };
     namespace fs = std::filesystem;
     const Case cases[] = {
         {"computed catalogue cannot be made", pkFATomography,
          [](TestProject& p) { fs::create_directories(p.fpNode + "/raytime.db/x"); }, 62,
-         "Error creating or opening Ray Catalog."},
+         "Error creating or opening Ray Catalog.", "/raytime.db", &TestProject::fpNode},
         {"ray paths cannot be made", pkFATomography,
          [](TestProject& p) { fs::create_directories(p.fpNode + "/raypath.db/x"); }, 63,
-         "Error creating or opening Ray path database."},
+         "Error creating or opening Ray path database.", "/raypath.db", &TestProject::fpNode},
         {"catalogue missing", pkFATomography,
          [](TestProject& p) { fs::remove(p.obsNode + "/raytime.db"); }, 61,
-         "Error opening Spread or SRT database."},
+         "Error opening Spread or SRT database.", "/raytime.db", &TestProject::obsNode},
         {"catalogue not a table", pkModelling,
          [](TestProject& p) {
              fs::remove(p.obsNode + "/raytime.db");
@@ -67,7 +70,7 @@ TEST(NazliOpenTables, ChecksInOrderAndClosesEverythingOnFailure)
              std::fputs("not a table at all, just some text", f);
              std::fclose(f);
          },
-         61, "Error opening Spread or SRT database."},
+         61, "Error opening Spread or SRT database.", "/raytime.db", &TestProject::obsNode},
         {"empty catalogue, inversion", pkFATomography, [](TestProject& p) { p.ClearCatalogue(); },
          66, "SRT database is empty.   Application terminates."},
         {"empty catalogue, layered study", pkRZStudy, [](TestProject& p) { p.ClearCatalogue(); },
@@ -84,8 +87,14 @@ TEST(NazliOpenTables, ChecksInOrderAndClosesEverythingOnFailure)
         TCQV2Project project = p.LoadProject();
         TNazliDM dm;
         dm.Project = &project;
+        dm.SetErrorText("left from before");
         EXPECT_EQ(dm.OpenTables(), c.code);
         EXPECT_STREQ(nazli::NazliString(c.code), c.text);
+        if (c.reasonTable)
+            EXPECT_NE(dm.ErrorText().find(p.*c.reasonNode + c.reasonTable), std::string::npos)
+                << dm.ErrorText();
+        else
+            EXPECT_EQ(dm.ErrorText(), "");
         if (c.code != 0) {
             EXPECT_TRUE(AllClosed(dm));
         } else {

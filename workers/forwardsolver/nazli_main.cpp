@@ -12,6 +12,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/messages.h"
 #include "projectmanager/ipc/module_session.h"
+#include "projectmanager/ipc/test_control.h"
 #include "workers/forwardsolver/conv_coef_dlg.h"
 #include "workers/forwardsolver/nazli_dm.h"
 #include "workers/forwardsolver/solver_messages.h"
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <fmt/format.h>
 
 #include <cmath>
 #include <cstdio>
@@ -66,9 +68,7 @@ QString Q(const std::string& s)
 
 QString OfText(int a, int b)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%d of %d", a, b);
-    return text;
+    return QString::fromStdString(fmt::format("{} of {}", a, b));
 }
 
 // The 12 x 12 swatch of a wave in the job list.
@@ -113,10 +113,6 @@ class BusyWindow
   private:
     QWidget* window_;
 };
-
-// Messages of the test-only control path.
-constexpr std::uint32_t kTestQuery = 0x9300;
-constexpr std::uint32_t kTestAction = 0x9301;
 
 } // namespace
 
@@ -296,6 +292,7 @@ TNazliMainWin::TNazliMainWin(TCModuleSession& session, TNazliDM& dm) : session_(
     manager_ = session_.Manager();
     serial_ = session_.Serial();
     UpdateControls();
+    RegisterTestControl();
 
     // 141 to the manager and the start message to the window itself.
     session_.Attach(this, [this](const qvos::Message& m) { return Dispatch(m); });
@@ -327,8 +324,6 @@ std::int64_t TNazliMainWin::Dispatch(const qvos::Message& m)
         OnStatus(static_cast<int>(m.wParam), static_cast<int>(m.lParam));
         return 0;
     default:
-        if ((m.message == kTestQuery || m.message == kTestAction) && std::getenv("QV_TEST_CONTROL"))
-            return TestControl(m);
         return 0;
     }
 }
@@ -809,90 +804,82 @@ void TNazliMainWin::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-// Queries return a number; actions that may open boxes or nested loops run after the answer.
-// The text dump and the screenshot go to files named after $QV_TEST_CONTROL.
-std::int64_t TNazliMainWin::TestControl(const qvos::Message& m)
+// What a test may ask and do (projectmanager/ipc/test_control.h). Actions that may open
+// boxes or nested loops run after the answer.
+void TNazliMainWin::RegisterTestControl()
 {
-    const auto arg = static_cast<std::int64_t>(m.lParam);
+    TCTestControl& test = session_.TestControl();
     auto item = [this](std::int64_t row) -> QTreeWidgetItem* {
         return row >= 0 && row < p_lvJob->topLevelItemCount()
                    ? p_lvJob->topLevelItem(static_cast<int>(row))
                    : nullptr;
     };
-    if (m.message == kTestQuery) {
-        switch (m.wParam) {
-        case 0:
-            return state_;
-        case 1:
-            return p_tbarXRR->maximum();
-        case 2:
-            return p_tbarXRR->value();
-        case 3:
-            return p_tbarXRR->isEnabled();
-        case 4:
-            return p_tbarZRR->maximum();
-        case 5:
-            return p_tbarZRR->value();
-        case 6:
-            return p_tbarZRR->isEnabled();
-        case 7:
-            return std::llround(RayResolution('X') * 1e6);
-        case 8:
-            return std::llround(RayResolution('Z') * 1e6);
-        case 9:
-            return p_lvJob->topLevelItemCount();
-        case 10:
-            if (QTreeWidgetItem* it = item(arg); it && !it->text(jcCC).isEmpty())
-                return std::llround(it->text(jcCC).toDouble() * 1000.0);
-            return -1;
-        case 11:
-            return p_pgcMain->currentIndex();
-        case 12:
-            return p_ProgBar->value();
-        case 13:
-            return p_ProgBar->maximum();
-        case 14:
-            if (QTreeWidgetItem* it = item(arg))
-                return it->checkState(jcWave) == Qt::Checked;
-            return -1;
-        case 15: { // which controls a user can use now, one bit each
-            const QWidget* controls[] = {p_bnStart, p_bnPause, p_bnStop,    p_bnEsc,
-                                         p_panJob,  p_panRes,  p_panRecord, p_labCC};
-            std::int64_t bits = 0;
-            for (std::size_t i = 0; i < std::size(controls); ++i)
-                if (controls[i]->isEnabled())
-                    bits |= std::int64_t(1) << i;
-            return bits;
-        }
-        default:
-            return -1;
-        }
-    }
-    const std::string file = std::getenv("QV_TEST_CONTROL");
-    switch (m.wParam) {
-    case 1: // check or uncheck a row: row * 2 + checked
+    auto value = [&test](TCTestQuery code, std::function<std::int64_t()> read) {
+        test.Query(code, [read = std::move(read)](std::int64_t) { return read(); });
+    };
+
+    value(tqState, [this] { return std::int64_t(state_); });
+    value(tqXMax, [this] { return std::int64_t(p_tbarXRR->maximum()); });
+    value(tqXPos, [this] { return std::int64_t(p_tbarXRR->value()); });
+    value(tqXEnabled, [this] { return std::int64_t(p_tbarXRR->isEnabled()); });
+    value(tqZMax, [this] { return std::int64_t(p_tbarZRR->maximum()); });
+    value(tqZPos, [this] { return std::int64_t(p_tbarZRR->value()); });
+    value(tqZEnabled, [this] { return std::int64_t(p_tbarZRR->isEnabled()); });
+    value(tqXRR, [this] { return std::int64_t(std::llround(RayResolution('X') * 1e6)); });
+    value(tqZRR, [this] { return std::int64_t(std::llround(RayResolution('Z') * 1e6)); });
+    value(tqJobs, [this] { return std::int64_t(p_lvJob->topLevelItemCount()); });
+    value(tqPage, [this] { return std::int64_t(p_pgcMain->currentIndex()); });
+    value(tqProgress, [this] { return std::int64_t(p_ProgBar->value()); });
+    value(tqProgressMax, [this] { return std::int64_t(p_ProgBar->maximum()); });
+    test.Query(tqCC, [item](std::int64_t row) -> std::int64_t {
+        if (QTreeWidgetItem* it = item(row); it && !it->text(jcCC).isEmpty())
+            return std::llround(it->text(jcCC).toDouble() * 1000.0);
+        return -1;
+    });
+    test.Query(tqChecked, [item](std::int64_t row) -> std::int64_t {
+        if (QTreeWidgetItem* it = item(row))
+            return it->checkState(jcWave) == Qt::Checked;
+        return -1;
+    });
+    value(tqControls, [this] {
+        const std::pair<const QWidget*, TCTestControlBit> controls[] = {
+            {p_bnStart, tcStart},    {p_bnPause, tcPause}, {p_bnStop, tcAbort},
+            {p_bnEsc, tcClose},      {p_panJob, tcJobs},   {p_panRes, tcResolution},
+            {p_panRecord, tcRecord}, {p_labCC, tcChangeCC}};
+        std::int64_t bits = 0;
+        for (const auto& [control, bit] : controls)
+            if (control->isEnabled())
+                bits |= bit;
+        return bits;
+    });
+
+    test.Action(taCheck, [item](std::int64_t arg) -> std::int64_t {
         if (QTreeWidgetItem* it = item(arg / 2))
             it->setCheckState(jcWave, arg % 2 ? Qt::Checked : Qt::Unchecked);
         return 0;
-    case 2:
+    });
+    test.Action(taStart, [this](std::int64_t) -> std::int64_t {
         QTimer::singleShot(0, this, [this] { p_bnStart->click(); });
         return 0;
-    case 3:
+    });
+    test.Action(taPause, [this](std::int64_t) -> std::int64_t {
         bnPauseClick();
         return 0;
-    case 4:
+    });
+    test.Action(taAbort, [this](std::int64_t) -> std::int64_t {
         p_bnStop->click();
         return 0;
-    case 5:
+    });
+    test.Action(taClose, [this](std::int64_t) -> std::int64_t {
         QTimer::singleShot(0, this, [this] { close(); });
         return 0;
-    case 6: { // change the CC of a row: row in the high half, the typed value in millionths
+    });
+    test.Action(taChangeCC, [this, item](std::int64_t arg) -> std::int64_t {
         QTreeWidgetItem* it = item(arg >> 32);
         if (!it)
             return -1;
         p_lvJob->setCurrentItem(it);
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", static_cast<double>(arg & 0xFFFFFFFF) / 1e6);
+        const std::string text = fmt::format("{:g}", static_cast<double>(arg & 0xFFFFFFFF) / 1e6);
         bool okEnabled = false;
         const auto saved = RunCCDialog;
         RunCCDialog = [&](TConvCoefDlg& dialog) {
@@ -903,11 +890,12 @@ std::int64_t TNazliMainWin::TestControl(const qvos::Message& m)
         labCCClick();
         RunCCDialog = saved;
         return okEnabled;
-    }
-    case 7:
-        pauseAtSource_ = static_cast<int>(arg);
+    });
+    test.Action(taPauseAtSource, [this](std::int64_t source) -> std::int64_t {
+        pauseAtSource_ = static_cast<int>(source);
         return 0;
-    case 8: { // the texts a user reads, one per line
+    });
+    test.Action(taDump, [this, file = test.File()](std::int64_t) -> std::int64_t {
         std::ofstream out(file + ".txt");
         out << "caption=" << windowTitle().toStdString() << "\n"
             << "title=" << QApplication::applicationDisplayName().toStdString() << "\n"
@@ -920,16 +908,14 @@ std::int64_t TNazliMainWin::TestControl(const qvos::Message& m)
             << "xhint=" << p_tbarXRR->toolTip().toStdString() << "\n"
             << "pause=" << p_bnPause->text().toStdString() << "\n";
         return out.good();
-    }
-    case 10:
-        p_cbnRecord->setChecked(arg != 0);
-        return 0;
-    case 9: { // a screenshot of the screen as the user sees it
-        p_pgcMain->setCurrentIndex(arg > 0 ? static_cast<int>(arg) : pgExec);
+    });
+    test.Action(taScreenshot, [this, file = test.File()](std::int64_t page) -> std::int64_t {
+        p_pgcMain->setCurrentIndex(page > 0 ? static_cast<int>(page) : pgExec);
         QApplication::processEvents();
         return QApplication::primaryScreen()->grabWindow(0).save(Q(file + ".png"));
-    }
-    default:
-        return -1;
-    }
+    });
+    test.Action(taRecord, [this](std::int64_t on) -> std::int64_t {
+        p_cbnRecord->setChecked(on != 0);
+        return 0;
+    });
 }

@@ -126,8 +126,8 @@ class TNazliMainWin : public QMainWindow
     void Enter(TState s) { state_ |= 1u << s; }
     void Leave(TState s) { state_ &= ~(1u << s); }
 
-    // The test-only control path (QV_TEST_CONTROL): queries and actions sent by a test.
-    std::int64_t TestControl(const qvos::Message& m);
+    // The answers to a test (QV_TEST_CONTROL), registered with the module session.
+    void RegisterTestControl();
 
     TCModuleSession& session_;
     TNazliDM& dm_;

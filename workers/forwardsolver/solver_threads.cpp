@@ -11,6 +11,17 @@
 
 using namespace nazli;
 
+namespace
+{
+
+// Ends a thread's work early with its result code; raised inside the thread only and turned
+// into its return value there.
+struct ThreadEnd {
+    ThreadResult result;
+};
+
+} // namespace
+
 TDPThread::TDPThread(TNazliDM& dm) : StartTime(std::chrono::steady_clock::now()), dm_(dm) {}
 
 TDPThread::~TDPThread()
@@ -26,42 +37,44 @@ void TDPThread::Stop()
 
 void TDPThread::Resume()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_) {
-        started_ = true;
-        thread_ = std::thread(&TDPThread::Execute, this);
-        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_) {
+            started_ = true;
+            thread_ = std::thread(&TDPThread::Execute, this);
+            return;
+        }
     }
-    suspended_ = false;
-    wake_.notify_all();
+    control_.Resume();
 }
 
 void TDPThread::Suspend()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (started_ && !terminated_)
-        suspended_ = true;
+    // A terminated thread is not paused any more: the control ignores the request then.
+    if (started_)
+        control_.Pause();
 }
 
 bool TDPThread::Suspended() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return suspended_;
+    return control_.IsPaused();
 }
 
 void TDPThread::Terminate()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    terminated_ = true;
-    // A paused thread must wake up to see the request and end.
-    suspended_ = false;
-    wake_.notify_all();
+    // A paused thread wakes up to see the request and end.
+    control_.Stop();
 }
 
 bool TDPThread::Terminated() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return terminated_;
+    return control_.IsStopped();
+}
+
+bool TDPThread::WaitUntilHeld(std::chrono::milliseconds limit) const
+{
+    return control_.WaitUntilHeld(limit);
 }
 
 void TDPThread::WaitFor()
@@ -84,10 +97,8 @@ int TDPThread::ReturnValue() const
 
 void TDPThread::CheckPoint()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [this] { return !suspended_ || terminated_; });
-    if (terminated_)
-        throw int(trTerminated);
+    if (!control_.Check())
+        throw ThreadEnd{trTerminated};
 }
 
 void TDPThread::Post(std::uint32_t message, std::uint64_t w, std::uint64_t l) const
@@ -114,12 +125,14 @@ template <class Body> void TDPThread::Guarded(int& result, Body body)
 {
     try {
         body();
-    } catch (int code) {
-        result = code;
+    } catch (const ThreadEnd& e) {
+        result = e.result;
     } catch (const qvdb::TableError& e) {
         dm_.SetErrorText(e.what());
         result = trDatabase;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Allocation and system failures of the engine or the tables: the log gives the text.
+        dm_.SetErrorText(e.what());
         result = trOther;
     }
 }
@@ -128,21 +141,19 @@ void TDPThread::Execute()
 {
     int result = trSolved;
     int seconds = 0;
+    // The text of an earlier job's failure must not be taken for this one's.
+    dm_.SetErrorText({});
     // Whatever happens, the window gets both end messages: it leaves its running state only
     // through them.
     Guarded(result, [&] {
         if (!PrepareArrays())
-            throw int(trNoMemory);
+            throw ThreadEnd{trNoMemory};
         dm_.BeginWave();
         if (!dm_.FirstSource())
-            throw int(trNoData);
+            throw ThreadEnd{trNoData};
         seconds = SolveWave(result);
     });
-    try {
-        ReleaseArrays();
-    } catch (...) {
-        result = trOther;
-    }
+    ReleaseArrays();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         returnValue_ = result;
@@ -156,7 +167,7 @@ std::unique_ptr<TCDPGrid> TDPThread::OpenGrid() const
 {
     auto grid = std::make_unique<TCDPGrid>();
     if (!grid->Open(IniGrid))
-        throw int(trGridError);
+        throw ThreadEnd{trGridError};
     return grid;
 }
 
@@ -164,7 +175,7 @@ std::unique_ptr<TCEikonal> TDPThread::MakeField(TCDPGrid& grid, bool firstLeg)
 {
     auto field = std::make_unique<TCEikonal>(&grid, firstLeg);
     if (!field->Ok)
-        throw int(trNoMemory);
+        throw ThreadEnd{trNoMemory};
     return field;
 }
 
@@ -246,10 +257,10 @@ bool TRHWaveThread::PrepareArrays()
     return true;
 }
 
-void TRHWaveThread::ReleaseArrays()
+void TRHWaveThread::ReleaseArrays() noexcept
 {
-    copy_.clear();
-    copy_.shrink_to_fit();
+    // Gives the memory back without the allocation that shrink_to_fit may make.
+    std::vector<float>().swap(copy_);
 }
 
 int TRHWaveThread::SolveWave(int& result)

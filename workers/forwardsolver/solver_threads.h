@@ -6,9 +6,9 @@
 #include "engines/forward/dp_grid.h"
 #include "engines/forward/eikonal.h"
 #include "platform/os/transport.h"
+#include "platform/os/worker_control.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,6 +39,9 @@ class TDPThread
     bool Suspended() const;
     void Terminate();
     bool Terminated() const;
+    // Waits until a paused thread has reached its check point and waits there; false when the
+    // limit passes first or the thread is not paused.
+    bool WaitUntilHeld(std::chrono::milliseconds limit) const;
     // Waits until Execute has returned (its end messages are posted by then).
     void WaitFor();
     bool Finished() const;
@@ -48,17 +51,17 @@ class TDPThread
     // Points V and Z of the set-up record into the model arrays: one block of node x,
     // velocity, elevation and coverage, N floats each, starting at X.
     virtual bool PrepareArrays();
-    virtual void ReleaseArrays() {}
+    virtual void ReleaseArrays() noexcept {}
     // The work routine; returns the whole seconds since StartTime. Sets result.
     virtual int SolveWave(int& result) = 0;
 
-    // At each source and receiver: waits while paused, then raises trTerminated when asked
-    // to end.
+    // At each source and receiver: waits while paused, then ends the thread with
+    // trTerminated when asked to.
     void CheckPoint();
     void Post(std::uint32_t message, std::uint64_t w, std::uint64_t l) const;
     int ElapsedSeconds() const;
-    // Runs the body of SolveWave with the engine objects that it creates, turning whatever it
-    // raises into a result code.
+    // Runs the body of SolveWave with the engine objects that it creates, turning what it
+    // raises into a result code; the text of a table or system error goes to the data module.
     template <class Body> void Guarded(int& result, Body body);
     // The source and receiver walk of both threads: buildFields(source) makes the fields of a
     // source (false skips it), trace(receiver) traces and writes one ray (false: none).
@@ -77,11 +80,9 @@ class TDPThread
     void Execute();
 
     std::thread thread_;
+    qvos::WorkerControl control_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
     bool started_ = false;
-    bool suspended_ = false;
-    bool terminated_ = false;
     bool finished_ = false;
     int returnValue_ = 0;
 };
@@ -107,7 +108,7 @@ class TRHWaveThread final : public TDPThread
 
   protected:
     bool PrepareArrays() override;
-    void ReleaseArrays() override;
+    void ReleaseArrays() noexcept override;
     int SolveWave(int& result) override;
 
   private:

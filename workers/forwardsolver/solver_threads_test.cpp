@@ -186,10 +186,12 @@ TEST(NazliThreads, PauseHoldsTheThreadAndShutDownWhilePausedEndsIt)
             seen.push_back(m);
             if (m.message != kMsgSource || m.w != 1)
                 return;
-            // The request meets the thread at its next check point: give it time to get there,
-            // then nothing more may happen while it is held.
+            // The request meets the thread at its next check point; once it waits there,
+            // nothing more may happen while it is held.
             t.Suspend();
-            qvos::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+            EXPECT_TRUE(t.WaitUntilHeld(std::chrono::seconds(60)));
+            // What it posted on the way is delivered before the hold is measured.
+            qvos::PumpMessages(std::chrono::milliseconds(0));
             const std::size_t heldAt = seen.size();
             raysAtHold = Rows(p.fpNode, "raytime.db");
             qvos::PumpUntil([] { return false; }, std::chrono::milliseconds(100));

@@ -1,9 +1,11 @@
 #include "workers/inversesolver/cell_file_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <unistd.h>
 
 #include "engines/inversion/inversion_packing.h"
@@ -24,8 +26,15 @@ constexpr std::int16_t kTopCode = yembo::kPackingSteps + 1;
 // Direction digits of a ray entry (bits 12..14).
 enum Direction : int { kLeft = 1, kRight = 2, kRowDown = 3, kRowUp = 4, kStay = 7 };
 
+// A write or close of the file failed; the system's reason.
 struct WriteFailure {
+    int error;
 };
+
+std::string SystemText(int error)
+{
+    return std::generic_category().message(error);
+}
 
 // Appends to a buffer that goes to the file in large blocks.
 class FileBuffer
@@ -72,7 +81,7 @@ class FileBuffer
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                throw WriteFailure{};
+                throw WriteFailure{n < 0 ? errno : ENOSPC};
             done += static_cast<std::size_t>(n);
         }
         bytes_.clear();
@@ -83,7 +92,7 @@ class FileBuffer
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0)
-            throw WriteFailure{};
+            throw WriteFailure{errno};
     }
 
   private:
@@ -211,15 +220,21 @@ bool EncodeRay(const RayPath& ray, int nx, int nz, EncodedRay& out)
 }
 
 int WriteCellFile(const std::string& path, InvControlRecord& r, const std::vector<float>& velocity,
-                  int nx, int nz, RaySource& rays, const std::function<void(int)>& progress)
+                  int nx, int nz, RaySource& rays, const std::function<void(int)>& progress,
+                  std::string* error)
 {
     const auto step = [&](int n) {
         if (progress)
             progress(n);
     };
+    const auto fail = [&](int code, const std::string& why) {
+        if (error)
+            *error = path + ": " + why;
+        return code;
+    };
     const int fd = CreateRunFile(path);
     if (fd < 0)
-        return kCellCreate;
+        return fail(kCellCreate, SystemText(errno));
     int stage = kCellHeader;
     try {
         FileBuffer out(fd);
@@ -256,7 +271,8 @@ int WriteCellFile(const std::string& path, InvControlRecord& r, const std::vecto
         int withPath = 0;
         while (rays.Next(ray)) {
             if (!EncodeRay(ray, nx, nz, encoded))
-                return kCellRays;
+                return fail(kCellRays, "ray " + std::to_string(ray.ray) +
+                                           " crosses a cell outside the model's grid");
             if (encoded.entries.empty()) {
                 out.I32(0);
                 continue;
@@ -275,12 +291,13 @@ int WriteCellFile(const std::string& path, InvControlRecord& r, const std::vecto
         step(1);
         r.SetInt(rec::kLongestRay, static_cast<std::int32_t>(longest));
         return kCellOk;
-    } catch (const WriteFailure&) {
-        return stage;
+    } catch (const WriteFailure& e) {
+        return fail(stage, SystemText(e.error));
     } catch (const qvdb::TableError&) {
         throw;
-    } catch (...) {
-        return kCellOther;
+    } catch (const std::exception& e) {
+        // A failed allocation of the buffers.
+        return fail(kCellOther, e.what());
     }
 }
 

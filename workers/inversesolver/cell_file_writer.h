@@ -76,8 +76,10 @@ enum CellFileError : int {
 // Writes the cell file at path: header, start model (node velocities in node order), rays.
 // Stores the largest ray record length into the record (field 420) after the rays. Progress
 // steps go to `progress`: one after the header, one after the model, 30 after every 30th ray
-// with a path, one after the rays. Errors of the ray source's tables propagate.
+// with a path, one after the rays. Errors of the ray source's tables propagate; for any other
+// failure `error`, when given, receives the file's path and the reason.
 int WriteCellFile(const std::string& path, InvControlRecord& r, const std::vector<float>& velocity,
-                  int nx, int nz, RaySource& rays, const std::function<void(int)>& progress);
+                  int nx, int nz, RaySource& rays, const std::function<void(int)>& progress,
+                  std::string* error = nullptr);
 
 } // namespace fenno

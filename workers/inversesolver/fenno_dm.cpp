@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "foundation/base/runtime_numbers.h"
 #include "foundation/dbtables/dbextrz.h"
@@ -14,6 +13,7 @@
 #include "workers/inversesolver/fenno_strings.h"
 #include "workers/inversesolver/ray_tables.h"
 #include "workers/inversesolver/run_files.h"
+#include "workers/inversesolver/run_log.h"
 #include "workers/inversesolver/solution_reader.h"
 
 namespace fenno
@@ -41,26 +41,10 @@ std::string ParentOf(const std::string& folder)
     return slash == 0 ? "/" : folder.substr(0, slash);
 }
 
-std::string PrepareMessage(int code)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, "Error preparing data for inversion [%d].\nInversion failed.",
-                  code);
-    return text;
-}
-
-void CloseQuietly(qvdb::Table& t)
-{
-    try {
-        t.Close();
-    } catch (...) {
-    }
-}
-
 // Closes the table when the scope ends, however it ends.
 struct ClosingTable {
     qvdb::Table& table;
-    ~ClosingTable() { CloseQuietly(table); }
+    ~ClosingTable() { table.Close(); }
 };
 
 } // namespace
@@ -78,7 +62,7 @@ TFennoDM::TFennoDM(std::string nodeFolder, std::string workFolder)
 
 TFennoDM::~TFennoDM()
 {
-    CloseQuietly(*p_tabCat);
+    p_tabCat->Close();
 }
 
 std::string TFennoDM::RunFilePath(const std::string& extension) const
@@ -100,6 +84,7 @@ void TFennoDM::DeleteRunFiles() const
 
 int TFennoDM::LoadData()
 {
+    errorText_.clear();
     if (!OpenDBTable(p_tabCat.get(), false))
         return kStrOpenCatalog;
     ClosingTable closing{*p_tabCat};
@@ -145,7 +130,8 @@ bool TFennoDM::QueryRayStats()
         stats_.v[6] = static_cast<float>(std::sqrt(c[6] / rayCount_));
         stats_.v[9] = static_cast<float>(std::sqrt(c[9] / rayCount_));
         return true;
-    } catch (...) {
+    } catch (const qvdb::TableError& e) {
+        errorText_ = e.what();
         return false;
     }
 }
@@ -160,13 +146,13 @@ bool TFennoDM::FillControlRecord(const TCFennoSettings& settings)
     return true;
 }
 
-int TFennoDM::WriteCellFile(qvdb::Table& rays, qvdb::Table& paths)
+int TFennoDM::WriteCellFile(qvdb::Table& rays, qvdb::Table& paths, std::string& error)
 {
     if (baseName_.empty())
         return kCellCreate;
     TableRaySource source(rays, paths);
     return fenno::WriteCellFile(RunFilePath(".cel"), record_, model_.GetVV(), model_.GetNx(),
-                                model_.GetNz(), source, progress_);
+                                model_.GetNz(), source, progress_, &error);
 }
 
 std::string TFennoDM::PrepareRun(const TCFennoSettings& settings)
@@ -175,6 +161,7 @@ std::string TFennoDM::PrepareRun(const TCFennoSettings& settings)
     paths.SetReadOnly(true);
     ClosingTable closeRays{*p_tabCat};
     ClosingTable closePaths{paths};
+    errorText_.clear();
     int step = 10;
     try {
         p_tabCat->Open();
@@ -183,7 +170,8 @@ std::string TFennoDM::PrepareRun(const TCFennoSettings& settings)
         // One read lock for the whole walk instead of one per record.
         p_tabCat->StartTransaction();
         paths.StartTransaction();
-        int code = FillControlRecord(settings) ? WriteCellFile(*p_tabCat, paths) : kCellOther;
+        int code =
+            FillControlRecord(settings) ? WriteCellFile(*p_tabCat, paths, errorText_) : kCellOther;
         if (code == 0 && fixes_ > 0 && record_.YesNo(rec::kFixFlag)) {
             const std::string fix = RunFilePath(".fix");
             if (!RemoveOldRunFile(fix) ||
@@ -192,14 +180,16 @@ std::string TFennoDM::PrepareRun(const TCFennoSettings& settings)
         }
         if (progress_)
             progress_(1);
-        return code == 0 ? std::string() : PrepareMessage(code);
-    } catch (const qvdb::TableError&) {
-        return PrepareMessage(step);
+        return code == 0 ? std::string() : FormatString(kStrPrepareFailed, code);
+    } catch (const qvdb::TableError& e) {
+        errorText_ = e.what();
+        return FormatString(kStrPrepareFailed, step);
     }
 }
 
 int TFennoDM::StoreSolution()
 {
+    errorText_.clear();
     try {
         const std::vector<float>& loaded = model_.GetVV();
         const float x = static_cast<float>(0.2 * project_.GetPrecision('V'));
@@ -223,7 +213,9 @@ int TFennoDM::StoreSolution()
         filer.count = static_cast<std::int32_t>(v.size());
         filer.SetFloatVectPtr(8, &v);
         return filer.UpdateFV() ? kSolutionStored : kSolutionOther;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The model table's errors and a failed allocation: the window logs the reason.
+        errorText_ = e.what();
         return kSolutionOther;
     }
 }

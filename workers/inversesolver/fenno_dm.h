@@ -39,6 +39,9 @@ class TFennoDM
     std::string PrepareRun(const TCFennoSettings& settings);
     // Reads the solution back into column 8 of the node's model table; a SolutionResult.
     int StoreSolution();
+    // The reason of the last failure of LoadData, PrepareRun or StoreSolution in the words of
+    // the table, the file or the system that gave it; empty when it gave none.
+    const std::string& ErrorText() const { return errorText_; }
 
     // Receives the preparation's progress steps.
     void SetProgressSink(std::function<void(int)> sink) { progress_ = std::move(sink); }
@@ -59,7 +62,7 @@ class TFennoDM
     void DeleteRunFiles() const;
 
   private:
-    int WriteCellFile(qvdb::Table& rays, qvdb::Table& paths);
+    int WriteCellFile(qvdb::Table& rays, qvdb::Table& paths, std::string& error);
 
     std::function<void(int)> progress_;
     std::string parentFolder_;
@@ -73,6 +76,7 @@ class TFennoDM
     InvControlRecord record_;
     int fixes_ = 0;
     std::string baseName_;
+    std::string errorText_;
     std::unique_ptr<qvdb::Table> p_tabCat;
 };
 

@@ -38,7 +38,8 @@ inline constexpr int kStrSolutionFailed = 55;
 inline constexpr int kStrTooFewRays = 71;
 inline constexpr int kStrQueryCatalog = 75;
 
-// The text of a string id; empty for an id this table does not hold.
+// The text of a string id; empty for an id this table does not hold. A text with fields is a
+// {fmt} pattern, filled in by FormatString (run_log.h).
 const char* FennoString(int id);
 
 // The log line's string id of a StoreSolution result.

@@ -4,12 +4,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "platform/os/folders.h"
 
@@ -46,9 +47,7 @@ std::string HashText(const std::string& s)
         h ^= c;
         h *= 16777619u;
     }
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", h);
-    return text;
+    return fmt::format("{:08x}", h);
 }
 
 bool PlainNodeText(std::string_view s)

@@ -1,7 +1,8 @@
 #include "workers/inversesolver/run_log.h"
 
-#include <cstdio>
+#include <fmt/format.h>
 
+#include "engines/inversion/result_codes.h"
 #include "workers/inversesolver/fenno_strings.h"
 
 namespace fenno
@@ -9,20 +10,6 @@ namespace fenno
 
 namespace
 {
-
-template <typename T> std::string Format(const char* pattern, T value)
-{
-    char text[512];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
-
-std::string Format2(const char* pattern, const char* a, const char* b)
-{
-    char text[512];
-    std::snprintf(text, sizeof text, pattern, a, b);
-    return text;
-}
 
 struct ExceptionEntry {
     std::uint32_t first;
@@ -70,16 +57,16 @@ std::string ResultCodeText(const InvControlRecord& record)
     const int code = record.Int(rec::kResultCode);
     const std::string file = record.Text(rec::kFileText, rec::kFileTextWidth);
     switch (code) {
-    case 212:
+    case yembo::result::kTooFewRays:
         return FennoString(32);
-    case 1003:
-    case 1006:
+    case yembo::result::kBadCellFile:
+    case yembo::result::kSolutionNotCreated:
         return file.empty() ? FennoString(37)
-                            : Format(FennoString(code == 1003 ? 35 : 34), file.c_str());
-    case 1009:
+                            : FormatString(code == yembo::result::kBadCellFile ? 35 : 34, file);
+    case yembo::result::kSolutionWriteFailed:
         return FennoString(33);
     default:
-        return Format(FennoString(56), code);
+        return FormatString(56, code);
     }
 }
 
@@ -100,19 +87,6 @@ const char* MethodText(int method)
 }
 
 } // namespace
-
-std::string FormatString(int id, int value)
-{
-    return Format(FennoString(id), value);
-}
-std::string FormatString(int id, double value)
-{
-    return Format(FennoString(id), value);
-}
-std::string FormatString(int id, const std::string& value)
-{
-    return Format(FennoString(id), value.c_str());
-}
 
 std::vector<std::string> LogHeaderLines(const TCLogJob& job)
 {
@@ -135,21 +109,17 @@ std::vector<std::string> LogHeaderLines(const TCLogJob& job)
         l.push_back("   No interval constraints");
         break;
     case 0:
-        l.push_back(
-            Format2("   Absolute interval constraints:  [%s, %s]", job.v1.c_str(), job.v2.c_str()));
+        l.push_back(fmt::format("   Absolute interval constraints:  [{}, {}]", job.v1, job.v2));
         break;
-    case 1: {
-        char text[128];
-        std::snprintf(text, sizeof text, "   Relative interval constraints (%%):  [%5.2f, %5.2f]",
-                      double(job.rvInf), double(job.rvSup));
-        l.push_back(text);
+    case 1:
+        l.push_back(fmt::format("   Relative interval constraints (%):  [{:5.2f}, {:5.2f}]",
+                                double(job.rvInf), double(job.rvSup)));
         break;
-    }
     default:
         l.push_back("");
     }
     if (job.fix)
-        l.push_back(Format("   \"Fix velocity\" constraints:  %d cells", job.fixedCells));
+        l.push_back(fmt::format("   \"Fix velocity\" constraints:  {} cells", job.fixedCells));
     else
         l.push_back("   \"Fix velocity\" constraints not used");
     l.push_back("");
@@ -161,15 +131,15 @@ TCRunOutcome RunOutcome(std::int32_t r, const InvControlRecord& record, bool sto
                         bool iterLimit)
 {
     TCRunOutcome o;
-    if (r == 1)
+    if (r == yembo::kResultOutOfMemory)
         o.lines = {FennoString(kStrNoMemory)};
-    else if (r == 2 && stopAsked)
+    else if (r == yembo::kResultStopped && stopAsked)
         o.lines = {FennoString(iterLimit ? kStrIterationLimit : kStrUserStop)};
-    else if (r == 2)
+    else if (r == yembo::kResultStopped)
         o.lines = {FennoString(60)};
-    else if (r != 0)
+    else if (r != yembo::kResultRan)
         o.lines = ExceptionLines(static_cast<std::uint32_t>(r));
-    else if (record.Int(rec::kResultCode) != 0)
+    else if (record.Int(rec::kResultCode) != yembo::result::kSolved)
         o.lines = {ResultCodeText(record)};
     else {
         o.lines = {FennoString(kStrSolved)};
@@ -180,10 +150,8 @@ TCRunOutcome RunOutcome(std::int32_t r, const InvControlRecord& record, bool sto
 
 std::vector<std::string> SolvedLines(const InvControlRecord& record, int method)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, FennoString(kStrRaysUsed), record.Int(rec::kRaysUsed),
-                  record.Int(rec::kRayCount));
-    std::vector<std::string> l = {text};
+    std::vector<std::string> l = {
+        FormatString(kStrRaysUsed, record.Int(rec::kRaysUsed), record.Int(rec::kRayCount))};
     const double start = record.Float(rec::kObjectiveStart);
     const double end = record.Float(rec::kObjectiveEnd);
     if (method >= 0 && start > 0.00001)

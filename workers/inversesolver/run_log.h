@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "workers/inversesolver/control_record.h"
+#include "workers/inversesolver/fenno_strings.h"
 
 namespace fenno
 {
@@ -49,9 +52,10 @@ TCRunOutcome RunOutcome(std::int32_t r, const InvControlRecord& record, bool sto
 // methods, the decrease of the objective.
 std::vector<std::string> SolvedLines(const InvControlRecord& record, int method);
 
-// printf of a string id's text with one argument.
-std::string FormatString(int id, int value);
-std::string FormatString(int id, double value);
-std::string FormatString(int id, const std::string& value);
+// A string id's text with its fields filled in; the line is kept whole however long.
+template <typename... Args> std::string FormatString(int id, const Args&... args)
+{
+    return fmt::format(fmt::runtime(FennoString(id)), args...);
+}
 
 } // namespace fenno

@@ -261,6 +261,7 @@ TEST_F(OutputTest, AnyOtherFailureInsideIsTheInternalFailureResult)
     yembo::CurrentProgressHooks() = yembo::ProgressHooks{&ThrowingBlock, &FakePost};
     std::vector<unsigned char> record = ProblemRecord();
     EXPECT_EQ(RunRecord(record), static_cast<std::int32_t>(0xE0000001u));
+    EXPECT_EQ(GetText(record, 2422, 41), "broken block") << "the reason stays in the title text";
 }
 
 TEST(Workspace, SizedFromTheRecordCounts)

@@ -1,5 +1,6 @@
 // Progress and stop through the real shared block and message transport, calling the
 // library as its users do: through the exported entry of the shared library.
+#include "engines/inversion/progress.h"
 #include "engines/inversion/tests/fixtures.h"
 #include "engines/inversion/yembo.h"
 
@@ -8,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
-#include <cstring>
 
 using namespace yembotest;
 
@@ -33,10 +34,9 @@ TEST(PlatformProgress, PostsPercentToTheWindowOfTheBlockAndStops)
         got.push_back(m);
         return std::int64_t(0);
     });
-    unsigned char block[8] = {};
-    const std::uint32_t handle = endpoint->handle();
-    std::memcpy(block + 4, &handle, 4);
-    auto shared = qvos::SharedBlock::Create(yembo::kProgressBlockName, block, 8, false);
+    const auto block = yembo::EncodeProgressBlock({.stopFlag = 0, .window = endpoint->handle()});
+    auto shared =
+        qvos::SharedBlock::Create(yembo::kProgressBlockName, block.data(), block.size(), false);
     ASSERT_TRUE(shared);
 
     std::vector<unsigned char> record = SmallProblem();
@@ -52,13 +52,27 @@ TEST(PlatformProgress, PostsPercentToTheWindowOfTheBlockAndStops)
         EXPECT_LE(m.lParam, 100u);
     }
 
-    const std::int32_t stop = 1;
-    ASSERT_TRUE(shared->Write(0, &stop, 4));
+    unsigned char stop[4];
+    qvos::StoreI32(stop, 1);
+    ASSERT_TRUE(shared->Write(yembo::kProgressStopFlagOffset, stop, sizeof stop));
     EXPECT_EQ(RunRecord(record), 2);
 
     shared.reset();
     EXPECT_EQ(RunRecord(record), 0) << "without the block the solver runs to its end";
     EXPECT_EQ(ResultCode(record), 0);
+}
+
+// The window writes these bytes and the solver reads them, each with its own build.
+TEST(PlatformProgress, BlockBytesAreLittleEndianFlagThenWindow)
+{
+    const auto bytes = yembo::EncodeProgressBlock({.stopFlag = 1, .window = 0x01020304u});
+    EXPECT_EQ(bytes, (std::array<unsigned char, 8>{1, 0, 0, 0, 4, 3, 2, 1}));
+    const unsigned char stopped[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x30, 0x00, 0x00};
+    const auto block = yembo::DecodeProgressBlock(stopped, sizeof stopped);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->stopFlag, -1);
+    EXPECT_EQ(block->window, 0x3001u);
+    EXPECT_FALSE(yembo::DecodeProgressBlock(stopped, 7));
 }
 
 } // namespace

@@ -63,6 +63,32 @@ double RelativeResidual(const Dense& d, const std::vector<double>& x,
     return std::sqrt(num / den);
 }
 
+// a . (M b) = b . (M a) for one pair of random vectors drawn from `random`; with `dense`, M a is
+// also checked against the dense matrix on the way.
+void ExpectSymmetric(yembo::InversionRun& run, int n, std::mt19937& random,
+                     const Dense* dense = nullptr)
+{
+    std::uniform_real_distribution<float> u(-1, 1);
+    std::vector<float> a(n), b(n), ma(n), mb(n);
+    for (int i = 0; i < n; ++i)
+        a[i] = u(random), b[i] = u(random);
+    run.ApplyNormalOperator(a.data(), ma.data());
+    run.ApplyNormalOperator(b.data(), mb.data());
+    double ab = 0, ba = 0, scale = 0;
+    for (int i = 0; i < n; ++i) {
+        ab += double(a[i]) * mb[i];
+        ba += double(b[i]) * ma[i];
+        scale += std::fabs(double(a[i]) * mb[i]);
+        if (dense == nullptr)
+            continue;
+        double m = 0;
+        for (int j = 0; j < n; ++j)
+            m += dense->M[std::size_t(i) * n + j] * a[j];
+        EXPECT_NEAR(ma[i], m, 1e-5 * (std::fabs(m) + dense->M[std::size_t(i) * n + i]));
+    }
+    EXPECT_NEAR(ab, ba, 1e-6 * scale);
+}
+
 TEST_F(SolverTest, PcgMatchesTheDenseSolveForEveryMethod)
 {
     std::vector<double> truth = Checkerboard(6, 5, 0.05);
@@ -105,26 +131,8 @@ TEST_F(SolverTest, NormalOperatorIsTheDenseMatrixAndSymmetric)
     ASSERT_EQ(ResultCode(record), 0);
     const Dense d = Assemble(p, 1, double(0.3f));
     std::mt19937 random(3);
-    std::uniform_real_distribution<float> u(-1, 1);
-    const int n = d.n;
-    for (int trial = 0; trial < 5; ++trial) {
-        std::vector<float> a(n), b(n), ma(n), mb(n);
-        for (int i = 0; i < n; ++i)
-            a[i] = u(random), b[i] = u(random);
-        h.run->ApplyNormalOperator(a.data(), ma.data());
-        h.run->ApplyNormalOperator(b.data(), mb.data());
-        double ab = 0, ba = 0, scale = 0;
-        for (int i = 0; i < n; ++i) {
-            ab += double(a[i]) * mb[i];
-            ba += double(b[i]) * ma[i];
-            scale += std::fabs(double(a[i]) * mb[i]);
-            double dense = 0;
-            for (int j = 0; j < n; ++j)
-                dense += d.M[std::size_t(i) * n + j] * a[j];
-            EXPECT_NEAR(ma[i], dense, 1e-5 * (std::fabs(dense) + d.M[std::size_t(i) * n + i]));
-        }
-        EXPECT_NEAR(ab, ba, 1e-6 * scale);
-    }
+    for (int trial = 0; trial < 5; ++trial)
+        ExpectSymmetric(*h.run, d.n, random, &d);
 }
 
 TEST_F(SolverTest, RecoversACheckerboardAndFollowsAlphaAndSign)
@@ -318,6 +326,41 @@ TEST_F(SolverTest, ImageFileRefusals)
     }
 }
 
+TEST_F(SolverTest, ImageHeaderNumbersAreReadFromTheirFirstTwentyColumns)
+{
+    // Header lines 2..10: nx, ny, nz, then x0, x1, y0, y1, z0, z1; one line changed per case.
+    const Problem p = StraightRays(6, 5, 40, 2, Checkerboard(6, 5, 0.05));
+    const std::string header[] = {"V", "6", "5", "1", "0", "50", "0", "40", "0", "0"};
+    struct Case {
+        int line; // 1-based
+        std::string text;
+        int code;
+    };
+    const Case cases[] = {
+        {2, "+6", 0},       {2, "   6   ", 0},
+        {2, "\t6", 0},      {2, "6                   then anything", 0},
+        {6, " +5.0e1", 0},  {6, "50.", 0},
+        {2, "6x", 1002},    {2, "6.0", 1002},
+        {2, "", 1002},      {2, "+-6", 1002},
+        {2, "- 6", 1002},   {6, "inf", 1002},
+        {6, "5,0e1", 1002},
+    };
+    for (const Case& c : cases) {
+        std::string image;
+        for (int line = 1; line <= 10; ++line)
+            image += (line == c.line ? c.text : header[line - 1]) + "\n";
+        qvtest::WriteFile("ref.img", image + Repeat("1250", 30));
+        std::vector<unsigned char> record = RecordFor(p, 1, 0.1f, 1e-4f);
+        PutText(record, 1812, "Y");
+        qvtest::WriteFile("run.fix", "#image  -1\n#fil_im ref.img\n");
+        ASSERT_EQ(RunRecord(record), 0);
+        EXPECT_EQ(ResultCode(record), c.code) << '"' << c.text << '"';
+        if (c.code != 0) {
+            EXPECT_EQ(Detail(record), c.line) << '"' << c.text << '"';
+        }
+    }
+}
+
 TEST_F(SolverTest, StratRegionsAreNotCoupledBySmoothing)
 {
     const Problem p = StraightRays(6, 5, 40, 6, Checkerboard(6, 5, 0.05));
@@ -409,19 +452,7 @@ TEST_F(SolverTest, ThreeDimensionalOperatorIsSymmetric)
     PutI32(record, 1820, 2);
     Harness h(record);
     ASSERT_EQ(ResultCode(record), 0);
-    std::uniform_real_distribution<float> u(-1, 1);
-    std::vector<float> a(n), b(n), ma(n), mb(n);
-    for (int i = 0; i < n; ++i)
-        a[i] = u(random), b[i] = u(random);
-    h.run->ApplyNormalOperator(a.data(), ma.data());
-    h.run->ApplyNormalOperator(b.data(), mb.data());
-    double ab = 0, ba = 0, scale = 0;
-    for (int i = 0; i < n; ++i) {
-        ab += double(a[i]) * mb[i];
-        ba += double(b[i]) * ma[i];
-        scale += std::fabs(double(a[i]) * mb[i]);
-    }
-    EXPECT_NEAR(ab, ba, 1e-6 * scale);
+    ExpectSymmetric(*h.run, n, random);
     // The smoothing leaves a constant alone, so only the rays act on it:
     // sum over cells of M 1 = sum over rays of (sum of t)^2 / lambda.
     std::vector<float> one(n, 1.0f), m1(n);

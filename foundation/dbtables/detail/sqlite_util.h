@@ -5,8 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qvdb::detail
 {
@@ -53,6 +55,24 @@ sqlite3* OpenFile(const std::string& path, bool readOnly);
 TableSchema LoadSchema(sqlite3* db, const std::string& tableName);
 int BusyTimeout();
 std::string DeclaredType(const FieldDef& f);
-bool EqualNoCase(std::string_view a, std::string_view b);
+
+// Runs an undo step when the scope is left by an exception (and only then); the exception
+// goes on unchanged. The step must not throw.
+template <class F> class OnUnwind
+{
+  public:
+    explicit OnUnwind(F undo) : undo_(std::move(undo)), before_(std::uncaught_exceptions()) {}
+    ~OnUnwind()
+    {
+        if (std::uncaught_exceptions() > before_)
+            undo_();
+    }
+    OnUnwind(const OnUnwind&) = delete;
+    OnUnwind& operator=(const OnUnwind&) = delete;
+
+  private:
+    F undo_;
+    int before_;
+};
 
 } // namespace qvdb::detail

@@ -1,5 +1,6 @@
 // Line-based text files of the quasi-grid library: lines end with CR LF when written, a
-// trailing CR is dropped when read.
+// trailing CR is dropped when read. Numbers are read with qvos::ParseInt / qvos::ParseFloat
+// and written with {fmt}.
 #pragma once
 
 #include <string>
@@ -14,10 +15,8 @@ bool ReadTextLines(const std::string& file, std::vector<std::string>& lines);
 bool WriteTextLines(const std::string& file, const std::vector<std::string>& lines);
 // Items of s split at any of the separator characters; empty items are dropped.
 std::vector<std::string> SplitItems(const std::string& s, const char* separators);
-// Whole-text conversions with the full stop as decimal point; blanks around are allowed.
-bool ParseInt(const std::string& s, long long& out);
-bool ParseFloat(const std::string& s, float& out);
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 bool FileExists(const std::string& file);
+// The reason of a failure for a caller that asked for it (error may be null).
+void SetError(std::string* error, const std::string& reason);
 
 } // namespace brelk2

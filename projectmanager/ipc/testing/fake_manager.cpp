@@ -1,6 +1,6 @@
 #include "projectmanager/ipc/testing/fake_manager.h"
 
-#include "projectmanager/ipc/ipc_codes.h"
+#include "outside/interproc/ipc_codes.h"
 
 TCFakeManager::TCFakeManager()
 {

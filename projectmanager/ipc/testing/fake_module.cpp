@@ -5,6 +5,7 @@
 // start message ran), QV_FAKE_EXTRA (hex handle of another process's window to treat as an
 // extra window), QV_FAKE_MODE=extra (no handshake: one window whose handle goes to the file
 // QV_FAKE_HANDLE_FILE).
+#include "projectmanager/ipc/testing/fake_module.h"
 #include "projectmanager/ipc/module_session.h"
 
 #include <QApplication>
@@ -18,9 +19,6 @@
 
 namespace
 {
-
-constexpr std::uint32_t kQueryState = 0x9001;
-constexpr std::uint32_t kBusy = 0x9002;
 
 std::int64_t StateBits(QWidget* main, QWidget* extra, bool started)
 {
@@ -68,7 +66,7 @@ int main(int argc, char** argv)
         auto* port = new qvui::WindowPort(
             &w,
             [&](const qvos::Message& m) -> std::int64_t {
-                return m.message == kQueryState ? StateBits(&w, nullptr, true) : 0;
+                return m.message == kFakeQueryState ? StateBits(&w, nullptr, true) : 0;
             },
             1);
         if (const char* f = Env("QV_FAKE_HANDLE_FILE"))
@@ -100,9 +98,11 @@ int main(int argc, char** argv)
                 QTimer::singleShot(0, &main, [&]() { main.close(); });
             return 0;
         }
-        if (m.message == kQueryState)
+        if (m.message == kFakeQueryState)
             return StateBits(&main, &extra, started);
-        if (m.message == kBusy) {
+        if (m.message == kFakeBusy) {
+            TCInterProcMes(session.Handle(), 0, kFakeBusyBegun, std::uint32_t(0))
+                .Post(static_cast<qvos::WindowHandle>(m.wParam), ipcLocal);
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
             return 0;
         }

@@ -1,5 +1,6 @@
 #include "workers/inversesolver/program/fenno_main.h"
 #include "outside/messagebox/mesbox.h"
+#include "platform/os/text_core.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,7 +43,6 @@
 #include "projectmanager/ipc/module_session.h"
 #include "workers/inversesolver/fenno_dm.h"
 #include "workers/inversesolver/fenno_strings.h"
-#include "workers/inversesolver/pause_gate.h"
 #include "workers/inversesolver/run_log.h"
 
 using namespace fenno;
@@ -76,12 +76,7 @@ std::string S(const QString& s)
 // A number typed into a control; nothing for an empty or unreadable text.
 std::optional<double> Number(const QString& text)
 {
-    const std::string t = S(text.trimmed());
-    double v = 0.0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size())
-        return std::nullopt;
-    return v;
+    return qvos::ParseDouble(S(text));
 }
 
 QComboBox* MakeCombo(QWidget* parent, const QStringList& items, int maxLength)
@@ -121,17 +116,21 @@ TFennoMainWin::TFennoMainWin(TFennoDM& dm, TCModuleSession& session, QWidget* pa
     setWindowTitle("FENNOP : Tomography Inverse Problem Solver");
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    testControl_ = std::getenv("QV_TEST_CONTROL") != nullptr;
     BuildPages();
     setFixedSize(sizeHint().expandedTo(QSize(560, 440)));
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    TFennoPauseGate::Install(kFennoProgress);
     // The preparation's steps reach the bar directly: it runs on this thread.
     dm_.SetProgressSink([this](int steps) { AdvanceBar(steps); });
     session_.SetCommandHook([this](const TCInterProcMes& r) { return OnManagerCommand(r); });
+    RegisterTestControl();
     session_.Attach(this, [this](const qvos::Message& m) { return Dispatch(m); });
+    // The solver library cannot be held from outside: a paused run waits where its thread
+    // posts a progress report to this window.
+    qvos::SetWindowPostHook(Handle(), [this](const qvos::Message& m) {
+        return m.message != kFennoProgress || run_.Check();
+    });
 }
 
 TFennoMainWin::~TFennoMainWin()
@@ -139,9 +138,11 @@ TFennoMainWin::~TFennoMainWin()
     // A window destroyed with a run under way lets the library end before the record goes.
     if (thread_.joinable()) {
         SetStopFlag();
-        TFennoPauseGate::Resume();
+        // A held report of the ending run is dropped: no window is left to take it.
+        run_.Stop();
         thread_.join();
     }
+    qvos::SetWindowPostHook(Handle(), {});
     session_.SetCommandHook({});
 }
 
@@ -388,36 +389,38 @@ std::int64_t TFennoMainWin::Dispatch(const qvos::Message& m)
         OnProgress(static_cast<int>(m.lParam));
         return 0;
     default:
-        break;
-    }
-    if (!testControl_)
         return 0;
-    switch (m.message) {
-    case kTestStart:
+    }
+}
+
+// What a test may ask and do (projectmanager/ipc/test_control.h).
+void TFennoMainWin::RegisterTestControl()
+{
+    TCTestControl& test = session_.TestControl();
+    test.Query(tqState, [this](std::int64_t) { return std::int64_t(flags_); });
+    test.Action(taStart, [this](std::int64_t) -> std::int64_t {
         p_bnStartClick();
-        break;
-    case kTestPause:
+        return 0;
+    });
+    test.Action(taPause, [this](std::int64_t) -> std::int64_t {
         p_bnPauseClick();
-        break;
-    case kTestAbort:
+        return 0;
+    });
+    test.Action(taAbort, [this](std::int64_t) -> std::int64_t {
         p_bnStopClick();
-        break;
-    case kTestMethod:
-        if (static_cast<std::int32_t>(m.lParam) < 0) {
+        return 0;
+    });
+    test.Action(taMethod, [this](std::int64_t method) -> std::int64_t {
+        if (static_cast<std::int32_t>(method) < 0) {
             p_cbnBack->setChecked(true);
             p_cbnBackClick();
         } else {
             p_cbnBack->setChecked(false);
-            p_cbMethod->setCurrentIndex(static_cast<int>(m.lParam));
+            p_cbMethod->setCurrentIndex(static_cast<int>(method));
             UpdateControls();
         }
-        break;
-    case kTestFlags:
-        return flags_;
-    default:
-        break;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 void TFennoMainWin::AdvanceBar(int steps)
@@ -435,6 +438,12 @@ void TFennoMainWin::Error(const std::string& text)
     MesBoxC(0, Handle(), text, "");
 }
 
+std::string TFennoMainWin::WithReason(const std::string& text) const
+{
+    const std::string& reason = dm_.ErrorText();
+    return reason.empty() ? text : text + "\n" + reason;
+}
+
 std::string TFennoMainWin::VarStr(float v) const
 {
     return dm_.Project().GetVarStr(v, 'V');
@@ -449,7 +458,7 @@ void TFennoMainWin::LoadOnStart()
     setEnabled(true);
     QApplication::restoreOverrideCursor();
     if (r != 0) {
-        Error(FennoString(r));
+        Error(WithReason(FennoString(r)));
         close();
         return;
     }
@@ -491,10 +500,7 @@ void TFennoMainWin::ShowControls()
     p_cbEps->setEditText(Q(FloatToStrFixed(s.Accuracy, 6, 4)));
     p_sedIter->SetValue(s.Iteration);
     const TCFennoSettings& d = dm_.DefaultSettings();
-    char range[200];
-    std::snprintf(range, sizeof range, FennoString(kStrVelocityRange), VarStr(d.V1).c_str(),
-                  VarStr(d.V2).c_str());
-    p_labVRange->setText(range);
+    p_labVRange->setText(Q(FormatString(kStrVelocityRange, VarStr(d.V1), VarStr(d.V2))));
     p_cbnConstr->setChecked(s.ConstrKind >= 0);
     p_rbnAbs->setChecked(s.ConstrKind < 1);
     p_rbnRel->setChecked(s.ConstrKind == 1);
@@ -743,7 +749,7 @@ void TFennoMainWin::p_bnStartClick()
     UpdateControls();
     const std::string message = dm_.PrepareRun(settings_);
     if (!message.empty()) {
-        Error(message);
+        Error(WithReason(message));
         block_.reset();
         Set(rfRunning, false);
         ShowProgressState(Progress::Idle);
@@ -767,9 +773,9 @@ void TFennoMainWin::p_bnPauseClick()
     Set(rfPaused, !Has(rfPaused));
     UpdateControls();
     if (Has(rfPaused))
-        TFennoPauseGate::Pause();
+        run_.Pause();
     else
-        TFennoPauseGate::Resume();
+        run_.Resume();
 }
 
 void TFennoMainWin::p_bnStopClick()
@@ -831,6 +837,8 @@ void TFennoMainWin::OnRunEnd(std::int32_t result)
         AddLog(0, line);
     if (outcome.success) {
         AddLog(UnpackSolution());
+        if (!dm_.ErrorText().empty())
+            AddLog(0, "   " + dm_.ErrorText());
         for (const std::string& line : SolvedLines(dm_.Record(), settings_.Method))
             AddLog(0, line);
     }
@@ -842,7 +850,7 @@ void TFennoMainWin::OnRunEnd(std::int32_t result)
     // The empty line separates runs on the screen only.
     p_memLog->appendPlainText("");
     qvos::Beep();
-    TFennoPauseGate::Resume();
+    run_.Resume();
     Set(rfPaused, false);
     Set(rfRunning, false);
     UpdateControls();
@@ -871,7 +879,7 @@ bool TFennoMainWin::OnManagerCommand(const TCInterProcMes& record)
     if (Has(rfPaused)) {
         Set(rfPaused, false);
         UpdateControls();
-        TFennoPauseGate::Resume();
+        run_.Resume();
     }
     return true;
 }

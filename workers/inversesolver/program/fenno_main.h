@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/os/transport.h"
+#include "platform/os/worker_control.h"
 #include "workers/inversesolver/control_record.h"
 #include "workers/inversesolver/program/fenno_control.h"
 #include "workers/inversesolver/solver_binding.h"
@@ -140,6 +141,8 @@ class TFennoMainWin : public QMainWindow
 
     void BuildPages();
     std::int64_t Dispatch(const qvos::Message& m);
+    // The answers to a test (QV_TEST_CONTROL), registered with the module session.
+    void RegisterTestControl();
     void ShowControls();
     void ShowProgressState(Progress state);
     void AdvanceBar(int steps);
@@ -150,6 +153,8 @@ class TFennoMainWin : public QMainWindow
     void SaveLog();
     void FailCheck(QWidget* page, QWidget* control, int stringId);
     void Error(const std::string& text);
+    // The text with the data module's reason of its last failure on a line of its own.
+    std::string WithReason(const std::string& text) const;
     std::string VarStr(float v) const;
     void Set(TFennoRunFlag f, bool on);
     bool Has(TFennoRunFlag f) const { return (flags_ & f) != 0; }
@@ -160,6 +165,9 @@ class TFennoMainWin : public QMainWindow
     fenno::TCFennoSettings settings_;
     std::unique_ptr<qvos::SharedBlock> block_;
     std::thread thread_;
+    // Pause of the run's thread; the stop goes through the progress block's flag, which the
+    // library reads, and ends this only with the window.
+    qvos::WorkerControl run_;
     fenno::TSolverEntry solver_ = nullptr;
     int iteration_ = 0;
     int lastPercent_ = 101;
@@ -167,5 +175,4 @@ class TFennoMainWin : public QMainWindow
     int methodShown_ = -1;
     int lastPage_ = 0;
     std::vector<std::string> log_;
-    bool testControl_ = false;
 };

@@ -299,12 +299,19 @@ TEST(CellFile, CreationFailureAndBadCellsGiveTheirCodes)
 {
     InvControlRecord r = Record(3, 2, 1);
     VectorRays none({});
-    EXPECT_EQ(
-        WriteCellFile("/nonexistent-folder/x.cel", r, std::vector<float>(6, 1.0f), 3, 2, none, {}),
-        kCellCreate);
+    std::string why;
+    EXPECT_EQ(WriteCellFile("/nonexistent-folder/x.cel", r, std::vector<float>(6, 1.0f), 3, 2, none,
+                            {}, &why),
+              kCellCreate);
+    // The reason names the file and the system's cause.
+    EXPECT_EQ(why, "/nonexistent-folder/x.cel: No such file or directory");
     VectorRays bad({Ray(1, 0, 1, {0, 0, 17}, {0, 0.5f, 1})});
     const std::string path = qvtest::MakeTempDir("cel") + "/bad.cel";
     EXPECT_EQ(WriteCellFile(path, r, std::vector<float>(6, 1.0f), 3, 2, bad, {}), kCellRays);
+    VectorRays badAgain({Ray(7, 0, 1, {0, 0, 17}, {0, 0.5f, 1})});
+    EXPECT_EQ(WriteCellFile(path, r, std::vector<float>(6, 1.0f), 3, 2, badAgain, {}, &why),
+              kCellRays);
+    EXPECT_EQ(why, path + ": ray 7 crosses a cell outside the model's grid");
 }
 
 // The library's own reader takes what this program writes: the start model within one packing

@@ -39,16 +39,6 @@ std::vector<std::vector<double>> AllColumns(const std::string& folder)
     return out;
 }
 
-// Makes the folder current for the scope: the solver library opens the record's names there.
-struct CurrentFolder {
-    explicit CurrentFolder(const std::string& dir) : old(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(dir);
-    }
-    ~CurrentFolder() { std::filesystem::current_path(old); }
-    std::filesystem::path old;
-};
-
 } // namespace
 
 TEST(FennoData, OneRayStopsTheStartUp)
@@ -162,6 +152,8 @@ TEST(FennoData, PreparationWithoutRayPathsNamesTheStep)
     std::filesystem::remove(p.fpNode + "/raypath.db");
     EXPECT_EQ(dm.PrepareRun(dm.DefaultSettings()),
               "Error preparing data for inversion [11].\nInversion failed.");
+    // The table's own reason is kept for the message.
+    EXPECT_NE(dm.ErrorText().find("raypath.db"), std::string::npos) << dm.ErrorText();
 }
 
 TEST(FennoData, ShortSolutionLeavesTheModelTableAlone)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engines/inversion/progress.h"
 #include "engines/inversion/yembo.h"
 #include "platform/os/shared_block.h"
 #include "platform/os/transport.h"
@@ -27,16 +28,15 @@ YB_GetInverseProblemSolution(InvControlRecord* record)
     for (int round = 0; round < rounds; ++round) {
         for (int percent : {0, 50, 100}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            unsigned char block[8];
-            if (!qvos::ReadSharedBlock(yembo::kProgressBlockName, block, sizeof block))
+            unsigned char shared[yembo::kProgressBlockSize];
+            if (!qvos::ReadSharedBlock(yembo::kProgressBlockName, shared, sizeof shared))
                 continue;
-            std::int32_t stop = 0;
-            std::uint32_t window = 0;
-            std::memcpy(&stop, block, 4);
-            std::memcpy(&window, block + 4, 4);
-            qvos::PostMessage(window, yembo::kProgressMessage, 0,
+            const auto block = yembo::DecodeProgressBlock(shared, sizeof shared);
+            if (!block)
+                continue;
+            qvos::PostMessage(block->window, yembo::kProgressMessage, 0,
                               static_cast<std::uint64_t>(percent));
-            if (stop != 0)
+            if (block->stopFlag != 0)
                 return yembo::kResultStopped;
         }
     }

@@ -133,4 +133,15 @@ std::vector<double> ModelColumn(const std::string& folder, int c)
     return out;
 }
 
+CurrentFolder::CurrentFolder(const std::string& dir) : old_(std::filesystem::current_path())
+{
+    std::filesystem::current_path(dir);
+}
+
+CurrentFolder::~CurrentFolder()
+{
+    std::error_code ec; // a destructor must not raise; the old folder exists
+    std::filesystem::current_path(old_, ec);
+}
+
 } // namespace fennotest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,18 @@ std::string SolutionBytes(int nx, int nz, float least, float greatest,
 
 // Column c of every record of the folder's model table.
 std::vector<double> ModelColumn(const std::string& folder, int c);
+
+// Makes the folder current for the scope: the solver library opens the record's names there.
+class CurrentFolder
+{
+  public:
+    explicit CurrentFolder(const std::string& dir);
+    ~CurrentFolder();
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+  private:
+    std::filesystem::path old_;
+};
 
 } // namespace fennotest

@@ -4,6 +4,7 @@
 #include "foundation/settings/ini_file.h"
 #include "tests/support/test_support.h"
 #include "workers/inversesolver/control_record.h"
+#include "workers/inversesolver/fenno_strings.h"
 #include "workers/inversesolver/run_log.h"
 
 using namespace fenno;
@@ -125,6 +126,45 @@ TEST(FennoLog, HeaderListsTheJob)
     EXPECT_EQ(l[6], "   Back Projection");
     EXPECT_EQ(l[7], "   Absolute interval constraints:  [1000, 3000]");
     EXPECT_EQ(l[8], "   \"Fix velocity\" constraints not used");
+}
+
+TEST(FennoLog, FilledTextsOfTheStringTable)
+{
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {FormatString(kStrPrepareFailed, 11),
+         "Error preparing data for inversion [11].\nInversion failed."},
+        {FormatString(kStrComputationTime, 17), "Computation time:  17 s."},
+        {FormatString(kStrTerminatedAt, std::string("01.02.2024 10:11:12")),
+         "Execution terminated at  01.02.2024 10:11:12."},
+        {FormatString(56, -5), "## Unexpected error of inversion procedure [-5]."},
+        {FormatString(kStrRaysUsed, 1234, 5678), "1234 rays of 5678 has been used for inversion."},
+        {FormatString(kStrObjectiveDecrease, 100.0), "Objective function decrease:  100.0%"},
+        {FormatString(kStrObjectiveDecrease, -2.5), "Objective function decrease:  -2.5 %"},
+        {FormatString(kStrObjectiveDecrease, 0.04), "Objective function decrease:  0.0  %"},
+        {FormatString(kStrVelocityRange, std::string("1000"), std::string("3000")),
+         " Current Velocity Range:  [1000,   3000]."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, c.expected);
+}
+
+TEST(FennoLog, LongLinesAreKeptWhole)
+{
+    const std::string name(700, 'n');
+    EXPECT_EQ(FormatString(34, name), "## Error opening  temporary file \"" + name + "\".");
+    EXPECT_EQ(FormatString(kStrTerminatedAt, name), "Execution terminated at  " + name + ".");
+    TCLogJob j;
+    j.node = "Line / " + name + " / IP 4";
+    j.constrKind = 0;
+    j.v1 = std::string(300, '1');
+    j.v2 = std::string(300, '9');
+    const std::vector<std::string> l = LogHeaderLines(j);
+    EXPECT_EQ(l[3], j.node);
+    EXPECT_EQ(l[7], "   Absolute interval constraints:  [" + j.v1 + ", " + j.v2 + "]");
 }
 
 TEST(FennoSettingsFile, DefaultsStoredFormatsAndTheFilterFlag)

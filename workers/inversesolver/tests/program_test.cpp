@@ -12,8 +12,9 @@
 #include "foundation/dbtables/table.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
+#include "outside/interproc/ipc_codes.h"
 #include "platform/os/text_file.h"
-#include "projectmanager/ipc/ipc_codes.h"
+#include "projectmanager/ipc/test_control.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/solver_messages.h"
@@ -92,7 +93,7 @@ struct Node {
 
 std::int64_t Flags(qvos::WindowHandle w)
 {
-    return qvos::SendMessage(w, kTestFlags, 0, 0, {}, 0, 10s).value_or(-1);
+    return qvos::SendMessage(w, kTestQuery, tqState, 0, {}, 0, 10s).value_or(-1);
 }
 
 bool WaitFlags(qvos::WindowHandle w, const std::function<bool(std::int64_t)>& done)
@@ -118,7 +119,7 @@ ProgramRun RunProgram(const std::string& ipNode, const std::string& section)
     std::filesystem::create_directories(S2_GetCtrlDir());
     std::filesystem::create_directories(S2_GetTempDir());
     qvtest::WriteFile(S2_GetCmnInifFile(), "[FENNO]\n" + section);
-    setenv("QV_TEST_CONTROL", "1", 1);
+    setenv("QV_TEST_CONTROL", (qvtest::MakeTempDir("control") + "/fenno").c_str(), 1);
     ProgramRun out;
     TCFakeManager manager;
     auto process = manager.Launch(qvtest::BinDir() + "/fenno2", ipNode, 9);
@@ -132,7 +133,7 @@ ProgramRun RunProgram(const std::string& ipNode, const std::string& section)
     }
     const qvos::WindowHandle w = started->value;
     EXPECT_TRUE(WaitFlags(w, [](std::int64_t f) { return (f & rfLoaded) != 0; }));
-    qvos::PostMessage(w, kTestStart, 0, 0);
+    qvos::PostMessage(w, kTestAction, taStart, 0);
     EXPECT_TRUE(
         WaitFlags(w, [](std::int64_t f) { return (f & rfPrepared) != 0 && (f & rfRunning) == 0; }));
     manager.Command(w, mmcShutDown);

@@ -28,15 +28,6 @@ double GradientTime(double offset, double v0, double g)
     return std::acosh(1.0 + g * g * offset * offset / (2.0 * v0 * v0)) / g;
 }
 
-struct CurrentFolder {
-    explicit CurrentFolder(const std::string& dir) : old(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(dir);
-    }
-    ~CurrentFolder() { std::filesystem::current_path(old); }
-    std::filesystem::path old;
-};
-
 } // namespace
 
 TEST(FennoRoad, InversionRecoversAUniformlyFasterModel)
@@ -73,7 +64,7 @@ TEST(FennoRoad, InversionRecoversAUniformlyFasterModel)
     s.RegPrm = 0.1f;
     ASSERT_EQ(dm.PrepareRun(s), "");
     {
-        CurrentFolder here(work);
+        fennotest::CurrentFolder here(work);
         ASSERT_EQ(
             YB_GetInverseProblemSolution(reinterpret_cast<InvControlRecord*>(dm.Record().data())),
             0);

@@ -1,4 +1,4 @@
-#include "model/project/var_format.h"
+#include "foundation/base/var_format.h"
 
 #include <charconv>
 #include <cmath>

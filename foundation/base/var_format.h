@@ -1,6 +1,6 @@
-// The number formats of a project's variables. They come from a project file that the user can
-// edit, so they are never handed to printf: a format is parsed once and the number is written by
-// our own code, always with the full stop as decimal point.
+// Number formats that come from the user: a project file or a setting names them. Such text is
+// never handed to printf: a format is parsed once and the number is written by our own code,
+// always with the full stop as decimal point.
 #pragma once
 
 #include <optional>
@@ -29,7 +29,7 @@ struct TCVarFormat {
 
 bool IsValidVarFormat(std::string_view text);
 
-// The one function through which the project's numbers are written: value formatted as printf
+// The one function through which user-formatted numbers are written: value formatted as printf
 // would format it with fmt in the C locale; a 'd' format gets the value rounded to the nearest
 // integer (halves away from zero). An invalid format gives empty text.
 std::string FormatVarValue(std::string_view fmt, double value);

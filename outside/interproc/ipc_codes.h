@@ -1,9 +1,8 @@
-// The suite's inter-process vocabulary: message codes, channels, sender ids, the private
-// start messages and the launch token.
+// The suite's inter-process vocabulary, with the record that carries it: message codes,
+// channels, sender ids, the private start messages and the launch token.
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string_view>
 
 // Codes of the records between the project manager and its modules (channels 10 and 20).
@@ -80,18 +79,3 @@ constexpr std::uint32_t kStartMessageStatics = 0x8091;
 // The argument the manager passes to the utilities of its utilities menu. It only keeps a
 // utility from being started by hand by mistake: it is not a secret and guards nothing.
 constexpr std::string_view LaunchToken = "QVRZ";
-
-// The manager's side of the start handshake: a module's 141 is taken only for a launch
-// that is still waiting for it, so a stray or replayed record cannot enter the running list.
-class TCLaunchGate
-{
-  public:
-    void Launched(std::uint16_t serial) { pending_.insert(serial); }
-    // True (once) when the serial names a pending launch.
-    bool TakeStarted(std::uint16_t serial) { return pending_.erase(serial) == 1; }
-    void Forget(std::uint16_t serial) { pending_.erase(serial); }
-    bool IsPending(std::uint16_t serial) const { return pending_.count(serial) != 0; }
-
-  private:
-    std::set<std::uint16_t> pending_;
-};

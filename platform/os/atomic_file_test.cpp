@@ -1,0 +1,228 @@
+#include "platform/os/atomic_file.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qvos;
+
+namespace
+{
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Names in the folder that are no expected file: a temporary left behind shows up here.
+std::vector<std::string> Leftovers(const std::string& dir, const std::vector<std::string>& known)
+{
+    std::vector<std::string> rest;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            rest.push_back(name);
+    }
+    return rest;
+}
+
+// Keeps every write of this process below `bytes` while it lives; a longer write fails with
+// EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+  public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(AtomicFile, ReplacesTheFileOnlyWhenCommitted)
+{
+    enum class Place {
+        kFile,          // out.dat itself
+        kLink,          // out.dat is a link to real.dat (absolute)
+        kLinkChain,     // out.dat -> sub/hop -> ../real.dat (relative links)
+        kMissingFolder, // no/such/out.dat
+    };
+    struct Case {
+        const char* name;
+        Place place;
+        const char* before;  // contents of the real file before; nullptr: no file
+        mode_t before_mode;  // its permission bits
+        bool commit;         // Commit() called
+        rlim_t size_limit;   // 0: no limit on file size
+        bool want_ok;        // what Write+Commit report
+        const char* after;   // contents of the real file after; nullptr: no file
+        mode_t after_mode;   // 0: what a new file gets under the umask
+        const char* why_has; // part of Error() on failure
+    };
+    const std::string text = "new text\nline two\n";
+    const Case cases[] = {
+        {"new file", Place::kFile, nullptr, 0, true, 0, true, "new text\nline two\n", 0, ""},
+        {"keeps mode 0600", Place::kFile, "old", 0600, true, 0, true, "new text\nline two\n", 0600,
+         ""},
+        {"keeps mode 0751", Place::kFile, "old", 0751, true, 0, true, "new text\nline two\n", 0751,
+         ""},
+        {"link stays a link", Place::kLink, "old", 0640, true, 0, true, "new text\nline two\n",
+         0640, ""},
+        {"relative link chain", Place::kLinkChain, "old", 0644, true, 0, true,
+         "new text\nline two\n", 0644, ""},
+        {"dangling link", Place::kLink, nullptr, 0, true, 0, true, "new text\nline two\n", 0, ""},
+        {"write fails", Place::kFile, "old contents", 0644, true, 8, false, "old contents", 0644,
+         "File too large"},
+        {"no commit", Place::kFile, "old contents", 0644, false, 0, false, "old contents", 0644,
+         ""},
+        {"missing folder", Place::kMissingFolder, nullptr, 0, true, 0, false, nullptr, 0,
+         "No such file or directory"},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = qvtest::MakeTempDir("atomic");
+        std::string path = dir + "/out.dat";
+        std::string real = path;
+        std::vector<std::string> known = {"out.dat"};
+        switch (c.place) {
+        case Place::kFile:
+            break;
+        case Place::kLink:
+            real = dir + "/real.dat";
+            ASSERT_EQ(::symlink(real.c_str(), path.c_str()), 0);
+            known.push_back("real.dat");
+            break;
+        case Place::kLinkChain:
+            real = dir + "/real.dat";
+            ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+            ASSERT_EQ(::symlink("../real.dat", (dir + "/sub/hop").c_str()), 0);
+            ASSERT_EQ(::symlink("sub/hop", path.c_str()), 0);
+            known.insert(known.end(), {"real.dat", "sub"});
+            break;
+        case Place::kMissingFolder:
+            path = real = dir + "/no/such/out.dat";
+            known.clear();
+            break;
+        }
+        if (c.before) {
+            qvtest::WriteFile(real, c.before);
+            ASSERT_EQ(::chmod(real.c_str(), c.before_mode), 0);
+        }
+
+        bool ok = false;
+        std::string error;
+        {
+            AtomicFile file;
+            if (file.Open(path)) {
+                FileSizeLimit limit(c.size_limit ? c.size_limit : RLIM_INFINITY);
+                ok = file.Write(text.data(), text.size());
+                if (c.commit)
+                    ok = file.Commit() && ok;
+                else
+                    ok = false;
+            }
+            error = file.Error();
+        }
+
+        EXPECT_EQ(ok, c.want_ok);
+        EXPECT_NE(error.find(c.why_has), std::string::npos) << error;
+        if (!c.want_ok && c.commit) {
+            EXPECT_FALSE(error.empty());
+        }
+        struct stat st {
+        };
+        if (c.after) {
+            EXPECT_EQ(qvtest::ReadFile(real), c.after);
+            ASSERT_EQ(::stat(real.c_str(), &st), 0);
+            const mode_t want = c.after_mode ? c.after_mode : (0666 & ~CurrentUmask());
+            EXPECT_EQ(st.st_mode & 07777, want);
+        } else {
+            EXPECT_NE(::stat(real.c_str(), &st), 0);
+        }
+        if (c.place == Place::kLink || c.place == Place::kLinkChain) {
+            ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        }
+        if (c.place != Place::kMissingFolder) {
+            EXPECT_EQ(Leftovers(dir, known), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(AtomicFile, ReplacesALinkItselfWhenAsked)
+{
+    const std::string dir = qvtest::MakeTempDir("atomic");
+    qvtest::WriteFile(dir + "/target.txt", "keep");
+    ASSERT_EQ(::symlink((dir + "/target.txt").c_str(), (dir + "/out.txt").c_str()), 0);
+    AtomicFile file;
+    ASSERT_TRUE(
+        file.Open(dir + "/out.txt", {.links = LinkPolicy::kReplace, .new_file_mode = 0600}));
+    ASSERT_TRUE(file.Write("new"));
+    ASSERT_TRUE(file.Commit()) << file.Error();
+    EXPECT_EQ(qvtest::ReadFile(dir + "/target.txt"), "keep");
+    EXPECT_EQ(qvtest::ReadFile(dir + "/out.txt"), "new");
+    struct stat st {
+    };
+    ASSERT_EQ(::lstat((dir + "/out.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600 & ~CurrentUmask());
+}
+
+TEST(AtomicFile, WriteFileAtomicGivesTheReasonAndSparesFoldersAndPipes)
+{
+    const std::string dir = qvtest::MakeTempDir("atomic");
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(dir + "/a.txt", "abc", &error)) << error;
+    EXPECT_EQ(qvtest::ReadFile(dir + "/a.txt"), "abc");
+    ASSERT_TRUE(WriteFileAtomic(dir + "/a.txt", ""));
+    EXPECT_EQ(qvtest::ReadFile(dir + "/a.txt"), "");
+
+    EXPECT_FALSE(WriteFileAtomic(dir + "/missing/a.txt", "abc", &error));
+    EXPECT_NE(error.find(dir + "/missing/a.txt"), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+
+    // A folder in the file's place is not replaced.
+    ASSERT_EQ(::mkdir((dir + "/d").c_str(), 0755), 0);
+    EXPECT_FALSE(WriteFileAtomic(dir + "/d", "abc", &error));
+    EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+
+    // A pipe in the file's place stays and gets the bytes.
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(WriteFileAtomic(fifo, "through", &error)) << error;
+    char buf[16] = {};
+    EXPECT_EQ(::read(reader, buf, sizeof buf), 7);
+    EXPECT_EQ(std::string(buf), "through");
+    ::close(reader);
+    struct stat st {
+    };
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Leftovers(dir, {"a.txt", "d", "pipe"}), std::vector<std::string>{});
+}

@@ -1,0 +1,12 @@
+// The private messages of the fake module (testing/fake_module.cpp) and its tests.
+#pragma once
+
+#include <cstdint>
+
+// Send: the state bits of the windows (1 main minimised, 2 main visible, 4 extra minimised,
+// 8 the start message ran).
+constexpr std::uint32_t kFakeQueryState = 0x9001;
+// Post: the main window's handler posts a kFakeBusyBegun record to the window in wParam on
+// channel 0, then stays busy for 600 ms.
+constexpr std::uint32_t kFakeBusy = 0x9002;
+constexpr std::uint16_t kFakeBusyBegun = 0x9003;
