@@ -1,5 +1,7 @@
 #include "foundation/base/shared_memory.h"
 
+#include "platform/os/byte_io.h"
+
 #include <cstring>
 
 TSharedBlockHandle M_CreateSharedBlock(const std::string& name, const void* data, unsigned size,
@@ -13,9 +15,7 @@ int M_GetSharedBlockSize(const std::string& name)
     unsigned char word[4] = {};
     if (!qvos::ReadSharedBlock(name, word, sizeof word))
         return 0;
-    const std::uint32_t v =
-        word[0] | (word[1] << 8) | (word[2] << 16) | (static_cast<std::uint32_t>(word[3]) << 24);
-    return static_cast<int>(v);
+    return static_cast<int>(qvos::LoadU32(word));
 }
 
 bool M_ReadSharedBlock(const std::string& name, void* target, unsigned size)
@@ -45,8 +45,7 @@ std::string M_ReadSharedText(const std::string& name)
 
 TSharedBlockHandle M_PublishHandle(const std::string& name, std::uint32_t handle)
 {
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(handle), static_cast<unsigned char>(handle >> 8),
-        static_cast<unsigned char>(handle >> 16), static_cast<unsigned char>(handle >> 24)};
+    unsigned char bytes[4];
+    qvos::StoreU32(bytes, handle);
     return M_CreateSharedBlock(name, bytes, sizeof bytes, true);
 }

@@ -1,10 +1,14 @@
 #include "foundation/base/string_list.h"
 
+#include "platform/os/atomic_file.h"
+
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace
 {
@@ -185,18 +189,27 @@ int BCStringList::NLoadFromFile(const std::string& name, int maxLines, bool clea
     return LoadFromStream(in, maxLines);
 }
 
-bool BCStringList::SaveToFile(const std::string& name, bool append) const
+bool BCStringList::SaveToFile(const std::string& name, bool append, std::string* error) const
 {
-    try {
-        std::ofstream out;
-        out.exceptions(std::ios::failbit | std::ios::badbit);
-        out.open(name, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-        SaveToStream(out);
-        out.close();
-        return true;
-    } catch (const std::exception&) {
-        return false;
+    std::string bytes;
+    // An append rewrites the file with its old text first, so that a failure leaves it whole.
+    // Only a regular file has a text to keep: a pipe or device in its place gets the lines.
+    struct stat st {
+    };
+    if (append && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        std::ifstream in(name, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.is_open() || in.bad()) {
+            if (error)
+                *error = "cannot read " + name;
+            return false;
+        }
     }
+    for (int i = 0; i < GetCount(); ++i) {
+        bytes += Item(i);
+        bytes += "\r\n";
+    }
+    return qvos::WriteFileAtomic(name, bytes, error);
 }
 
 void BCStringList::AddSection(const std::string& text, const std::string& name)

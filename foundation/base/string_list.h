@@ -40,7 +40,9 @@ class BCStringList : public StringVect
     void SaveToStream(std::ostream& out) const;
     int LoadFromFile(const std::string& name, bool clearFirst);
     int NLoadFromFile(const std::string& name, int maxLines, bool clearFirst);
-    bool SaveToFile(const std::string& name, bool append) const;
+    // Each item and CR LF, after the file's text when appending, through qvos::WriteFileAtomic:
+    // a failed save leaves the old file whole, and the reason goes to *error when given.
+    bool SaveToFile(const std::string& name, bool append, std::string* error = nullptr) const;
 
     // A section is its name line followed by its lines up to the next line that begins with
     // the same keyLen characters as the name.

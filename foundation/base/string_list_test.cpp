@@ -130,6 +130,24 @@ TEST(StringList, Files)
     EXPECT_FALSE(w.SaveToFile(dir, false));
 }
 
+TEST(StringList, AFailedSaveLeavesTheOldFileWhole)
+{
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string file = dir + "/w.lst";
+    qvtest::WriteFile(file, "old line\r\n");
+    const BCStringList l = List({"a line longer than the writes may be"});
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "append" : "replace");
+        std::string why;
+        {
+            qvtest::FileSizeLimit limit(16);
+            EXPECT_FALSE(l.SaveToFile(file, append, &why));
+        }
+        EXPECT_NE(why.find("File too large"), std::string::npos) << why;
+        EXPECT_EQ(qvtest::ReadFile(file), "old line\r\n");
+    }
+}
+
 TEST(StringList, Sections)
 {
     BCStringList l;

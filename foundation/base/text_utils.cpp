@@ -2,6 +2,7 @@
 
 #include "foundation/base/runtime_numbers.h"
 
+#include "platform/os/atomic_file.h"
 #include "platform/os/messages.h"
 #include "platform/os/text_file.h"
 
@@ -243,14 +244,9 @@ bool S_ReadLn(std::istream& in, std::string& s)
     return ended;
 }
 
-bool S_SaveStringToFile(const std::string& name, const std::string& s)
+bool S_SaveStringToFile(const std::string& name, const std::string& s, std::string* error)
 {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    S_WriteLn(out, s);
-    out.close();
-    return !out.fail();
+    return qvos::WriteFileAtomic(name, s + "\r\n", error);
 }
 
 bool S_LoadStringFromFile(const std::string& name, std::string& s)

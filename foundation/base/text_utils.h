@@ -29,7 +29,10 @@ bool S_ListingStrToVect(const std::string& s, char separator, std::vector<int>& 
 // directly before it is dropped.
 std::ostream& S_WriteLn(std::ostream& out, const std::string& s);
 bool S_ReadLn(std::istream& in, std::string& s);
-bool S_SaveStringToFile(const std::string& name, const std::string& s);
+// The string and CR LF as the whole file, through qvos::WriteFileAtomic: a failed save leaves
+// the old file whole, and the reason goes to *error when given.
+bool S_SaveStringToFile(const std::string& name, const std::string& s,
+                        std::string* error = nullptr);
 bool S_LoadStringFromFile(const std::string& name, std::string& s);
 
 int S_IsDigitStr(const std::string& s);

@@ -121,6 +121,15 @@ TEST(TextUtils, StringFiles)
     qvtest::WriteFile(dir + "/e.txt", "\r\nsecond\r\n");
     EXPECT_FALSE(S_LoadStringFromFile(dir + "/e.txt", s));
     EXPECT_FALSE(S_SaveStringToFile(dir + "/no/such/folder.txt", "x"));
+
+    // A save that fails half way leaves the old file whole and says why.
+    std::string why;
+    {
+        qvtest::FileSizeLimit limit(2);
+        EXPECT_FALSE(S_SaveStringToFile(dir + "/s.txt", "longer", &why));
+    }
+    EXPECT_NE(why.find("File too large"), std::string::npos) << why;
+    EXPECT_EQ(qvtest::ReadFile(dir + "/s.txt"), "x\r\n");
 }
 
 namespace

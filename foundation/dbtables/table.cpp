@@ -1070,6 +1070,9 @@ std::string TranslateFilter(std::string_view text, const Table& table, std::vect
             if (c != '(' && c != ')' && c != '-' && c != '+' && c != '*' && c != '/')
                 throw bad(std::string("character '") + c + "'");
             flush();
+            // Two minus signs written together would start an SQL comment ("FXr - -5").
+            if (c == '-' && !out.empty() && out.back() == '-')
+                out += ' ';
             out += c;
             break;
         }

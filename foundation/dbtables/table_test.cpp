@@ -610,6 +610,14 @@ TEST_F(TableTest, NumbersOfFilterAndTextFieldsReadWhole)
     t.SetFiltered(true);
     EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{2, 3}));
     t.SetFiltered(false);
+    // A minus sign before a negative number is arithmetic, never the start of a comment.
+    for (const char* minus : {"FXr - -1 > 3", "FXr > 5 - -1 - 4", "-FXr < - -2 - 4"}) {
+        t.SetFilter(minus);
+        t.SetFiltered(true);
+        EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{2, 3})) << minus;
+        EXPECT_EQ(t.RecordCount(), 2) << minus;
+        t.SetFiltered(false);
+    }
     for (const char* comment : {"FR = 1 -- and more", "FR = 1 /* note */"})
         EXPECT_EQ(KindOf([&] { t.SetFilter(comment); }), TableError::Kind::BadName) << comment;
 

@@ -6,6 +6,7 @@
 #include "outside/help/haddix.h"
 
 #include "foundation/base/files.h"
+#include "platform/os/byte_io.h"
 #include "platform/os/folders.h"
 #include "platform/os/messages.h"
 #include "platform/os/shared_block.h"
@@ -206,9 +207,10 @@ std::string S2_GetHTMLManFile()
 std::uint32_t S2_RetrieveHovanHandle()
 {
     try {
-        std::uint32_t handle = 0;
-        if (!qvos::ReadSharedBlock(sn::kProjMngrHandleBlock, &handle, sizeof handle))
+        unsigned char bytes[4];
+        if (!qvos::ReadSharedBlock(sn::kProjMngrHandleBlock, bytes, sizeof bytes))
             return 0;
+        const std::uint32_t handle = qvos::LoadU32(bytes);
         return handle != 0 && qvos::IsWindowAlive(handle) ? handle : 0;
     } catch (const std::exception& e) {
         // Out of memory or a system error of the block or the window transport.

@@ -15,6 +15,7 @@
 #include "model/quasigrid/model_table.h"
 #include "platform/os/messages.h"
 #include "platform/os/text_core.h"
+#include "platform/os/text_file.h"
 
 using brelk2::SetError;
 
@@ -363,7 +364,7 @@ bool SaveVelocityToVELfile(const std::string& file, const BCQuasiGrid* grid, std
         }
         text += "\r\n";
     }
-    return qvos::WriteFileAtomic(file, text, error);
+    return qvos::WriteTextFile(file, text, error);
 }
 
 int SaveConstraintsToFIXfile(const std::string& file, const BCEQuasiGrid* grid,
@@ -390,5 +391,5 @@ int SaveConstraintsToFIXfile(const std::string& file, const BCEQuasiGrid* grid,
                      : fmt::format("{:g}", static_cast<double>(v));
         text += "\r\n";
     }
-    return qvos::WriteFileAtomic(file, text, error) ? 0 : -1;
+    return qvos::WriteTextFile(file, text, error) ? 0 : -1;
 }

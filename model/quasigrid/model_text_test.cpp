@@ -214,6 +214,19 @@ TEST(ModelText, VelocityGridAndFixFiles)
     ASSERT_EQ(::lstat((dir + "/link.fix").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(qvtest::ReadFile(dir + "/m.fix"), "1           10     2500.0\r\n");
+
+    // New files get rw-r--r-- whatever else the umask would let through, as the suite's text
+    // files always have.
+    const mode_t mask = ::umask(002);
+    const bool velSaved = SaveVelocityToVELfile(dir + "/new.vel", &g);
+    const int fixSaved = SaveConstraintsToFIXfile(dir + "/new.fix", &f, "%8.1f");
+    ::umask(mask);
+    ASSERT_TRUE(velSaved);
+    ASSERT_EQ(fixSaved, 0);
+    for (const char* name : {"/new.vel", "/new.fix"}) {
+        ASSERT_EQ(::stat((dir + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << name;
+    }
 }
 
 TEST(VelocityColumns, AppendAndReadBack)

@@ -86,7 +86,8 @@ AtomicFile::~AtomicFile()
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), target_(std::move(other.target_)),
-      temp_(std::exchange(other.temp_, {})), error_(std::move(other.error_)), failed_(other.failed_)
+      temp_(std::exchange(other.temp_, {})), error_(std::move(other.error_)),
+      failed_(other.failed_), direct_(other.direct_)
 {
 }
 

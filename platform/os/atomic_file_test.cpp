@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,30 +33,6 @@ std::vector<std::string> Leftovers(const std::string& dir, const std::vector<std
     }
     return rest;
 }
-
-// Keeps every write of this process below `bytes` while it lives; a longer write fails with
-// EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit
-{
-  public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-  private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 } // namespace
 
@@ -138,7 +112,7 @@ TEST(AtomicFile, ReplacesTheFileOnlyWhenCommitted)
         {
             AtomicFile file;
             if (file.Open(path)) {
-                FileSizeLimit limit(c.size_limit ? c.size_limit : RLIM_INFINITY);
+                qvtest::FileSizeLimit limit(c.size_limit ? c.size_limit : RLIM_INFINITY);
                 ok = file.Write(text.data(), text.size());
                 if (c.commit)
                     ok = file.Commit() && ok;
@@ -225,4 +199,36 @@ TEST(AtomicFile, WriteFileAtomicGivesTheReasonAndSparesFoldersAndPipes)
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(Leftovers(dir, {"a.txt", "d", "pipe"}), std::vector<std::string>{});
+}
+
+TEST(AtomicFile, AMovedFileCommitsAsTheOriginalWould)
+{
+    const std::string dir = qvtest::MakeTempDir("atomic");
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string file = dir + "/out.txt";
+    qvtest::WriteFile(file, "old");
+
+    for (const std::string& path : {fifo, file}) {
+        SCOPED_TRACE(path);
+        AtomicFile first;
+        ASSERT_TRUE(first.Open(path)) << first.Error();
+        AtomicFile moved(std::move(first));
+        ASSERT_TRUE(moved.Write("new"));
+        AtomicFile assigned;
+        assigned = std::move(moved);
+        EXPECT_TRUE(assigned.Commit()) << assigned.Error();
+    }
+    char buf[8] = {};
+    EXPECT_EQ(::read(reader, buf, sizeof buf), 3);
+    EXPECT_EQ(std::string(buf), "new");
+    ::close(reader);
+    EXPECT_EQ(qvtest::ReadFile(file), "new");
+    struct stat st {
+    };
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Leftovers(dir, {"pipe", "out.txt"}), std::vector<std::string>{});
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace qvtest
@@ -24,5 +25,20 @@ std::string BinDir();
 // Sets LC_NUMERIC to a German locale (decimal comma), compiled into a temporary folder when
 // the system has none; false when no such locale can be had here.
 bool SetCommaLocale();
+
+// Keeps every write of this process below `bytes` while it lives: a longer write fails with
+// EFBIG instead of raising SIGXFSZ (a write that fails half way, whoever runs the test).
+class FileSizeLimit
+{
+  public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
 
 } // namespace qvtest

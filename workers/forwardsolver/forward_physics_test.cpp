@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 using nazlitest::RunOptions;
 using nazlitest::Station;
@@ -78,7 +79,9 @@ TEST(NazliPhysics, HomogeneousModelGivesOffsetOverVelocity)
         EXPECT_NEAR(c.tc, exact, 0.003 * exact + 1e-5) << c.xs << " -> " << c.xr;
         worst = std::max(worst, std::fabs(c.tc - exact) / exact);
     }
-    std::printf("homogeneous: worst relative error %g\n", worst);
+    // As the engine's analytic tests: the figure only when QV_FORWARD_REPORT asks for it.
+    if (std::getenv("QV_FORWARD_REPORT") != nullptr)
+        std::printf("homogeneous: worst relative error %g\n", worst);
 
     // Every ray's path runs from the source (time 0) to the receiver (the computed time); the
     // coverage counts every point of every path but the source.

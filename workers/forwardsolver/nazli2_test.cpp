@@ -207,6 +207,38 @@ TEST(Nazli2Close, StartUpFailureAndLoadWithoutStartEndWith140)
     }
 }
 
+TEST(Nazli2Close, AStartUpFailureOfATableShowsTheTablesReason)
+{
+    const struct {
+        const char* name;
+        const char* table; // made unreadable; "obs/" names the observation folder
+        const char* box;
+    } cases[] = {
+        {"unreadable spread", "obs/raytime.db", "Error opening Spread or SRT database."},
+        {"unreadable model", "model.db", "Error loading model.  Application terminates."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProject p(pkModelling, {});
+        p.AddAllCouples(0, SurfaceStations(100, 300, 100, 1), SurfaceStations(500, 700, 100, 10));
+        const std::string table(c.table);
+        qvtest::WriteFile(table.rfind("obs/", 0) == 0 ? p.obsNode + "/" + table.substr(4)
+                                                      : p.fpNode + "/" + table,
+                          "no table at all");
+        qvtest::ClearMessageLog();
+        Nazli n(p.fpNode);
+        const auto closed = n.Closed();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->code, mmcEndedEmpty);
+        const auto lines = Boxes();
+        ASSERT_EQ(lines.size(), 1u);
+        // The message, and on a line of its own (logged as "\n") what the table layer said.
+        const std::string head = std::string("error\tError\t") + c.box + "\\n";
+        EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
+        EXPECT_GT(lines[0].size(), head.size()) << lines[0];
+    }
+}
+
 TEST(Nazli2Run, SolvedWavesAndCoverageAfterAFullRunOnlyTheFirstAfterAFailedSecond)
 {
     for (const bool secondFails : {false, true}) {

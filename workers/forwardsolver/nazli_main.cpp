@@ -344,6 +344,11 @@ void TNazliMainWin::ErrorBox(const std::string& text)
     MesBoxC(0, session_.Handle(), text, "");
 }
 
+std::string TNazliMainWin::WithReason(const std::string& text, const std::string& reason)
+{
+    return reason.empty() ? text : text + "\n" + reason;
+}
+
 void TNazliMainWin::StartUp()
 {
     int code = 0;
@@ -370,7 +375,7 @@ void TNazliMainWin::StartUp()
         }
     }
     if (code != 0)
-        failure = NazliString(code);
+        failure = WithReason(NazliString(code), loadError_.empty() ? dm_.ErrorText() : loadError_);
     if (!failure.empty()) {
         ErrorBox(failure);
         close();
@@ -390,7 +395,7 @@ int TNazliMainWin::LoadProjectAndModel()
     p_labNode->setText(Q("[ " + project_.GetFullNodeName() + " ]"));
     if (!waves_.Load(project_.ProjectDir))
         return sidWaveFile;
-    if (!grid_.LoadModelDb(node, false, 1, false))
+    if (!grid_.LoadModelDb(node, false, 1, false, &loadError_))
         return sidModel;
     if (horizons_.Load(qvos::JoinPath(node, sn::kHorizonListFile)) >= 1)
         return sidHorizonFile;
@@ -749,15 +754,16 @@ void TNazliMainWin::SaveSolvedWaves()
 void TNazliMainWin::WriteCoverage()
 {
     bool ok = false;
+    std::string why;
     try {
-        TCModelFiler filer(session_.NodeFolder(), false, 'w');
+        TCModelFiler filer(session_.NodeFolder(), false, 'w', &why);
         filer.fa[7] = arrays_.data() + 3 * n_;
-        ok = filer.opened && filer.UpdateFA();
-    } catch (const std::exception&) {
-        ok = false;
+        ok = filer.opened && filer.UpdateFA(&why);
+    } catch (const std::exception& e) {
+        why = e.what();
     }
     if (!ok)
-        ErrorBox(NazliString(sidCoverageError));
+        ErrorBox(WithReason(NazliString(sidCoverageError), why));
 }
 
 void TNazliMainWin::bnPauseClick()

@@ -114,6 +114,8 @@ class TNazliMainWin : public QMainWindow
     void WriteCoverage();
     void UpdateControls();
     void ErrorBox(const std::string& text);
+    // The text, and on a line of its own the reason of the failure when there is one.
+    static std::string WithReason(const std::string& text, const std::string& reason);
 
     void bnPauseClick();
     void bnStopClick();
@@ -155,6 +157,7 @@ class TNazliMainWin : public QMainWindow
 
     int totalSeconds_ = 0;
     std::string solvedWaves_;
+    std::string loadError_; // why the model could not be loaded at start-up
 
     int pauseAtSource_ = 0; // test control: pause when this source of a job is reported
 };

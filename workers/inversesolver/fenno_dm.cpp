@@ -9,6 +9,7 @@
 #include "model/quasigrid/model_table.h"
 #include "model/quasigrid/model_text.h"
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 #include "workers/inversesolver/cell_file_writer.h"
 #include "workers/inversesolver/fenno_strings.h"
 #include "workers/inversesolver/ray_tables.h"
@@ -25,13 +26,6 @@ namespace
 constexpr const char* kRayTable = "raytime.db";
 constexpr const char* kPathTable = "raypath.db";
 constexpr const char* kModelTable = "model.db";
-
-std::string StripTrailingSlashes(std::string s)
-{
-    while (s.size() > 1 && s.back() == '/')
-        s.pop_back();
-    return s;
-}
 
 std::string ParentOf(const std::string& folder)
 {
@@ -50,7 +44,7 @@ struct ClosingTable {
 } // namespace
 
 TFennoDM::TFennoDM(std::string nodeFolder, std::string workFolder)
-    : nodeFolder_(StripTrailingSlashes(qvos::ToNativeSeparators(nodeFolder))),
+    : nodeFolder_(std::string(qvos::StripTrailingSeparators(qvos::ToNativeSeparators(nodeFolder)))),
       workFolder_(std::move(workFolder))
 {
     qvbase::SetDecimalSeparator('.');
@@ -93,7 +87,7 @@ int TFennoDM::LoadData()
         return kStrTooFewRays;
     if (!project_.Init(nodeFolder_))
         return kStrProjectFile;
-    if (!model_.LoadModelDb(nodeFolder_, false, 5, true))
+    if (!model_.LoadModelDb(nodeFolder_, false, 5, true, &errorText_))
         return kStrLoadModel;
     // The record's cell steps divide by the number of verticals and rows less one.
     if (model_.GetNx() < 2 || model_.GetNz() < 2)
@@ -207,12 +201,12 @@ int TFennoDM::StoreSolution()
         // The filer would make an empty table from the sample where none is.
         if (!DBFileExists(nodeFolder_, kModelTable))
             return kSolutionTable;
-        TCModelFiler filer(nodeFolder_, false, 'w');
+        TCModelFiler filer(nodeFolder_, false, 'w', &errorText_);
         if (!filer.opened)
             return kSolutionTable;
         filer.count = static_cast<std::int32_t>(v.size());
         filer.SetFloatVectPtr(8, &v);
-        return filer.UpdateFV() ? kSolutionStored : kSolutionOther;
+        return filer.UpdateFV(&errorText_) ? kSolutionStored : kSolutionOther;
     } catch (const std::exception& e) {
         // The model table's errors and a failed allocation: the window logs the reason.
         errorText_ = e.what();

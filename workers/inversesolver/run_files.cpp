@@ -13,19 +13,13 @@
 #include <fmt/format.h>
 
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 namespace fenno
 {
 
 namespace
 {
-
-std::string StripTrailingSlashes(std::string s)
-{
-    while (s.size() > 1 && s.back() == '/')
-        s.pop_back();
-    return s;
-}
 
 // The project folder as one text however the node folder was spelled: the resolved path
 // when it exists, else the absolute path as given.
@@ -37,7 +31,7 @@ std::string ProjectIdentity(const std::string& folder)
     char resolved[PATH_MAX];
     if (realpath(absolute.c_str(), resolved) != nullptr)
         return resolved;
-    return StripTrailingSlashes(absolute);
+    return std::string(qvos::StripTrailingSeparators(absolute));
 }
 
 std::string HashText(const std::string& s)
@@ -63,7 +57,8 @@ bool PlainNodeText(std::string_view s)
 
 std::string MakeRunBaseName(const std::string& nodeFolder)
 {
-    const std::string path = StripTrailingSlashes(qvos::ToNativeSeparators(nodeFolder));
+    const std::string path =
+        std::string(qvos::StripTrailingSeparators(qvos::ToNativeSeparators(nodeFolder)));
     // The folder still to walk is path[0, end).
     std::size_t end = path.size();
     std::string built;

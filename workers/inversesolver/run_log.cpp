@@ -112,7 +112,7 @@ std::vector<std::string> LogHeaderLines(const TCLogJob& job)
         l.push_back(fmt::format("   Absolute interval constraints:  [{}, {}]", job.v1, job.v2));
         break;
     case 1:
-        l.push_back(fmt::format("   Relative interval constraints (%):  [{:5.2f}, {:5.2f}]",
+        l.push_back(fmt::format("   Relative interval constraints (%):  [{:>5.2f}, {:>5.2f}]",
                                 double(job.rvInf), double(job.rvSup)));
         break;
     default:

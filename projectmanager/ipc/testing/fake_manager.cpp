@@ -1,6 +1,7 @@
 #include "projectmanager/ipc/testing/fake_manager.h"
 
 #include "outside/interproc/ipc_codes.h"
+#include "platform/os/byte_io.h"
 
 TCFakeManager::TCFakeManager()
 {
@@ -12,8 +13,9 @@ TCFakeManager::TCFakeManager()
             {m.message, record.Window(), record.SenderId(), record.Code(), record.Value()});
         return 0;
     });
-    const qvos::WindowHandle h = endpoint_->handle();
-    block_ = qvos::SharedBlock::Create("QuorvelRZ2ProjMngrHandle", &h, sizeof h, false);
+    unsigned char handle[4];
+    qvos::StoreU32(handle, endpoint_->handle());
+    block_ = qvos::SharedBlock::Create("QuorvelRZ2ProjMngrHandle", handle, sizeof handle, false);
 }
 
 qvos::WindowHandle TCFakeManager::Handle() const

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engines/inversion/progress.h"
 #include "foundation/base/runtime_numbers.h"
 #include "foundation/base/text_utils.h"
 #include "foundation/components/sedit.h"
@@ -36,6 +37,7 @@
 #include "foundation/dialogs/qv2dlgs.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
+#include "platform/os/byte_io.h"
 #include "platform/os/folders.h"
 #include "platform/os/messages.h"
 #include "platform/os/shared_block.h"
@@ -693,12 +695,10 @@ void TFennoMainWin::ShowProgressState(Progress state)
 
 bool TFennoMainWin::CreateProgressBlock()
 {
-    unsigned char bytes[8] = {};
-    const qvos::WindowHandle own = Handle();
-    std::memcpy(bytes + 4, &own, 4);
+    const auto bytes = yembo::EncodeProgressBlock({.stopFlag = 0, .window = Handle()});
     // The library finds the block by its name alone, so a second run of the same user could
     // only steal the first run's progress and stop flag: it is refused instead.
-    block_ = qvos::SharedBlock::Create(kBlockName, bytes, sizeof bytes, true);
+    block_ = qvos::SharedBlock::Create(kBlockName, bytes.data(), bytes.size(), true);
     if (!block_) {
         Error(FennoString(kStrNoProgressBlock));
         return false;
@@ -708,8 +708,9 @@ bool TFennoMainWin::CreateProgressBlock()
 
 bool TFennoMainWin::SetStopFlag()
 {
-    const std::int32_t stop = 1;
-    return block_ && block_->Write(0, &stop, sizeof stop);
+    unsigned char stop[4];
+    qvos::StoreI32(stop, 1);
+    return block_ && block_->Write(yembo::kProgressStopFlagOffset, stop, sizeof stop);
 }
 
 void TFennoMainWin::StartThread()

@@ -172,6 +172,24 @@ TEST(FennoData, ShortSolutionLeavesTheModelTableAlone)
     EXPECT_EQ(AllColumns(p.ipNode), before);
 }
 
+TEST(FennoData, AModelTableThatCannotBeReadGivesItsReason)
+{
+    const FixtureProject p = MakeProject(SmallSpec());
+    {
+        TFennoDM dm(p.ipNode, p.work);
+        ASSERT_EQ(dm.LoadData(), 0);
+        ASSERT_EQ(dm.PrepareRun(dm.DefaultSettings()), "");
+        qvtest::WriteFile(dm.RunFilePath(".sol"),
+                          SolutionBytes(3, 2, 0.25f, 0.25f, std::vector<std::int16_t>(6, 1)));
+        qvtest::WriteFile(p.ipNode + "/model.db", "no table at all");
+        EXPECT_EQ(dm.StoreSolution(), fenno::kSolutionTable);
+        EXPECT_NE(dm.ErrorText(), "") << "the window logs the table's reason";
+    }
+    TFennoDM dm(p.ipNode, p.work);
+    EXPECT_EQ(dm.LoadData(), fenno::kStrLoadModel);
+    EXPECT_NE(dm.ErrorText(), "") << "the start-up box shows the table's reason";
+}
+
 TEST(FennoData, StoredSolutionChangesOnlyColumn8AndKeepsFixedCells)
 {
     FixtureSpec fixture = SmallSpec();

@@ -1,6 +1,8 @@
 // The run's log texts and the settings section, against the lines and keys written by hand.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "foundation/settings/ini_file.h"
 #include "tests/support/test_support.h"
 #include "workers/inversesolver/control_record.h"
@@ -116,6 +118,10 @@ TEST(FennoLog, HeaderListsTheJob)
             "   Computational accuracy:  0.0010", "   Limit number of iterations:  200",
             "   Relative interval constraints (%):  [20.00,  5.50]",
             "   \"Fix velocity\" constraints:  3 cells", "", "Execution started at  12:00:01"}));
+    // Right-aligned in the field as printf's %5.2f puts them, numbers or not.
+    j.rvInf = std::numeric_limits<float>::quiet_NaN();
+    j.rvSup = -std::numeric_limits<float>::infinity();
+    EXPECT_EQ(LogHeaderLines(j)[12], "   Relative interval constraints (%):  [  nan,  -inf]");
     j.method = -1;
     j.thresholdOn = false;
     j.constrKind = 0;
