@@ -27,6 +27,24 @@ function(qv_add_gtest name)
   endif()
 endfunction()
 
+# qv_add_child_stubs(<test> NAMES <names...>): the stand-in child program (tests/programs/
+# qvtest_child.cpp) under each of the names, in the folder <build>/tests/children/<test>, which
+# the test gets as QV_CHILD_DIR and hands to qvos::SetProgramDirForTesting, so that the
+# programs it drives start the stand-in ("gorse.exe" finds children/<test>/gorse).
+function(qv_add_child_stubs test)
+  if(NOT TARGET ${test})
+    return()
+  endif()
+  cmake_parse_arguments(C "" "" "NAMES" ${ARGN})
+  set(dir ${CMAKE_BINARY_DIR}/tests/children/${test})
+  file(MAKE_DIRECTORY ${dir})
+  foreach(name IN LISTS C_NAMES)
+    file(CREATE_LINK ${CMAKE_BINARY_DIR}/tests/qvtest_child ${dir}/${name} SYMBOLIC)
+  endforeach()
+  add_dependencies(${test} qvtest_child)
+  target_compile_definitions(${test} PRIVATE QV_CHILD_DIR="${dir}")
+endfunction()
+
 # qv_check_include_folders(<dir>): stops the configuration when a target below <dir> uses or
 # exports an include folder inside the source tree other than its root.
 function(qv_check_include_folders dir)

@@ -104,6 +104,9 @@ void ReadGridImage(const std::string& name, const CellHeader& h, float* velocity
                 vmin = vmax = v;
             vmin = std::min(vmin, v);
             vmax = std::max(vmax, v);
+            // A value beyond float range would reach the solver as inf.
+            if (!std::isfinite(static_cast<float>(v)))
+                Fail(result::kImageVelocityRange, 0, name);
             velocity[got++] = static_cast<float>(v);
         }
     }

@@ -1,6 +1,7 @@
 #include "foundation/approximation/twins_test_support.h"
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -140,11 +141,46 @@ TYPED_TEST(Approximation, SplineEvaluationRange)
     EXPECT_EQ(AX_apxvals(D, n, coef.data(), 0, t, out, (R*)nullptr, (R*)nullptr), -7);
     AX_freed2fcs(D);
 
-    // The one-call routine still succeeds, leaving the outputs from the bad abscissa on.
+    // The one-call routines report the failed evaluation: the targets before the bad abscissa
+    // are evaluated, the outputs from it on are NaN (never the fitted data values that val
+    // held), and the statistics of the fit (y = x^2 lies in the spline space) follow.
+    const R far = R(9.0 + half * 1e-3);
+    struct Case {
+        std::vector<R> t;
+        int bad; // index of the first target outside the range, -1 for none
+    };
+    const Case cases[] = {
+        {{1, far, 2}, 1}, {{far, 1, 2}, 0}, {{1, 2, far}, 2}, {{R(-1), 4}, 0}, {{1, 2, 3}, -1}};
+    for (const bool bounded : {false, true}) {
+        for (const Case& c : cases) {
+            const int k = static_cast<int>(c.t.size());
+            std::vector<R> val(std::max(m, k + 2), R(-1)), d1(k, R(-1)), d2(k, R(-1));
+            const int rc = bounded ? AX_splconv(n, 0.0, m, x.data(), y.data(), k, c.t.data(),
+                                                val.data(), d1.data(), d2.data())
+                                   : AX_splvals(n, m, x.data(), y.data(), k, c.t.data(), val.data(),
+                                                d1.data(), d2.data());
+            const std::string what =
+                (bounded ? "splconv bad=" : "splvals bad=") + std::to_string(c.bad);
+            EXPECT_EQ(rc, c.bad < 0 ? 0 : -6) << what;
+            const int good = c.bad < 0 ? k : c.bad;
+            for (int i = 0; i < k; ++i) {
+                const double tt = c.t[i];
+                if (i < good) {
+                    EXPECT_NEAR(val[i], tt * tt, 1e-2) << what << " i=" << i;
+                    EXPECT_NEAR(d1[i], 2 * tt, 1e-2) << what << " i=" << i;
+                    EXPECT_NEAR(d2[i], 2.0, 1e-2) << what << " i=" << i;
+                } else {
+                    EXPECT_TRUE(std::isnan(val[i])) << what << " i=" << i << " " << val[i];
+                    EXPECT_TRUE(std::isnan(d1[i])) << what << " i=" << i;
+                    EXPECT_TRUE(std::isnan(d2[i])) << what << " i=" << i;
+                }
+            }
+            EXPECT_NEAR(val[k], 0.0, 1e-3) << what << ": root-mean-square deviation";
+            EXPECT_NEAR(val[k + 1], 0.0, 1e-3) << what << ": largest deviation";
+        }
+    }
     std::vector<R> val(std::max(m, 5), R(-1));
-    const R tt[] = {1, R(9.0 + half * 1e-3), 2};
-    EXPECT_EQ(AX_splvals(n, m, x.data(), y.data(), 3, tt, val.data(), (R*)nullptr, (R*)nullptr), 0);
-    EXPECT_NEAR(val[0], 1.0, 0.1);
+    const R tt[] = {1, far, 2};
     EXPECT_EQ(AX_splvals(0, m, x.data(), y.data(), 3, tt, val.data(), (R*)nullptr, (R*)nullptr),
               -10);
     const R dup[] = {0, 1, 1, 2, 3, 4, 5};

@@ -10,6 +10,10 @@
 // val (the m fitted data values pass through it before the k results and two statistics);
 // AX_splsmoo needs m + 2, AX_polyapx k + 2. Ls_ solves into column n of its matrix: with more
 // unknowns than equations that column must hold n elements, not only m.
+//
+// AX_splvals and AX_splconv return the evaluation's code (-6) when a target abscissa lies
+// outside the fitted range: val, der1 and der2 are NaN from that target to k - 1 (the targets
+// before it are evaluated), and val[k], val[k + 1] still hold the statistics of the fit.
 #pragma once
 
 #ifdef __cplusplus

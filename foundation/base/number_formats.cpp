@@ -42,8 +42,14 @@ void FM_GetFormatParams(const std::string& fmt, int& width, int& decimals)
     if (!t.empty() && t.front() == '-')
         t.erase(0, 1);
     const std::size_t p = t.rfind(sep);
-    decimals = p + 1 == t.size() ? 0 : qvbase::StrToInt(t.substr(p + 1));
-    width = p == 0 ? decimals + 1 : qvbase::StrToInt(t.substr(0, p));
+    const int d = p + 1 == t.size() ? 0 : qvbase::StrToInt(t.substr(p + 1));
+    if (d < 0 || d > kFmMaxDecimals)
+        throw qvbase::EConvertError("'" + fmt + "' has more decimals than a format may have");
+    const int w = p == 0 ? d + 1 : qvbase::StrToInt(t.substr(0, p));
+    if (w < 0 || w > kFmMaxWidth)
+        throw qvbase::EConvertError("'" + fmt + "' is wider than a format may be");
+    width = w;
+    decimals = d;
 }
 
 void FM_GetFloatFmt(const std::string& numberText, int& length, int& decimals)
@@ -79,16 +85,24 @@ std::string FM_GetMinFmtValAsStr(const std::string& fmt)
     return text;
 }
 
+namespace
+{
+bool BeyondCaps(int width, int decimals)
+{
+    return width > kFmMaxWidth || decimals > kFmMaxDecimals;
+}
+} // namespace
+
 std::string FM_GetFloatMask(int width, int decimals)
 {
-    if (decimals < 0 || width <= 0 || decimals > width - 1)
+    if (decimals < 0 || width <= 0 || decimals > width - 1 || BeyondCaps(width, decimals))
         return "";
     return Repeat(width - decimals - 1, '9') + qvbase::DecimalSeparator() + Repeat(decimals, '9');
 }
 
 std::string FM_GetCmnFloatMask(int width, int decimals)
 {
-    if (decimals < 0 || width < 2 || decimals > width - 1)
+    if (decimals < 0 || width < 2 || decimals > width - 1 || BeyondCaps(width, decimals))
         return "";
     const int intPlaces = width - decimals;
     std::string mask;
@@ -101,7 +115,7 @@ std::string FM_GetCmnFloatMask(int width, int decimals)
 
 void FM_GetFormatLimits(int width, int decimals, float& min, float& max)
 {
-    if (decimals >= width) {
+    if (decimals >= width || BeyondCaps(width, decimals)) {
         min = max = 0;
         return;
     }

@@ -5,7 +5,14 @@
 
 #include <string>
 
-// Raises qvbase::EConvertError when width or decimals are not integers ("%7.3e").
+// The widest format and the most decimals the family takes: room for every format the
+// user-format parser accepts ("%99.99f", and "%.99f", whose width counts as 100). Beyond them
+// FM_GetFormatParams raises, the masks are empty and the limits zero.
+constexpr int kFmMaxWidth = 100;
+constexpr int kFmMaxDecimals = 99;
+
+// Raises qvbase::EConvertError when width or decimals are not integers ("%7.3e"), or are
+// negative or beyond kFmMaxWidth / kFmMaxDecimals ("%.2147483647f"); "%.99f" has width 100.
 void FM_GetFormatParams(const std::string& fmt, int& width, int& decimals);
 void FM_GetFloatFmt(const std::string& numberText, int& length, int& decimals);
 std::string FM_GetFloatFmtStr(int width, int decimals, bool leftAlign);

@@ -31,6 +31,47 @@ TEST(NumberFormats, FormatParams)
     EXPECT_EQ(FM_GetMinFmtValAsStr("%7.0f"), "1");
 }
 
+// Width and decimals are capped (kFmMaxWidth, kFmMaxDecimals): a format beyond them raises
+// instead of overflowing or asking for gigabytes, and masks and limits of such a pair are
+// those of an invalid pair.
+TEST(NumberFormats, WidthAndDecimalsAreCapped)
+{
+    struct Case {
+        const char* fmt;
+        int width, decimals; // -1: raises
+    };
+    const Case cases[] = {
+        {"%99.99f", 99, 99},       {"%.99f", 100, 99},         {"%100.2f", 100, 2},
+        {"%-100.0f", 100, 0},      {"%.100f", -1, -1},         {"%101.2f", -1, -1},
+        {"%.2147483647f", -1, -1}, {"%2147483647.2f", -1, -1}, {"%5.99999999999f", -1, -1},
+        {"%--5.2f", -1, -1},       {"%5.-2f", -1, -1},
+    };
+    for (const Case& c : cases) {
+        int w = 0, d = 0;
+        if (c.width < 0) {
+            EXPECT_THROW(FM_GetFormatParams(c.fmt, w, d), qvbase::EConvertError) << c.fmt;
+            EXPECT_THROW(FM_GetMinFmtValAsStr(c.fmt), qvbase::EConvertError) << c.fmt;
+            continue;
+        }
+        FM_GetFormatParams(c.fmt, w, d);
+        EXPECT_EQ(w, c.width) << c.fmt;
+        EXPECT_EQ(d, c.decimals) << c.fmt;
+    }
+    EXPECT_EQ(FM_GetMinFmtValAsStr("%.99f"), "0." + std::string(98, '0') + "1");
+
+    EXPECT_EQ(FM_GetFloatMask(100, 99), "." + std::string(99, '9'));
+    EXPECT_EQ(FM_GetFloatMask(1000, 2), "");
+    EXPECT_EQ(FM_GetFloatMask(100, 100), "");
+    EXPECT_EQ(FM_GetCmnFloatMask(1000, 2), "");
+    EXPECT_EQ(FM_GetCmnFloatMask(100, 2), std::string(96, '#') + "0.00");
+    float lo = -1, hi = -1;
+    FM_GetFormatLimits(1000, 2, lo, hi);
+    EXPECT_EQ(lo, 0.0f);
+    EXPECT_EQ(hi, 0.0f);
+    EXPECT_FALSE(FM_TestFloat(1.0f, 1000, 2));
+    EXPECT_TRUE(FM_TestFloat(0.0f, 1000, 2));
+}
+
 TEST(NumberFormats, FormatStrings)
 {
     int len = 0, dec = 0;

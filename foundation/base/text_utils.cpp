@@ -204,13 +204,15 @@ bool S_ListingStrToVect(const std::string& s, char separator, std::vector<int>& 
     S_StrToStrArray(s, std::string(1, separator), pieces);
     if (pieces.empty())
         return false;
+    long long appended = 0;
     for (const std::string& piece : pieces) {
         const std::size_t hyphen = piece.rfind('-');
         if (hyphen == std::string::npos) {
             const std::string t = qvbase::TrimControl(piece);
-            if (!S_IsStrInt32(t, false))
+            if (!S_IsStrInt32(t, false) || appended + 1 > kListingMaxCount)
                 return false;
             out.push_back(std::stoi(t));
+            ++appended;
             continue;
         }
         const std::string a = qvbase::TrimControl(std::string_view(piece).substr(0, hyphen));
@@ -219,9 +221,14 @@ bool S_ListingStrToVect(const std::string& s, char separator, std::vector<int>& 
             return false;
         const int va = std::stoi(a), vb = std::stoi(b);
         const int lo = std::min(va, vb), hi = std::max(va, vb);
+        // A range that would pass the cap is refused whole, before anything is allocated.
+        const long long count = static_cast<long long>(hi) - lo + 1;
+        if (appended + count > kListingMaxCount)
+            return false;
         // 64-bit counter: a range ending at the largest int must not wrap.
         for (long long v = lo; v <= hi; ++v)
             out.push_back(static_cast<int>(v));
+        appended += count;
     }
     return true;
 }

@@ -23,6 +23,10 @@ std::string S_RightPad(const std::string& s, int width, char c = ' ');
 int S_CharCount(const std::string& s, char c);
 void S_StrToStrArray(const std::string& s, const std::string& delimiters, StringVect& out);
 void S_StrToLines(const std::string& s, StringVect& lines, int width);
+// Appends the integers of a listing such as "1, 3-5"; false at the first bad piece, keeping
+// what was appended before it. One call appends at most kListingMaxCount integers: a piece
+// that would go beyond counts as bad (",0-2147483647" appends nothing).
+constexpr long long kListingMaxCount = 1000000;
 bool S_ListingStrToVect(const std::string& s, char separator, std::vector<int>& out);
 
 // Lines end with CR LF on write; on read a line feed ends a line and a carriage return

@@ -71,6 +71,39 @@ TEST(TextUtils, Listings)
     EXPECT_TRUE(empty.empty());
 }
 
+// One listing appends at most kListingMaxCount integers; a piece beyond the cap is a bad
+// piece, refused before anything of it is appended.
+TEST(TextUtils, ListingsAreCapped)
+{
+    struct Case {
+        const char* listing;
+        bool ok;
+        long long count; // integers appended
+        int first, last; // the first and last appended, when any
+    };
+    const Case cases[] = {
+        {"0-999999", true, 1000000, 0, 999999},
+        {"999999-0", true, 1000000, 0, 999999},
+        {"0-1000000", false, 0, 0, 0},
+        {",0-2147483647", false, 0, 0, 0},
+        {"2147483647-0", false, 0, 0, 0},
+        {"7,0-999999", false, 1, 7, 7},
+        {"0-999998,5", true, 1000000, 0, 5},
+        {"0-999998,5,6", false, 1000000, 0, 5},
+        {"2147483646-2147483647", true, 2, 2147483646, 2147483647},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> out = {-1, -2}; // a listing appends: what was there stays
+        EXPECT_EQ(S_ListingStrToVect(c.listing, ',', out), c.ok) << c.listing;
+        ASSERT_EQ(static_cast<long long>(out.size()), c.count + 2) << c.listing;
+        EXPECT_EQ(out[0], -1);
+        if (c.count > 0) {
+            EXPECT_EQ(out[2], c.first) << c.listing;
+            EXPECT_EQ(out.back(), c.last) << c.listing;
+        }
+    }
+}
+
 TEST(TextUtils, DigitsAndIntegers)
 {
     EXPECT_EQ(S_IsDigitStr("12a4"), 3);

@@ -149,11 +149,13 @@ std::string FormatVarValue(const TCVarFormat& f, double value)
         if (!finite) {
             digits = std::isnan(value) ? "nan" : "inf";
         } else {
-            const auto r =
-                std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::fixed, f.Decimals());
+            // The largest double has 309 whole digits; the point and the decimals follow.
+            std::string fixed(311 + static_cast<std::size_t>(std::max(f.Decimals(), 0)), '\0');
+            const auto r = std::to_chars(fixed.data(), fixed.data() + fixed.size(), mag,
+                                         std::chars_format::fixed, f.Decimals());
             if (r.ec != std::errc())
                 return std::string();
-            digits.assign(buf, r.ptr);
+            digits.assign(fixed.data(), r.ptr);
             if (f.AltForm && f.Decimals() == 0)
                 digits += '.';
         }

@@ -3,7 +3,8 @@
 // the zoom rubber band is drawn with an inverting pen while the left button drags it.
 #pragma once
 
-#include "foundation/components/canvas.h"
+#include "foundation/components/shift_state.h"
+#include "platform/ui/canvas.h"
 
 #include <QImage>
 #include <QWidget>

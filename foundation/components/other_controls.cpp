@@ -1,7 +1,7 @@
 #include "foundation/components/other_controls.h"
 
 #include "foundation/base/runtime_numbers.h"
-#include "foundation/components/canvas.h"
+#include "platform/ui/canvas.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

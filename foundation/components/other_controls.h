@@ -2,7 +2,7 @@
 // a key-value grid with operations on its value column, and a separator bevel.
 #pragma once
 
-#include "foundation/components/vcl_types.h"
+#include "platform/ui/vcl_types.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/components/vcl_types.h"
+#include "foundation/components/shift_state.h"
 
 enum TEditKind { ekCmn, ekFileName, ekUInt, ekInt, ekUFloat, ekFloat };
 

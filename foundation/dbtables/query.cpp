@@ -230,6 +230,7 @@ struct Query::Impl {
                 detail::Raise(rc, nullptr, "opening a query");
             }
             sqlite3_extended_result_codes(own, 1);
+            detail::HardenConnection(own);
         }
         sqlite3_busy_timeout(own, detail::BusyTimeout());
         return own;
@@ -246,6 +247,7 @@ struct Query::Impl {
         for (const auto& r : refs) {
             if (r.schema == "main")
                 continue;
+            detail::CheckPathLength(r.path);
             std::error_code ec;
             if (!fs::is_regular_file(r.path, ec))
                 throw TableError(TableError::Kind::Missing, "table " + r.path + " does not exist");
@@ -255,12 +257,10 @@ struct Query::Impl {
             attached.push_back("DETACH " + r.schema);
         }
         for (const auto& r : refs) {
-            // The file must be a table of the suite: one SQL table named as the file.
-            Stmt check(db, "SELECT count(*) FROM " + r.schema +
-                               ".sqlite_master WHERE type = 'table' AND name = ?1");
-            check.Bind(1, Value(r.name));
-            if (!check.Step() || sqlite3_column_int(check.get(), 0) == 0)
-                throw TableError(TableError::Kind::NotATable, r.path + " is not a valid table");
+            // The file must be a table of the suite: one SQL table named as the file, and
+            // nothing but its indexes beside it.
+            if (r.schema != "main")
+                detail::CheckTableSchema(db, r.schema, r.name, r.path);
         }
         stmt = Stmt(db, translatedText);
         BindParams(stmt);

@@ -6,12 +6,15 @@
 #include "platform/os/text_core.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <new>
+#include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -99,10 +102,35 @@ int BusyTimeout()
     return g_busyTimeout;
 }
 
+namespace
+{
+
+// The files of a connection on disk (the main one and every attached one), for messages.
+std::string FilesOf(sqlite3* db)
+{
+    std::string files;
+    for (int i = 0; const char* name = sqlite3_db_name(db, i); ++i) {
+        const char* file = sqlite3_db_filename(db, name);
+        if (file && *file)
+            files += (files.empty() ? "" : ", ") + std::string(file);
+    }
+    return files;
+}
+
+} // namespace
+
 void Raise(int code, sqlite3* db, const std::string& context)
 {
-    const std::string msg = context + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-    switch (code & 0xFF) {
+    std::string msg = context + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    const int primary = code & 0xFF;
+    // SQLite's texts for a lock, a read-only file or a failed write name no file.
+    if (db && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_READONLY ||
+               primary == SQLITE_IOERR || primary == SQLITE_FULL)) {
+        const std::string files = FilesOf(db);
+        if (!files.empty() && context.find(files) == std::string::npos)
+            msg += " (" + files + ")";
+    }
+    switch (primary) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
     case SQLITE_FORMAT:
@@ -112,6 +140,8 @@ void Raise(int code, sqlite3* db, const std::string& context)
         throw TableError(TableError::Kind::Busy, msg);
     case SQLITE_CANTOPEN:
         throw TableError(TableError::Kind::Missing, msg);
+    case SQLITE_READONLY:
+        throw TableError(TableError::Kind::ReadOnly, msg);
     case SQLITE_CONSTRAINT:
         throw TableError(TableError::Kind::KeyViolation, msg);
     default:
@@ -242,12 +272,122 @@ std::string Quote(std::string_view name)
     return q + "\"";
 }
 
-sqlite3* OpenFile(const std::string& path, bool readOnly)
+void CheckPathLength(const std::string& path)
 {
+    // SQLite refuses a table whose absolute path, with the suffix of its journal ("-journal"),
+    // passes the limit of its file layer, as a file it "cannot open"; the user is told why.
+    std::size_t length = path.size();
+    if (path.empty() || path.front() != '/')
+        length += qvos::CurrentDir().size() + 1;
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    const std::size_t limit = (vfs ? static_cast<std::size_t>(vfs->mxPathname) : 512) - 8;
+    if (length > limit)
+        throw TableError(TableError::Kind::Database,
+                         "the path of table " + path + " is too long (" + std::to_string(length) +
+                             " bytes; at most " + std::to_string(limit) + ")");
+}
+
+void HardenConnection(sqlite3* db)
+{
+    const struct {
+        int option;
+        int value;
+    } settings[] = {
+        {SQLITE_DBCONFIG_DEFENSIVE, 1},
+        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+        {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+        {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+    };
+    for (const auto& s : settings) {
+        int now = -1;
+        const int rc = sqlite3_db_config(db, s.option, s.value, &now);
+        if (rc != SQLITE_OK || now != s.value)
+            Raise(rc != SQLITE_OK ? rc : SQLITE_ERROR, db, "securing a table connection");
+    }
+}
+
+void CheckTableSchema(sqlite3* db, const std::string& schemaName, const std::string& table,
+                      const std::string& path)
+{
+    struct Entry {
+        std::string type, name, table;
+    };
+    std::vector<Entry> entries;
+    // Read by hand rather than through Stmt: the reason goes into a message about the file,
+    // not about this SQL text.
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "SELECT type, name, tbl_name FROM " + schemaName + ".sqlite_master";
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto text = [&](int c) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            return std::string(p ? p : "");
+        };
+        entries.push_back({text(0), text(1), text(2)});
+        rc = SQLITE_OK;
+    }
+    const std::string why = sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        const int primary = rc & 0xFF;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            throw TableError(TableError::Kind::Busy,
+                             path + " is in use by another user: the file is locked");
+        if (primary == SQLITE_NOMEM)
+            throw std::bad_alloc();
+        throw TableError(TableError::Kind::NotATable, path + " is not a valid table (" + why + ")");
+    }
+    const auto own = [&](const Entry& e) {
+        return (e.type == "table" && qvos::EqualNoCase(e.name, table)) ||
+               (e.type == "index" && qvos::EqualNoCase(e.table, table));
+    };
+    if (std::none_of(entries.begin(), entries.end(), [&](const Entry& e) {
+            return e.type == "table" && qvos::EqualNoCase(e.name, table);
+        }))
+        throw TableError(TableError::Kind::NotATable,
+                         path + " is not a valid table (the file holds no table \"" + table +
+                             "\")");
+    // A trigger or a view would run code of whoever made the file, another table is none of
+    // the suite's: a table file holds its table and its indexes and nothing else.
+    for (const Entry& e : entries)
+        if (!own(e))
+            throw TableError(TableError::Kind::NotATable,
+                             path + " is not a valid table (it holds " + e.type + " \"" + e.name +
+                                 "\"; a table file holds only its table and its indexes)");
+}
+
+namespace
+{
+
+// A table opened for writing that cannot be written fails now, not at its first write: the
+// file, and the folder where SQLite puts the rollback journal.
+void CheckWritable(const std::string& path)
+{
+    if (::access(path.c_str(), W_OK) != 0) {
+        const int error = errno;
+        throw TableError(TableError::Kind::ReadOnly, "table " + path + " cannot be written: " +
+                                                         std::generic_category().message(error));
+    }
+    const std::string folder = fs::path(path).parent_path().string();
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+        const int error = errno;
+        throw TableError(TableError::Kind::ReadOnly,
+                         "table " + path + " cannot be written: its folder " + folder +
+                             " cannot be written (" + std::generic_category().message(error) + ")");
+    }
+}
+
+} // namespace
+
+sqlite3* OpenFile(const std::string& path, const std::string& table, bool readOnly)
+{
+    CheckPathLength(path);
     struct stat st {
     };
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw TableError(TableError::Kind::Missing, "table " + path + " does not exist");
+    if (!readOnly)
+        CheckWritable(path);
     sqlite3* db = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
@@ -256,11 +396,17 @@ sqlite3* OpenFile(const std::string& path, bool readOnly)
         sqlite3_close(db);
         Raise(rc, nullptr, "opening table " + path);
     }
+    OnUnwind closeOnFailure([&] { sqlite3_close(db); });
     sqlite3_extended_result_codes(db, 1);
+    HardenConnection(db);
+    if (!readOnly && sqlite3_db_readonly(db, "main") == 1)
+        throw TableError(TableError::Kind::ReadOnly, "table " + path + " cannot be written");
     sqlite3_busy_timeout(db, BusyTimeout());
+    // Reading the schema is the first access that waits for a lock, and the only one here.
+    CheckTableSchema(db, "main", table, path);
     // Bulk writes in key order far from insertion order touch pages all over the B-trees; a
     // page cache of up to 16 MB keeps them in memory (about 2.5 times faster at a million rows).
-    sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+    Exec(db, "PRAGMA cache_size=-16384");
     return db;
 }
 
@@ -407,6 +553,7 @@ void CreateTableFile(const std::string& folder, const TableSchema& schema)
     for (const auto& ix : schema.indexes)
         CheckIndex(ix);
     const std::string path = TableFilePath(folder, schema.name);
+    CheckPathLength(path);
     std::error_code ec;
     if (fs::exists(path, ec))
         throw TableError(TableError::Kind::Database, "table " + path + " already exists");
@@ -435,6 +582,7 @@ void CreateTableFile(const std::string& folder, const TableSchema& schema)
         db.db = nullptr;
         fs::remove(path, ec);
     });
+    HardenConnection(db.db);
     Exec(db.db, "PRAGMA journal_mode=DELETE");
     Exec(db.db, "BEGIN");
     Exec(db.db, sql);
@@ -448,7 +596,7 @@ TableSchema ReadTableSchema(const std::string& folder, const std::string& table)
     using namespace detail;
     CheckTableName(table);
     Db db;
-    db.db = OpenFile(TableFilePath(folder, table), true);
+    db.db = OpenFile(TableFilePath(folder, table), table, true);
     return LoadSchema(db.db, table);
 }
 
@@ -458,7 +606,7 @@ void AddIndex(const std::string& folder, const std::string& table, const IndexDe
     CheckTableName(table);
     CheckIndex(index);
     Db db;
-    db.db = OpenFile(TableFilePath(folder, table), false);
+    db.db = OpenFile(TableFilePath(folder, table), table, false);
     const TableSchema schema = LoadSchema(db.db, table);
     for (const auto& f : index.fields)
         if (std::none_of(schema.fields.begin(), schema.fields.end(),
@@ -473,7 +621,7 @@ void DeleteIndex(const std::string& folder, const std::string& table, const std:
     CheckTableName(table);
     CheckFieldName(indexName);
     Db db;
-    db.db = OpenFile(TableFilePath(folder, table), false);
+    db.db = OpenFile(TableFilePath(folder, table), table, false);
     const TableSchema schema = LoadSchema(db.db, table);
     if (std::none_of(schema.indexes.begin(), schema.indexes.end(),
                      [&](const IndexDef& d) { return qvos::EqualNoCase(d.name, indexName); }))
@@ -494,7 +642,7 @@ void RenameTable(const std::string& folder, const std::string& from, const std::
         throw TableError(TableError::Kind::Database, "table " + dst + " already exists");
     {
         Db db;
-        db.db = OpenFile(src, false);
+        db.db = OpenFile(src, from, false);
         LoadSchema(db.db, from);
         Exec(db.db, "ALTER TABLE " + Quote(from) + " RENAME TO " + Quote(to));
     }
@@ -502,7 +650,7 @@ void RenameTable(const std::string& folder, const std::string& from, const std::
     if (ec) {
         // Put the inner name back so the file stays usable under its old name.
         Db db;
-        db.db = OpenFile(src, false);
+        db.db = OpenFile(src, to, false);
         Exec(db.db, "ALTER TABLE " + Quote(to) + " RENAME TO " + Quote(from));
         throw TableError(TableError::Kind::Database, "cannot rename " + src + ": " + ec.message());
     }

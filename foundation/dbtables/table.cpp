@@ -42,6 +42,13 @@ std::int64_t ParseInteger(const std::string& s, const std::string& field)
                      "'" + s + "' is not a valid integer value for field " + field);
 }
 
+// A lock met while opening: the file and what holds it, not the statement that met it.
+TableError InUse(const std::string& path)
+{
+    return TableError(TableError::Kind::Busy,
+                      path + " is in use by another user: the file is locked");
+}
+
 double ParseFloat(const std::string& s, const std::string& field)
 {
     if (const auto v = qvos::ParseDouble(s))
@@ -592,7 +599,7 @@ void Table::Open()
     Impl& m = *impl_;
     CheckTableName(m.table);
     const std::string path = FilePath();
-    sqlite3* db = detail::OpenFile(path, m.readOnly);
+    sqlite3* db = detail::OpenFile(path, m.table, m.readOnly);
     try {
         m.schema = detail::LoadSchema(db, m.table);
         if (m.exclusive) {
@@ -605,7 +612,7 @@ void Table::Open()
     } catch (const TableError& e) {
         sqlite3_close(db);
         if (e.kind() == TableError::Kind::Busy)
-            throw TableError(e.kind(), path + " is in use by another user: " + e.what());
+            throw InUse(path);
         throw TableError(TableError::Kind::NotATable,
                          path + " is not a valid table (" + e.what() + ")");
     }
@@ -663,7 +670,7 @@ void Table::Open()
         const auto kind = e.kind();
         Close();
         if (kind == TableError::Kind::Busy)
-            throw TableError(kind, path + " is in use by another user: " + what);
+            throw InUse(path);
         throw TableError(TableError::Kind::NotATable,
                          path + " is not a valid table (" + what + ")");
     }
@@ -1070,8 +1077,10 @@ std::string TranslateFilter(std::string_view text, const Table& table, std::vect
             if (c != '(' && c != ')' && c != '-' && c != '+' && c != '*' && c != '/')
                 throw bad(std::string("character '") + c + "'");
             flush();
-            // Two minus signs written together would start an SQL comment ("FXr - -5").
-            if (c == '-' && !out.empty() && out.back() == '-')
+            // Two minus signs, or a slash and a star, written together would start an SQL
+            // comment ("FXr - -5", "FR / * 2").
+            if (!out.empty() &&
+                ((c == '-' && out.back() == '-') || (c == '*' && out.back() == '/')))
                 out += ' ';
             out += c;
             break;

@@ -2,9 +2,13 @@
 // exactly as the file ("raytime.db"), reached through a folder (the database name) and the
 // file name (the table name). Table gives the record-at-a-time cursor the programs are written
 // against; Query runs the programs' SQL texts; Transaction groups the writes of one unit of
-// work. Errors inside are TableError; a table is used from one thread at a time. A failure
-// that is reported by a result instead (the functions of dbextrz.h, a rollback that failed in
-// a destructor) leaves its reason in LastError() of the calling thread.
+// work. A table file may come from anywhere (a project copied from someone else): every
+// connection runs in SQLite's defensive mode with an untrusted schema, and a file whose schema
+// holds anything but its table and its indexes is refused, so no trigger or view of whoever
+// made the file ever runs. Errors inside are TableError, their messages naming the file where
+// SQLite's own text names none; a table is used from one thread at a time. A failure that is
+// reported by a result instead (the functions of dbextrz.h, a rollback that failed in a
+// destructor) leaves its reason in LastError() of the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,7 @@ class TableError : public std::runtime_error
         Missing,      // no such file, table, field or index
         NotATable,    // the file is not a valid table (garbage, truncated, foreign)
         Busy,         // locked by another user (exclusive open refused)
+        ReadOnly,     // opened for writing, but the file or its folder cannot be written
         State,        // the call does not fit the table's state (closed, not editing ...)
         KeyViolation, // a unique key would be repeated
         Database      // any other database failure
@@ -173,7 +178,9 @@ class Table
     bool ReadOnly() const;
 
     // Opens the file and goes to the first record. Raises Missing for no file, NotATable for a
-    // file that is not a valid table, Busy when it is held exclusively by another user.
+    // file that is not a valid table (its schema holds more than the table and its indexes: a
+    // trigger, a view, another table), Busy when it is held exclusively by another user,
+    // ReadOnly when it is opened for writing and the file or its folder cannot be written.
     void Open();
     // Drops a pending edit and rolls back an open transaction.
     void Close() noexcept;

@@ -426,6 +426,92 @@ TEST_F(TableTest, ExclusiveOpenKeepsOthersOutUntilClose)
     EXPECT_TRUE(b.Active());
 }
 
+// SQLite opens no table whose absolute path with its journal's suffix ("-journal") passes 512
+// bytes; such a table is refused with the reason, naming the path, when it is created, opened
+// or named in a query. A backslash in a folder's name is part of the name.
+TEST_F(TableTest, PathsTooLongForTheDatabaseSayWhy)
+{
+    constexpr std::size_t kLimit = 512 - 8; // the longest path that opens
+    const std::string name = "t.db";
+    // A folder below dir whose table path is exactly `length` bytes long.
+    auto folderFor = [&](std::size_t length) {
+        // k names of at most 200 bytes, the first starting with the length, between separators.
+        const std::size_t pad = length - dir.size() - name.size() - 2;
+        const std::size_t k = (pad + 1 + 200) / 201;
+        const std::size_t letters = pad - (k - 1);
+        std::string folder = dir;
+        for (std::size_t i = 0; i < k; ++i) {
+            const std::size_t n = letters / k + (i < letters % k ? 1 : 0);
+            const std::string lead = i == 0 ? std::to_string(length) : "";
+            folder += "/" + lead + std::string(n - lead.size(), 'd');
+        }
+        fs::create_directories(folder);
+        EXPECT_EQ(folder.size() + 1 + name.size(), length);
+        return folder;
+    };
+    ASSERT_LT(dir.size() + 40, kLimit - 100) << "the test folder leaves no room";
+    struct Case {
+        std::size_t length;
+        bool opens;
+    };
+    const Case cases[] = {{kLimit - 100, true},
+                          {kLimit, true},
+                          {kLimit + 1, false},
+                          {kLimit + 8, false},
+                          {3000, false}};
+    std::string made; // a table that opened, copied where no table can be made
+    for (const Case& c : cases) {
+        const std::string folder = folderFor(c.length);
+        const std::string path = folder + "/" + name;
+        auto saysTooLong = [&](const std::function<void()>& f, const char* what) {
+            try {
+                f();
+                ADD_FAILURE() << what << " of " << c.length << " bytes passed";
+            } catch (const TableError& e) {
+                const std::string text = e.what();
+                EXPECT_NE(text.find("too long"), std::string::npos) << what << ": " << text;
+                EXPECT_NE(text.find(path), std::string::npos) << what << ": " << text;
+            }
+        };
+        if (!c.opens) {
+            saysTooLong([&] { qvdb::CreateTableFile(folder, Unkeyed("t.db")); }, "create");
+            EXPECT_FALSE(fs::exists(path));
+            // A file put there by other means is refused alike on opening.
+            ASSERT_FALSE(made.empty());
+            fs::copy_file(made, path, fs::copy_options::overwrite_existing);
+            saysTooLong(
+                [&] {
+                    Table t(folder, name);
+                    t.Open();
+                },
+                "open");
+            saysTooLong(
+                [&] {
+                    qvdb::Query q(dir);
+                    q.AddSql("SELECT FA FROM \"" + path + "\"");
+                    q.Open();
+                },
+                "query");
+            continue;
+        }
+        qvdb::CreateTableFile(folder, Unkeyed("t.db"));
+        Table t(folder, name);
+        t.Open();
+        t.AppendRecord({Value(std::int64_t(7)), Value(1.5)});
+        EXPECT_EQ(t.RecordCount(), 1) << c.length;
+        made = path;
+    }
+
+    // A folder whose name holds a backslash.
+    const std::string odd = dir + "/a\\b";
+    fs::create_directories(odd);
+    qvdb::CreateTableFile(odd, Unkeyed("t.db"));
+    EXPECT_TRUE(fs::exists(odd + "/t.db"));
+    Table t(odd, "t.db");
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 0);
+}
+
 TEST_F(TableTest, ReadOnlyRefusesChanges)
 {
     qvdb::CreateTableFile(dir, RayTimeLike());

@@ -4,9 +4,9 @@
 #include "foundation/base/version_info.h"
 #include "foundation/components/spin_edit.h"
 #include "foundation/settings/settings.h"
+#include "platform/os/messages.h"
 
 #include <QApplication>
-#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -265,12 +265,9 @@ TRBPropDlg::TRBPropDlg(QWidget* parent) : QDialog(parent)
 void TRBPropDlg::ChooseColor(TColorShape* shape)
 {
     // The shape's colour is offered as the first custom colour.
-    const QColor current = ToQColor(shape->BrushColor());
-    QColorDialog::setCustomColor(0, current);
-    QColorDialog dlg(current, this);
-    dlg.setOption(QColorDialog::DontUseNativeDialog);
-    if (dlg.exec() == QDialog::Accepted)
-        shape->SetBrushColor(FromQColor(dlg.selectedColor()));
+    const auto current = static_cast<std::uint32_t>(ColorToRGB(shape->BrushColor()));
+    if (const auto chosen = qvos::AskColor(current, {current}))
+        shape->SetBrushColor(static_cast<TColor>(*chosen));
 }
 
 void TRBPropDlg::keyPressEvent(QKeyEvent* e)

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "foundation/base/string_list.h"
-#include "foundation/components/vcl_types.h"
+#include "platform/ui/vcl_types.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -8,13 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QColorDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 using qvcomptest::App;
 
@@ -135,19 +137,30 @@ TEST_F(DialogTest, PressingAShapeOffersItsColourAndTakesTheChoice)
 {
     TColor drag = 0x123456, draw = 0x0000FF;
     int width = 2;
+    qvtest::ClearMessageLog();
     WhenModal<TRBPropDlg>([&](TRBPropDlg* d) {
-        WhenModal<QColorDialog>([](QColorDialog* c) {
-            EXPECT_EQ(FromQColor(QColorDialog::customColor(0)), 0x123456);
-            c->setCurrentColor(QColor(0, 128, 255));
-            c->accept();
-        });
+        // The colour request is answered through the layer: 0xFF8000, then cancel.
+        ::setenv("QUORVEL_DIALOG_ANSWER", "16744448", 1);
         qvcomptest::SendMouse(d->mp_shDrag, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton,
                               Qt::LeftButton);
         EXPECT_EQ(d->mp_shDrag->BrushColor(), 0xFF8000);
+        ::setenv("QUORVEL_DIALOG_ANSWER", "", 1);
+        qvcomptest::SendMouse(d->mp_shDraw, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton,
+                              Qt::LeftButton);
+        EXPECT_EQ(d->mp_shDraw->BrushColor(), 0x0000FF);
+        ::unsetenv("QUORVEL_DIALOG_ANSWER");
         d->mp_sedWidth->stepDown();
         d->mp_bnOK->click();
     });
     EXPECT_TRUE(DisplayRBProps(&owner, drag, draw, width));
+    // Each request opens at the shape's colour and offers it as the first custom colour.
+    std::vector<std::string> lines;
+    for (const std::string& line : qvtest::MessageLogLines())
+        if (line.rfind("dialog-color", 0) == 0)
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "dialog-color\t\tinitial=1193046;custom=1193046");
+    EXPECT_EQ(lines[1], "dialog-color\t\tinitial=255;custom=255");
     EXPECT_EQ(drag, 0xFF8000);
     EXPECT_EQ(draw, 0x0000FF);
     EXPECT_EQ(width, 1);

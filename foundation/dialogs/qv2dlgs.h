@@ -2,7 +2,7 @@
 // the scroll increments. Each is modal, centred on its owner and gone when the call returns.
 #pragma once
 
-#include "foundation/components/vcl_types.h"
+#include "platform/ui/vcl_types.h"
 
 class QWidget;
 

@@ -52,12 +52,15 @@ bool HasLineBreak(std::string_view s)
     return s.find('\n') != std::string_view::npos || s.find('\r') != std::string_view::npos;
 }
 
+// Names are written trimmed, and so checked trimmed: a name that would read back as another
+// line (a section header, a comment, a key cut at '=' or a section name cut at ']') is refused.
 void CheckName(std::string_view what, std::string_view name, bool isKey)
 {
-    if (HasLineBreak(name) || Trim(name).empty() ||
-        (isKey && (name.find('=') != std::string_view::npos || name.front() == '[' ||
-                   name.front() == ';')) ||
-        (!isKey && name.find(']') != std::string_view::npos))
+    const std::string_view t = Trim(name);
+    const bool bad = t.empty() || HasLineBreak(name) ||
+                     std::string_view("[]=;").find(t.front()) != std::string_view::npos ||
+                     t.find(isKey ? '=' : ']') != std::string_view::npos;
+    if (bad)
         throw IniError("invalid " + std::string(what) + " name \"" + std::string(name) + "\"");
 }
 
@@ -159,6 +162,11 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     if (HasLineBreak(value))
         throw IniError("a settings value cannot hold a line break (key \"" + std::string(key) +
                        "\")");
+    // The file is read as UTF-8 only while all of it is: one foreign byte would turn every
+    // other text of the file into old code-page text on the next read.
+    if (!qvos::IsValidUtf8(section) || !qvos::IsValidUtf8(key) || !qvos::IsValidUtf8(value))
+        throw IniError("a settings section, key or value must be UTF-8 text (key \"" +
+                       std::string(key) + "\")");
     Section* s = FindSection(section);
     if (!s) {
         sections_.push_back(Section{std::string(Trim(section)), {}});

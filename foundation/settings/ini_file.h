@@ -1,7 +1,8 @@
 // Settings files in the Windows-ini form: "[Section]" lines and "Key=Value" lines. Sections
 // and keys are found without regard to case, values are kept as text, and a missing section,
 // key or file yields the caller's default. Every write goes through a temporary file and a
-// rename, so a crash never leaves half a settings file behind.
+// rename, so a crash never leaves half a settings file behind; the file keeps its permission
+// bits, and a file kept as a link stays a link whose target receives the new text.
 #pragma once
 
 #include <stdexcept>
@@ -12,8 +13,9 @@
 namespace qvset
 {
 
-// Raised when a write is refused (a line break in a name or value, a name with '=' or ']')
-// or the file cannot be written. Readers never raise.
+// Raised when a write is refused or the file cannot be written. Refused: a line break in a
+// name or value, an empty name, a name whose trimmed text starts with '[', ']', '=' or ';', a
+// key holding '=' and a section name holding ']'. Readers never raise.
 class IniError : public std::runtime_error
 {
   public:

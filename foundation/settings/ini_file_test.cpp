@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using qvset::IniFile;
@@ -115,6 +116,86 @@ TEST(IniFile, AnExistingFileKeepsItsPermissions)
     EXPECT_EQ(qvtest::ReadFile(path), "[S]\r\nK=2\r\n");
 }
 
+// A settings file kept as a link (relative or absolute, or a chain of two) stays a link: the
+// file at the end receives the new text and keeps its permission bits.
+TEST(IniFile, ALinkStaysALinkAndItsTargetKeepsItsMode)
+{
+    const std::string dir = qvtest::MakeTempDir("ini");
+    fs::create_directories(dir + "/real");
+    struct Case {
+        const char* name;
+        std::vector<std::string> chain; // the links from the name on, each naming the next
+        unsigned mode;
+    };
+    const Case cases[] = {
+        {"rel.set", {"real/rel.set"}, 0600},
+        {"abs.set", {dir + "/real/abs.set"}, 0640},
+        {"two.set", {"hop.set", "real/two.set"}, 0600},
+    };
+    for (const Case& c : cases) {
+        const std::string target =
+            c.chain.back().front() == '/' ? c.chain.back() : dir + "/" + c.chain.back();
+        qvtest::WriteFile(target, "[S]\r\nK=1\r\n");
+        fs::permissions(target, static_cast<fs::perms>(c.mode));
+        std::string from = dir + "/" + c.name;
+        for (const std::string& next : c.chain) {
+            fs::create_symlink(next, from);
+            from = next.front() == '/' ? next : dir + "/" + next;
+        }
+        IniFile ini(dir + "/" + c.name);
+        ini.WriteInteger("S", "K", 2);
+        std::string link = dir + "/" + c.name;
+        for (const std::string& next : c.chain) {
+            ASSERT_TRUE(fs::is_symlink(link)) << c.name << ": " << link;
+            EXPECT_EQ(fs::read_symlink(link).string(), next) << c.name;
+            link = next.front() == '/' ? next : dir + "/" + next;
+        }
+        EXPECT_FALSE(fs::is_symlink(target)) << c.name;
+        EXPECT_EQ(qvtest::ReadFile(target), "[S]\r\nK=2\r\n") << c.name;
+        EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(c.mode)) << c.name;
+    }
+}
+
+// Names are checked as they are written, trimmed: none may read back as a section header, a
+// comment or a cut key, which would move the keys after it out of their section.
+TEST(IniFile, RefusesNamesThatWouldReadBackAsOtherLines)
+{
+    struct Case {
+        const char* section;
+        const char* key;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"Main", " [Evil]x", false}, {"Main", "\t[Evil", false},   {"Main", " ;c", false},
+        {"Main", " ]x", false},      {"Main", "  =x", false},      {"Main", "a=b", false},
+        {"Main", "k\n", false},      {"Main", "k\rx", false},      {"Main", "   ", false},
+        {" [Evil", "k", false},      {"a]b", "k", false},          {" ;s", "k", false},
+        {"=s", "k", false},          {"Main\r", "k", false},       {"", "k", false},
+        {"Main", "Item[1]", true},   {"Main", "  spaced  ", true}, {"Main", "x;y", true},
+        {"Sec[1", "k", true},        {" Padded ", "k=", false},    {"Main", "a]", true},
+    };
+    const std::string dir = qvtest::MakeTempDir("ini");
+    const std::string path = dir + "/names.set";
+    for (const Case& c : cases) {
+        qvtest::WriteFile(path, "[Main]\r\nFirst=1\r\n");
+        {
+            IniFile ini(path);
+            if (!c.accepted) {
+                EXPECT_THROW(ini.WriteString(c.section, c.key, "2"), qvset::IniError)
+                    << "[" << c.section << "] " << c.key;
+                EXPECT_EQ(qvtest::ReadFile(path), "[Main]\r\nFirst=1\r\n") << c.key;
+                continue;
+            }
+            ini.WriteString(c.section, c.key, "2");
+            ini.WriteString("Main", "Later", "3");
+        }
+        const IniFile back(path);
+        EXPECT_EQ(back.ReadString(c.section, c.key, ""), "2") << "[" << c.section << "] " << c.key;
+        EXPECT_EQ(back.ReadString("Main", "First", ""), "1") << c.key;
+        EXPECT_EQ(back.ReadString("Main", "Later", ""), "3") << c.key;
+    }
+}
+
 TEST(IniFile, ReadsTheOldCodePage)
 {
     const std::string dir = qvtest::MakeTempDir("ini");
@@ -161,6 +242,9 @@ TEST(IniFile, RefusesLineBreaksAndReportsWriteFailures)
     EXPECT_THROW(ini.WriteString("S", "K", "cr\r"), qvset::IniError);
     EXPECT_THROW(ini.WriteString("S\n", "K", "v"), qvset::IniError);
     EXPECT_THROW(ini.WriteString("S", "K=1", "v"), qvset::IniError);
+    // One byte that is not UTF-8 would make the whole file read back as the old code page.
+    EXPECT_THROW(ini.WriteString("S", "K", "\xE4"), qvset::IniError);
+    EXPECT_THROW(ini.WriteString("S\xFF", "K", "v"), qvset::IniError);
     EXPECT_FALSE(fs::exists(dir + "/local2.set")) << "a refused value writes nothing";
 
     IniFile nowhere(dir + "/no/such/folder/x.set");

@@ -6,9 +6,11 @@
 #include "outside/help/haddix.h"
 
 #include "foundation/base/files.h"
+#include "foundation/base/text_utils.h"
 #include "platform/os/byte_io.h"
 #include "platform/os/folders.h"
 #include "platform/os/messages.h"
+#include "platform/os/process.h"
 #include "platform/os/shared_block.h"
 #include "platform/os/text_core.h"
 #include "platform/os/transport.h"
@@ -27,17 +29,11 @@ namespace sn = SharedNames;
 namespace
 {
 
-std::mutex g_programDirMutex;
-std::string g_programDir;
-
+// The layer's program folder, so that a test's folder holds both the suite's folders and the
+// programs started from them.
 std::string ProgramDir()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_programDirMutex);
-        if (!g_programDir.empty())
-            return g_programDir;
-    }
-    return qvos::ProgramDir();
+    return qvos::ProgramSearchDir();
 }
 
 std::string Join(const std::string& folder, const char* name)
@@ -57,13 +53,26 @@ bool IsFile(const std::string& path)
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-// First file the folder search yields, joined to prefixFolder; empty when none.
-std::string FirstFile(const std::string& mask, const std::string& prefixFolder, bool append)
+// First file the folder search yields, joined to prefixFolder; empty when none. With
+// folders, a folder of that name counts as well (help kept as a folder of HTML pages), and the
+// first name in the search's order wins.
+std::string FirstDocument(const std::string& mask, const std::string& prefixFolder, bool folders)
 {
     BCStringList names;
-    const int n = append ? F_AppendFileList(mask, &names, false, false)
-                         : F_GetFileList(mask, &names, false, false);
-    return n <= 0 || names.empty() ? std::string() : qvos::JoinPath(prefixFolder, names.front());
+    std::string first;
+    if (F_GetFileList(mask, &names, false, false) > 0 && !names.empty())
+        first = names.front();
+    if (folders && F_GetDirList(mask, &names) > 0 && !names.empty()) {
+        // The search's order: without regard to case, then as the names stand.
+        const std::string& dir = names.front();
+        const std::string ud = qvbase::UpperCase(dir), uf = qvbase::UpperCase(first);
+        if (first.empty() || ud < uf || (ud == uf && dir < first))
+            first = dir;
+    }
+    // A listed name is one entry of the folder, never a path to split.
+    if (first.empty() || prefixFolder.empty())
+        return first;
+    return prefixFolder.back() == '/' ? prefixFolder + first : prefixFolder + "/" + first;
 }
 
 // The table's file mask: its name with the extension replaced ("raytime.db" -> "raytime.*").
@@ -105,8 +114,7 @@ namespace semra2
 {
 void SetProgramDirForTesting(const std::string& programDir)
 {
-    std::lock_guard<std::mutex> lock(g_programDirMutex);
-    g_programDir = qvos::StripTrailingSeparators(programDir);
+    qvos::SetProgramDirForTesting(programDir);
 }
 } // namespace semra2
 
@@ -189,19 +197,19 @@ std::string S2_GetAttachedFile()
 std::string S2_GetReadmeFile()
 {
     const std::string root = S2_GetQuorvelDir();
-    return FirstFile(Join(root, sn::kReadmeMask), root, false);
+    return FirstDocument(Join(root, sn::kReadmeMask), root, false);
 }
 
 std::string S2_GetHelpFile()
 {
     const std::string root = S2_GetQuorvelDir();
-    return FirstFile(Join(root, sn::kHelpMask), Join(root, sn::kHelpDir), true);
+    return FirstDocument(Join(root, sn::kHelpMask), Join(root, sn::kHelpDir), true);
 }
 
 std::string S2_GetHTMLManFile()
 {
     const std::string root = S2_GetQuorvelDir();
-    return FirstFile(Join(root, sn::kManMask), Join(root, sn::kManDir), true);
+    return FirstDocument(Join(root, sn::kManMask), Join(root, sn::kManDir), true);
 }
 
 std::uint32_t S2_RetrieveHovanHandle()

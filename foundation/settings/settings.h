@@ -25,7 +25,9 @@ std::string S2_GetWorkDirListFile();
 std::string S2_GetVorlenDirListFile();
 std::string S2_GetImpexDirListFile();
 std::string S2_GetAttachedFile();
-// First readme, help or manual document found; empty when none.
+// First readme, help or manual document found; empty when none. Help and manual documents
+// may be files or folders of HTML pages (as the help display takes them); the first name in
+// the folder search's order wins.
 std::string S2_GetReadmeFile();
 std::string S2_GetHelpFile();
 std::string S2_GetHTMLManFile();
@@ -63,6 +65,7 @@ long double S2_GetCompResolution(float a, float b);
 namespace semra2
 {
 // Makes the folders act as if the running program lay in programDir (tests of the folder
-// rules); an empty text returns to the real programs' folder.
+// rules), and programs are started from there (qvos::SetProgramDirForTesting); an empty text
+// returns to the real programs' folder.
 void SetProgramDirForTesting(const std::string& programDir);
 } // namespace semra2

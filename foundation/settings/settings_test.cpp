@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -90,6 +91,45 @@ TEST_F(SettingsTest, DocumentsAreTheFirstMatchOrNothing)
     EXPECT_EQ(S2_GetReadmeFile(), root + "/readme1.rtf");
     EXPECT_EQ(S2_GetHelpFile(), root + "/Help/QuorvelRZ20e.chm");
     EXPECT_EQ(S2_GetHTMLManFile(), root + "/Man/manual.chm");
+}
+
+// Help and manual documents may be kept as folders of HTML pages, which the help display
+// opens; the getters find them as they find files, the first name in the search's order.
+TEST_F(SettingsTest, HelpAndManualMayBeFolders)
+{
+    struct Entry {
+        const char* name;
+        bool folder;
+    };
+    struct Case {
+        std::vector<Entry> entries;
+        const char* first; // "" for none
+    };
+    const Case cases[] = {
+        {{{"QuorvelRZ20e.chm", true}}, "QuorvelRZ20e.chm"},
+        {{{"b.chm", true}, {"A.chm", false}}, "A.chm"},
+        {{{"a.chm", true}, {"B.chm", false}}, "a.chm"},
+        {{{"pages", true}, {"notes.txt", false}}, ""},
+        {{{"manual.chm", false}}, "manual.chm"},
+    };
+    for (const char* kind : {"Help", "Man"}) {
+        const std::string folder = root + "/" + kind;
+        for (const Case& c : cases) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            for (const Entry& e : c.entries) {
+                if (e.folder) {
+                    fs::create_directories(folder + "/" + e.name);
+                    qvtest::WriteFile(folder + "/" + e.name + "/index.html", "contents");
+                } else {
+                    qvtest::WriteFile(folder + "/" + e.name, "document");
+                }
+            }
+            const std::string want = *c.first ? folder + "/" + c.first : "";
+            EXPECT_EQ(std::string(kind) == "Help" ? S2_GetHelpFile() : S2_GetHTMLManFile(), want)
+                << kind << ": " << c.first;
+        }
+    }
 }
 
 TEST_F(SettingsTest, CheckDirStructureReportsTheFirstMissingFolder)

@@ -34,13 +34,15 @@ std::string TCQV2Project::GetSpecialFolder(const std::string& nodeFolder, const 
 {
     if (nodeFolder.empty())
         return std::string();
-    const int nodeLevel = LevelOfPrefix(LastName(nodeFolder));
+    // Levels are read from the names on the path, so "." and ".." are resolved first.
+    const std::string node = ResolveDotNames(nodeFolder);
+    const int nodeLevel = LevelOfPrefix(LastName(node));
     const int wanted = LevelOfPrefix(prefix);
     if (nodeLevel < 0 || wanted < 0 || nodeLevel < wanted)
         return std::string();
     if (nodeLevel == wanted)
-        return nodeFolder;
-    std::string dir = nodeFolder;
+        return node;
+    std::string dir = node;
     for (int i = nodeLevel; i > wanted; --i)
         dir = ParentDir(dir);
     return dir;

@@ -12,13 +12,12 @@ namespace
 // A first-arrival project "Line 7" in a working folder with one node of each level.
 struct Tree {
     std::string work = qvtest::MakeTempDir("work");
-    std::string proj = work + "/Line 7";
-    std::string model = proj + "/model 1";
-    std::string obs = model + "/observations 2";
-    std::string fp = obs + "/fp 5";
-    std::string ip = fp + "/ip 3";
+    std::string proj, model, obs, fp, ip;
 
-    explicit Tree(TCProjKind kind = pkFATomography)
+    explicit Tree(TCProjKind kind = pkFATomography, const std::string& name = "Line 7",
+                  const std::string& modelName = "model 1")
+        : proj(work + "/" + name), model(proj + "/" + modelName), obs(model + "/observations 2"),
+          fp(obs + "/fp 5"), ip(fp + "/ip 3")
     {
         std::filesystem::create_directories(ip);
         TCQV2Project p;
@@ -129,4 +128,53 @@ TEST(NodeFolders, FullNodeNameEndsForAnyFolder)
     p.ProjectDir.assign(1, '/'); // the filesystem root
     p.NodeDir = "/model 1/observations 2";
     EXPECT_EQ(p.GetFullNodeName(), "M: //1/2");
+}
+
+// A node path is read by its names: "." and ".." lead where the system takes them (a ".."
+// behind a link to the parent of the link's target), and a backslash is part of a name.
+TEST(NodeFolders, DotNamesAreResolvedAndBackslashesAreNames)
+{
+    namespace fs = std::filesystem;
+    Tree t;
+    fs::create_directory_symlink("model 1/observations 2", t.proj + "/lnk");
+    auto real = [](const std::string& path) { return fs::canonical(path).string(); };
+    struct Case {
+        std::string node;
+        std::string nodeDir; // "" when Init refuses
+    };
+    const Case cases[] = {
+        {t.obs + "/../observations 2/fp 5", t.fp},
+        {t.fp + "/..", t.obs},
+        {t.model + "/./observations 2", t.obs},
+        {t.fp + "/ip 3/../../fp 5/", t.fp},
+        {t.fp + "/../..", t.model},
+        {t.proj + "/lnk/../observations 2/fp 5", t.fp},
+        {t.fp + "/../../..", ""},
+        {t.proj + "/lnk/../../model 1", t.model}, // as text it would leave the project
+    };
+    for (const Case& c : cases) {
+        TCQV2Project p;
+        if (c.nodeDir.empty()) {
+            EXPECT_FALSE(p.Init(c.node)) << c.node;
+            continue;
+        }
+        ASSERT_TRUE(p.Init(c.node)) << c.node;
+        EXPECT_EQ(p.NodeDir, real(c.nodeDir)) << c.node;
+        EXPECT_EQ(p.ProjectDir, real(t.proj)) << c.node;
+        EXPECT_EQ(p.GetNodeName(), fs::path(c.nodeDir).filename().string()) << c.node;
+        EXPECT_EQ(TCQV2Project::GetSpecialFolder(c.node, "model "), real(t.model)) << c.node;
+    }
+    TCQV2Project q;
+    ASSERT_TRUE(q.Load(t.model + "/.."));
+    EXPECT_EQ(q.ProjectDir, real(t.proj));
+    EXPECT_EQ(q.GetQV2ProjName(), "Line 7");
+
+    // Backslashes in the project's and the model node's names.
+    Tree b(pkFATomography, "Line\\7", "model 1\\a");
+    TCQV2Project r;
+    ASSERT_TRUE(r.Init(b.ip));
+    EXPECT_EQ(r.ProjectDir, b.proj);
+    EXPECT_EQ(r.GetQV2ProjName(), "Line\\7");
+    EXPECT_EQ(r.GetModelName(), "model 1\\a");
+    EXPECT_EQ(r.GetTreeFileName(), b.proj + "/proctree.tv");
 }

@@ -82,7 +82,8 @@ class TCQV2Project
     bool Load(const std::string& folder);
     bool Init(const std::string& nodeFolder);
 
-    // Node folders.
+    // Node folders. A folder given with "." or ".." names is taken as the folder they lead to,
+    // as the system resolves them (ProjectDir and NodeDir then hold that folder's path).
     static std::string GetSpecialFolder(const std::string& nodeFolder, const std::string& prefix);
     std::string GetIniModelDir() const;
     std::string GetObsrvDir() const;

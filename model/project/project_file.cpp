@@ -58,6 +58,18 @@ std::string ResolutionText(const TCQV2Project& p, float v)
     return text;
 }
 
+// A model-rectangle side in its display format when that text reads back to the same float,
+// else in full: a side rounded by the format can make the rectangle empty, and then the project
+// never loads again.
+std::string RectText(const TCQV2Project& p, float v, char letter)
+{
+    std::string text(qvos::Trim(p.GetVarStr(v, letter)));
+    const auto back = qvos::ParseFloat(text);
+    if (!back || *back != v)
+        text = ShortestFloatText(v);
+    return text;
+}
+
 } // namespace
 
 std::string GetProjFileName(TCProjKind kind)
@@ -110,10 +122,10 @@ bool TCQV2Project::Save(std::string* error) const
         put("VorlenIMap", VorlenIMap);
         put("Source", Source);
         put("Impex", Impex);
-        put("GLeft", qvos::Trim(GetVarStr(ModelRect.left, 'X')));
-        put("GTop", qvos::Trim(GetVarStr(ModelRect.top, 'Z')));
-        put("GRight", qvos::Trim(GetVarStr(ModelRect.right, 'X')));
-        put("GBot", qvos::Trim(GetVarStr(ModelRect.bottom, 'Z')));
+        put("GLeft", RectText(*this, ModelRect.left, 'X'));
+        put("GTop", RectText(*this, ModelRect.top, 'Z'));
+        put("GRight", RectText(*this, ModelRect.right, 'X'));
+        put("GBot", RectText(*this, ModelRect.bottom, 'Z'));
         put("XFmt", Formats[0]);
         put("ZFmt", Formats[1]);
         put("TFmt", Formats[2]);
@@ -140,7 +152,7 @@ bool TCQV2Project::Load(const std::string& folder)
     const TCProjKind fileKind = GetQV2ProjFile(folder, fileName);
     if (fileKind == pkNone)
         return false;
-    ProjectDir = qvos::StripTrailingSeparators(folder);
+    ProjectDir = qvos::StripTrailingSeparators(ResolveDotNames(folder));
 
     const qvset::IniFile ini(fileName);
     const long long kind = ReadInt(ini, "Kind", -1);
@@ -184,10 +196,11 @@ bool TCQV2Project::Load(const std::string& folder)
 
 bool TCQV2Project::Init(const std::string& nodeFolder)
 {
-    const std::string modelDir = GetSpecialFolder(nodeFolder, SharedNames::kModelPrefix);
+    const std::string node = ResolveDotNames(nodeFolder);
+    const std::string modelDir = GetSpecialFolder(node, SharedNames::kModelPrefix);
     if (modelDir.empty())
         return false;
     ProjectDir = ParentDir(modelDir);
-    NodeDir = qvos::StripTrailingSeparators(nodeFolder);
+    NodeDir = qvos::StripTrailingSeparators(node);
     return Load(ProjectDir);
 }

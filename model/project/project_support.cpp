@@ -4,6 +4,7 @@
 #include "platform/os/atomic_file.h"
 #include "platform/os/text_core.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -45,6 +46,21 @@ std::string ParentDir(std::string_view path)
     if (i == 0)
         return "/";
     return std::string(p.substr(0, i));
+}
+
+std::string ResolveDotNames(const std::string& path)
+{
+    const fs::path p(path);
+    if (std::none_of(p.begin(), p.end(),
+                     [](const fs::path& part) { return part == "." || part == ".."; }))
+        return path;
+    // The names up to the last existing folder are resolved by the system; what lies below it
+    // cannot hold a link and is resolved as text.
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(p, ec);
+    if (ec)
+        return path;
+    return std::string(qvos::StripTrailingSeparators(resolved.string()));
 }
 
 bool FileExists(const std::string& path)

@@ -268,6 +268,57 @@ TEST(ProjectFile, ResolutionIsNeverWrittenAsZero)
     EXPECT_EQ(q.Resolution.x, 0.00002f);
 }
 
+// The model rectangle reads back exactly: a side that its format shows exactly keeps the
+// format's text, any other is written in full, so that a rectangle narrower than one format
+// step is never saved empty (such a project would never load again).
+TEST(ProjectFile, ModelRectangleReadsBackExactly)
+{
+    const std::string dir = qvtest::MakeTempDir("rect");
+    struct Case {
+        const char* xfmt;
+        const char* zfmt;
+        float side[4];        // left, top, right, bottom
+        const char* texts[4]; // GLeft, GTop, GRight, GBot as written
+    };
+    const Case cases[] = {
+        {"%8.0f", "%7.3f", {0.0f, 500.0f, 0.4f, 0.0f}, {"0", "500.000", "0.4", "0.000"}},
+        {"%7.3f", "%8.2f", {0.0f, 0.0001f, 1000.0f, 0.0f}, {"0.000", "0.0001", "1000.000", "0.00"}},
+        {"%8.0f", "%8.0f", {1000.25f, 0.75f, 1000.5f, 0.5f}, {"1000.25", "0.75", "1000.5", "0.5"}},
+        {"%7.3f",
+         "%7.3f",
+         {1e-7f, 3e-7f, 2e-7f, 1e-7f},
+         {"0.0000001", "0.0000003", "0.0000002", "0.0000001"}},
+        {"%8.0f",
+         "%6.1f",
+         {123456.7f, -0.1f, 123456.8f, -0.3f},
+         {"123456.7", "-0.1", "123456.8", "-0.3"}},
+        {"%7.2f",
+         "%7.2f",
+         {-12.25f, 7.5f, 100.125f, -3.5f},
+         {"-12.25", "7.50", "100.125", "-3.50"}},
+        {"%d", "%d", {-3.0f, 2.0f, -2.5f, 1.0f}, {"-3", "2", "-2.5", "1"}},
+    };
+    for (const Case& c : cases) {
+        TCQV2Project p = ValidProject(dir);
+        ASSERT_TRUE(p.SetVarFormat('X', c.xfmt)) << c.xfmt;
+        ASSERT_TRUE(p.SetVarFormat('Z', c.zfmt)) << c.zfmt;
+        p.ModelRect = BCFRect(c.side[0], c.side[1], c.side[2], c.side[3]);
+        ASSERT_TRUE(p.Save());
+        auto keys = Keys(dir + "/qv2pj.ifa");
+        const char* names[] = {"GLeft", "GTop", "GRight", "GBot"};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(keys[names[i]], c.texts[i]) << names[i] << " " << c.xfmt << " " << c.zfmt;
+        TCQV2Project q;
+        ASSERT_TRUE(q.Load(dir)) << c.side[0] << ".." << c.side[2] << " x " << c.side[3] << ".."
+                                 << c.side[1];
+        EXPECT_EQ(q.ModelRect, p.ModelRect);
+        // Saved again, the same file.
+        const std::string first = qvtest::ReadFile(dir + "/qv2pj.ifa");
+        ASSERT_TRUE(q.Save());
+        EXPECT_EQ(qvtest::ReadFile(dir + "/qv2pj.ifa"), first);
+    }
+}
+
 TEST(ProjectFile, NumbersAreWrittenWithTheFullStop)
 {
     const std::string dir = qvtest::MakeTempDir("stop");

@@ -35,7 +35,8 @@ using brelk2::SetError;
 
 } // namespace
 
-std::unique_ptr<qvdb::Table> brelk2::OpenModelTable(const std::string& folder, bool backup)
+std::unique_ptr<qvdb::Table> brelk2::OpenModelTable(const std::string& folder, bool backup,
+                                                    bool readOnly)
 {
     const char* name = backup ? "modelbk.db" : "model.db";
     if (!DBFileExists(folder, name)) {
@@ -43,6 +44,7 @@ std::unique_ptr<qvdb::Table> brelk2::OpenModelTable(const std::string& folder, b
                        folder, false);
     }
     auto table = std::make_unique<qvdb::Table>(folder, name);
+    table->SetReadOnly(readOnly);
     table->Open();
     return table;
 }
@@ -54,10 +56,10 @@ void brelk2::EmptyModelTable(qvdb::Table& table)
     q.ExecSql();
 }
 
-TCModelFiler::TCModelFiler(const std::string& folder, bool backup, char, std::string* error)
+TCModelFiler::TCModelFiler(const std::string& folder, bool backup, char mode, std::string* error)
 {
     try {
-        table_ = brelk2::OpenModelTable(folder, backup);
+        table_ = brelk2::OpenModelTable(folder, backup, mode == 'r');
         const std::int64_t n = table_->RecordCount();
         if (n < kModelTableLimit) {
             count = static_cast<std::int32_t>(n);
@@ -66,6 +68,7 @@ TCModelFiler::TCModelFiler(const std::string& folder, bool backup, char, std::st
             SetError(error, "The model table holds more records than a model can have.");
         }
     } catch (const qvdb::TableError& e) {
+        inUse = e.kind() == qvdb::TableError::Kind::Busy;
         SetError(error, e.what());
     } catch (const std::bad_alloc&) {
         SetError(error, kOpenMemory);
@@ -137,6 +140,7 @@ bool TCModelFiler::LoadFV(std::string* error)
             }
         }
     } catch (const qvdb::TableError& e) {
+        inUse = e.kind() == qvdb::TableError::Kind::Busy;
         SetError(error, e.what());
         return false;
     } catch (const std::bad_alloc&) {
@@ -320,13 +324,19 @@ bool TCModelFiler::UpdateFA(std::string* error)
 // ---- Loading and saving the grid ----
 
 bool BCQuasiGrid::LoadModelDb(const std::string& folder, bool backup, int mask, bool reserve,
-                              std::string* error)
+                              std::string* error, bool* inUse)
 {
+    if (inUse) {
+        *inUse = false;
+    }
     if (mask == 0) {
         return false;
     }
     TCModelFiler f(folder, backup, 'r', error);
     if (!f.opened) {
+        if (inUse) {
+            *inUse = f.inUse;
+        }
         return false;
     }
     if (f.count == 0) {
@@ -370,6 +380,9 @@ bool BCQuasiGrid::LoadModelDb(const std::string& folder, bool backup, int mask, 
         f.fv[5] = &fixed;
     }
     if (!f.LoadFV(error)) {
+        if (inUse) {
+            *inUse = f.inUse;
+        }
         return false;
     }
     // The model is no quasi-grid: the verticals cannot be told apart or hold different

@@ -27,8 +27,9 @@ class BRELK2_API TCModelFiler
   public:
     static constexpr int kColumns = 9;
 
-    // mode 'r' or 'w'; both open the table for reading and writing. `opened` tells whether it
-    // could be opened (and holds fewer records than kModelTableLimit).
+    // mode 'r' opens the table for reading only (a table the user cannot write still loads),
+    // 'w' for reading and writing. `opened` tells whether it could be opened (and holds fewer
+    // records than kModelTableLimit).
     TCModelFiler(const std::string& folder, bool backup, char mode, std::string* error = nullptr);
     ~TCModelFiler();
     TCModelFiler(const TCModelFiler&) = delete;
@@ -47,6 +48,7 @@ class BRELK2_API TCModelFiler
     bool UpdateFA(std::string* error = nullptr);
 
     bool opened = false;
+    bool inUse = false; // the last failure was a lock held by another user
     std::int32_t count = 0;
     float* fa[kColumns] = {};
     std::vector<float>* fv[kColumns] = {};

@@ -193,14 +193,20 @@ TEST(ModelTable, FailedSaveLeavesTheOldTableWhole)
     Shape(g);
     ASSERT_TRUE(g.SaveModelDb(dir, false, 1));
     const std::vector<double> before = ColumnOf(dir, 4);
-    Exec(dir + "/model.db", "CREATE TRIGGER full BEFORE INSERT ON \"model.db\" WHEN NEW.FN = 7 "
-                            "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     for (float& v : g.V()) {
         v += 1.0f;
     }
+    // A full disk: no file may grow past a few hundred bytes, so the rollback journal of the
+    // rewrite cannot be written (the message log's one line still can). (A trigger cannot
+    // stand in for the failure: a table file that carries one is refused as a table.)
+    constexpr rlim_t kFull = 300;
     std::string why;
-    EXPECT_FALSE(g.SaveModelDb(dir, false, 1, &why));
-    EXPECT_NE(why.find("disk full"), std::string::npos) << why;
+    {
+        qvtest::FileSizeLimit full(kFull);
+        EXPECT_FALSE(g.SaveModelDb(dir, false, 1, &why));
+    }
+    EXPECT_NE(why.find("disk I/O error"), std::string::npos) << why;
+    EXPECT_NE(why.find(dir + "/model.db"), std::string::npos) << why;
     EXPECT_EQ(ColumnOf(dir, 4), before);
     const auto log = qvtest::MessageLogLines();
     ASSERT_EQ(log.size(), 1u);
@@ -211,8 +217,12 @@ TEST(ModelTable, FailedSaveLeavesTheOldTableWhole)
     std::vector<float> inverted(20, 2000.0f);
     f.SetFloatVectPtr(8, &inverted);
     why.clear();
-    EXPECT_FALSE(f.UpdateFV(&why));
-    EXPECT_NE(why.find("disk full"), std::string::npos) << why;
+    {
+        qvtest::FileSizeLimit full(kFull);
+        EXPECT_FALSE(f.UpdateFV(&why));
+    }
+    EXPECT_NE(why.find("disk I/O error"), std::string::npos) << why;
+    EXPECT_EQ(ColumnOf(dir, 8), std::vector<double>(before.size(), 0.0));
     EXPECT_EQ(qvtest::MessageLogLines().size(), 1u);
 }
 

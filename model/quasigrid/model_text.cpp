@@ -1,6 +1,7 @@
 #include "model/quasigrid/model_text.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 #include <iterator>
@@ -23,6 +24,15 @@ namespace
 {
 // Export text goes to the file in pieces of about this size.
 constexpr std::size_t kExportChunk = 1 << 20;
+
+// The shortest decimal text that reads back to v, never in exponent form: the inversion's
+// fix-file reader takes plain decimals only.
+std::string PlainFloatText(float v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+}
 } // namespace
 
 TCModelImpex::TCModelImpex(const std::string& file, const std::string& folder, char mode,
@@ -373,11 +383,9 @@ int SaveConstraintsToFIXfile(const std::string& file, const BCEQuasiGrid* grid,
     if (grid == nullptr || grid->GetNumOfFixes() == 0) {
         return 1;
     }
-    // The format comes from the project: it is never handed to a printf-like formatter.
-    std::optional<TCVarFormat> user = TCVarFormat::Parse(valueFormat);
-    if (user && user->Conversion != 'f') {
-        user.reset();
-    }
+    // The format comes from the project: it is never handed to a printf-like formatter. A 'd'
+    // format gets the rounded, range-limited integer, as everywhere else.
+    const std::optional<TCVarFormat> user = TCVarFormat::Parse(valueFormat);
     int nx = 0;
     int nz = 0;
     grid->GetGridDimensions(nx, nz);
@@ -387,8 +395,7 @@ int SaveConstraintsToFIXfile(const std::string& file, const BCEQuasiGrid* grid,
     while (grid->GetNextFix(index, v)) {
         const int number = (index % nz) * nx + index / nz + 1;
         text += fmt::format("1{:>13}   ", number);
-        text += user ? FormatVarValue(*user, static_cast<double>(v))
-                     : fmt::format("{:g}", static_cast<double>(v));
+        text += user ? FormatVarValue(*user, static_cast<double>(v)) : PlainFloatText(v);
         text += "\r\n";
     }
     return qvos::WriteTextFile(file, text, error) ? 0 : -1;

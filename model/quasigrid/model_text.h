@@ -75,8 +75,9 @@ class BRELK2_API TCModelImpex
 BRELK2_API bool SaveVelocityToVELfile(const std::string& file, const BCQuasiGrid* grid,
                                       std::string* error = nullptr);
 // 1 no fixed cell (no file written); -1 the file cannot be written; 0 written. The value
-// format is the project's velocity format: a fixed-point one is written through
-// FormatVarValue, any other text gives the shortest form ("%g").
+// format is the project's velocity format, written through FormatVarValue (a 'd' format gets
+// the rounded, range-limited integer); a text that is no such format gives the shortest
+// decimal that reads back to the velocity. Never an exponent: the fix-file reader refuses it.
 BRELK2_API int SaveConstraintsToFIXfile(const std::string& file, const BCEQuasiGrid* grid,
                                         const std::string& valueFormat,
                                         std::string* error = nullptr);

@@ -229,6 +229,41 @@ TEST(ModelText, VelocityGridAndFixFiles)
     }
 }
 
+// The value of a fix line is written through the project's velocity format, a whole-number
+// format included, and never in exponent form, which the inversion's reader refuses.
+TEST(ModelText, FixValuesFollowTheVelocityFormat)
+{
+    const std::string dir = qvtest::MakeTempDir("fixfmt");
+    TestGrid f;
+    Build(f, 4, 3, 0, 20, 30, 0, 2500);
+    f.F()[5] |= kNodeFixed;
+    struct Case {
+        const char* format;
+        float velocity;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"%5d", 2500.6f, " 2501"},
+        {"%d", 1499.5f, "1500"},
+        {"%+d", 2500.0f, "+2500"},
+        {"%-6d", 3.0f, "3     "},
+        {"%d", 12345678.0f, "12345678"},
+        {"%d", 3e20f, "9223372036854775807"}, // the integer is range-limited
+        {"%8.1f", 2500.0f, "  2500.0"},
+        {"%07.2f", 3.14159f, "0003.14"},
+        {"%s%n", 2500.0f, "2500"}, // no number conversion: the value in full
+        {"%s%n", 12345678.0f, "12345678"},
+        {"%s%n", 1234.56f, "1234.56"},
+    };
+    for (const Case& c : cases) {
+        f.V()[5] = c.velocity;
+        ASSERT_EQ(SaveConstraintsToFIXfile(dir + "/m.fix", &f, c.format), 0) << c.format;
+        EXPECT_EQ(qvtest::ReadFile(dir + "/m.fix"),
+                  std::string("1           10   ") + c.value + "\r\n")
+            << c.format << " " << c.velocity;
+    }
+}
+
 TEST(VelocityColumns, AppendAndReadBack)
 {
     const std::string file = qvtest::MakeTempDir("vc") + "/cols.vc";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <fmt/format.h>
 #include <new>
 #include <stdexcept>
 
@@ -284,6 +285,52 @@ bool BCQuasiGrid::FindNullVelocity() const
         }
     }
     return false;
+}
+
+BCQuasiGrid::VelocityFault BCQuasiGrid::FindVelocityFault() const
+{
+    VelocityFault fault;
+    const int end = (GetNx() - 1) * Nz;
+    for (int i = 1; i < end; ++i) {
+        if (i % Nz == 0) {
+            continue;
+        }
+        if (!std::isfinite(VV[i])) {
+            return {VelocityFault::NotFinite, i, -1};
+        }
+        if (VV[i] <= 0.0f && fault.kind == VelocityFault::None) {
+            fault = {VelocityFault::NotPositive, i, -1};
+        }
+    }
+    if (fault.kind != VelocityFault::None) {
+        return fault;
+    }
+    const float res = GetVelMinRes();
+    for (int i = 1; i < end; ++i) {
+        if (i % Nz != 0 && VV[i] <= res) {
+            fault = {VelocityFault::BelowResolution, i, i};
+            break;
+        }
+    }
+    if (fault.kind == VelocityFault::BelowResolution) {
+        for (int i = 1; i < end; ++i) {
+            if (i % Nz != 0 && VV[i] > VV[fault.greatest]) {
+                fault.greatest = i;
+            }
+        }
+    }
+    return fault;
+}
+
+std::string BCQuasiGrid::DescribeCellVelocity(int node) const
+{
+    if (node < 0 || node >= static_cast<int>(VV.size()) || Nz <= 0) {
+        return {};
+    }
+    return fmt::format("vertical {} and h-line {} (upper-left node x = {:g}, z = {:g}), "
+                       "velocity {:g}",
+                       node / Nz, GetIH(node), XX[static_cast<std::size_t>(node / Nz)],
+                       ZZ[static_cast<std::size_t>(node)], VV[static_cast<std::size_t>(node)]);
 }
 
 void BCQuasiGrid::TrimVelocity()

@@ -120,6 +120,20 @@ class BRELK2_API BCQuasiGrid
     void GetVelocityBounds(float& vmin, float& vmax) const;
     bool FindNullVelocity() const;
 
+    // A cell velocity that no solver can take. The cells are the owner nodes (the nodes that
+    // FindNullVelocity checks); a velocity that is not a finite number or not above zero is
+    // found first, in any cell, then one at or below the velocity resolution (GetVelMinRes).
+    struct VelocityFault {
+        enum Kind { None, NotPositive, NotFinite, BelowResolution };
+        Kind kind = None;
+        int node = -1;     // the cell's owner node
+        int greatest = -1; // for BelowResolution: the cell of the greatest velocity
+    };
+    VelocityFault FindVelocityFault() const;
+    // Where a cell is and what its velocity is, for a message: "vertical 2 and h-line 0
+    // (upper-left node x = 100, z = -20), velocity -5" (indices from 0, h-line 0 the top).
+    std::string DescribeCellVelocity(int node) const;
+
     // Velocity fills.
     void TrimVelocity();
     void SetApexVels(float topLeft, float topRight, float bottomLeft, float bottomRight);
@@ -141,9 +155,10 @@ class BRELK2_API BCQuasiGrid
 
     // The model table: mask 1 geometry and velocity, 2 (with 1) velocity from the inverted
     // column, 4 fixed bits; saving: 1 full rewrite, 2 fixed flags. On failure the reason goes
-    // to *error when given (see model_table.h).
+    // to *error when given (see model_table.h), and *inUse, when given, tells whether the
+    // table was held by another user (locked) rather than unreadable.
     bool LoadModelDb(const std::string& folder, bool backup, int mask, bool reserve,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, bool* inUse = nullptr);
     bool SaveModelDb(const std::string& folder, bool backup, int mask,
                      std::string* error = nullptr);
 

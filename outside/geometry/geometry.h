@@ -1,6 +1,9 @@
 // Small geometry records shared by the model, the engines and the programs.
 #pragma once
 
+// The integer point and rectangle live in the layer; the records here stay beside them.
+#include "platform/os/point_rect.h"
+
 #include <cstdint>
 
 // A point of the section; the third value is carried along but never read by callers.
@@ -74,22 +77,3 @@ inline BCFPoint FPoint(const TCFCrvPoint& p)
 {
     return FPoint(p.x, p.y);
 }
-
-// Integer point and rectangle of the form library, as windows and the grid exchange them;
-// a rectangle's right and bottom edges lie outside it.
-struct TPoint {
-    int x = 0;
-    int y = 0;
-    TPoint() = default;
-    TPoint(int px, int py) : x(px), y(py) {}
-    bool operator==(const TPoint& o) const { return x == o.x && y == o.y; }
-};
-
-struct TRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    TRect() = default;
-    TRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
-};

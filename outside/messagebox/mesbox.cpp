@@ -7,3 +7,9 @@ int MesBoxC(int kind, std::uint32_t owner, const std::string& text, const std::s
 {
     return qvos::ShowKindBox(kind, owner, text, caption, x, y);
 }
+
+MesBoxSize GetMesBoxCSize(int kind, const std::string& text)
+{
+    const qvos::MessageSize size = qvos::MeasureKindBox(kind, text);
+    return {size.width, size.height};
+}

@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -48,18 +49,41 @@ std::string AppDataDir()
 namespace
 {
 
+std::string SystemReason(int error)
+{
+    return std::generic_category().message(error);
+}
+
 // Makes the folder mode 0700 when missing and refuses one that is not the user's own
-// folder (a link, a file, another owner): endpoints and locks below it must be private.
+// folder (a link, a file, another owner): endpoints and blocks below it must be private.
+// The message says which folder and what is wrong with it, for the box the user sees.
 std::string EnsurePrivateDir(const std::string& dir)
 {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create the runtime folder " + dir);
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        const int error = errno;
+        throw std::runtime_error("Cannot create runtime folder \"" + dir +
+                                 "\": " + SystemReason(error) + ".");
+    }
     struct stat st {
     };
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        throw std::runtime_error("the runtime folder " + dir + " is not the user's own folder");
-    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
-        throw std::runtime_error("cannot make the runtime folder " + dir + " private");
+    if (lstat(dir.c_str(), &st) != 0) {
+        const int error = errno;
+        throw std::runtime_error("Cannot read runtime folder \"" + dir +
+                                 "\": " + SystemReason(error) + ".");
+    }
+    if (S_ISLNK(st.st_mode))
+        throw std::runtime_error("Runtime folder \"" + dir +
+                                 "\" is a link; it must be a folder of the user's own.");
+    if (!S_ISDIR(st.st_mode))
+        throw std::runtime_error("Runtime folder \"" + dir + "\" is not a folder.");
+    if (st.st_uid != getuid())
+        throw std::runtime_error("Runtime folder \"" + dir + "\" belongs to another user (uid " +
+                                 std::to_string(st.st_uid) + ").");
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) {
+        const int error = errno;
+        throw std::runtime_error("Cannot make runtime folder \"" + dir +
+                                 "\" private: " + SystemReason(error) + ".");
+    }
     return dir;
 }
 
@@ -103,7 +127,8 @@ std::string JoinPath(std::string_view folder, std::string_view name)
     std::string n = ToNativeSeparators(name);
     while (!n.empty() && n.front() == '/')
         n.erase(0, 1);
-    std::string f = ToNativeSeparators(folder);
+    // The folder is a path of this system: a backslash in it is part of a folder's name.
+    std::string f(folder);
     if (f.empty())
         return n;
     if (n.empty())

@@ -112,8 +112,11 @@ TEST_F(PeerWindow, PostsKeepTheirOrderBothWays)
     const auto got = Received(kEcho);
     for (int i = 0; i < kCount; ++i)
         ASSERT_EQ(got[static_cast<std::size_t>(i)], static_cast<std::uint64_t>(i));
-    for (const Message& m : received)
+    // Posts that waited in the peer's outbox left from another thread of the same process.
+    for (const Message& m : received) {
         EXPECT_EQ(m.sender, peer);
+        EXPECT_EQ(m.senderPid, peerProcess->pid());
+    }
 }
 
 TEST_F(PeerWindow, SendReturnsTheHandlerResult)

@@ -1,5 +1,7 @@
 #include "platform/os/messages.h"
 
+#include "platform/os/text_core.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,6 +19,8 @@ std::mutex g_mutex;
 MessageBoxHook g_boxHook;
 BeepHook g_beepHook;
 DialogHook g_dialogHook;
+ColorHook g_colorHook;
+MessageSizeHook g_sizeHook;
 
 const char* LogPath()
 {
@@ -180,6 +184,41 @@ std::optional<std::string> AskPath(const std::string& kind, const std::string& t
     return std::nullopt;
 }
 
+std::optional<std::uint32_t>
+AskColor(std::uint32_t initial, const std::vector<std::uint32_t>& custom, const std::string& title)
+{
+    return AskColor(ColorRequest{initial, custom, title});
+}
+
+std::optional<std::uint32_t> AskColor(const ColorRequest& request)
+{
+    if (MessageLogActive()) {
+        std::string text = "initial=" + std::to_string(request.initial) + ";custom=";
+        for (std::size_t i = 0; i < request.custom.size(); ++i)
+            text += (i ? "," : "") + std::to_string(request.custom[i]);
+        AppendMessageLog("dialog-color", request.title, text);
+        const char* a = std::getenv("QUORVEL_DIALOG_ANSWER");
+        const std::optional<long long> v = ParseInt(a ? a : "");
+        if (!v || *v < 0 || *v > 0xFFFFFF)
+            return std::nullopt;
+        return static_cast<std::uint32_t>(*v);
+    }
+    ColorHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        hook = g_colorHook;
+    }
+    if (hook)
+        return hook(request);
+    return std::nullopt;
+}
+
+void SetColorHook(ColorHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_colorHook = std::move(hook);
+}
+
 void SetMessageBoxHook(MessageBoxHook hook)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -196,6 +235,22 @@ void SetDialogHook(DialogHook hook)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_dialogHook = std::move(hook);
+}
+
+void SetMessageSizeHook(MessageSizeHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_sizeHook = std::move(hook);
+}
+
+MessageSize MeasureMessage(const MessageRequest& request)
+{
+    MessageSizeHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        hook = g_sizeHook;
+    }
+    return hook ? hook(request) : MessageSize{};
 }
 
 // The suite's kinds of box, their buttons, default captions and the codes they give.
@@ -237,28 +292,46 @@ int ButtonCode(MsgAnswer a)
     return 0;
 }
 
+// The box of a kind, the same for showing and measuring; nothing for another kind or no text.
+const BoxKind* KindRequest(int kind, const std::string& text, const std::string& caption,
+                           MessageRequest& r)
+{
+    if (kind < 0 || static_cast<std::size_t>(kind) >= std::size(kBoxKinds) || text.empty())
+        return nullptr;
+    const BoxKind& k = kBoxKinds[kind];
+    r.kind = k.kind;
+    r.buttons = k.buttons;
+    r.text = text;
+    r.caption = caption;
+    if (r.caption.empty())
+        r.caption = static_cast<unsigned char>(text[0]) >= 128 ? k.russian : k.english;
+    return &k;
+}
+
 } // namespace
 
 int ShowKindBox(int kind, std::uint32_t owner, const std::string& text, const std::string& caption,
                 int x, int y)
 {
-    if (kind < 0 || static_cast<std::size_t>(kind) >= std::size(kBoxKinds) || text.empty())
-        return 0;
-    const BoxKind& k = kBoxKinds[kind];
     MessageRequest r;
-    r.kind = k.kind;
-    r.buttons = k.buttons;
+    const BoxKind* k = KindRequest(kind, text, caption, r);
+    if (!k)
+        return 0;
     r.owner = owner;
-    r.text = text;
-    r.caption = caption;
     r.x = x;
     r.y = y;
-    if (r.caption.empty())
-        r.caption = static_cast<unsigned char>(text[0]) >= 128 ? k.russian : k.english;
     const MsgAnswer a = ShowMessage(r);
-    if (k.yesOrOk)
+    if (k->yesOrOk)
         return a == MsgAnswer::Yes || a == MsgAnswer::Ok ? 1 : 0;
     return ButtonCode(a);
+}
+
+MessageSize MeasureKindBox(int kind, const std::string& text)
+{
+    MessageRequest r;
+    if (!KindRequest(kind, text, "", r))
+        return {};
+    return MeasureMessage(r);
 }
 
 } // namespace qvos

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qvos
 {
@@ -51,11 +52,42 @@ void ShowError(const std::string& caption, const std::string& text, bool systemM
 // nothing and gives 0.
 int ShowKindBox(int kind, std::uint32_t owner, const std::string& text, const std::string& caption,
                 int x = kCentreOnOwner, int y = kCentreOnOwner);
+
+// The pixel size of a box as the box hook would show it, so that a caller can place the box
+// itself. Measured by the size hook whether or not the message log is on; 0 x 0 without it.
+struct MessageSize {
+    int width = 0;
+    int height = 0;
+};
+using MessageSizeHook = std::function<MessageSize(const MessageRequest&)>;
+MessageSize MeasureMessage(const MessageRequest& request);
+// The size of the box ShowKindBox (kind, 0, text, "") shows; 0 x 0 where it shows none.
+MessageSize MeasureKindBox(int kind, const std::string& text);
+void SetMessageSizeHook(MessageSizeHook hook);
+
 void Beep();
 
 // Asks the user for a file or folder (kind: "open", "save", "folder").
 std::optional<std::string> AskPath(const std::string& kind, const std::string& title,
                                    const std::string& start, const std::string& filter);
+
+// A colour request: colours are 0x00BBGGRR; the dialog opens at the initial colour and offers
+// the custom colours (at most kCustomColorSlots, as the dialogs have).
+constexpr std::size_t kCustomColorSlots = 16;
+struct ColorRequest {
+    std::uint32_t initial = 0;
+    std::vector<std::uint32_t> custom;
+    std::string title;
+};
+using ColorHook = std::function<std::optional<std::uint32_t>(const ColorRequest&)>;
+// Asks the user for a colour; nothing for cancel. Under the message log the request is the
+// line "dialog-color<TAB>title<TAB>initial=<decimal>;custom=<decimal>,<decimal>..." and
+// $QUORVEL_DIALOG_ANSWER answers in decimal (empty or not a colour: cancel).
+std::optional<std::uint32_t> AskColor(std::uint32_t initial,
+                                      const std::vector<std::uint32_t>& custom,
+                                      const std::string& title = {});
+std::optional<std::uint32_t> AskColor(const ColorRequest& request);
+void SetColorHook(ColorHook hook);
 
 void SetMessageBoxHook(MessageBoxHook hook);
 void SetBeepHook(BeepHook hook);

@@ -75,6 +75,9 @@ int OpenPidFd(pid_t pid)
 std::mutex g_openerMutex;
 DocumentOpener g_opener;
 
+std::mutex g_searchDirMutex;
+std::string g_searchDir;
+
 bool DefaultOpenDocument(const std::string& path)
 {
     std::error_code ec;
@@ -159,7 +162,7 @@ std::string ResolveProgram(std::string_view name, const std::string& dir)
     std::string_view base = name;
     if (base.size() > 4 && qvos::EqualNoCase(base.substr(base.size() - 4), ".exe"))
         base.remove_suffix(4);
-    if (std::string hit = FindNoCase(dir.empty() ? ProgramDir() : dir, base); !hit.empty())
+    if (std::string hit = FindNoCase(dir.empty() ? ProgramSearchDir() : dir, base); !hit.empty())
         return hit;
     const char* path = std::getenv("PATH");
     std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -174,6 +177,22 @@ std::string ResolveProgram(std::string_view name, const std::string& dir)
             return candidate;
     }
     return {};
+}
+
+std::string ProgramSearchDir()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_searchDirMutex);
+        if (!g_searchDir.empty())
+            return g_searchDir;
+    }
+    return ProgramDir();
+}
+
+void SetProgramDirForTesting(const std::string& dir)
+{
+    std::lock_guard<std::mutex> lock(g_searchDirMutex);
+    g_searchDir = StripTrailingSeparators(dir);
 }
 
 struct Process::Impl {
@@ -227,6 +246,11 @@ Process::~Process()
 pid_t Process::pid() const
 {
     return impl_->pid;
+}
+
+int Process::pidfd() const
+{
+    return impl_->pidfd;
 }
 
 bool Process::Wait(std::optional<std::chrono::milliseconds> limit)

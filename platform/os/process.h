@@ -39,8 +39,15 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 // Finds the program to start: a name with a '/' is taken as it stands; otherwise a trailing
 // ".exe" (any case) is dropped and the name is looked up without regard to case in `dir`
-// (default: the programs' folder), then on $PATH. Empty when not found.
+// (default: ProgramSearchDir()), then on $PATH. Empty when not found.
 std::string ResolveProgram(std::string_view name, const std::string& dir = {});
+
+// The folder where the suite's programs are looked for: the programs' folder, unless a test
+// named another one.
+std::string ProgramSearchDir();
+// Tests: programs are looked for in `dir` (stand-ins under the programs' names) instead of the
+// programs' folder; an empty text returns to the programs' folder.
+void SetProgramDirForTesting(const std::string& dir);
 
 // A started child. Destroying it without waiting leaves the child running; it is reaped by
 // its pid when it ends.
@@ -52,6 +59,9 @@ class Process
     Process& operator=(const Process&) = delete;
 
     pid_t pid() const;
+    // A descriptor that becomes readable when the child ends, for an event loop that waits
+    // for it (-1 where the system gives none). It stays the Process's.
+    int pidfd() const;
     // Waits for the end; with a limit returns false when the child still runs after it.
     bool Wait(std::optional<std::chrono::milliseconds> limit = {});
     bool Running();

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -56,24 +56,29 @@ class Fd
     int fd_;
 };
 
-std::string LockPath(std::string_view name)
+constexpr std::string_view kLockSuffix = ".lock";
+
+bool OwnedByUser(int fd, struct stat* st)
 {
-    return RuntimeSubDir("shm") + "/" + std::string(name) + ".lock";
+    return ::fstat(fd, st) == 0 && st->st_uid == ::getuid() && S_ISREG(st->st_mode) &&
+           (st->st_mode & 077) == 0;
 }
 
-Fd OpenLockFile(std::string_view name)
+Fd OpenLockFile(const std::string& blockPath)
 {
-    try {
-        return Fd(::open(LockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    } catch (const std::exception&) {
-        return Fd();
-    }
+    Fd lock(::open((blockPath + std::string(kLockSuffix)).c_str(),
+                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    struct stat st {
+    };
+    if (lock && !OwnedByUser(lock.get(), &st))
+        lock.reset();
+    return lock;
 }
 
 // True when a live creator holds the block's lock.
-bool CreatorAlive(std::string_view name)
+bool CreatorAlive(const std::string& blockPath)
 {
-    Fd lock = OpenLockFile(name);
+    Fd lock = OpenLockFile(blockPath);
     if (!lock)
         return false;
     if (::flock(lock.get(), LOCK_SH | LOCK_NB) == 0) {
@@ -98,17 +103,22 @@ bool TakeCreatorLock(const Fd& lock)
     }
 }
 
-bool OwnedByUser(int fd, struct stat* st)
+// Creates the block's file; only the holder of the creator's lock calls it, so a file of the
+// name is a stale block of a dead creator (or whatever else took the name) and is replaced.
+Fd CreateBlockFile(const std::string& path)
 {
-    return ::fstat(fd, st) == 0 && st->st_uid == ::getuid() && S_ISREG(st->st_mode) &&
-           (st->st_mode & 077) == 0;
+    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    Fd fd(::open(path.c_str(), kFlags, 0600));
+    if (!fd && errno == EEXIST && ::unlink(path.c_str()) == 0)
+        fd = Fd(::open(path.c_str(), kFlags, 0600));
+    return fd;
 }
 
 } // namespace
 
 struct SharedBlock::Impl {
     std::string name;
-    std::string objectName;
+    std::string path;
     Fd lock; // held by the creator only
     std::byte* map = nullptr;
     std::size_t size = 0;
@@ -121,7 +131,7 @@ struct SharedBlock::Impl {
             ::munmap(map, size);
         // Unlink before the lock goes, so that a block whose lock is free is never live.
         if (creator)
-            ::shm_unlink(objectName.c_str());
+            ::unlink(path.c_str());
     }
 
     bool Map(int fd, std::size_t bytes, bool write)
@@ -139,25 +149,18 @@ struct SharedBlock::Impl {
     }
 };
 
-std::string SharedBlockObjectName(std::string_view name)
+std::string SharedBlockPath(std::string_view name)
 {
+    // A name ending in the lock's suffix would be another block's lock file.
     if (name.empty() || name.size() > 200 || name.find('/') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos || name == "." || name == "..")
+        name.find('\0') != std::string_view::npos || name == "." || name == ".." ||
+        name.ends_with(kLockSuffix))
         return {};
-    // Blocks live beside the windows they name: the runtime folder keys them, so sessions
-    // (and parallel test runs) with their own runtime folder never meet.
-    std::string runtime;
     try {
-        runtime = RuntimeDir();
-    } catch (const std::exception&) {
+        return RuntimeSubDir("shm") + "/" + std::string(name);
+    } catch (const std::runtime_error&) {
         return {};
     }
-    std::uint32_t key = 2166136261u;
-    for (unsigned char c : runtime)
-        key = (key ^ c) * 16777619u;
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", key);
-    return "/qv-" + std::to_string(::getuid()) + "-" + hex + "-" + std::string(name);
 }
 
 SharedBlock::SharedBlock(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -168,10 +171,10 @@ std::unique_ptr<SharedBlock> SharedBlock::Create(std::string_view name, const vo
 {
     auto impl = std::make_unique<Impl>();
     impl->name = std::string(name);
-    impl->objectName = SharedBlockObjectName(name);
-    if (impl->objectName.empty())
+    impl->path = SharedBlockPath(name);
+    if (impl->path.empty())
         return nullptr;
-    Fd lock = OpenLockFile(name);
+    Fd lock = OpenLockFile(impl->path);
     if (!lock)
         return nullptr;
     const bool own = TakeCreatorLock(lock);
@@ -189,15 +192,10 @@ std::unique_ptr<SharedBlock> SharedBlock::Create(std::string_view name, const vo
             std::memcpy(existing->data(), data, n);
         return existing;
     }
-    // The lock is ours, so an object of this name is a stale one of a dead creator.
-    Fd fd(::shm_open(impl->objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd && errno == EEXIST) {
-        ::shm_unlink(impl->objectName.c_str());
-        fd = Fd(::shm_open(impl->objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    }
+    Fd fd = CreateBlockFile(impl->path);
     if (!fd)
         return nullptr;
-    impl->creator = true; // from here on the destructor removes the object
+    impl->creator = true; // from here on the destructor removes the file
     struct stat st {
     };
     if (!OwnedByUser(fd.get(), &st) || ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0 ||
@@ -216,16 +214,16 @@ std::unique_ptr<SharedBlock> SharedBlock::Open(std::string_view name, Access acc
 {
     auto impl = std::make_unique<Impl>();
     impl->name = std::string(name);
-    impl->objectName = SharedBlockObjectName(name);
-    if (impl->objectName.empty())
+    impl->path = SharedBlockPath(name);
+    if (impl->path.empty())
         return nullptr;
     const bool write = access == Access::ReadWrite;
-    Fd fd(::shm_open(impl->objectName.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0));
+    Fd fd(::open(impl->path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW));
     if (!fd)
         return nullptr;
     struct stat st {
     };
-    if (!OwnedByUser(fd.get(), &st) || !CreatorAlive(name))
+    if (!OwnedByUser(fd.get(), &st) || !CreatorAlive(impl->path))
         return nullptr;
     if (!impl->Map(fd.get(), static_cast<std::size_t>(st.st_size), write))
         return nullptr;

@@ -1,13 +1,14 @@
 // Named shared-memory blocks: small data shared between the suite's processes.
 //
-// A block is the POSIX object "/qv-<uid>-<key>-<name>" (mode 0600, owner checked on open),
-// where <key> (8 hex digits) is a hash of the runtime folder: blocks are seen by the same
-// processes that see each other's windows, and parallel test runs never meet. Its bytes are
-// exactly the caller's bytes, no header. The creator holds an exclusive flock on
-// "<runtime>/shm/<name>.lock" for the block's life. The kernel drops the lock when the creator
-// dies, so a block lives as long as its creator: a block whose lock is free is stale, reads
-// as absent, and is removed and created anew by the next creator. The creator removes the
-// block when its SharedBlock is destroyed.
+// A block is the file "<runtime>/shm/<name>" in the user's runtime folder (the folders are
+// 0700 and the user's own, so no other user can create, hold or remove a name), mapped with
+// mmap, mode 0600, owner checked on open. Blocks are seen by the same processes that see each
+// other's windows, and parallel test runs never meet. Its bytes are exactly the caller's
+// bytes, no header. The creator holds an exclusive flock on "<runtime>/shm/<name>.lock" for
+// the block's life. The kernel drops the lock when the creator dies, so a block lives as long
+// as its creator: a block whose lock is free is stale, reads as absent, and is removed and
+// created anew by the next creator. The creator removes the block when its SharedBlock is
+// destroyed.
 #pragma once
 
 #include <cstddef>
@@ -64,10 +65,10 @@ class SharedBlock
     std::unique_ptr<Impl> impl_;
 };
 
-// The POSIX object name of a block, "/qv-<uid>-<key>-<name>"; empty when the name is not
-// usable (empty, holds '/' or a NUL, or too long) or there is no runtime folder. Code that
-// must open a block without this library uses this name.
-std::string SharedBlockObjectName(std::string_view name);
+// The file of a block, "<runtime>/shm/<name>"; empty when the name is not usable (empty, "."
+// or "..", holds '/' or a NUL, ends in ".lock", or longer than 200 bytes) or there is no
+// runtime folder. Code that must open a block without this library maps this file.
+std::string SharedBlockPath(std::string_view name);
 
 // One-call helpers that open, copy and close.
 // Size of a live block; nothing when there is none.

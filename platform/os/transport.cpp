@@ -111,6 +111,7 @@ Message MakeMessage(MessageKind kind, WindowHandle target, WindowHandle sender,
     m.wParam = wParam;
     m.lParam = lParam;
     m.payload = payload;
+    m.senderPid = ::getpid();
     return m;
 }
 
@@ -144,7 +145,10 @@ std::optional<Message> ReceiveChecked(int fd, std::vector<std::byte>& buffer, so
             cred = reinterpret_cast<const ucred*>(CMSG_DATA(c));
     if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || !IsTrustedSender(cred))
         return std::nullopt;
-    return DecodeDatagram(buffer.data(), static_cast<std::size_t>(n));
+    auto decoded = DecodeDatagram(buffer.data(), static_cast<std::size_t>(n));
+    if (decoded)
+        decoded->senderPid = cred->pid;
+    return decoded;
 }
 
 // Result of one attempt to hand a datagram to a window's socket.

@@ -68,6 +68,9 @@ struct Message {
     std::uint64_t lParam = 0;
     std::vector<std::byte> payload;
     std::uint64_t correlation = 0; // pairs a Send with its Reply
+    // The sending process, from the datagram's credential (this process for its own posts
+    // and sends, which never pass the socket); 0 for a message that was only decoded.
+    pid_t senderPid = 0;
 };
 
 // The window procedure: switches on the message number; its result is returned to a sender

@@ -2,6 +2,7 @@
 
 #include "platform/os/messages.h"
 #include "platform/os/startup.h"
+#include "platform/ui/color_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QThread>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace qvui
@@ -131,18 +133,38 @@ template <class F> auto OnGuiThread(F f) -> decltype(f())
     return result;
 }
 
+// The box a request shows, not yet shown; measuring builds the very same box.
+std::unique_ptr<QMessageBox> MakeBox(const qvos::MessageRequest& r, QWidget* owner)
+{
+    auto box =
+        std::make_unique<QMessageBox>(IconOf(r.kind), QString::fromStdString(r.caption),
+                                      QString::fromStdString(r.text), ButtonsOf(r.buttons), owner);
+    const QMessageBox::StandardButton def = ButtonOf(r.defaultAnswer);
+    if (def != QMessageBox::NoButton)
+        box->setDefaultButton(def);
+    if (r.systemModal) {
+        box->setWindowModality(Qt::ApplicationModal);
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
+    return box;
+}
+
+qvos::MessageSize MeasureBox(const qvos::MessageRequest& r)
+{
+    const std::unique_ptr<QMessageBox> box = MakeBox(r, OwnerWidget(r.owner));
+    // A message box settles its size only when shown; shown to nobody, it does so unseen.
+    box->setAttribute(Qt::WA_DontShowOnScreen);
+    box->show();
+    const QSize size = box->size();
+    box->hide();
+    return {size.width(), size.height()};
+}
+
 qvos::MsgAnswer ShowBox(const qvos::MessageRequest& r)
 {
     QWidget* owner = OwnerWidget(r.owner);
-    QMessageBox box(IconOf(r.kind), QString::fromStdString(r.caption),
-                    QString::fromStdString(r.text), ButtonsOf(r.buttons), owner);
-    const QMessageBox::StandardButton def = ButtonOf(r.defaultAnswer);
-    if (def != QMessageBox::NoButton)
-        box.setDefaultButton(def);
-    if (r.systemModal) {
-        box.setWindowModality(Qt::ApplicationModal);
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    }
+    const std::unique_ptr<QMessageBox> made = MakeBox(r, owner);
+    QMessageBox& box = *made;
     if (r.x != qvos::kCentreOnOwner || r.y != qvos::kCentreOnOwner) {
         box.adjustSize();
         QPoint at(r.x, r.y);
@@ -246,6 +268,11 @@ void WindowPort::setControlHandler(qvos::ControlHandler handler)
     endpoint_->SetControlHandler(std::move(handler));
 }
 
+int WindowPort::drain()
+{
+    return endpoint_->Pump();
+}
+
 void WindowPort::pump()
 {
     // The dispatch may delete this port (its window closed); the endpoint guards itself.
@@ -295,10 +322,15 @@ void InstallHooks()
     qvos::SetLocalPostHook(PostThroughQt);
     qvos::SetMessageBoxHook(
         [](const qvos::MessageRequest& r) { return OnGuiThread([&] { return ShowBox(r); }); });
+    qvos::SetMessageSizeHook(
+        [](const qvos::MessageRequest& r) { return OnGuiThread([&] { return MeasureBox(r); }); });
     qvos::SetBeepHook([] { QApplication::beep(); });
     qvos::SetDialogHook([](const std::string& kind, const std::string& title,
                            const std::string& start, const std::string& filter) {
         return OnGuiThread([&] { return AskWithDialog(kind, title, start, filter); });
+    });
+    qvos::SetColorHook([](const qvos::ColorRequest& r) {
+        return OnGuiThread([&] { return ShowColorDialog(r); });
     });
 }
 

@@ -36,6 +36,10 @@ class WindowPort : public QObject
     void setDispatch(qvos::Dispatch dispatch);
     // Replaces the default action of control messages.
     void setControlHandler(qvos::ControlHandler handler);
+    // Dispatches every message that waits now, before the event loop would; returns how many
+    // (a child's records are handled before its end is reported). The dispatch may delete
+    // the port.
+    int drain();
 
     // The default action of a control message on a widget.
     static void ApplyControl(QWidget* window, qvos::ControlCode code);
@@ -53,8 +57,9 @@ class WindowPort : public QObject
 // The WindowPort of a handle of this process, or null.
 WindowPort* FindWindowPort(qvos::WindowHandle handle);
 
-// Installs the QMessageBox, beep and file-dialog hooks and the same-process post path
-// through the Qt event queue. Called by InitApplication; safe to call again.
+// Installs the QMessageBox hooks (showing and measuring), beep, file- and colour-dialog hooks
+// and the same-process post path through the Qt event queue. Called by InitApplication; safe to
+// call again.
 void InstallHooks();
 
 // The start-up routine of every program with windows: call right after the QApplication

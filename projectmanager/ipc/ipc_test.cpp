@@ -250,4 +250,65 @@ TEST(ModuleHandshake, WrongStartsPostNothingOrFailure)
     ASSERT_TRUE(p->Wait(20s));
 }
 
+// A launch serial that is no number from 0 to 65535 is a wrong start: the parameter box, no
+// start record, exit code 0.
+TEST(ModuleHandshake, LaunchSerialThatIsNoSixteenBitNumberIsAParameterError)
+{
+    MakeSuiteFolders();
+    TCFakeManager manager;
+    for (const char* serial : {"abc", "-1", "", "70000", "65536", "12x"}) {
+        SCOPED_TRACE(std::string("serial \"") + serial + "\"");
+        qvtest::ClearMessageLog();
+        auto p = qvos::StartProcess({QV_FAKE_MODULE, "/tmp/node", serial});
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->Wait(20s)) << "the module ended at once";
+        EXPECT_EQ(p->ExitCode().value_or(-1), 0);
+        EXPECT_EQ(qvtest::MessageLogLines(),
+                  std::vector<std::string>{"error\tError\tInternal error: parameters."});
+    }
+    manager.PumpFor(200ms);
+    EXPECT_TRUE(manager.Records().empty());
+    // The bounds themselves start.
+    for (std::uint16_t serial : {std::uint16_t(0), std::uint16_t(65535)}) {
+        auto p = manager.Launch(QV_FAKE_MODULE, "/tmp/node", serial);
+        const auto started = manager.WaitFor(mmcStarted);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(started->sender, serial);
+        manager.Command(started->window, mmcShutDown);
+        EXPECT_TRUE(p->Wait(20s));
+    }
+}
+
+// A runtime folder that cannot be used is named in the box with what is wrong with it, not
+// taken for a missing manager.
+TEST(ModuleHandshake, UnusableRuntimeFolderIsNamedWithItsFault)
+{
+    MakeSuiteFolders();
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR");
+    const struct {
+        const char* what;
+        const char* says;
+    } cases[] = {{"link", "is a link"}, {"file", "is not a folder"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = qvtest::MakeTempDir("xdg");
+        const std::string dir = base + "/quorvel-rz";
+        if (std::string(c.what) == "link")
+            std::filesystem::create_directory_symlink(qvtest::MakeTempDir("elsewhere"), dir);
+        else
+            qvtest::WriteFile(dir, "");
+        qvtest::ClearMessageLog();
+        setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+        auto p = qvos::StartProcess({QV_FAKE_MODULE, "/tmp/node", "1"});
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+        ASSERT_TRUE(p && p->Wait(20s));
+        EXPECT_EQ(p->ExitCode().value_or(-1), 0);
+        const auto lines = qvtest::MessageLogLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("error\tError\t", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find("\"" + dir + "\""), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+    }
+}
+
 } // namespace

@@ -1,12 +1,15 @@
 #include "projectmanager/ipc/module_session.h"
 
 #include "foundation/settings/settings.h"
+#include "platform/os/folders.h"
 #include "platform/os/messages.h"
 #include "platform/os/startup.h"
+#include "platform/os/text_core.h"
 
-#include <charconv>
+#include <optional>
+#include <stdexcept>
 
-void TCModuleSession::ShowParameterError()
+void TCSessionCore::ShowParameterError()
 {
     qvos::MessageRequest box;
     box.kind = qvos::MsgKind::Error;
@@ -16,54 +19,60 @@ void TCModuleSession::ShowParameterError()
     qvos::ShowMessage(box);
 }
 
-bool TCModuleSession::Begin(std::size_t expectedArgs)
+bool TCSessionCore::RuntimeFoldersUsable()
 {
-    if (qvos::ParamCount() != expectedArgs) {
-        ShowParameterError();
+    try {
+        qvos::RuntimeSubDir("w");
+        qvos::RuntimeSubDir("shm");
+        return true;
+    } catch (const std::runtime_error& e) {
+        qvos::MessageRequest box;
+        box.kind = qvos::MsgKind::Error;
+        box.caption = "Error";
+        box.text = e.what();
+        box.systemModal = true;
+        qvos::ShowMessage(box);
         return false;
     }
-    manager_ = S2_RetrieveHovanHandle();
-    if (manager_ == 0) {
-        ShowParameterError();
-        return false;
-    }
+}
+
+bool TCSessionCore::EnterSuiteFolders(qvos::WindowHandle starter)
+{
     if (!S2_SetCurrentDirToCtrl()) {
         TCInterProcMes(0, TCIpmSenderId::StartFailed, mmcInitFailed, std::uint32_t(0))
-            .Post(manager_, ipcManager);
+            .Post(starter, ipcManager);
+        // The program ends at once: the record must leave before it does.
         qvos::FlushPosts(std::chrono::milliseconds(2000));
         return false;
     }
     S2_SetCurrentDirToTemp();
-    const std::string serial = qvos::ParamStr(2);
-    unsigned value = 0;
-    std::from_chars(serial.data(), serial.data() + serial.size(), value);
-    serial_ = static_cast<std::uint16_t>(value);
     return true;
 }
 
-std::string TCModuleSession::NodeFolder() const
+std::string TCSessionCore::NodeFolder() const
 {
     return qvos::ParamStr(1);
 }
 
-qvos::WindowHandle TCModuleSession::Handle() const
+qvos::WindowHandle TCSessionCore::Handle() const
 {
     return port_ ? port_->handle() : 0;
 }
 
-qvui::WindowPort* TCModuleSession::Attach(QWidget* mainWindow, qvos::Dispatch dispatch,
-                                          std::uint32_t startMessage)
+qvui::WindowPort* TCSessionCore::AttachMain(QWidget* mainWindow, qvos::Dispatch dispatch,
+                                            std::uint32_t startMessage, qvos::WindowHandle starter,
+                                            int channel, std::uint16_t sender)
 {
     dispatch_ = std::move(dispatch);
     port_ = new qvui::WindowPort(
         mainWindow, [this](const qvos::Message& m) { return Dispatch(m); }, 1);
     const qvos::WindowHandle own = port_->handle();
-    TCInterProcMes(own, serial_, mmcStarted, own).Post(manager_, ipcManager);
+    TCInterProcMes(own, sender, mmcStarted, own).Post(starter, channel);
     qvos::PostMessage(own, startMessage, 0, 0, own);
     return port_;
 }
 
-std::int64_t TCModuleSession::Dispatch(const qvos::Message& message)
+std::int64_t TCSessionCore::Dispatch(const qvos::Message& message)
 {
     if (message.message == ChannelMessage(ipcCommand)) {
         TCInterProcMes record;
@@ -77,6 +86,35 @@ std::int64_t TCModuleSession::Dispatch(const qvos::Message& message)
     if (const auto answer = testControl_.Answer(message))
         return *answer;
     return dispatch_ ? dispatch_(message) : 0;
+}
+
+bool TCModuleSession::Begin(std::size_t expectedArgs)
+{
+    // The launch serial is a 16-bit number; any other text is a wrong start, as a wrong
+    // argument count is.
+    const std::optional<std::int32_t> serial =
+        qvos::ParamCount() == expectedArgs ? qvos::ParseInt32(qvos::ParamStr(2)) : std::nullopt;
+    if (!serial || *serial < 0 || *serial > 0xFFFF) {
+        ShowParameterError();
+        return false;
+    }
+    if (!RuntimeFoldersUsable())
+        return false;
+    manager_ = S2_RetrieveHovanHandle();
+    if (manager_ == 0) {
+        ShowParameterError();
+        return false;
+    }
+    if (!EnterSuiteFolders(manager_))
+        return false;
+    serial_ = static_cast<std::uint16_t>(*serial);
+    return true;
+}
+
+qvui::WindowPort* TCModuleSession::Attach(QWidget* mainWindow, qvos::Dispatch dispatch,
+                                          std::uint32_t startMessage)
+{
+    return AttachMain(mainWindow, std::move(dispatch), startMessage, manager_, ipcManager, serial_);
 }
 
 void TCModuleSession::PostClose(bool worked, std::uint16_t result) const

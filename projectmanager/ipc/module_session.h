@@ -1,6 +1,8 @@
-// The module side of the start and close handshake with the project manager, so that no
-// program writes it again: argument count, finding the manager, control and temporary
-// folders, 139 / 141 / 140 / 142, and the standard answer to 143 / 145 / 147.
+// The start and close handshake of a suite program with the window that started it, so that
+// no program writes it again: TCModuleSession for a module of the project manager, and
+// TCChildSession (child_session.h) for a child of another suite program. Both share the
+// parameter box, the control and temporary folders with 139, the main window's port with its
+// 141, and the standard answer to 143 / 145 / 147.
 #pragma once
 
 #include "outside/interproc/interproc.h"
@@ -12,24 +14,17 @@
 #include <functional>
 #include <string>
 
-class TCModuleSession
+// What both sides of the handshake share; the dispatch of the main window refers to it, so a
+// session stays where it was made.
+class TCSessionCore
 {
   public:
-    // Steps before any window exists. False means the program ends now (exit code 0): a wrong
-    // argument count or no live manager has shown "Internal error: parameters.", a control
-    // folder that cannot be made current has posted 139 to the manager.
-    bool Begin(std::size_t expectedArgs);
+    TCSessionCore(const TCSessionCore&) = delete;
+    TCSessionCore& operator=(const TCSessionCore&) = delete;
 
-    qvos::WindowHandle Manager() const { return manager_; }
-    std::uint16_t Serial() const { return serial_; }
     // The node folder: the first argument.
     std::string NodeFolder() const;
 
-    // Opens the main window's port (window 1 of the process), posts 141 with its handle to the
-    // manager and then the private start message to the window itself. `dispatch` receives
-    // every message but the command records, which the session answers.
-    qvui::WindowPort* Attach(QWidget* mainWindow, qvos::Dispatch dispatch,
-                             std::uint32_t startMessage = kStartMessageSolvers);
     qvui::WindowPort* Port() const { return port_; }
     qvos::WindowHandle Handle() const;
 
@@ -46,21 +41,63 @@ class TCModuleSession
     // and the session answers the test messages before the window's dispatch sees them.
     TCTestControl& TestControl() { return testControl_; }
 
-    // The close record: 142 with the result in the low half, or 140 when the module ended
-    // without having done its work.
-    void PostClose(bool worked, std::uint16_t result = 0) const;
-
     // The box every wrong start shows.
     static void ShowParameterError();
+
+  protected:
+    TCSessionCore() = default;
+    ~TCSessionCore() = default;
+
+    // The folders of the window transport and the shared blocks; one that cannot be used
+    // would end the program at its first window. False after a box that names the folder and
+    // what is wrong with it.
+    static bool RuntimeFoldersUsable();
+    // Makes the control folder current, else posts 139 (window 0, sender 0, value 0) on
+    // channel 10 to the starter and answers false; then makes the temporary folder current.
+    static bool EnterSuiteFolders(qvos::WindowHandle starter);
+    // Opens the main window's port (window 1 of the process), posts 141 with its handle on
+    // the channel to the starter, then the private start message to the window itself.
+    // `dispatch` receives every message but the command records, which the session answers.
+    qvui::WindowPort* AttachMain(QWidget* mainWindow, qvos::Dispatch dispatch,
+                                 std::uint32_t startMessage, qvos::WindowHandle starter,
+                                 int channel, std::uint16_t sender);
 
   private:
     std::int64_t Dispatch(const qvos::Message& message);
 
-    qvos::WindowHandle manager_ = 0;
-    std::uint16_t serial_ = 0;
     qvui::WindowPort* port_ = nullptr;
     qvos::Dispatch dispatch_;
     std::function<bool(const TCInterProcMes&)> hook_;
     std::function<HWndVect()> extras_;
     TCTestControl testControl_;
+};
+
+// A module of the project manager: its second argument is the launch serial it signs with.
+class TCModuleSession : public TCSessionCore
+{
+  public:
+    TCModuleSession() = default;
+
+    // Steps before any window exists. False means the program ends now (exit code 0): a wrong
+    // argument count, a launch serial that is not a number from 0 to 65535 or no live manager
+    // has shown "Internal error: parameters.", a runtime folder that cannot be used has shown
+    // which folder and what is wrong with it, a control folder that cannot be made current has
+    // posted 139 to the manager.
+    bool Begin(std::size_t expectedArgs);
+
+    qvos::WindowHandle Manager() const { return manager_; }
+    std::uint16_t Serial() const { return serial_; }
+
+    // Opens the main window's port, posts 141 with its handle to the manager on channel 10
+    // and then the private start message to the window itself.
+    qvui::WindowPort* Attach(QWidget* mainWindow, qvos::Dispatch dispatch,
+                             std::uint32_t startMessage = kStartMessageSolvers);
+
+    // The close record: 142 with the result in the low half, or 140 when the module ended
+    // without having done its work.
+    void PostClose(bool worked, std::uint16_t result = 0) const;
+
+  private:
+    qvos::WindowHandle manager_ = 0;
+    std::uint16_t serial_ = 0;
 };

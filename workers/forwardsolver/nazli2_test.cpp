@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 using nazlitest::Station;
@@ -236,6 +238,59 @@ TEST(Nazli2Close, AStartUpFailureOfATableShowsTheTablesReason)
         const std::string head = std::string("error\tError\t") + c.box + "\\n";
         EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
         EXPECT_GT(lines[0].size(), head.size()) << lines[0];
+    }
+}
+
+// Start-up boxes that name the real cause: a cell velocity that is no finite number, one so
+// large that every other falls below the velocity resolution, a model table held by another
+// program (waited for once, not taken for a bad table).
+TEST(Nazli2Close, StartUpBoxesNameTheRealCause)
+{
+    const auto inCorner = [](double v) {
+        return
+            [v](double x, double z) { return x > 400.0 && x < 440.0 && z < -150.0 ? v : 2000.0; };
+    };
+    const struct {
+        const char* what;
+        std::function<double(double, double)> velocity;
+        bool lockModel;
+        const char* box; // the first line
+        const char* detail;
+    } cases[] = {
+        {"infinite velocity", inCorner(std::numeric_limits<double>::infinity()), false,
+         "Grid cell with infinite or undefined velocity is discovered in grid.   Application "
+         "terminates.",
+         "velocity inf"},
+        {"1e30", inCorner(1e30), false,
+         "Grid cell with velocity below resolution (0.00001 of the greatest velocity) is "
+         "discovered in grid.   Application terminates.",
+         "velocity 1e+30"},
+        {"model table locked", inCorner(2000.0), true,
+         "Model database is in use by another program.  Application terminates.",
+         "model.db is in use by another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nazlitest::ModelSpec m;
+        m.velocity = c.velocity;
+        TestProject p(pkModelling, m);
+        p.AddAllCouples(0, SurfaceStations(100, 300, 100, 1), SurfaceStations(500, 700, 100, 10));
+        qvdb::Table holder(p.fpNode, "model.db");
+        if (c.lockModel) {
+            holder.SetExclusive(true);
+            holder.Open();
+        }
+        qvtest::ClearMessageLog();
+        Nazli n(p.fpNode);
+        const auto closed = n.Closed();
+        holder.Close();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->code, mmcEndedEmpty);
+        const auto lines = Boxes();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string head = std::string("error\tError\t") + c.box + "\\n";
+        EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.detail), std::string::npos) << lines[0];
     }
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/dbtables/dbextrz.h"
 #include "foundation/settings/shared_names.h"
 #include "model/project/project.h"
+#include "model/quasigrid/quasigrid.h"
 #include "workers/forwardsolver/solver_messages.h"
 
 #include <clocale>
@@ -351,3 +352,40 @@ void TNazliDM::SetErrorText(const std::string& text)
     std::lock_guard<std::mutex> lock(errorMutex_);
     errorText_ = text;
 }
+
+namespace nazli
+{
+
+namespace
+{
+
+// Texts of the faults the string table has no text for, in its words.
+constexpr char kNotFiniteVelocity[] =
+    "Grid cell with infinite or undefined velocity is discovered in grid.   Application "
+    "terminates.";
+constexpr char kVelocityBelowResolution[] =
+    "Grid cell with velocity below resolution (0.00001 of the greatest velocity) is discovered "
+    "in grid.   Application terminates.";
+
+} // namespace
+
+std::string CheckCellVelocities(const BCQuasiGrid& grid)
+{
+    using Fault = BCQuasiGrid::VelocityFault;
+    const Fault fault = grid.FindVelocityFault();
+    const std::string cell = "Cell of " + grid.DescribeCellVelocity(fault.node) + ".";
+    switch (fault.kind) {
+    case Fault::None:
+        return {};
+    case Fault::NotPositive:
+        return std::string(NazliString(sidZeroVelocity)) + "\n" + cell;
+    case Fault::NotFinite:
+        return std::string(kNotFiniteVelocity) + "\n" + cell;
+    case Fault::BelowResolution:
+        return std::string(kVelocityBelowResolution) + "\n" + cell + "\nGreatest: cell of " +
+               grid.DescribeCellVelocity(fault.greatest) + ".";
+    }
+    return {};
+}
+
+} // namespace nazli

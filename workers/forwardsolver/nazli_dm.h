@@ -11,8 +11,18 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
+class BCQuasiGrid;
 class TCQV2Project;
+
+namespace nazli
+{
+// The start-up check of the model's cell velocities: empty when the solver can take every
+// cell, else the message to show: the program's text for the fault and, on a line of its own,
+// the cell (for a velocity lost below the resolution, the greatest one too).
+std::string CheckCellVelocities(const BCQuasiGrid& grid);
+} // namespace nazli
 
 class TNazliDM
 {

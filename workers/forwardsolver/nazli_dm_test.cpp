@@ -2,6 +2,7 @@
 // one written ray leaves in the result tables.
 #include "workers/forwardsolver/nazli_dm.h"
 
+#include "model/quasigrid/quasigrid.h"
 #include "workers/forwardsolver/solver_messages.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 using nazlitest::Station;
 using nazlitest::TestProject;
@@ -316,4 +318,58 @@ TEST(NazliResultTables, EmptyOnesAreDeletedFilledOnesKept)
     EXPECT_TRUE(fs::exists(w.p.fpNode + "/raypath.db"));
     EXPECT_FALSE(fs::exists(w.p.fpNode + "/video.db"));
     EXPECT_FALSE(fs::exists(w.p.fpNode + "/convpoint.db"));
+}
+
+// The cells are the owner nodes (not the bottom row, not the last vertical); a velocity the
+// solver cannot take is named with its cell, in the words of the program's texts.
+TEST(NazliModelCheck, CellVelocitiesTheSolverCannotTakeNameTheirCell)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const std::string zero = nazli::NazliString(nazli::sidZeroVelocity);
+    const std::string notFinite = "Grid cell with infinite or undefined velocity is discovered "
+                                  "in grid.   Application terminates.";
+    const std::string belowRes = "Grid cell with velocity below resolution (0.00001 of the "
+                                 "greatest velocity) is discovered in grid.   Application "
+                                 "terminates.";
+    // Four verticals at x = 0, 100, 200, 300 of three nodes at z = -100, -50, 0.
+    const struct {
+        const char* what;
+        int node;
+        float v;
+        std::string text; // empty: the model passes
+    } cases[] = {
+        {"zero", 4, 0.0f,
+         zero + "\nCell of vertical 1 and h-line 1 (upper-left node x = 100, z = -50), "
+                "velocity 0."},
+        {"negative", 5, -1500.0f,
+         zero + "\nCell of vertical 1 and h-line 0 (upper-left node x = 100, z = 0), "
+                "velocity -1500."},
+        {"infinite", 7, kInf,
+         notFinite + "\nCell of vertical 2 and h-line 1 (upper-left node x = 200, z = -50), "
+                     "velocity inf."},
+        {"not a number", 1, kNaN,
+         notFinite + "\nCell of vertical 0 and h-line 1 (upper-left node x = 0, z = -50), "
+                     "velocity nan."},
+        {"so large that the others fall below the resolution", 8, 1e30f,
+         belowRes + "\nCell of vertical 0 and h-line 1 (upper-left node x = 0, z = -50), "
+                    "velocity 1500.\nGreatest: cell of vertical 2 and h-line 0 (upper-left node "
+                    "x = 200, z = 0), velocity 1e+30."},
+        {"zero on the bottom row, which owns no cell", 3, 0.0f, ""},
+        {"zero on the last vertical, which owns no cell", 10, 0.0f, ""},
+        {"every cell usable", 4, 1600.0f, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BCQuasiGrid g;
+        TIniModel m;
+        m.domain = BCFRect(0.0f, 0.0f, 300.0f, -100.0f);
+        m.Nx = 4;
+        m.Nz = 3;
+        ASSERT_TRUE(g.Init(m));
+        std::vector<float>& v = *g.GetVVPtr();
+        std::fill(v.begin(), v.end(), 1500.0f);
+        v[static_cast<std::size_t>(c.node)] = c.v;
+        EXPECT_EQ(nazli::CheckCellVelocities(g), c.text);
+    }
 }

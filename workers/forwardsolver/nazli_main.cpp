@@ -52,6 +52,11 @@ using namespace nazli;
 namespace
 {
 
+// The start-up text for a model table that another program holds, in the string table's
+// words (the table has no text of its own for it).
+constexpr char kModelInUse[] =
+    "Model database is in use by another program.  Application terminates.";
+
 // Help topics of the pages, in page order.
 constexpr unsigned kPageTopics[] = {400, 410, 40502, 40503};
 enum TPage { pgCover, pgJob, pgPrms, pgExec };
@@ -375,7 +380,10 @@ void TNazliMainWin::StartUp()
         }
     }
     if (code != 0)
-        failure = WithReason(NazliString(code), loadError_.empty() ? dm_.ErrorText() : loadError_);
+        failure =
+            !startFailure_.empty()
+                ? startFailure_
+                : WithReason(NazliString(code), loadError_.empty() ? dm_.ErrorText() : loadError_);
     if (!failure.empty()) {
         ErrorBox(failure);
         close();
@@ -395,11 +403,18 @@ int TNazliMainWin::LoadProjectAndModel()
     p_labNode->setText(Q("[ " + project_.GetFullNodeName() + " ]"));
     if (!waves_.Load(project_.ProjectDir))
         return sidWaveFile;
-    if (!grid_.LoadModelDb(node, false, 1, false, &loadError_))
+    bool inUse = false;
+    if (!grid_.LoadModelDb(node, false, 1, false, &loadError_, &inUse)) {
+        if (inUse)
+            startFailure_ = WithReason(kModelInUse, loadError_);
         return sidModel;
+    }
     if (horizons_.Load(qvos::JoinPath(node, sn::kHorizonListFile)) >= 1)
         return sidHorizonFile;
-    if (grid_.FindNullVelocity())
+    // A velocity of zero or below, one that is no finite number, and one lost below the
+    // resolution of the greatest each have their own text, with the cell named.
+    startFailure_ = CheckCellVelocities(grid_);
+    if (!startFailure_.empty())
         return sidZeroVelocity;
     if (const int code = SetupModelArrays(); code != 0)
         return code;

@@ -158,6 +158,9 @@ class TNazliMainWin : public QMainWindow
     int totalSeconds_ = 0;
     std::string solvedWaves_;
     std::string loadError_; // why the model could not be loaded at start-up
+    // The whole start-up message where the string table has no text for the cause (a model
+    // table held by another program, a cell velocity the solver cannot take).
+    std::string startFailure_;
 
     int pauseAtSource_ = 0; // test control: pause when this source of a job is reported
 };

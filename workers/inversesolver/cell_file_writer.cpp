@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fmt/format.h>
 #include <new>
 #include <system_error>
 #include <unistd.h>
@@ -221,8 +222,10 @@ bool EncodeRay(const RayPath& ray, int nx, int nz, EncodedRay& out)
 
 int WriteCellFile(const std::string& path, InvControlRecord& r, const std::vector<float>& velocity,
                   int nx, int nz, RaySource& rays, const std::function<void(int)>& progress,
-                  std::string* error)
+                  std::string* error, int* raysWithPath)
 {
+    if (raysWithPath)
+        *raysWithPath = 0;
     const auto step = [&](int n) {
         if (progress)
             progress(n);
@@ -270,6 +273,16 @@ int WriteCellFile(const std::string& path, InvControlRecord& r, const std::vecto
         std::size_t longest = 0;
         int withPath = 0;
         while (rays.Next(ray)) {
+            // A time before the source's, or no number at all, is no travel time; encoded,
+            // it would become a time of zero and the ray would count as explained.
+            const std::size_t points = std::min(ray.cells.size(), ray.times.size());
+            for (std::size_t i = 0; i < points; ++i)
+                if (!std::isfinite(ray.times[i]) || ray.times[i] < 0.0f) {
+                    if (error)
+                        *error = fmt::format("Ray {}, path point {} of {}: travel time {:g}.",
+                                             ray.ray, i + 1, points, ray.times[i]);
+                    return kCellBadTime;
+                }
             if (!EncodeRay(ray, nx, nz, encoded))
                 return fail(kCellRays, "ray " + std::to_string(ray.ray) +
                                            " crosses a cell outside the model's grid");
@@ -286,6 +299,8 @@ int WriteCellFile(const std::string& path, InvControlRecord& r, const std::vecto
             longest = std::max(longest, encoded.entries.size());
             if (++withPath % 30 == 0)
                 step(30);
+            if (raysWithPath)
+                *raysWithPath = withPath;
         }
         out.Close();
         step(1);

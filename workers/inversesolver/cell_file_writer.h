@@ -71,15 +71,20 @@ enum CellFileError : int {
     kCellModel = 3,
     kCellRays = 4,
     kCellOther = -1,
+    // A path time below zero or not a finite number: bad input, not a failure to write, so
+    // the preparation gives it a message of its own rather than a code in brackets.
+    kCellBadTime = 5,
 };
 
 // Writes the cell file at path: header, start model (node velocities in node order), rays.
 // Stores the largest ray record length into the record (field 420) after the rays. Progress
 // steps go to `progress`: one after the header, one after the model, 30 after every 30th ray
 // with a path, one after the rays. Errors of the ray source's tables propagate; for any other
-// failure `error`, when given, receives the file's path and the reason.
+// failure `error`, when given, receives the file's path and the reason (for kCellBadTime the
+// ray, the point and the time). `raysWithPath`, when given, receives the number of rays written
+// with a path.
 int WriteCellFile(const std::string& path, InvControlRecord& r, const std::vector<float>& velocity,
                   int nx, int nz, RaySource& rays, const std::function<void(int)>& progress,
-                  std::string* error = nullptr);
+                  std::string* error = nullptr, int* raysWithPath = nullptr);
 
 } // namespace fenno

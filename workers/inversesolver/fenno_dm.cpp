@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 
 #include "foundation/base/runtime_numbers.h"
 #include "foundation/dbtables/dbextrz.h"
 #include "foundation/dbtables/table.h"
+#include "foundation/settings/shared_names.h"
 #include "model/quasigrid/model_table.h"
 #include "model/quasigrid/model_text.h"
 #include "platform/os/folders.h"
@@ -79,6 +81,13 @@ void TFennoDM::DeleteRunFiles() const
 int TFennoDM::LoadData()
 {
     errorText_.clear();
+    // On a node of another kind inside a project (a forward-problem node, say) every later
+    // step would fail for a reason that is not the real one.
+    if (!TCQV2Project::GetSpecialFolder(nodeFolder_, SharedNames::kModelPrefix).empty() &&
+        TCQV2Project::GetSpecialFolder(nodeFolder_, SharedNames::kIpPrefix).empty()) {
+        errorText_ = nodeFolder_;
+        return kStrNotInverseNode;
+    }
     if (!OpenDBTable(p_tabCat.get(), false))
         return kStrOpenCatalog;
     ClosingTable closing{*p_tabCat};
@@ -92,6 +101,15 @@ int TFennoDM::LoadData()
     // The record's cell steps divide by the number of verticals and rows less one.
     if (model_.GetNx() < 2 || model_.GetNz() < 2)
         return kStrLoadModel;
+    // A start velocity the solver cannot take would be inverted as it stands; refused as the
+    // forward solver refuses it, with the cell named.
+    const BCQuasiGrid::VelocityFault fault = model_.FindVelocityFault();
+    if (fault.kind == BCQuasiGrid::VelocityFault::NotPositive ||
+        fault.kind == BCQuasiGrid::VelocityFault::NotFinite) {
+        errorText_ = "Cell of " + model_.DescribeCellVelocity(fault.node) + ".";
+        return fault.kind == BCQuasiGrid::VelocityFault::NotPositive ? kStrZeroVelocity
+                                                                     : kStrVelocityNotFinite;
+    }
     fixes_ = model_.GetNumOfFixes();
     if (!QueryRayStats())
         return kStrQueryCatalog;
@@ -140,13 +158,15 @@ bool TFennoDM::FillControlRecord(const TCFennoSettings& settings)
     return true;
 }
 
-int TFennoDM::WriteCellFile(qvdb::Table& rays, qvdb::Table& paths, std::string& error)
+int TFennoDM::WriteCellFile(qvdb::Table& rays, qvdb::Table& paths, std::string& error,
+                            int& raysWithPath)
 {
+    raysWithPath = 0;
     if (baseName_.empty())
         return kCellCreate;
     TableRaySource source(rays, paths);
     return fenno::WriteCellFile(RunFilePath(".cel"), record_, model_.GetVV(), model_.GetNx(),
-                                model_.GetNz(), source, progress_, &error);
+                                model_.GetNz(), source, progress_, &error, &raysWithPath);
 }
 
 std::string TFennoDM::PrepareRun(const TCFennoSettings& settings)
@@ -164,9 +184,22 @@ std::string TFennoDM::PrepareRun(const TCFennoSettings& settings)
         // One read lock for the whole walk instead of one per record.
         p_tabCat->StartTransaction();
         paths.StartTransaction();
-        int code =
-            FillControlRecord(settings) ? WriteCellFile(*p_tabCat, paths, errorText_) : kCellOther;
-        if (code == 0 && fixes_ > 0 && record_.YesNo(rec::kFixFlag)) {
+        int raysWithPath = 0;
+        int code = FillControlRecord(settings)
+                       ? WriteCellFile(*p_tabCat, paths, errorText_, raysWithPath)
+                       : kCellOther;
+        // Bad input has its own message, not a failure code: a time that is no travel time,
+        // and too few paths for the solver (it would blame its threshold).
+        std::string refused;
+        if (code == kCellBadTime) {
+            refused = FennoString(kStrBadPathTime);
+        } else if (code == kCellOk && raysWithPath < 2) {
+            refused = FennoString(kStrTooFewRayPaths);
+            errorText_ =
+                fmt::format("{} holds paths of {} of the {} rays.",
+                            qvos::JoinPath(parentFolder_, kPathTable), raysWithPath, rayCount_);
+        }
+        if (refused.empty() && code == 0 && fixes_ > 0 && record_.YesNo(rec::kFixFlag)) {
             const std::string fix = RunFilePath(".fix");
             if (!RemoveOldRunFile(fix) ||
                 SaveConstraintsToFIXfile(fix, &model_, project_.GetVarFormat('V')) != 0)
@@ -174,6 +207,8 @@ std::string TFennoDM::PrepareRun(const TCFennoSettings& settings)
         }
         if (progress_)
             progress_(1);
+        if (!refused.empty())
+            return refused;
         return code == 0 ? std::string() : FormatString(kStrPrepareFailed, code);
     } catch (const qvdb::TableError& e) {
         errorText_ = e.what();

@@ -62,7 +62,7 @@ class TFennoDM
     void DeleteRunFiles() const;
 
   private:
-    int WriteCellFile(qvdb::Table& rays, qvdb::Table& paths, std::string& error);
+    int WriteCellFile(qvdb::Table& rays, qvdb::Table& paths, std::string& error, int& raysWithPath);
 
     std::function<void(int)> progress_;
     std::string parentFolder_;

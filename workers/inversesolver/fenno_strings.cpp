@@ -70,6 +70,17 @@ constexpr StringEntry kStrings[] = {
     {kStrSolutionFailed, "## Error unpacking or storing solution "},
     {kStrTooFewRays, "Ray catalog database must contain at least 2 rays."},
     {kStrQueryCatalog, "Error quering Ray Catalog."},
+    {kStrZeroVelocity,
+     "Grid cell with zero velocity is discovered in grid.   Application terminates."},
+    {kStrVelocityNotFinite,
+     "Grid cell with infinite or undefined velocity is discovered in grid.   Application "
+     "terminates."},
+    {kStrNotInverseNode, "FENNO must be started on an inverse problem node.   Application "
+                         "terminates."},
+    {kStrTooFewRayPaths,
+     "Ray path database must contain paths of at least 2 rays.\nInversion failed."},
+    {kStrBadPathTime, "Negative or undefined travel time in Ray path database.\nInversion failed."},
+    {kStrComboNotNumber, "Value in combobox is not a number."},
 };
 
 } // namespace

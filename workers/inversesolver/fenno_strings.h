@@ -37,6 +37,13 @@ inline constexpr int kStrSolutionOpen = 54;
 inline constexpr int kStrSolutionFailed = 55;
 inline constexpr int kStrTooFewRays = 71;
 inline constexpr int kStrQueryCatalog = 75;
+// Texts of this program beyond the old string table, in its words.
+inline constexpr int kStrZeroVelocity = 80;      // the forward solver's text for the fault
+inline constexpr int kStrVelocityNotFinite = 81; // the forward solver's text for the fault
+inline constexpr int kStrNotInverseNode = 82;
+inline constexpr int kStrTooFewRayPaths = 83;
+inline constexpr int kStrBadPathTime = 84;
+inline constexpr int kStrComboNotNumber = 85;
 
 // The text of a string id; empty for an id this table does not hold. A text with fields is a
 // {fmt} pattern, filled in by FormatString (run_log.h).

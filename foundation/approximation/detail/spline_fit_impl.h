@@ -3,6 +3,8 @@
 
 #include "foundation/approximation/detail/numeric_detail.h"
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace tamsel
@@ -230,14 +232,33 @@ template <class R> int AX_splsmoo(int n, int m, const R* x, const R* y, R* val, 
     return 0;
 }
 
-// Evaluates at the k targets; an abscissa outside the fitted range ends the evaluation.
+// Evaluates at the k targets and stores the statistics behind them. An abscissa outside the
+// fitted range ends the evaluation with its code, and the outputs from that target on become
+// NaN: val still holds fitted data values there, which would pass for results.
 template <class R>
-void EvaluateTargets(R** D, int n, const R* coef, int k, const R* t, R* val, R* der1, R* der2,
-                     double rms, double largest)
+int EvaluateTargets(R** D, int n, const R* coef, int k, const R* t, R* val, R* der1, R* der2,
+                    double rms, double largest)
 {
-    AX_apxvals(D, n, coef, k, t, val, der1, der2);
+    int rc = 0;
+    for (int i = 0; i < k; ++i) {
+        double v, s, c;
+        rc = AX_apxval(D, n, coef, double(t[i]), &v, der1 ? &s : nullptr, der2 ? &c : nullptr);
+        if (rc != 0) {
+            constexpr R nan = std::numeric_limits<R>::quiet_NaN();
+            for (R* out : {val, der1, der2})
+                if (out)
+                    std::fill(out + i, out + k, nan);
+            break;
+        }
+        val[i] = R(v);
+        if (der1)
+            der1[i] = R(s);
+        if (der2)
+            der2[i] = R(c);
+    }
     val[k] = R(rms);
     val[k + 1] = R(largest);
+    return rc;
 }
 
 template <class R>
@@ -253,8 +274,7 @@ int AX_splvals(int n, int m, const R* x, const R* y, int k, const R* t, R* val, 
     double rms, largest;
     FitStatistics(fs.D, n, fs.coef.get(), m, x, y, val, static_cast<R*>(nullptr),
                   static_cast<R*>(nullptr), rms, largest);
-    EvaluateTargets(fs.D, n, fs.coef.get(), k, t, val, der1, der2, rms, largest);
-    return 0;
+    return EvaluateTargets(fs.D, n, fs.coef.get(), k, t, val, der1, der2, rms, largest);
 }
 
 // The fit with the second derivative bounded below by q (ns > 0) or above by -q (ns < 0) at
@@ -305,8 +325,7 @@ int AX_splconv(int ns, double q, int m, const R* x, const R* y, int k, const R* 
     double rms, largest;
     FitStatistics(D, n, fs.coef.get(), m, x, y, val, static_cast<R*>(nullptr),
                   static_cast<R*>(nullptr), rms, largest);
-    EvaluateTargets(D, n, fs.coef.get(), k, t, val, der1, der2, rms, largest);
-    return 0;
+    return EvaluateTargets(D, n, fs.coef.get(), k, t, val, der1, der2, rms, largest);
 }
 
 } // namespace tamsel

@@ -49,8 +49,19 @@ Value ColumnValue(sqlite3_stmt* st, int col);
 void ReadColumn(sqlite3_stmt* st, int col, Value& out);
 // "name" in double quotes (names are checked plain before they get here).
 std::string Quote(std::string_view name);
-// Opens a table file; raises Missing when there is no such file.
-sqlite3* OpenFile(const std::string& path, bool readOnly);
+// Raises Database, naming the path, when the path is too long for SQLite to open.
+void CheckPathLength(const std::string& path);
+// Opens the table file of the SQL table `table`; raises Missing when there is no such file,
+// ReadOnly when it is opened for writing and cannot be written, NotATable when its schema
+// holds anything but that table and its indexes, Busy when it is locked.
+sqlite3* OpenFile(const std::string& path, const std::string& table, bool readOnly);
+// Makes a connection safe for table files from anywhere (a project copied from someone else):
+// defensive mode, untrusted schema, no triggers or views run.
+void HardenConnection(sqlite3* db);
+// Raises NotATable unless the schema `schemaName` of the connection holds the table `table`
+// and nothing but its indexes; `path` names the file in the message.
+void CheckTableSchema(sqlite3* db, const std::string& schemaName, const std::string& table,
+                      const std::string& path);
 // Reads the definition of the table named tableName of the schema (main or an attached one).
 TableSchema LoadSchema(sqlite3* db, const std::string& tableName);
 int BusyTimeout();

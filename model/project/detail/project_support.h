@@ -22,6 +22,10 @@ std::string ShortestFloatText(float v);
 // Last path component, ignoring trailing separators; parent folder.
 std::string LastName(std::string_view path);
 std::string ParentDir(std::string_view path);
+// The path with its "." and ".." names resolved as the system resolves them (a ".." after a
+// link leads to the parent of the link's target), without a trailing separator; a path
+// without such names comes back unchanged.
+std::string ResolveDotNames(const std::string& path);
 
 bool FileExists(const std::string& path);
 // Lines of a text file as the base library's string list reads them; nullopt when the file

@@ -10,8 +10,10 @@
 namespace brelk2
 {
 
-// The open table; raises qvdb::TableError when it cannot be opened.
-std::unique_ptr<qvdb::Table> OpenModelTable(const std::string& folder, bool backup);
+// The open table, for reading only when readOnly is set; raises qvdb::TableError when it
+// cannot be opened.
+std::unique_ptr<qvdb::Table> OpenModelTable(const std::string& folder, bool backup,
+                                            bool readOnly = false);
 // Deletes every record of the open table on its own connection (so inside its transaction).
 void EmptyModelTable(qvdb::Table& table);
 

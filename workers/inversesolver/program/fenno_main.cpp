@@ -81,6 +81,17 @@ std::optional<double> Number(const QString& text)
     return qvos::ParseDouble(S(text));
 }
 
+// An infinity as a control shows it ("INF", "-inf"): a value out of any range, not a text
+// that is no number.
+bool IsInfinityText(const QString& text)
+{
+    const std::string whole = S(text);
+    std::string_view t = qvos::Trim(whole);
+    if (!t.empty() && (t.front() == '+' || t.front() == '-'))
+        t.remove_prefix(1);
+    return qvos::EqualNoCase(t, "inf") || qvos::EqualNoCase(t, "infinity");
+}
+
 QComboBox* MakeCombo(QWidget* parent, const QStringList& items, int maxLength)
 {
     auto* c = new QComboBox(parent);
@@ -546,12 +557,17 @@ bool TFennoMainWin::CheckControls()
     for (QComboBox* c : {p_cbAlpha, p_cbBeta, p_cbEps}) {
         const std::optional<double> v = Number(c->currentText());
         if (!v) {
-            FailCheck(p_pgPrms, c, kStrEmptyField);
+            // Empty, an infinity (out of range) or a text that is no number ("nan").
+            const int fault = qvos::Trim(S(c->currentText())).empty() ? kStrEmptyField
+                              : IsInfinityText(c->currentText())      ? kStrComboRange
+                                                                      : kStrComboNotNumber;
+            FailCheck(p_pgPrms, c, fault);
             return false;
         }
         const double a = Number(c->itemText(0)).value_or(0.0);
         const double b = Number(c->itemText(c->count() - 1)).value_or(0.0);
-        if (*v < std::min(a, b) || *v > std::max(a, b)) {
+        // Written so that a value that compares false with everything fails it too.
+        if (!(*v >= std::min(a, b) && *v <= std::max(a, b))) {
             FailCheck(p_pgPrms, c, kStrComboRange);
             return false;
         }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <numeric>
 #include <regex>
 #include <unistd.h>
 
 #include "engines/inversion/yembo.h"
+#include "foundation/dbtables/table.h"
 #include "model/quasigrid/model_table.h"
 #include "platform/os/byte_io.h"
 #include "tests/support/test_support.h"
@@ -287,4 +290,96 @@ TEST(FennoData, RunFilesAreDeletedOnlyByTheirOwnNames)
     unnamed.DeleteRunFiles();
     EXPECT_TRUE(std::filesystem::exists(p.work + "/.cel"));
     EXPECT_TRUE(std::filesystem::exists(p.work + "/.sol"));
+}
+
+// A start model the solver cannot take is refused at start-up with the forward solver's text
+// and the cell named; a node that is no inverse-problem node is refused as such.
+TEST(FennoData, StartUpRefusesVelocitiesTheSolverCannotTakeAndOtherNodes)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const std::string zero =
+        "Grid cell with zero velocity is discovered in grid.   Application terminates.";
+    const std::string notFinite = "Grid cell with infinite or undefined velocity is discovered "
+                                  "in grid.   Application terminates.";
+    // Three verticals at x = 0, 100, 200 of two nodes at z = -50, 0: the cells are nodes 1
+    // and 3.
+    const struct {
+        const char* what;
+        std::vector<float> velocity;
+        const std::string& text;
+        const char* cell;
+    } cases[] = {
+        {"every velocity zero", std::vector<float>(6, 0.0f), zero,
+         "Cell of vertical 0 and h-line 0 (upper-left node x = 0, z = 0), velocity 0."},
+        {"a negative velocity",
+         {1000, 1000, 1000, -1000, 1000, 1000},
+         zero,
+         "Cell of vertical 1 and h-line 0 (upper-left node x = 100, z = 0), velocity -1000."},
+        {"an infinite velocity",
+         {1000, kInf, 1000, 1000, 1000, 1000},
+         notFinite,
+         "Cell of vertical 0 and h-line 0 (upper-left node x = 0, z = 0), velocity inf."},
+        {"a velocity of minus infinity",
+         {1000, 1000, 1000, -kInf, 1000, 1000},
+         notFinite,
+         "Cell of vertical 1 and h-line 0 (upper-left node x = 100, z = 0), velocity -inf."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureSpec s = SmallSpec();
+        s.velocity = c.velocity;
+        const FixtureProject p = MakeProject(s);
+        TFennoDM dm(p.ipNode, p.work);
+        const int r = dm.LoadData();
+        EXPECT_EQ(fenno::FennoString(r), c.text);
+        EXPECT_EQ(dm.ErrorText(), c.cell);
+    }
+
+    const FixtureProject p = MakeProject(SmallSpec());
+    TFennoDM onForwardNode(p.fpNode, p.work);
+    EXPECT_STREQ(fenno::FennoString(onForwardNode.LoadData()),
+                 "FENNO must be started on an inverse problem node.   Application terminates.");
+    EXPECT_EQ(onForwardNode.ErrorText(), p.fpNode);
+}
+
+// Ray paths the solver cannot use are refused before it runs, each with its own message and
+// the ray named, not left to the solver's texts of other causes.
+TEST(FennoData, PreparationRefusesBadOrTooFewRayPaths)
+{
+    const struct {
+        const char* what;
+        const char* sql; // on the forward-problem node's path table
+        const char* message;
+        const char* reason;
+    } cases[] = {
+        {"no paths at all", "DELETE FROM \"raypath.db\"",
+         "Ray path database must contain paths of at least 2 rays.\nInversion failed.",
+         "raypath.db holds paths of 0 of the 2 rays."},
+        {"a path of one ray only", "DELETE FROM \"raypath.db\" WHERE FR = 2",
+         "Ray path database must contain paths of at least 2 rays.\nInversion failed.",
+         "raypath.db holds paths of 1 of the 2 rays."},
+        {"a negative time", "UPDATE \"raypath.db\" SET FTi = -0.05 WHERE FR = 2 AND FN = 3",
+         "Negative or undefined travel time in Ray path database.\nInversion failed.",
+         "Ray 2, path point 3 of 4: travel time -0.05."},
+        {"an infinite time", "UPDATE \"raypath.db\" SET FTi = 9e999 WHERE FR = 1 AND FN = 4",
+         "Negative or undefined travel time in Ray path database.\nInversion failed.",
+         "Ray 1, path point 4 of 4: travel time inf."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FixtureProject p = MakeProject(SmallSpec());
+        {
+            qvdb::Query q(p.fpNode);
+            q.AddSql(c.sql);
+            q.ExecSql();
+        }
+        TFennoDM dm(p.ipNode, p.work);
+        ASSERT_EQ(dm.LoadData(), 0);
+        fenno::TCFennoSettings s = dm.DefaultSettings();
+        s.Method = 0;
+        EXPECT_EQ(dm.PrepareRun(s), c.message);
+        const std::string reason = dm.ErrorText();
+        EXPECT_EQ(reason.substr(reason.size() - std::min(reason.size(), std::strlen(c.reason))),
+                  c.reason);
+    }
 }

@@ -220,6 +220,14 @@ TEST_F(FennoWindow, ChecksRefuseTheRunWithTheirTexts)
          "Required field is empty or contains null value."},
         {"combo range", [&] { w.p_cbAlpha->setEditText("30"); },
          "Value in combobox is outside allowable range. Drop down list to see the range."},
+        // The evenning factor as a settings file of 1e39 shows it, and a text that is no
+        // number: neither is an empty field.
+        {"combo infinite", [&] { w.p_cbBeta->setEditText("INF"); },
+         "Value in combobox is outside allowable range. Drop down list to see the range."},
+        {"combo not a number", [&] { w.p_cbBeta->setEditText("nan"); },
+         "Value in combobox is not a number."},
+        {"combo text", [&] { w.p_cbEps->setEditText("abc"); },
+         "Value in combobox is not a number."},
         {"narrow",
          [&] {
              w.p_cbnConstr->setChecked(true);

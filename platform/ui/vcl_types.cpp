@@ -1,4 +1,4 @@
-#include "foundation/components/vcl_types.h"
+#include "platform/ui/vcl_types.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -73,22 +73,4 @@ TColor FromQColor(const QColor& c)
     return static_cast<TColor>(static_cast<std::uint32_t>(c.red()) |
                                (static_cast<std::uint32_t>(c.green()) << 8) |
                                (static_cast<std::uint32_t>(c.blue()) << 16));
-}
-
-TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
-{
-    TShiftState s = 0;
-    if (modifiers & Qt::ShiftModifier)
-        s |= ssShift;
-    if (modifiers & Qt::AltModifier)
-        s |= ssAlt;
-    if (modifiers & Qt::ControlModifier)
-        s |= ssCtrl;
-    if (buttons & Qt::LeftButton)
-        s |= ssLeft;
-    if (buttons & Qt::RightButton)
-        s |= ssRight;
-    if (buttons & Qt::MiddleButton)
-        s |= ssMiddle;
-    return s;
 }

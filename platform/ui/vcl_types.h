@@ -1,13 +1,11 @@
-// The form library's small value types as the suite's programs exchange them: colours in
-// 0x00BBGGRR with the system colours in the top byte, integer points and rectangles, and
-// the shift state of mouse and key events.
+// The form library's colours as the suite's programs exchange them (0x00BBGGRR with the
+// system colours in the top byte) and the integer rectangle in Qt's terms.
 #pragma once
 
-#include "outside/geometry/geometry.h"
+#include "platform/os/point_rect.h"
 
 #include <QColor>
 #include <QRect>
-#include <Qt>
 
 #include <cstdint>
 
@@ -64,17 +62,3 @@ constexpr TColor clInfoBk = SysColor(24);
 TColor ColorToRGB(TColor c);
 QColor ToQColor(TColor c);
 TColor FromQColor(const QColor& c);
-
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
-
-// Bits of the shift state of a mouse or key event.
-using TShiftState = unsigned;
-constexpr TShiftState ssShift = 1;
-constexpr TShiftState ssAlt = 2;
-constexpr TShiftState ssCtrl = 4;
-constexpr TShiftState ssLeft = 8;
-constexpr TShiftState ssRight = 16;
-constexpr TShiftState ssMiddle = 32;
-constexpr TShiftState ssDouble = 64;
-
-TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);

@@ -1,4 +1,4 @@
-#include "foundation/components/canvas.h"
+#include "platform/ui/canvas.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -27,6 +27,7 @@ QFont QtFontOf(const TFont& f)
     font.setBold(f.Bold);
     font.setItalic(f.Italic);
     font.setUnderline(f.Underline);
+    font.setStrikeOut(f.StrikeOut);
     return font;
 }
 
@@ -70,6 +71,20 @@ std::optional<QRect> FigureBox(int x1, int y1, int x2, int y2)
 }
 
 } // namespace
+
+unsigned TFont::Style() const
+{
+    return (Bold ? fsBold : 0u) | (Italic ? fsItalic : 0u) | (Underline ? fsUnderline : 0u) |
+           (StrikeOut ? fsStrikeOut : 0u);
+}
+
+void TFont::SetStyle(unsigned bits)
+{
+    Bold = (bits & fsBold) != 0;
+    Italic = (bits & fsItalic) != 0;
+    Underline = (bits & fsUnderline) != 0;
+    StrikeOut = (bits & fsStrikeOut) != 0;
+}
 
 TCanvas::TCanvas(QImage* image) : image_(image) {}
 

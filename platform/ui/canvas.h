@@ -4,7 +4,7 @@
 // 0x00BBGGRR, and pen and brush keep their state between calls.
 #pragma once
 
-#include "foundation/components/vcl_types.h"
+#include "platform/ui/vcl_types.h"
 
 #include <QImage>
 
@@ -28,6 +28,12 @@ struct TBrush {
     TBrushStyle Style = bsSolid;
 };
 
+// Style bits of a font as stored records carry them.
+constexpr unsigned fsBold = 1;
+constexpr unsigned fsItalic = 2;
+constexpr unsigned fsUnderline = 4;
+constexpr unsigned fsStrikeOut = 8;
+
 struct TFont {
     std::string Name = "Tahoma";
     int Size = 8; // points at 96 pixels per inch
@@ -35,6 +41,11 @@ struct TFont {
     bool Bold = false;
     bool Italic = false;
     bool Underline = false;
+    bool StrikeOut = false;
+
+    // The four flags as style bits; other bits have no meaning and are dropped.
+    unsigned Style() const;
+    void SetStyle(unsigned bits);
 };
 
 class TCanvas

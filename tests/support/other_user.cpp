@@ -1,0 +1,113 @@
+#include "tests/support/other_user.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace qvtest
+{
+
+std::optional<uid_t> NobodyUid()
+{
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const passwd* pw = ::getpwnam("nobody");
+    return pw ? pw->pw_uid : uid_t(65534);
+}
+
+uid_t SecondUserUid()
+{
+    // Any uid will do for files and sockets; one without a passwd entry belongs to nobody real.
+    const uid_t nobody = NobodyUid().value_or(65534);
+    return nobody == 54321 ? 54322 : 54321;
+}
+
+std::string RunAsUser(uid_t uid, const std::function<std::string()>& body)
+{
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return "no pipe to the child: " + std::generic_category().message(errno);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int error = errno;
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return "cannot fork: " + std::generic_category().message(error);
+    }
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        std::string answer;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            answer = "cannot become uid " + std::to_string(uid) + ": " +
+                     std::generic_category().message(errno);
+        else {
+            try {
+                answer = body();
+            } catch (const std::exception& e) {
+                answer = std::string("the child raised: ") + e.what();
+            }
+        }
+        // An empty answer is success; the newline tells it from a child that died silently.
+        answer += '\n';
+        std::size_t done = 0;
+        while (done < answer.size()) {
+            const ssize_t n = ::write(pipeFds[1], answer.data() + done, answer.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string got;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got.empty() || got.back() != '\n')
+        return "the child as uid " + std::to_string(uid) + " ended without an answer";
+    got.pop_back();
+    return got;
+}
+
+UserFolder::UserFolder(uid_t owner, mode_t mode)
+{
+    std::string tmpl = (fs::temp_directory_path() / "qvtest-user-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data()))
+        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    path_ = tmpl;
+    if (::chown(path_.c_str(), owner, owner) != 0 || ::chmod(path_.c_str(), mode) != 0) {
+        const int error = errno;
+        fs::remove_all(path_);
+        throw std::system_error(error, std::generic_category(), "chown/chmod " + path_);
+    }
+}
+
+UserFolder::~UserFolder()
+{
+    std::error_code ec; // a destructor must not raise
+    fs::remove_all(path_, ec);
+}
+
+} // namespace qvtest

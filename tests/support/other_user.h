@@ -1,0 +1,42 @@
+// Running part of a test as another user, for tests of what the file permissions of one user
+// keep from another. Only a test running as root can become another user; such tests skip
+// otherwise.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qvtest
+{
+
+// The uid of "nobody" when this process may become another user (it runs as root); nothing
+// otherwise.
+std::optional<uid_t> NobodyUid();
+// A second unprivileged uid, not nobody's and not root's, for a test that needs two users.
+uid_t SecondUserUid();
+
+// Runs `body` in a forked child that has become the user (groups dropped, the user's uid as
+// group too) and returns the text the body returned: by convention empty for success, else
+// what went wrong. A child that could not become the user, or ended without answering,
+// gives a text that says so. The child never returns into the test.
+std::string RunAsUser(uid_t uid, const std::function<std::string()>& body);
+
+// A folder outside the test's private temporary root (which other users cannot enter), owned
+// by the user with the given mode; removed with everything in it at destruction.
+class UserFolder
+{
+  public:
+    UserFolder(uid_t owner, mode_t mode);
+    ~UserFolder();
+    UserFolder(const UserFolder&) = delete;
+    UserFolder& operator=(const UserFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+} // namespace qvtest
