@@ -50,7 +50,8 @@ trap 'rm -rf "$exported"' EXIT
 } | tee "$rows"
 
 started=$SECONDS
-for prog in bench_forward bench_inversion bench_tables bench_model_table bench_quasigrid; do
+for prog in bench_forward bench_inversion bench_tables bench_model_table bench_quasigrid \
+  bench_plot; do
   if [ ! -x "$bin/$prog" ]; then
     echo "# $prog: not built" | tee -a "$rows"
     continue

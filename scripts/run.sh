@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds (Release) and starts the project manager on a sample working folder:
-# bash scripts/run.sh
+# Sets up, builds (Release) and starts the project manager on a working folder that holds the
+# sample survey "Sample line": bash scripts/run.sh
+# The working folder is <data>/Dalmere/Quorvel-RZ/Work, <data> being $QUORVEL_DATA, else
+# $XDG_DATA_HOME, else ~/.local/share. The sample is written only while that folder holds no
+# project; the manager is pointed at it only on its first start. A user's projects and
+# settings are never changed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
@@ -12,6 +16,38 @@ if [ ! -x "$build/bin/hovan2" ]; then
   echo "The project manager (hovan2) is not built yet; the programs above are modules that it starts on a node (see README.md)."
   exit 0
 fi
+
+data=${QUORVEL_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}}/Dalmere/Quorvel-RZ
+work=$data/Work
+ctrl=$data/Ctrl
+mkdir -p "$work" "$ctrl"
+
+# A project is a folder holding a project file (qv2pj.mod, qv2pj.ifa or qv2pj.irz).
+has_project() {
+  local f
+  for f in "$1"/*/qv2pj.mod "$1"/*/qv2pj.ifa "$1"/*/qv2pj.irz; do
+    [ -f "$f" ] && return 0
+  done
+  return 1
+}
+if ! has_project "$work"; then
+  echo "Writing the sample survey into $work"
+  "$build/bin/qvsample" "$work" || echo "The sample survey could not be written; the manager starts without it."
+fi
+
+# First start of the manager (no working-folder list yet): the sample's folder and project.
+if [ ! -e "$ctrl/wkdr.lst" ]; then
+  printf '%s\r\n' "$work" > "$ctrl/wkdr.lst"
+  # Only when the settings name no project yet (section names in any letter case); a file
+  # that does not end its last line gets the line end first.
+  if [ -d "$work/Sample line" ] && ! grep -qsi '^\[HOVAN\]' "$ctrl/common2.set"; then
+    if [ -s "$ctrl/common2.set" ] && [ -n "$(tail -c 1 "$ctrl/common2.set")" ]; then
+      printf '\r\n' >> "$ctrl/common2.set"
+    fi
+    printf '[HOVAN]\r\nWork=%s\r\nName=Sample line\r\n' "$work" >> "$ctrl/common2.set"
+  fi
+fi
+
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: run it under a virtual one, e.g. xvfb-run -a bash scripts/run.sh"
   exit 0

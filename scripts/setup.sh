@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins
   libsqlite3-dev libf2c2-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xdg-utils xvfb xauth
+  xdg-utils xvfb xauth poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -20,12 +20,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/common/bench_harness.h"
+#include "bench/forward/fast_marching.h"
+#include "engines/forward/field_pool.h"
 #include "engines/forward/ray_tracer.h"
 #include "engines/forward/test_models.h"
 
@@ -157,6 +164,44 @@ struct Error {
     }
 };
 
+// CPU seconds of the calling thread: on a shared machine a build's own time, without the
+// time the thread waited for a core.
+double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// FNV-1a over the bit patterns of a field's node and edge mid-point times: equal checksums
+// say two builds gave the same field bit for bit.
+struct Checksum {
+    std::uint64_t h = 1469598103934665603ull;
+    void Add(const float* t, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &t[i], sizeof bits);
+            for (int k = 0; k < 4; ++k) {
+                h ^= (bits >> (8 * k)) & 0xffu;
+                h *= 1099511628211ull;
+            }
+        }
+    }
+    void Add(const TCEikonal& f)
+    {
+        Add(f.T, f.N);
+        Add(f.Tv, f.N);
+        Add(f.Th, f.N - f.Nz);
+    }
+    std::string Text() const
+    {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+        return buf;
+    }
+};
+
 struct Grid {
     int columns, nz;
     std::string Text() const { return std::to_string(columns) + "x" + std::to_string(nz); }
@@ -207,6 +252,8 @@ FrontStats ReplayFront(TCEikonal& f, const std::vector<float>& built)
     return s;
 }
 
+bool gDeformed = false; // --deformed
+
 struct Outcome {
     double buildPerSource = 0.0; // median seconds, both legs of a two-leg wave
     double frozenPerSecond = 0.0;
@@ -220,6 +267,14 @@ Outcome Run(const Case& c, int sources, int receivers, bool replayFront)
     const int top = c.grid.nz - 1;
     for (int col = 0; col < m.columns; ++col) // the surface exactly at z = 0
         m.z[m.Index(col, top)] = 0.0f;
+    if (gDeformed) {
+        // Sloping h-lines below a flat surface, to compare fields on cells that are no
+        // rectangles (the checksums; the errors then mean nothing).
+        for (int col = 0; col < m.columns; ++col)
+            for (int r = 0; r < top; ++r)
+                m.z[m.Index(col, r)] +=
+                    static_cast<float>(0.05 * m.x[m.Index(col, r)] * (top - r) / top);
+    }
     const int interfaceRow = static_cast<int>(std::lround(kH / dz)); // counted from the top
     m.horizons = {{interfaceRow, 1.0f}};
     const float rx = static_cast<float>(dx / c.res.perCell);
@@ -240,7 +295,7 @@ Outcome Run(const Case& c, int sources, int receivers, bool replayFront)
     std::unique_ptr<TCEikonal> second = twoLegs ? std::make_unique<TCEikonal>(&g, false) : nullptr;
     TCRayTracer tracer(&g);
 
-    std::vector<double> builds;
+    std::vector<double> builds, cpuBuilds;
     long long frozen = 0;
     double buildTotal = 0.0, traceTotal = 0.0;
     int traced = 0, traceFailed = 0, incomplete = 0;
@@ -248,6 +303,7 @@ Outcome Run(const Case& c, int sources, int receivers, bool replayFront)
     std::vector<int> sourceColumns;
     std::vector<std::vector<float>> surfaceTimes; // wave 0: times along the surface per source
     FrontStats front;
+    Checksum checksum;
     for (int s = 0; s < sources; ++s) {
         const int col = static_cast<int>(std::lround((m.columns - 1) * (s + 0.5) / sources));
         const double xs = m.x[m.Index(col, top)];
@@ -255,6 +311,7 @@ Outcome Run(const Case& c, int sources, int receivers, bool replayFront)
         const BCFPoint src(static_cast<float>(xs), 0.0f, 0.0f);
         int init = 0;
         TCBuildStatus status = TCBuildStatus::NotBuilt;
+        const double cpu0 = ThreadSeconds();
         const double seconds = qvbench::Time([&] {
             init = first.Init(src);
             if (init != 0)
@@ -265,18 +322,22 @@ Outcome Run(const Case& c, int sources, int receivers, bool replayFront)
                 status = second->Build();
             }
         });
+        cpuBuilds.push_back(ThreadSeconds() - cpu0);
         if (init != 0) {
             qvbench::Note("forward: source outside the grid");
             continue;
         }
         incomplete += status == TCBuildStatus::Complete ? 0 : 1;
+        checksum.Add(first);
+        if (twoLegs)
+            checksum.Add(*second);
         builds.push_back(seconds);
         buildTotal += seconds;
         frozen += first.Frozen + (twoLegs ? second->Frozen : 0);
 
         const TCEikonal& field = twoLegs ? *second : first;
         const int firstRow = g.FirstActiveRow;
-        for (int cc = 0; cc < m.columns; ++cc)
+        for (int cc = 0; cc < m.columns && receivers > 0; ++cc)
             for (int r = firstRow; r < m.nz; ++r) {
                 const int i = m.Index(cc, r);
                 const double t = Exact(c.kind, c.wave, xs, m.x[i], m.z[i]);
@@ -347,6 +408,8 @@ Outcome Run(const Case& c, int sources, int receivers, bool replayFront)
         .Add("receivers_per_source", receivers);
     qvbench::List figures;
     figures.Add("build_s_per_source", out.buildPerSource, "%.5f")
+        .Add("build_cpu_s_per_source", qvbench::Median(cpuBuilds), "%.5f")
+        .Add("checksum", checksum.Text())
         .Add("open_s", openSeconds, "%.5f")
         .Add("frozen_nodes_per_s", out.frozenPerSecond, "%.0f");
     if (replayFront)
@@ -372,6 +435,163 @@ Outcome Run(const Case& c, int sources, int receivers, bool replayFront)
                  c.grid.Text(), params, static_cast<int>(builds.size()), out.buildPerSource,
                  figures, peakMiB);
     return out;
+}
+
+// The gradient model on a grid, its surface exactly at z = 0.
+Model GradientModel(const Grid& grid)
+{
+    const double dx = kWidth / (grid.columns - 1), dz = kDepth / (grid.nz - 1);
+    Model m = Rect(grid.columns, grid.nz, 0.0, dx, -kDepth, dz, Velocity(Kind::Gradient));
+    for (int col = 0; col < m.columns; ++col)
+        m.z[m.Index(col, grid.nz - 1)] = 0.0f;
+    return m;
+}
+
+// Surface source columns of a run of `count` sources, as Run places them.
+std::vector<int> SourceColumns(const Grid& grid, int count)
+{
+    std::vector<int> out;
+    for (int s = 0; s < count; ++s)
+        out.push_back(static_cast<int>(std::lround((grid.columns - 1) * (s + 0.5) / count)));
+    return out;
+}
+
+// The fields of 16 surface sources (gradient model, first arrivals, medium steps) built on
+// the engine's pool with 1, 2, 4 and all hardware threads, taken in source order: the
+// throughput, its gain over one builder, and the checksum of all fields, which must not
+// depend on the builders.
+void ParallelRows(const Grid& grid, int sources)
+{
+    const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    std::vector<int> counts = {1, 2, 4, hardware};
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    std::vector<BCFPoint> points;
+    {
+        const Model m = GradientModel(grid);
+        for (const int col : SourceColumns(grid, sources))
+            points.emplace_back(m.x[m.Index(col, grid.nz - 1)], 0.0f, 0.0f);
+    }
+    double oneBuilder = 0.0;
+    for (const int builders : counts) {
+        Model m = GradientModel(grid);
+        const float rx = static_cast<float>(kWidth / (grid.columns - 1) / kMedium.perCell);
+        const float rz = static_cast<float>(kDepth / (grid.nz - 1) / kMedium.perCell);
+        TCIniGrid ini = Ini(m, rx, rz);
+        qvbench::PeakMemory peak;
+        TCFieldPool pool;
+        Checksum checksum;
+        const double seconds = qvbench::Time([&] {
+            if (pool.Start(&ini, false, builders, points) != TCFieldPool::StartResult::Started)
+                return;
+            for (int k = 0; k < sources; ++k) {
+                const TCFieldPool::Fields* f = pool.Take(k);
+                if (f == nullptr)
+                    return;
+                checksum.Add(*f->first);
+                pool.Release(k);
+            }
+        });
+        if (pool.Builders() != builders) {
+            qvbench::Note("forward parallel " + grid.Text() +
+                          ": pool not started: " + pool.Failure);
+            continue;
+        }
+        if (builders == 1)
+            oneBuilder = seconds;
+        qvbench::List params;
+        params.Add("model", "gradient")
+            .Add("wave", "0_first")
+            .Add("resolution", "medium")
+            .Add("sources", sources)
+            .Add("builders", builders)
+            .Add("hardware_threads", hardware);
+        qvbench::List figures;
+        figures.Add("s_per_field", seconds / sources, "%.5f")
+            .Add("fields_per_s", sources / seconds, "%.2f")
+            .Add("speedup_vs_1", oneBuilder > 0.0 ? oneBuilder / seconds : 0.0, "%.2f")
+            .Add("checksum", checksum.Text());
+        qvbench::Row("forward", "parallel_fields", grid.Text(), params, 1, seconds, figures,
+                     peak.MiB());
+    }
+}
+
+// The engine against the fast-marching yardstick on the gradient model: seconds per field
+// (median), RMS relative and largest absolute error against the analytic time over the
+// nodes more than three cells from the source, for the same surface sources.
+void ComparisonRows(const Grid& grid, int sources)
+{
+    const double dx = kWidth / (grid.columns - 1), dz = kDepth / (grid.nz - 1);
+    Model m = GradientModel(grid);
+    const std::vector<int> columns = SourceColumns(grid, sources);
+    struct Stats {
+        std::vector<double> seconds;
+        double sumSq = 0.0, maxAbs = 0.0;
+        long long count = 0;
+        void Add(double t, double exact)
+        {
+            const double e = std::fabs(t - exact);
+            maxAbs = std::max(maxAbs, e);
+            sumSq += (e / exact) * (e / exact);
+            ++count;
+        }
+    };
+    auto measure = [&](int col, const std::function<double(int, int)>& time, Stats& st) {
+        const double xs = m.x[m.Index(col, grid.nz - 1)];
+        for (int c = 0; c < m.columns; ++c)
+            for (int r = 0; r < m.nz; ++r) {
+                const int i = m.Index(c, r);
+                if (std::hypot(m.x[i] - xs, m.z[i]) <= 3.0 * std::max(dx, dz))
+                    continue;
+                st.Add(time(c, r), Exact(Kind::Gradient, Wave::First, xs, m.x[i], m.z[i]));
+            }
+    };
+    Stats engine, reference;
+    {
+        TCIniGrid ini = Ini(m, static_cast<float>(dx / kMedium.perCell),
+                            static_cast<float>(dz / kMedium.perCell));
+        TCDPGrid g;
+        if (!g.Open(&ini))
+            return;
+        TCEikonal f(&g, true);
+        for (const int col : columns) {
+            const BCFPoint src(m.x[m.Index(col, grid.nz - 1)], 0.0f, 0.0f);
+            engine.seconds.push_back(qvbench::Time([&] {
+                if (f.Init(src) == 0)
+                    f.Build();
+            }));
+            measure(
+                col, [&](int c, int r) { return static_cast<double>(f.T[m.Index(c, r)]); }, engine);
+        }
+    }
+    {
+        // Node slowness of the same model, the node's depth taken exactly.
+        qvbench::FastMarching fm(grid.columns, grid.nz, dx, dz, [&](int, int r) {
+            return 1.0 / (kV0 + kGrad * (kDepth - r * dz));
+        });
+        for (const int col : columns) {
+            const std::vector<double>* t = nullptr;
+            reference.seconds.push_back(qvbench::Time([&] { t = &fm.Solve(col, grid.nz - 1); }));
+            measure(
+                col, [&](int c, int r) { return (*t)[fm.Index(c, r)]; }, reference);
+        }
+    }
+    for (const auto& [name, st] :
+         {std::pair<const char*, Stats&>{"engine_medium", engine},
+          std::pair<const char*, Stats&>{"fast_marching_2nd_order", reference}}) {
+        qvbench::List params;
+        params.Add("model", "gradient")
+            .Add("wave", "0_first")
+            .Add("solver", name)
+            .Add("sources", sources);
+        qvbench::List figures;
+        const double median = qvbench::Median(st.seconds);
+        figures.Add("s_per_field", median, "%.5f")
+            .Add("rms_rel_err", st.count > 0 ? std::sqrt(st.sumSq / st.count) : 0.0, "%.2e")
+            .Add("max_abs_ms", st.maxAbs * 1e3, "%.3f");
+        qvbench::Row("forward", std::string("compare_") + name, grid.Text(), params,
+                     static_cast<int>(st.seconds.size()), median, figures, 0.0);
+    }
 }
 
 } // namespace
@@ -415,6 +635,27 @@ int main(int argc, char** argv)
         cases.push_back({g2001, Kind::TwoLayer, Wave::Head, kMedium});
     }
 
+    // --only TEXT keeps the cases whose "case@sizes" name contains TEXT (for timing one case).
+    std::string only;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--only")
+            only = argv[i + 1];
+    if (!only.empty()) {
+        std::erase_if(cases, [&](const Case& c) {
+            const std::string name = std::string(Name(c.kind)) + "_" + Name(c.wave) + "_" +
+                                     c.res.name + "@" + c.grid.Text();
+            return name.find(only) == std::string::npos;
+        });
+    }
+
+    for (int i = 1; i < argc; ++i)
+        gDeformed = gDeformed || std::string(argv[i]) == "--deformed";
+    // --builds-only: no rays, no field errors and no front replay, so that a whole-process
+    // timing is mostly the builds'.
+    bool buildsOnly = false;
+    for (int i = 1; i < argc; ++i)
+        buildsOnly = buildsOnly || std::string(argv[i]) == "--builds-only";
+
     qvbench::Header();
     double smallest = 0.0, largest = 0.0;
     Grid smallGrid{}, largeGrid{};
@@ -426,7 +667,7 @@ int main(int argc, char** argv)
         // gradient at medium steps, so that it stays within seconds.
         const bool replay = n <= 500000 || (c.kind == Kind::Gradient && c.wave == Wave::First &&
                                             c.res.perCell == kMedium.perCell);
-        const Outcome o = Run(c, sources, receivers, replay);
+        const Outcome o = Run(c, sources, buildsOnly ? 0 : receivers, replay && !buildsOnly);
         if (c.kind == Kind::Gradient && c.wave == Wave::First && c.res.perCell == kMedium.perCell) {
             if (smallest == 0.0) {
                 smallest = o.buildPerSource;
@@ -436,6 +677,20 @@ int main(int argc, char** argv)
             largeGrid = c.grid;
         }
     }
+    // The fast-marching yardstick and the pool of builders (with --only when it names them).
+    auto wanted = [&](const char* name) {
+        return only.empty() || only.find(name) != std::string::npos;
+    };
+    const std::vector<Grid> extraGrids =
+        quick ? std::vector<Grid>{g101} : std::vector<Grid>{g401, g1001};
+    for (const Grid& g : extraGrids)
+        if (wanted("compare") &&
+            (only.empty() || only.find(g.Text()) != std::string::npos || only == "compare"))
+            ComparisonRows(g, 5);
+    for (const Grid& g : extraGrids)
+        if (wanted("parallel") &&
+            (only.empty() || only.find(g.Text()) != std::string::npos || only == "parallel"))
+            ParallelRows(g, 16);
     if (smallest > 0.0 && largeGrid.Nodes() > smallGrid.Nodes()) {
         const double n1 = static_cast<double>(smallGrid.Nodes());
         const double n2 = static_cast<double>(largeGrid.Nodes());

@@ -557,19 +557,20 @@ TEST(AnalyticA4, RefinementShrinksTheError)
 // A5: point sources on a grid whose h-lines slope (10 degrees), constant velocity.
 //
 // Sloping lines alone cost nothing: sources on nodes, on vertical edges and inside cells
-// keep the A1 bounds. A source on a sloping (or flat) h-line edge is where the start is
-// weakest, for two reasons that belong to the method, not to the slope:
-// - Only the cell that holds the source (a point on an upper edge belongs to the cell below)
-//   gets its corners as distance / v. The cell across the edge is reached by the up (or
-//   down) shot, a front crossing from the edge's subdivision points; the source is one of
-//   them only when it sits on one, otherwise each ray detours through a neighbouring point.
-//   By the triangle inequality the detour is at most one point spacing h of that edge, so
-//   in cells of ordinary shape no node is later than h / v, and the lateness halves with Rx.
-// - In flat cells (here five times wider than high) the node above a corner of the cell
-//   across the edge is reached first from that corner alone (the local update's point-source
-//   model, the corner's neighbour across the wide cell being still live) and is frozen
-//   before the oblique front through the wide edge arrives. The column above that corner is
-//   then up to a quarter late, whatever Rx; finer steps do not help, rounder cells do.
+// keep the A1 bounds. A source on a sloping (or flat) h-line edge between the columns needs
+// more than the cell that holds it (a point on an upper edge belongs to the cell below):
+// - The cell across the edge is started from the source as well, as the left cell is for a
+//   source on a vertical edge. Reached only by the up (or down) shot, a front crossing from
+//   the edge's subdivision points, each ray to it would detour through a point beside the
+//   source, up to one point spacing h late.
+// - The source's cell column, up and down from the edge while the velocity stays the same,
+//   and the cells beside the two cells of the edge (when all of them share that velocity)
+//   take straight times from the source. Steep rays close to the source cross the edges
+//   around it between subdivision points; in flat cells (here five times wider than high)
+//   the column above a corner was otherwise frozen from that corner alone, up to a quarter
+//   late whatever Rx.
+// Both apply only to such sources; a source on a node, on a vertical edge or inside a cell
+// starts as before.
 namespace
 {
 
@@ -591,9 +592,10 @@ struct SlopedRun {
 
 // A field from one source placed relative to the source cell; `frac` is the position along
 // the edge (or across the cell) as a fraction of the cell width.
-SlopedRun SlopedSource(double dx, double dz, float rx, float rz, Spot spot, double frac)
+SlopedRun SlopedSource(double dx, double dz, float rx, float rz, Spot spot, double frac,
+                       double dip = kDip)
 {
-    Model m = Sloped(kSlopedColumns, kSlopedRows, dx, dz, kDip, kV1);
+    Model m = Sloped(kSlopedColumns, kSlopedRows, dx, dz, dip, kV1);
     const int a = m.Index(kSrcColumn, kSrcRow), b = a + m.nz;
     const double ax = m.x[a], az = m.z[a], bx = m.x[b], bz = m.z[b];
     BCFPoint src;
@@ -640,13 +642,14 @@ SlopedRun SlopedSource(double dx, double dz, float rx, float rz, Spot spot, doub
     return run;
 }
 
-// The worst of a source slid along the sloping edge, between its subdivision points.
-SlopedRun AlongTheEdge(double dx, double dz, float rx, float rz)
+// The worst of a source slid along the sloping (or, dip 0, horizontal) edge, between its
+// subdivision points.
+SlopedRun AlongTheEdge(double dx, double dz, float rx, float rz, double dip = kDip)
 {
     SlopedRun worst;
     // From 0.05 to 0.93 of the edge, off the subdivision points of every step used here.
     for (int k = 2; k < 38; ++k) {
-        const SlopedRun r = SlopedSource(dx, dz, rx, rz, Spot::SlopingEdge, k / 40.0 + 0.0037);
+        const SlopedRun r = SlopedSource(dx, dz, rx, rz, Spot::SlopingEdge, k / 40.0 + 0.0037, dip);
         worst.late.maxAbs = std::max(worst.late.maxAbs, r.late.maxAbs);
         worst.late.maxRel = std::max(worst.late.maxRel, r.late.maxRel);
         worst.early = std::max(worst.early, r.early);
@@ -680,38 +683,41 @@ TEST(AnalyticA5, SlopingLinesKeepThePointSourceBounds)
     }
 }
 
-TEST(AnalyticA5, SourceBetweenSubdivisionPointsOfASlopingEdge)
+TEST(AnalyticA5, SourceBetweenSubdivisionPointsOfASlopingOrHorizontalEdge)
 {
-    double last = 0.0;
-    for (float step : {2.0f, 1.0f, 0.5f}) {
-        const SlopedRun r = AlongTheEdge(10.0, 10.0, step, step);
-        Report("A5 sloping edge, Rx {:g} (spacing {:g}): rel {:g} abs {:g}\n", step, r.spacing,
-               r.late.maxRel, r.late.maxAbs);
-        EXPECT_LT(r.cornerErr, 1e-6) << step;
-        EXPECT_LT(r.early, kEarly) << step;
-        // No node later than one point spacing of the source's edge.
-        EXPECT_LT(r.late.maxAbs, r.spacing / kV1) << step;
-        // The worst node lies one cell across the edge: at most a spacing over the cell
-        // height (10 m), about half of it where measured.
-        EXPECT_LT(r.late.maxRel, 0.6 * r.spacing / 10.0 + 0.005) << step;
-        // Halving Rx halves the detour.
-        if (last > 0.0) {
-            EXPECT_LT(r.late.maxAbs, 0.6 * last) << step;
+    for (const double dip : {kDip, 0.0}) {
+        double last = 0.0;
+        for (float step : {2.0f, 1.0f, 0.5f}) {
+            const SlopedRun r = AlongTheEdge(10.0, 10.0, step, step, dip);
+            Report("A5 {} edge, Rx {:g} (spacing {:g}): rel {:g} abs {:g}\n",
+                   dip > 0.0 ? "sloping" : "horizontal", step, r.spacing, r.late.maxRel,
+                   r.late.maxAbs);
+            EXPECT_LT(r.cornerErr, 1e-6) << dip << ' ' << step;
+            EXPECT_LT(r.early, kEarly) << dip << ' ' << step;
+            // The bounds of a source on a vertical edge (A1): a fifth of a cell's time, and
+            // at the step of A1 half a percent.
+            EXPECT_LT(r.late.maxAbs, 0.2 * 10.0 / kV1) << dip << ' ' << step;
+            if (step <= 1.0f) {
+                EXPECT_LT(r.late.maxRel, 0.005) << dip << ' ' << step;
+            }
+            // What lateness is left is that of the subdivision: it falls with Rx.
+            if (last > 0.0) {
+                EXPECT_LT(r.late.maxAbs, 0.6 * last) << dip << ' ' << step;
+            }
+            last = r.late.maxAbs;
         }
-        last = r.late.maxAbs;
     }
 }
 
 TEST(AnalyticA5, SourceOnTheSlopingEdgeOfFlatCells)
 {
-    // Cells 10 m wide and 2 m high: the column above a corner of the cell across the edge
-    // freezes too early (see above). The bound holds whatever Rx; it is no refinement test.
+    // Cells 10 m wide and 2 m high, steps of a tenth of the cell (and half that).
     for (float step : {1.0f, 0.5f}) {
         const SlopedRun r = AlongTheEdge(10.0, 2.0, step, step / 5.0f);
         Report("A5 flat cells, Rx {:g}: rel {:g} abs {:g}\n", step, r.late.maxRel, r.late.maxAbs);
         EXPECT_LT(r.cornerErr, 1e-6) << step;
         EXPECT_LT(r.early, kEarly) << step;
-        EXPECT_LT(r.late.maxRel, 0.25) << step;
+        EXPECT_LT(r.late.maxRel, 0.02) << step;
         EXPECT_LT(r.late.maxAbs, 0.2 * 10.0 / kV1) << step;
     }
 }

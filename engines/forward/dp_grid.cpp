@@ -97,6 +97,38 @@ bool TCDPGrid::Open(const TCIniGrid* ini)
     return true;
 }
 
+bool TCDPGrid::OpenLike(const TCDPGrid& opened)
+{
+    if (opened_ || !opened.opened_) {
+        Failure = opened_ ? "the grid is already open" : "the grid to copy is not open";
+        return false;
+    }
+    Failure.clear();
+    WaveCode = opened.WaveCode;
+    Reflected = opened.Reflected;
+    HasSecondVelocity = opened.HasSecondVelocity;
+    ActiveRows = opened.ActiveRows;
+    FirstActiveRow = opened.FirstActiveRow;
+    Columns = opened.Columns;
+    Nz = opened.Nz;
+    N = opened.N;
+    Rz = opened.Rz;
+    Rx = opened.Rx;
+    Eps = opened.Eps;
+    Layer = opened.Layer;
+    Horizons = opened.Horizons;
+    x_ = opened.x_;
+    z_ = opened.z_;
+    v_ = opened.v_;
+    if (!AllocMem()) {
+        Failure = "out of memory";
+        return false;
+    }
+    std::copy(opened.nodeBlock_.begin(), opened.nodeBlock_.end(), nodeBlock_.begin());
+    opened_ = true;
+    return true;
+}
+
 void TCDPGrid::Init(const TCIniGrid* ini)
 {
     WaveCode = ini->WaveCode;
@@ -173,11 +205,11 @@ void TCDPGrid::InitEvEh()
 {
     for (int i = 0; i < N; ++i) {
         xv_[i] = x_[i];
-        zv_[i] = i % Nz > 0 ? (z_[i - 1] + z_[i]) * 0.5f : 0.0f;
+        zv_[i] = i % Nz > 0 ? MidCoordinate(z_[i - 1], z_[i]) : 0.0f;
     }
     for (int i = 0; i < N - Nz; ++i) {
-        xh_[i] = (x_[i] + x_[i + Nz]) * 0.5f;
-        zh_[i] = (z_[i] + z_[i + Nz]) * 0.5f;
+        xh_[i] = MidCoordinate(x_[i], x_[i + Nz]);
+        zh_[i] = MidCoordinate(z_[i], z_[i + Nz]);
     }
 }
 

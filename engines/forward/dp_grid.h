@@ -35,6 +35,13 @@ struct TCIniGrid {
     const TCCVect* Horizons = nullptr;
 };
 
+// An edge mid point's coordinate from its two ends; the grid's mid-point arrays hold exactly
+// these values, and the local update computes them again instead of reading them.
+inline float MidCoordinate(float a, float b)
+{
+    return (a + b) * 0.5f;
+}
+
 // Number of points of the largest edge subdivision.
 inline constexpr int kCrushMax = 199;
 
@@ -77,6 +84,12 @@ class TCDPGrid
     // Builds the grid from the record. False when the record cannot make a grid (see
     // Failure for the reason) or memory runs out; the caller then gives up the job.
     bool Open(const TCIniGrid* ini);
+
+    // Opens the grid as a copy of an opened grid: the same record's node arrays, shared, and
+    // a copy of its own arrays. Nothing the two grids share is written, so that several grids
+    // may open like one at the same time (the builders of TCFieldPool). False when `opened`
+    // is not open or memory runs out.
+    bool OpenLike(const TCDPGrid& opened);
 
     // The steps of Open; public but meant for Open only.
     void Init(const TCIniGrid* ini);
@@ -155,6 +168,7 @@ class TCDPGrid
     void FillPositionsH(int left, int right, int n);
     void FillPositionsV(int lower, int upper, int n);
     void FillRelativeAndTimes(int n, float t0, float tm, float t1);
+    bool SurelyFar(int n, float xs, float zs) const;
 
     // X, V and Z are the caller's arrays (the record's); V and Z are written by Open.
     float* x_ = nullptr;
@@ -171,5 +185,9 @@ class TCDPGrid
     float* crushP_ = nullptr;
     std::vector<float> nodeBlock_;
     std::vector<float> crushBlock_;
+    // Values that depend on the point count alone, kept for the count they were made for.
+    int relativeCount_ = 0;
+    int fractionCount_ = 0;
+    double fraction_[kCrushMax / 2 + 1] = {};
     bool opened_ = false;
 };

@@ -1,9 +1,11 @@
 // The cell grid: set-up checks, active part, boundary, second velocity, point location.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "engines/forward/ray_tracer.h"
 #include "engines/forward/test_models.h"
@@ -341,4 +343,34 @@ TEST(GridPointLocation, PointsOnASlopingSurfaceLine)
             EXPECT_TRUE(tr.Init(p)) << x;
         }
     }
+}
+
+TEST(GridOpen, OpenLikeSharesTheNodeArraysAndCopiesTheRest)
+{
+    // A converted head wave: the opening writes velocities and one elevation per column.
+    Model m = Rect(12, 9, 0.0, 10.0, -80.0, 10.0,
+                   [](double, double z) { return z > -40.0 ? 1500.0 : 2800.0; });
+    m.horizons = {{2, 0.6f}, {4, 0.8f}};
+    TCIniGrid ini = Ini(m, 1.0f, 1.0f, 13, 1);
+    TCDPGrid a;
+    ASSERT_TRUE(a.Open(&ini)) << a.Failure;
+    const std::vector<float> v = m.v, z = m.z;
+    TCDPGrid b;
+    ASSERT_TRUE(b.OpenLike(a)) << b.Failure;
+    EXPECT_EQ(m.v, v);
+    EXPECT_EQ(m.z, z);
+    EXPECT_EQ(b.X().data(), a.X().data());
+    EXPECT_EQ(b.V().data(), a.V().data());
+    auto same = [](std::span<const float> p, std::span<const float> q) {
+        return std::equal(p.begin(), p.end(), q.begin(), q.end());
+    };
+    EXPECT_TRUE(same(b.V2(), a.V2()));
+    EXPECT_NE(b.V2().data(), a.V2().data());
+    EXPECT_TRUE(same(b.Xv(), a.Xv()) && same(b.Zv(), a.Zv()));
+    EXPECT_TRUE(same(b.Xh(), a.Xh()) && same(b.Zh(), a.Zh()));
+    EXPECT_EQ(b.FirstActiveRow, a.FirstActiveRow);
+    EXPECT_EQ(b.Eps, a.Eps);
+    TCDPGrid closed, c;
+    EXPECT_FALSE(c.OpenLike(closed));
+    EXPECT_FALSE(c.Failure.empty());
 }

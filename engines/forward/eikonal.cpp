@@ -1,11 +1,38 @@
 #include "engines/forward/eikonal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
+#include "engines/forward/detail/field_kernels.h"
 #include "engines/forward/detail/field_math.h"
 
 using namespace qvdps;
+
+namespace
+{
+
+// Heap keys order records by (time, place) as one unsigned compare: the time's bits made
+// monotonic (negative floats reversed, -0 taken as +0, which compares equal to it), the
+// place below them. Times are never NaN: every stored time passed ToTime.
+constexpr int kArity = 4;
+constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+
+std::uint64_t HeapKey(float time, int place)
+{
+    const float t = time == 0.0f ? 0.0f : time;
+    std::uint32_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    return static_cast<std::uint64_t>(bits) << 32 | static_cast<std::uint32_t>(place);
+}
+
+int PlaceOf(std::uint64_t key)
+{
+    return static_cast<int>(key & 0xffffffffu);
+}
+
+} // namespace
 
 void TCWaveFront::Reset()
 {
@@ -59,7 +86,8 @@ TCEikonal::TCEikonal(TCDPGrid* grid, bool firstLeg) : Grid(grid), FirstLeg(first
         timeBlock_.assign(3 * static_cast<std::size_t>(N) - static_cast<std::size_t>(Nz), 0.0f);
         place_.assign(static_cast<std::size_t>(N), 0);
         Front.reserve(static_cast<std::size_t>(ActiveNodes) + 1);
-        heap_.reserve(static_cast<std::size_t>(ActiveNodes) + 1);
+        // Reserved, not filled: the heap holds the live front, a small part of the nodes.
+        heap_.reserve(static_cast<std::size_t>(ActiveNodes) + 1 + kArity);
         heapPos_.assign(static_cast<std::size_t>(ActiveNodes) + 1, -1);
     } catch (const std::bad_alloc&) {
         timeBlock_.clear();
@@ -84,6 +112,7 @@ void TCEikonal::Clear()
     CurrentPlace = 0;
     Frozen = 0;
     Status = TCBuildStatus::NotBuilt;
+    AcrossCell = -1;
 }
 
 int TCEikonal::Init(const BCFPoint& source)
@@ -131,45 +160,41 @@ void TCEikonal::PushTimeToWf(int node, float t)
         HeapInsert(W[node]);
 }
 
-bool TCEikonal::HeapLess(int a, int b) const
-{
-    const float ta = Front[a].time, tb = Front[b].time;
-    return ta < tb || (!(tb < ta) && a < b);
-}
-
 void TCEikonal::HeapUp(int slot)
 {
-    const int place = heap_[slot];
+    const std::uint64_t e = heap_[slot];
     while (slot > 0) {
-        const int parent = (slot - 1) / 2;
-        if (!HeapLess(place, heap_[parent]))
+        const int parent = (slot - 1) / kArity;
+        if (!(e < heap_[parent]))
             break;
         heap_[slot] = heap_[parent];
-        heapPos_[heap_[slot]] = slot;
+        heapPos_[PlaceOf(heap_[slot])] = slot;
         slot = parent;
     }
-    heap_[slot] = place;
-    heapPos_[place] = slot;
+    heap_[slot] = e;
+    heapPos_[PlaceOf(e)] = slot;
 }
 
 void TCEikonal::HeapDown(int slot)
 {
-    const int n = static_cast<int>(heap_.size());
-    const int place = heap_[slot];
+    // Slots past the last entry hold kNoKey, so a node's four children are always readable.
+    const std::uint64_t e = heap_[slot];
     for (;;) {
-        int child = 2 * slot + 1;
-        if (child >= n)
+        const int child = kArity * slot + 1;
+        if (child >= heapSize_)
             break;
-        if (child + 1 < n && HeapLess(heap_[child + 1], heap_[child]))
-            ++child;
-        if (!HeapLess(heap_[child], place))
+        const std::uint64_t* c = heap_.data() + child;
+        const int a = c[1] < c[0] ? 1 : 0;
+        const int b = c[3] < c[2] ? 3 : 2;
+        const int least = c[b] < c[a] ? b : a;
+        if (!(c[least] < e))
             break;
-        heap_[slot] = heap_[child];
-        heapPos_[heap_[slot]] = slot;
-        slot = child;
+        heap_[slot] = c[least];
+        heapPos_[PlaceOf(c[least])] = slot;
+        slot = child + least;
     }
-    heap_[slot] = place;
-    heapPos_[place] = slot;
+    heap_[slot] = e;
+    heapPos_[PlaceOf(e)] = slot;
 }
 
 void TCEikonal::HeapInsert(int place)
@@ -177,29 +202,59 @@ void TCEikonal::HeapInsert(int place)
     // Every active node is pushed at most once, so the places never outgrow the reserve.
     if (place >= static_cast<int>(heapPos_.size()))
         return;
-    heap_.push_back(place);
-    HeapUp(static_cast<int>(heap_.size()) - 1);
+    while (static_cast<int>(heap_.size()) < heapSize_ + 1 + kArity)
+        heap_.push_back(kNoKey);
+    heap_[heapSize_] = HeapKey(Front[place].time, place);
+    HeapUp(heapSize_++);
 }
 
 int TCEikonal::HeapPopMin()
 {
-    const int top = heap_[0];
+    const int top = PlaceOf(heap_[0]);
     heapPos_[top] = -1;
-    const int last = heap_.back();
-    heap_.pop_back();
-    if (!heap_.empty()) {
+    const std::uint64_t last = heap_[--heapSize_];
+    heap_[heapSize_] = kNoKey;
+    if (heapSize_ > 0) {
         heap_[0] = last;
-        heapPos_[last] = 0;
+        heapPos_[PlaceOf(last)] = 0;
         HeapDown(0);
     }
     return top;
 }
 
+// The march with the update of an interior node compiled into it (the update of the grid's
+// border stays a call, ModifyBorder), once for any x86-64 and once for a machine with the
+// wider vector unit: the newer instructions round every operation exactly as the older ones
+// do (contraction stays off), so both give the same field.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((flatten)) TCBuildStatus TCEikonal::MarchPlain()
+{
+    return March();
+}
+
+__attribute__((flatten, target("avx2"))) TCBuildStatus TCEikonal::MarchWide()
+{
+    return March();
+}
+
 TCBuildStatus TCEikonal::Build()
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide ? MarchWide() : MarchPlain();
+}
+#else
+TCBuildStatus TCEikonal::Build()
+{
+    return March();
+}
+#endif
+
+TCBuildStatus TCEikonal::March()
 {
     CurrentPlace = 0;
     Frozen = 0;
-    heap_.clear();
+    heap_.assign(kArity, kNoKey);
+    heapSize_ = 0;
     std::fill(heapPos_.begin(), heapPos_.end(), -1);
     for (int p = 1; p < static_cast<int>(Front.size()); ++p)
         HeapInsert(p);
@@ -209,7 +264,7 @@ TCBuildStatus TCEikonal::Build()
             ModifyWFTF(Front[CurrentPlace].node);
         const int k = CurrentPlace + 1;
         // An empty live front before every active node is frozen: the rest is unreachable.
-        if (heap_.empty())
+        if (heapSize_ == 0)
             break;
         const int a = HeapPopMin();
         CurrentPlace = k;
@@ -219,7 +274,8 @@ TCBuildStatus TCEikonal::Build()
             // The record that stood at k now stands at a: the same time at a later place.
             const int slot = heapPos_[k];
             heapPos_[k] = -1;
-            heap_[slot] = a;
+            heap_[slot] =
+                (heap_[slot] & ~std::uint64_t{0xffffffffu}) | static_cast<std::uint32_t>(a);
             heapPos_[a] = slot;
             HeapDown(slot);
         }
@@ -246,8 +302,11 @@ void TCEikonal::ChooseNodeTime(int node, float a, float b)
         T[node] = m;
         if (lower && W[node] > 0) {
             Front[W[node]].time = m;
-            if (heapOn_ && heapPos_[W[node]] >= 0)
-                HeapUp(heapPos_[W[node]]);
+            if (heapOn_ && heapPos_[W[node]] >= 0) {
+                const int slot = heapPos_[W[node]];
+                heap_[slot] = HeapKey(m, W[node]);
+                HeapUp(slot);
+            }
         }
     }
 }
@@ -285,12 +344,11 @@ float TCEikonal::TimeViaNodeH(int edge, float x, float z, float v) const
 
 float TCEikonal::TminViaCrush(int n, float x, float z, float v) const
 {
+    // A cell without velocity is never crossed: every candidate would be infinite.
+    if (!(v > 0.0f))
+        return kNoTime;
     double best = kInf;
-    for (int i = 0; i < n; ++i) {
-        const double t = CrushT[i] + Travel(Dist(CrushX[i], CrushZ[i], x, z), v);
-        if (t < best)
-            best = t;
-    }
+    MinTimesViaPoints(CrushT, CrushX, CrushZ, std::min(n, kCrushMax), &x, &z, 1, v, &best);
     return ToTime(best);
 }
 

@@ -142,6 +142,9 @@ class TCEikonal
     BCFPoint Source;
     BCFPoint SnappedSource;
     std::int32_t SourceCell = 0;
+    // For a source between the columns on the top or bottom edge of its cell: the cell across
+    // that edge, started from the source as well; -1 otherwise.
+    std::int32_t AcrossCell = -1;
     TCWaveFront Front;
     std::int32_t CurrentPlace = 0;
     float* T = nullptr;
@@ -155,18 +158,78 @@ class TCEikonal
 
   private:
     void Clear();
+    // The marching loop of Build, and its two compilations.
+    TCBuildStatus March();
+    TCBuildStatus MarchPlain();
+    TCBuildStatus MarchWide();
     bool IsSourcePoint(float x, float z) const;
     bool FillMarks(int node, int other, int base, bool* mark, bool horizontalEdge) const;
-    void StartCell(int cell, bool leftNeighbourOfSourceCell);
+    // The edge a cell started from the source shares with the source cell.
+    enum class SharedEdge { None, Right, Bottom, Top };
+    void StartCell(int cell, SharedEdge shared);
+    int CellAcrossSourceEdge() const;
+    void StraightUpAndDown(int up, int down);
+    void StraightSideways(int lower, int upper);
     void StraightShots(int cell, bool noRightShots, bool noLeftShots, double ratio);
     void DiagonalShots(int cell, bool noRightShots, bool noLeftShots);
     void ApplyGroup(int node, int base, bool* mark, float* times);
     void Transfer(int member, int node, const bool* mark, float* times) const;
 
+    // Inside the local update the 40 marks travel as the bits of one word (bit e: entry e).
+    using MarkBits = std::uint64_t;
+    static MarkBits ToBits(const bool* mark);
+    // The entry edge of a member subdivided into the grid's scratch arrays (point count),
+    // and the member's transfer on that subdivision.
+    int FormEntryEdge(int member, int node) const;
+    void TransferFormed(int member, int node, int points, MarkBits mark, float* times) const;
+    template <int M> void TransferMember(int node, int points, MarkBits mark, float* times) const;
+
+    // The local update's marks from a table over the free state of the nine nodes around n.
+    unsigned FreeNeighbours(int n, int col, int row) const;
+    template <int G> MarkBits MarkGroup(int n, unsigned freeBits) const;
+    // What the point-source model of one cell computed in this update, shared by its two
+    // groups (the values depend only on the frozen node's time and the grid). Only the
+    // flags are set up front; a value is read after its flag is set.
+    struct PointCellCache {
+        bool corners = false, hasD = false, hasMAD = false, hasMBD = false;
+        double sPA, sPB, sAD, sBD;
+        double tA, tB, tDviaA, tDviaB, tAaround, tBaround;
+        float d, mad, mbd;
+    };
+    void PointCellTimes(int n, int kind, int dir, MarkBits mark, float* times,
+                        PointCellCache& cache) const;
+    template <int Kind, int Dir>
+    void PointCellKind(int n, MarkBits mark, float* times, PointCellCache& cache) const;
+    void ApplyTimes(int n, MarkBits mark, const float* times);
+    template <int ColKind, int RowKind> void ModifyClass(int n, int col, int row);
+    void ModifyBorder(int cls, int n, int col, int row);
+
+    // The edge mid points that are the snapped source (IsSourcePoint), listed once per
+    // source so that the local update asks a short list instead of the coordinates.
+    void RefreshSourceMids();
+    bool IsSourceMidV(int i) const
+    {
+        for (int k = 0; k < sourceMidVCount_; ++k)
+            if (sourceMidV_[static_cast<std::size_t>(k)] == i)
+                return true;
+        return false;
+    }
+    bool IsSourceMidH(int i) const
+    {
+        for (int k = 0; k < sourceMidHCount_; ++k)
+            if (sourceMidH_[static_cast<std::size_t>(k)] == i)
+                return true;
+        return false;
+    }
+    std::vector<std::int32_t> sourceMidV_, sourceMidH_;
+    float sourceMidsFor_[2] = {0.0f, 0.0f};
+    bool sourceMidsValid_ = false;
+    bool sourceMids_ = false; // either list holds a mid point
+    int sourceMidVCount_ = 0, sourceMidHCount_ = 0;
+
     // Live records ordered by (time, place) while Build runs, so that freezing the earliest
     // record costs a logarithm of the front's length instead of a scan of it. The order is
     // the one FindMin gives, ties included.
-    bool HeapLess(int placeA, int placeB) const;
     void HeapUp(int slot);
     void HeapDown(int slot);
     void HeapInsert(int place);
@@ -174,7 +237,8 @@ class TCEikonal
 
     std::vector<float> timeBlock_;
     std::vector<std::int32_t> place_;
-    std::vector<std::int32_t> heap_;    // places of live records
+    std::vector<std::uint64_t> heap_; // 4-ary heap of live records' (time, place) keys
+    int heapSize_ = 0;
     std::vector<std::int32_t> heapPos_; // slot in heap_ of every place, -1 when not live
     bool heapOn_ = false;
 };

@@ -300,3 +300,32 @@ TEST(LocalUpdate, SourceMidPointCountsAsAFrontEdge)
     EXPECT_NEAR(b.f->T[n + 1], std::hypot(5.0, 10.0) / v, 2e-6);
     EXPECT_EQ(b.f->Th[n], 0.0f) << "the source's own mid point keeps time 0";
 }
+
+TEST(UpdateTables, TheMarkTableMarksWhatTheRulesMark)
+{
+    // Every free state of the node and its eight neighbours, every group: the table's marks
+    // (no mid point being the source) against the rules as Fill_bTTh and Fill_bTTv apply them.
+    Blank b;
+    const int n = b.Node(2, 3);
+    const int nz = b.m.nz;
+    for (int g = 0; g < kGroups; ++g) {
+        const CellOffset o = kGroupEdgeOther[g];
+        const int other = n + o.dc * nz + o.dr;
+        for (unsigned bits = 0; bits < 512; ++bits) {
+            for (int dc = -1; dc <= 1; ++dc)
+                for (int dr = -1; dr <= 1; ++dr)
+                    b.f->W[n + dc * nz + dr] = (bits >> NeighbourBit(dc, dr)) & 1u ? 0 : -1;
+            bool mark[kEntries] = {};
+            const int base = kGroupBase[g];
+            const bool any = GroupEntersHorizontal(g) ? b.f->Fill_bTTh(n, other, base, mark)
+                                                      : b.f->Fill_bTTv(n, other, base, mark);
+            const GroupMarks gm = kMarkTable[g][bits];
+            const unsigned table = gm.sure | gm.unlessSource;
+            unsigned rules = 0;
+            for (int k = 0; k < 5; ++k)
+                rules |= mark[base + k] ? 1u << k : 0u;
+            ASSERT_EQ(rules, table) << "group " << g << " state " << bits;
+            ASSERT_EQ(any, table != 0) << "group " << g << " state " << bits;
+        }
+    }
+}

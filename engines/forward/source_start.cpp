@@ -121,10 +121,11 @@ void TCEikonal::CorrectSrcLoc(BCFPoint& source, int& cell)
     cell += shift;
 }
 
-// First times of the corners and edge mid points of one cell from the source. For the cell
-// left of a source on its left edge only the corners and mid points it does not share with
-// the source cell are taken.
-void TCEikonal::StartCell(int s, bool leftNeighbourOfSourceCell)
+// First times of the corners and edge mid points of one cell from the source. A cell beside
+// the source cell across the edge the source lies on (its left edge, or for a source between
+// the columns its top or bottom edge) takes only the corners and mid points it does not
+// share with the source cell.
+void TCEikonal::StartCell(int s, SharedEdge shared)
 {
     const int row = s % Nz;
     const int col = s / Nz;
@@ -141,10 +142,12 @@ void TCEikonal::StartCell(int s, bool leftNeighbourOfSourceCell)
     const double zs = SnappedSource.y;
 
     auto straight = [&](double x, double z) { return Travel(Dist(xs, zs, x, z), v); };
-    Th[s] = ToTime(straight(Xh[s], Zh[s]));
-    Th[s - 1] = ToTime(straight(Xh[s - 1], Zh[s - 1]));
+    if (shared != SharedEdge::Top)
+        Th[s] = ToTime(straight(Xh[s], Zh[s]));
+    if (shared != SharedEdge::Bottom)
+        Th[s - 1] = ToTime(straight(Xh[s - 1], Zh[s - 1]));
     Tv[s] = ToTime(straight(Xv[s], Zv[s]));
-    if (!leftNeighbourOfSourceCell)
+    if (shared != SharedEdge::Right)
         Tv[s + Nz] = ToTime(straight(Xv[s + Nz], Zv[s + Nz]));
 
     const int corners[4] = {s, s + Nz, s - 1, s + Nz - 1};
@@ -163,7 +166,9 @@ void TCEikonal::StartCell(int s, bool leftNeighbourOfSourceCell)
             for (int i = 0; i < n - 1; ++i)
                 t = std::min(t, straight(CrushX[i], CrushZ[i]) +
                                     Travel(Dist(CrushX[i], CrushZ[i], cx, cz), hs));
-            if (k == 0 || k == 2) {
+            const bool improveMid =
+                (k == 0 && shared != SharedEdge::Top) || (k == 2 && shared != SharedEdge::Bottom);
+            if (improveMid) {
                 double tm = Th[hLeft];
                 for (int i = 0; i < n - 1; ++i)
                     tm = std::min(tm,
@@ -180,7 +185,7 @@ void TCEikonal::StartCell(int s, bool leftNeighbourOfSourceCell)
             for (int i = 0; i < n - 1; ++i)
                 t = std::min(t, straight(CrushX[i], CrushZ[i]) +
                                     Travel(Dist(CrushX[i], CrushZ[i], cx, cz), vs));
-            const bool improveMid = leftNeighbourOfSourceCell ? k == 0 : k < 2;
+            const bool improveMid = shared == SharedEdge::Right ? k == 0 : k < 2;
             if (improveMid) {
                 const int upper = vLower + 1;
                 double tm = Tv[upper];
@@ -191,17 +196,150 @@ void TCEikonal::StartCell(int s, bool leftNeighbourOfSourceCell)
                 Tv[upper] = ToTime(tm);
             }
         }
-        if (!leftNeighbourOfSourceCell || k % 2 == 0)
+        // The corners shared with the source cell are on the front already.
+        const bool own =
+            shared == SharedEdge::None || (shared == SharedEdge::Right && k % 2 == 0) ||
+            (shared == SharedEdge::Bottom && k < 2) || (shared == SharedEdge::Top && k >= 2);
+        if (own)
             PushTimeToWf(corner, ToTime(t));
+    }
+}
+
+// The cell across the edge a source between the columns lies on: the cell above for a
+// source on the top edge of its cell, the cell below for one on the bottom edge; -1 for any
+// other source. The source cell alone would reach that cell only through the subdivision
+// points of the edge, which the source lies between.
+int TCEikonal::CellAcrossSourceEdge() const
+{
+    const int s = SourceCell;
+    const double xs = SnappedSource.x, zs = SnappedSource.y;
+    const double xl = X[s], xr = X[s + Nz];
+    if (std::fabs(xs - xl) < Eps || std::fabs(xs - xr) < Eps)
+        return -1; // on a column: a node, a vertical edge, or handled as the left cell
+    const double t = (xs - xl) / (xr - xl);
+    const int row = s % Nz;
+    const double top = Z[s] + (static_cast<double>(Z[s + Nz]) - Z[s]) * t;
+    if (row < Nz - 1 && std::fabs(zs - top) < Eps)
+        return s + 1;
+    const double bottom = Z[s - 1] + (static_cast<double>(Z[s + Nz - 1]) - Z[s - 1]) * t;
+    if (row - 1 > FirstActiveRow && std::fabs(zs - bottom) < Eps)
+        return s - 1;
+    return -1;
+}
+
+// Straight times from a source between the columns to the cells of its own cell column, up
+// and down from its edge while the velocity stays that of the first cell: the stack of such
+// cells lies between the two columns and between two straight edges, so the straight ray
+// to any of its corners or edge mid points stays inside it. Without these times the column
+// above and below the source is reached only through the subdivision points of the edges,
+// which steep rays cross between; in flat cells that made nodes there several percent late.
+void TCEikonal::StraightUpAndDown(int up, int down)
+{
+    const double xs = SnappedSource.x, zs = SnappedSource.y;
+    auto node = [&](int i, double v) {
+        const float t = ToTime(Travel(Dist(xs, zs, X[i], Z[i]), v));
+        if (W[i] >= 0)
+            ChooseNodeTime(i, t, t);
+    };
+    auto midV = [&](int i, double v) {
+        if (!IsSourcePoint(Xv[i], Zv[i])) {
+            const float t = ToTime(Travel(Dist(xs, zs, Xv[i], Zv[i]), v));
+            Tv[i] = ChooseAddNodeTime(Tv[i], t, t);
+        }
+    };
+    auto midH = [&](int i, double v) {
+        if (!IsSourcePoint(Xh[i], Zh[i])) {
+            const float t = ToTime(Travel(Dist(xs, zs, Xh[i], Zh[i]), v));
+            Th[i] = ChooseAddNodeTime(Th[i], t, t);
+        }
+    };
+    if (up >= 0 && V[up] > 0.0f) {
+        const float v = V[up];
+        for (int c = up; c % Nz <= Nz - 1 && c / Nz == up / Nz && V[c] == v; ++c) {
+            node(c, v);
+            node(c + Nz, v);
+            midH(c, v);
+            midV(c, v);
+            midV(c + Nz, v);
+        }
+    }
+    if (down >= 0 && V[down] > 0.0f) {
+        const float v = V[down];
+        for (int c = down; c % Nz > FirstActiveRow && c / Nz == down / Nz && V[c] == v; --c) {
+            node(c - 1, v);
+            node(c + Nz - 1, v);
+            midH(c - 1, v);
+            midV(c, v);
+            midV(c + Nz, v);
+        }
+    }
+}
+
+// Straight times from a source between the columns to the cells beside the two cells that
+// share its edge, left and right, where all four cells of such a block have the velocity of
+// the two: a straight ray that meets the column between them inside the block stays in it.
+// The diagonal shots and the march reach these cells only through the subdivision points
+// of that column's edges, between which the steep rays close to the source pass.
+void TCEikonal::StraightSideways(int lower, int upper)
+{
+    const double xs = SnappedSource.x, zs = SnappedSource.y;
+    const float v = V[lower];
+    if (!(v > 0.0f) || V[upper] != v)
+        return;
+    for (const int side : {-1, 1}) {
+        const int col = lower / Nz + side;
+        if (col < 0 || col > Columns - 2 || V[lower + side * Nz] != v || V[upper + side * Nz] != v)
+            continue;
+        // The column shared with the block beside, and the block's lowest and highest node on it.
+        const int shared = side < 0 ? lower : lower + Nz;
+        const double xc = X[shared];
+        const double zLow = Z[shared - 1], zHigh = Z[upper + (side < 0 ? 0 : Nz)];
+        auto straight = [&](double x, double z, float& t) {
+            const double u = (xc - xs) / (x - xs);
+            const double zc = zs + (z - zs) * u;
+            if (!(zc >= zLow && zc <= zHigh))
+                return false;
+            t = ToTime(Travel(Dist(xs, zs, x, z), v));
+            return true;
+        };
+        const int far = side < 0 ? lower - Nz : lower + 2 * Nz; // the far column's node by lower
+        for (int i = far - 1; i <= far + (upper - lower); ++i) {
+            float t;
+            if (W[i] >= 0 && straight(X[i], Z[i], t))
+                ChooseNodeTime(i, t, t);
+        }
+        for (int i = far; i <= far + (upper - lower); ++i) {
+            float t;
+            if (!IsSourcePoint(Xv[i], Zv[i]) && straight(Xv[i], Zv[i], t))
+                Tv[i] = ChooseAddNodeTime(Tv[i], t, t);
+        }
+        const int h = side < 0 ? lower - Nz : lower + Nz; // horizontal edges by their left node
+        for (int i = h - 1; i <= h + (upper - lower); ++i) {
+            float t;
+            if (!IsSourcePoint(Xh[i], Zh[i]) && straight(Xh[i], Zh[i], t))
+                Th[i] = ChooseAddNodeTime(Th[i], t, t);
+        }
     }
 }
 
 void TCEikonal::InitWFTFFromSrc()
 {
     const int s = SourceCell;
-    StartCell(s, false);
-    if (std::fabs(SnappedSource.x - X[s]) < Eps && s / Nz >= 1 && V[s - Nz] > 0.0f)
-        StartCell(s - Nz, true);
+    AcrossCell = -1;
+    StartCell(s, SharedEdge::None);
+    if (std::fabs(SnappedSource.x - X[s]) < Eps && s / Nz >= 1 && V[s - Nz] > 0.0f) {
+        StartCell(s - Nz, SharedEdge::Right);
+    } else {
+        const int across = CellAcrossSourceEdge();
+        if (across >= 0 && V[across] > 0.0f) {
+            AcrossCell = across;
+            StartCell(across, across > s ? SharedEdge::Bottom : SharedEdge::Top);
+        }
+        if (across >= 0) {
+            StraightUpAndDown(across > s ? across : s, across > s ? s : across);
+            StraightSideways(std::min(s, across), std::max(s, across));
+        }
+    }
     ImproveFirstMove();
 }
 

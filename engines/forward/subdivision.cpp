@@ -2,6 +2,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engines/forward/detail/field_math.h"
 #include "engines/forward/dp_grid.h"
 
 namespace
@@ -19,11 +20,6 @@ int CountFromSteps(float steps)
     if (n % 2 == 0)
         ++n;
     return std::min(n, kCrushMax);
-}
-
-double Dist(double x1, double z1, double x2, double z2)
-{
-    return std::sqrt((x1 - x2) * (x1 - x2) + (z1 - z2) * (z1 - z2));
 }
 
 } // namespace
@@ -44,8 +40,9 @@ void TCDPGrid::FillPositionsH(int left, int right, int n)
     const int m = n / 2;
     crushX_[0] = x_[left];
     crushZ_[0] = z_[left];
-    crushX_[m] = xh_[left];
-    crushZ_[m] = zh_[left];
+    // The edge's mid point from its ends, as the grid stores it (one array less to read).
+    crushX_[m] = MidCoordinate(x_[left], x_[right]);
+    crushZ_[m] = MidCoordinate(z_[left], z_[right]);
     crushX_[n - 1] = x_[right];
     crushZ_[n - 1] = z_[right];
     const float dx = (x_[right] - x_[left]) / static_cast<float>(n - 1);
@@ -63,11 +60,11 @@ void TCDPGrid::FillPositionsV(int lower, int upper, int n)
     const int m = n / 2;
     const float x = x_[lower];
     crushZ_[0] = z_[lower];
-    crushZ_[m] = zv_[upper];
+    crushZ_[m] = MidCoordinate(z_[lower], z_[upper]); // as the grid stores it
     crushZ_[n - 1] = z_[upper];
     for (int k = 0; k < n; ++k)
         crushX_[k] = x;
-    crushX_[m] = xv_[upper];
+    crushX_[m] = x_[upper];
     crushX_[n - 1] = x_[upper];
     const float dz = (z_[upper] - z_[lower]) / static_cast<float>(n - 1);
     for (int k = 1; k < m; ++k) {
@@ -79,13 +76,18 @@ void TCDPGrid::FillPositionsV(int lower, int upper, int n)
 void TCDPGrid::FillRelativeAndTimes(int n, float t0, float tm, float t1)
 {
     const int m = n / 2;
-    crushP_[0] = 0.0f;
-    crushP_[m] = 0.5f;
-    crushP_[n - 1] = 1.0f;
-    const float dp = 1.0f / static_cast<float>(n - 1);
-    for (int k = 1; k < m; ++k) {
-        crushP_[k] = crushP_[k - 1] + dp;
-        crushP_[n - 1 - k] = crushP_[n - k] - dp;
+    // The relative positions depend on the point count alone: kept from the last call with
+    // the same count.
+    if (n != relativeCount_) {
+        crushP_[0] = 0.0f;
+        crushP_[m] = 0.5f;
+        crushP_[n - 1] = 1.0f;
+        const float dp = 1.0f / static_cast<float>(n - 1);
+        for (int k = 1; k < m; ++k) {
+            crushP_[k] = crushP_[k - 1] + dp;
+            crushP_[n - 1 - k] = crushP_[n - k] - dp;
+        }
+        relativeCount_ = n;
     }
     crushT_[0] = t0;
     crushT_[m] = tm;
@@ -143,6 +145,22 @@ int TCDPGrid::FormCrushArraysV(int lower, float tLower, float tMid, float tUpper
     return n;
 }
 
+// True when the source lies so far from the edge that the point model's test above must
+// fail: with lower bounds of the three source distances (the larger coordinate difference)
+// and an upper bound of the edge length (the sum of its coordinate differences), a margin
+// far above the rounding of either side. When it is false the test itself decides.
+bool TCDPGrid::SurelyFar(int n, float xs, float zs) const
+{
+    auto bound = [&](int k) {
+        return std::max(std::fabs(static_cast<double>(crushX_[k]) - xs),
+                        std::fabs(static_cast<double>(crushZ_[k]) - zs));
+    };
+    const double lower = (bound(0) + bound(n / 2) + bound(n - 1)) / 6.0;
+    const double upper = std::fabs(static_cast<double>(crushX_[n - 1]) - crushX_[0]) +
+                         std::fabs(static_cast<double>(crushZ_[n - 1]) - crushZ_[0]);
+    return lower > 1.001 * upper;
+}
+
 void TCDPGrid::CalcOtherTCrush(int n, float xs, float zs, bool pointSource)
 {
     const int m = n / 2;
@@ -151,15 +169,15 @@ void TCDPGrid::CalcOtherTCrush(int n, float xs, float zs, bool pointSource)
     const double t0 = crushT_[0];
     const double tm = crushT_[m];
     const double t1 = crushT_[n - 1];
-    auto sourceDist = [&](int k) { return Dist(crushX_[k], crushZ_[k], xs, zs); };
+    auto sourceDist = [&](int k) { return qvdps::Dist(crushX_[k], crushZ_[k], xs, zs); };
 
     bool pointModel = false;
     double d0 = 0.0, dm = 0.0, d1 = 0.0;
-    if (pointSource) {
+    if (pointSource && !SurelyFar(n, xs, zs)) {
         d0 = sourceDist(0);
         dm = sourceDist(m);
         d1 = sourceDist(n - 1);
-        const double length = Dist(crushX_[0], crushZ_[0], crushX_[n - 1], crushZ_[n - 1]);
+        const double length = qvdps::Dist(crushX_[0], crushZ_[0], crushX_[n - 1], crushZ_[n - 1]);
         // Near the source the times along the edge follow the source distance, not a parabola.
         pointModel = (d0 + dm + d1) / 3.0 * 0.5 < length;
     }
@@ -167,8 +185,13 @@ void TCDPGrid::CalcOtherTCrush(int n, float xs, float zs, bool pointSource)
     if (!pointModel) {
         const double a = 2.0 * t1 + 2.0 * t0 - 4.0 * tm;
         const double b = 4.0 * tm - 3.0 * t0 - t1;
+        if (n != fractionCount_) {
+            for (int k = 1; k < m; ++k)
+                fraction_[k] = static_cast<double>(k) / (n - 1);
+            fractionCount_ = n;
+        }
         for (int k = 1; k < m; ++k) {
-            const double p = static_cast<double>(k) / (n - 1);
+            const double p = fraction_[k];
             const double q = 1.0 - p;
             crushT_[k] = static_cast<float>((a * p + b) * p + t0);
             crushT_[n - 1 - k] = static_cast<float>((a * q + b) * q + t0);

@@ -5,9 +5,13 @@
 #include "tests/support/test_support.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace qvcomptest
@@ -29,6 +33,37 @@ inline int BeepCount()
         if (line.rfind("beep", 0) == 0)
             ++n;
     return n;
+}
+
+// Whether a line of the message log ends with text (a box's text, say).
+inline bool MessageLogged(const std::string& text)
+{
+    for (const std::string& line : qvtest::MessageLogLines())
+        if (line.size() >= text.size() &&
+            line.compare(line.size() - text.size(), text.size(), text) == 0)
+            return true;
+    return false;
+}
+
+// Runs act on the first visible modal dialog of type D, from inside its event loop. The watch
+// ends after timeoutMs, so that a dialog that never came cannot be taken for a later test's.
+template <class D> void WhenModal(std::function<void(D*)> act, int timeoutMs = 20000)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, act, clock, timeoutMs] {
+        auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+        const bool late = clock->hasExpired(timeoutMs);
+        if (!late && (!d || !d->isVisible()))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!late)
+            act(d);
+    });
+    timer->start();
 }
 
 inline void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,

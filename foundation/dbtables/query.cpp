@@ -97,6 +97,17 @@ std::string OrderDistinct(const std::string& translated)
 
 } // namespace
 
+std::string QuotedTablePath(std::string_view path)
+{
+    std::string out = "\"";
+    for (const char c : path) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
 void SetSqlTraceHook(SqlTraceHook hook)
 {
     std::lock_guard<std::mutex> lock(g_traceMutex);

@@ -182,6 +182,23 @@ TEST_F(QueryTest, TableOfAnotherFolderByPathAndSameNames)
     EXPECT_EQ(back.Fields(0).AsInteger(), 3);
 }
 
+TEST_F(QueryTest, QuotedTablePathKeepsAQuoteInAFolderName)
+{
+    // A folder whose name would close the quote and append a condition.
+    const std::string odd = qvtest::MakeTempDir("odd") + "/a\" OR 1=1 --";
+    fs::create_directories(odd);
+    Fill(odd, "dvc.db", {{2, 0, nullptr}, {4, 0, nullptr}, {9, 0, nullptr}});
+    EXPECT_EQ(qvdb::QuotedTablePath("/x/a\"b/t.db"), "\"/x/a\"\"b/t.db\"");
+    Query q(dir);
+    q.AddSql("SELECT FN FROM " + qvdb::QuotedTablePath(odd + "/dvc.db"));
+    q.AddSql("WHERE FN < 5");
+    q.AddSql("ORDER BY FN");
+    q.Open();
+    EXPECT_EQ(Column(q, 0), (std::vector<std::int64_t>{2, 4}));
+    // The text SQLite ran names the attached table only: no condition of the folder's name.
+    EXPECT_EQ(q.TranslatedSql().find("1=1"), std::string::npos) << q.TranslatedSql();
+}
+
 TEST_F(QueryTest, ParametersAreBoundNotPrinted)
 {
     Query q(dir);

@@ -43,13 +43,15 @@ const SampleSchemaRegistrar kModelBackup({"modelbk.db", ModelFields(), 1, {}});
 const SampleSchemaRegistrar
     kProcTree({"ptree.db", {Int("FM"), Int("FO"), Int("FF"), Int("FI"), Text("FCom", 255)}, 4, {}});
 
-// Spread of an observation node.
+// Spread of an observation node. The importers look for an earlier point near a new one by
+// its position, so the position has an index of its own.
 std::vector<FieldDef> SpreadFields()
 {
     return {Int("FN"), Num("FX"), Num("FZ"), Text("FM", 1)};
 }
-const SampleSchemaRegistrar kSources({"src.db", SpreadFields(), 1, {}});
-const SampleSchemaRegistrar kReceivers({"rcv.db", SpreadFields(), 1, {}});
+const IndexDef kSpreadXZ{"XZ", {"FX", "FZ"}, false, false};
+const SampleSchemaRegistrar kSources({"src.db", SpreadFields(), 1, {kSpreadXZ}});
+const SampleSchemaRegistrar kReceivers({"rcv.db", SpreadFields(), 1, {kSpreadXZ}});
 
 // Ray catalogue of an observation node and, with the computed columns filled, the computed
 // catalogue of a forward-problem node (keyed by the ray number FR there).

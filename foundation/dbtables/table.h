@@ -367,6 +367,10 @@ class Query
     std::unique_ptr<Impl> impl_;
 };
 
+// A table of another folder named for a Query's SQL text: the path in double quotes with each
+// quote in it doubled, so no folder name ends the name early or becomes SQL text.
+std::string QuotedTablePath(std::string_view path);
+
 // Every SQL text a Query runs, before translation (tests and the log of the table layer).
 using SqlTraceHook = std::function<void(const std::string& database, const std::string& text)>;
 void SetSqlTraceHook(SqlTraceHook hook);

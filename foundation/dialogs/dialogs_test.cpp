@@ -19,25 +19,10 @@
 #include <vector>
 
 using qvcomptest::App;
+using qvcomptest::WhenModal;
 
 namespace
 {
-
-// Runs act on the first visible modal dialog of type D, from inside its event loop.
-template <class D> void WhenModal(std::function<void(D*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(d);
-    });
-    timer->start();
-}
 
 void ExpectCentredOn(const QWidget* dialog, const QWidget* owner)
 {

@@ -48,6 +48,7 @@ void TCQV2Project::SetDefault()
     VelBounds = FPoint(0.0f, 0.0f);
     Resolution = FPoint(0.0f, 0.0f);
     Formats = {"%7.3f", "%6.3f", "%6.3f", "%5.2f"};
+    BuildHints();
 }
 
 void TCQV2Project::SetVorlen(bool on)
@@ -83,6 +84,7 @@ bool TCQV2Project::SetVarFormat(char letter, const std::string& format)
     if (i < 0 || !IsValidVarFormat(format))
         return false;
     Formats[static_cast<std::size_t>(i)] = format;
+    BuildHints();
     return true;
 }
 
@@ -169,6 +171,44 @@ float TCQV2Project::TrimVelocity(float v) const
 {
     v = std::min(v, VelBounds.y);
     return std::max(v, VelBounds.x);
+}
+
+std::string FillVarHint(std::string_view hint, std::initializer_list<double> values)
+{
+    std::string out;
+    const double* next = values.begin();
+    std::size_t i = 0;
+    while (i < hint.size()) {
+        const std::size_t at = hint.find('%', i);
+        out.append(hint.substr(i, at == std::string_view::npos ? std::string_view::npos : at - i));
+        if (at == std::string_view::npos)
+            break;
+        if (at + 1 < hint.size() && hint[at + 1] == '%') {
+            out += '%';
+            i = at + 2;
+            continue;
+        }
+        // The conversion runs up to its letter; what TCVarFormat does not take is written empty.
+        std::size_t end = at + 1;
+        while (end < hint.size() &&
+               std::string_view("-+ #0123456789.").find(hint[end]) != std::string_view::npos)
+            ++end;
+        end = std::min(end + 1, hint.size());
+        if (next != values.end())
+            out += FormatVarValue(hint.substr(at, end - at), *next++);
+        i = end;
+    }
+    return out;
+}
+
+std::string TCQV2Project::GetHintXZV(double x, double z, double v) const
+{
+    return FillVarHint(HintXZV, {x, z, v});
+}
+
+std::string TCQV2Project::GetHintXT(double x, double t) const
+{
+    return FillVarHint(HintXT, {x, t});
 }
 
 void TCQV2Project::BuildHints()

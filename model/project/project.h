@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 enum TCProjKind : std::int8_t {
     pkNone = -1,
@@ -18,6 +20,12 @@ enum TCProjKind : std::int8_t {
 
 // "\qv2pj.mod", "\qv2pj.ifa" or "\qv2pj.irz" for the kinds 0, 1, 2; empty for any other.
 std::string GetProjFileName(TCProjKind kind);
+// A hint text made of plain text and printf conversions of the project's kind ("X = %7.3f\nZ =
+// ..."): each conversion is replaced, in order, by the next value written through
+// FormatVarValue, so a text from a project file never reaches printf. "%%" is one '%'; a
+// conversion without a value, or one FormatVarValue refuses, is left empty.
+std::string FillVarHint(std::string_view hint, std::initializer_list<double> values);
+
 // The first of folder's project files in the order mod, ifa, irz: its kind, and its full path
 // in fileName; pkNone and empty text when the folder holds none.
 TCProjKind GetQV2ProjFile(const std::string& folder, std::string& fileName);
@@ -43,6 +51,11 @@ class TCQV2Project
     std::array<std::string, 4> Formats; // X, Z, T, V
     std::string HintXZV;
     std::string HintXT;
+
+    // The pointer hints of the model and of a travel-time plot: HintXZV and HintXT with their
+    // conversions filled by the values (FillVarHint).
+    std::string GetHintXZV(double x, double z, double v) const;
+    std::string GetHintXT(double x, double t) const;
 
     TCQV2Project();
     void SetDefault();

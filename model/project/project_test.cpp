@@ -114,6 +114,33 @@ TEST(Project, FormatSettersRefuseWhatPrintfMustNotSee)
     EXPECT_EQ(p.GetVarStr(1.0f, 'T'), "");
 }
 
+TEST(Project, HintsAreFilledFieldByField)
+{
+    TCQV2Project p;
+    EXPECT_EQ(p.GetHintXZV(12.5, -3.25, 1500.0), "X =  12.500\nZ = -3.250\nV = 1500.00");
+    EXPECT_EQ(p.GetHintXT(12.5, 0.125), "X =  12.500\nT =  0.125");
+    // An integer format takes the value rounded, which printf would have misread as an int.
+    ASSERT_TRUE(p.SetVarFormat('X', "%7d"));
+    EXPECT_EQ(p.GetHintXZV(12.5, -3.25, 1500.0), "X =      13\nZ = -3.250\nV = 1500.00");
+    EXPECT_EQ(p.GetHintXZV(-12.5, 0.0, 0.0).substr(0, 11), "X =     -13");
+
+    struct Case {
+        const char* hint;
+        std::initializer_list<double> values;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no conversion", {1.0}, "no conversion"},
+        {"100%% at %5.1f", {2.3}, "100% at   2.3"},
+        {"a %s b", {1.0}, "a  b"},        // no number conversion: left empty
+        {"%d and %d", {4.0}, "4 and "},   // more conversions than values
+        {"end %", {1.0}, "end "},         // a cut conversion writes nothing
+        {"%n%5.1f", {1.0, 2.0}, "  2.0"}, // a pointer conversion never runs
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FillVarHint(c.hint, c.values), c.text) << c.hint;
+}
+
 TEST(Project, TrailingPointIsDropped)
 {
     TCQV2Project p;

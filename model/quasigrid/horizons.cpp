@@ -171,18 +171,18 @@ int HorVect::Load(const std::string& file)
     return 0;
 }
 
-void HorVect::Save(const std::string& file) const
+bool HorVect::Save(const std::string& file) const
 {
     if (empty()) {
-        std::remove(file.c_str());
-        return;
+        // No file is as good as a removed one.
+        return std::remove(file.c_str()) == 0 || !brelk2::FileExists(file);
     }
     std::vector<std::string> lines;
     lines.reserve(size());
     for (const BCHor& h : *this) {
         lines.push_back(h.GetAsString());
     }
-    brelk2::WriteTextLines(file, lines);
+    return brelk2::WriteTextLines(file, lines);
 }
 
 std::string HorVect::GetAddErrorStr(int code, int hline, int id)
@@ -235,9 +235,9 @@ int BCQuasiGrid::CheckHrznsAtLoading() const
     return n;
 }
 
-void BCQuasiGrid::SaveHor(const std::string& file) const
+bool BCQuasiGrid::SaveHor(const std::string& file) const
 {
-    horizons_.Save(file);
+    return horizons_.Save(file);
 }
 
 namespace

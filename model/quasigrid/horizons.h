@@ -42,7 +42,9 @@ class BRELK2_API HorVect : public std::vector<BCHor>
     void Sort();
     bool IsBandEmpty(int a, int b, bool inclusive) const;
     int Load(const std::string& file);
-    void Save(const std::string& file) const;
+    // False when the file cannot be written (or an empty list's file not removed); the old
+    // file then stays whole.
+    bool Save(const std::string& file) const;
     static std::string GetAddErrorStr(int code, int hline, int id);
 
   private:

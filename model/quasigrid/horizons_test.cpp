@@ -3,6 +3,8 @@
 #include "model/quasigrid/grid_fixture.h"
 #include "tests/support/test_support.h"
 
+#include <filesystem>
+
 TEST(Horizon, TextForm)
 {
     BCHor h;
@@ -93,7 +95,7 @@ TEST_F(HorizonFile, RoundTripSortedWithCrLf)
 {
     g.Horizons().push_back(qgtest::Hor(8, 5));
     g.Horizons().push_back(qgtest::Hor(3, 2));
-    g.SaveHor(file);
+    ASSERT_TRUE(g.SaveHor(file));
     EXPECT_EQ(qvtest::ReadFile(file), "8,5,3,4210816,0\r\n3,2,3,4210816,0\r\n");
     qgtest::TestGrid h;
     qgtest::Build(h, 3, 12, 0, 110, 100, 0, 2000);
@@ -102,8 +104,14 @@ TEST_F(HorizonFile, RoundTripSortedWithCrLf)
     EXPECT_EQ(h.Horizons()[0].hline, 3);
     // An empty list removes the file.
     h.Horizons().clear();
-    h.SaveHor(file);
+    EXPECT_TRUE(h.SaveHor(file));
     EXPECT_EQ(h.LoadHor(file), -1);
+    EXPECT_TRUE(h.SaveHor(file));
+    // A list that cannot be written says so, and what stood in its place stays.
+    const std::string blocked = dir + "/blocked.qhz";
+    std::filesystem::create_directories(blocked + "/inside");
+    EXPECT_FALSE(g.SaveHor(blocked));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
 }
 
 TEST_F(HorizonFile, DamagedFilesLeaveAnEmptyList)

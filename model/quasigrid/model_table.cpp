@@ -171,8 +171,7 @@ void TCModelFiler::LoadFA()
     }
 }
 
-template <class Get>
-bool TCModelFiler::Write(bool update, bool renumber, Get get, std::string* error)
+bool TCModelFiler::CanWrite(std::string* error) const
 {
     if (!opened) {
         SetError(error, kNotOpen);
@@ -182,8 +181,17 @@ bool TCModelFiler::Write(bool update, bool renumber, Get get, std::string* error
         SetError(error, "No records to write to the model table.");
         return false;
     }
-    // An update rewrites the table with the columns of the slots replaced: editing record
-    // by record through the cursor costs a fetch per record, a rewrite costs one pass.
+    return true;
+}
+
+template <class Get>
+bool TCModelFiler::Write(bool update, bool renumber, Get get, std::string* error)
+{
+    if (!CanWrite(error)) {
+        return false;
+    }
+    // The array update rewrites the table with the columns of the slots replaced, since it
+    // renumbers the key as well.
     bool replaced[kColumns] = {};
     for (int c = 1; c < kColumns; ++c) {
         float v;
@@ -277,6 +285,9 @@ bool TCModelFiler::WriteLists(bool update, std::string* error)
         SetError(error, "A column list is shorter than the records to write.");
         return false;
     }
+    if (update) {
+        return EditLists(error);
+    }
     return Write(
         update, false,
         [this](int c, std::int32_t r, float& v) {
@@ -287,6 +298,46 @@ bool TCModelFiler::WriteLists(bool update, std::string* error)
             return true;
         },
         error);
+}
+
+bool TCModelFiler::EditLists(std::string* error)
+{
+    if (!CanWrite(error)) {
+        return false;
+    }
+    // Only the given columns are touched: a rewrite would pass every other column through
+    // float, and the cursor's Post writes only the fields that changed.
+    try {
+        qvdb::Transaction t(*table_);
+        if (table_->RecordCount() < count) {
+            SetError(error, "The model table holds fewer records than are updated.");
+            return false;
+        }
+        std::int32_t r = 0;
+        for (table_->First(); !table_->Eof() && r < count; table_->Next(), ++r) {
+            table_->Edit();
+            for (int c = 1; c < kColumns; ++c) {
+                if (fv[c] != nullptr) {
+                    table_->Fields(c).SetFloat(
+                        static_cast<double>((*fv[c])[static_cast<std::size_t>(r)]));
+                }
+            }
+            table_->Post();
+        }
+        if (r < count) {
+            SetError(error, "The model table changed while it was read.");
+            return false;
+        }
+        t.Commit();
+        table_->Refresh();
+        return true;
+    } catch (const qvdb::TableError& e) {
+        SetError(error, e.what());
+        return false;
+    } catch (const std::bad_alloc&) {
+        SetError(error, kSaveMemory);
+        return false;
+    }
 }
 
 bool TCModelFiler::WriteArrays(bool update, std::string* error)

@@ -44,7 +44,9 @@ class BRELK2_API TCModelFiler
     // A full rewrite in one transaction: a failed save leaves the old table whole.
     bool SaveFV(std::string* error = nullptr);
     bool SaveFA(std::string* error = nullptr);
+    // Writes only the list columns set, record by record; every other column keeps its bits.
     bool UpdateFV(std::string* error = nullptr);
+    // Rewrites the table with the array columns replaced and the key renumbered.
     bool UpdateFA(std::string* error = nullptr);
 
     bool opened = false;
@@ -54,9 +56,13 @@ class BRELK2_API TCModelFiler
     std::vector<float>* fv[kColumns] = {};
 
   private:
+    // The table is open and records are set to be written; else the reason in error.
+    bool CanWrite(std::string* error) const;
     // Value of column c of record r from the list or array slots; false when a list is short.
     template <class Get> bool Write(bool update, bool renumber, Get get, std::string* error);
     bool WriteLists(bool update, std::string* error);
+    // Edits the list columns of the first `count` records in place (one transaction).
+    bool EditLists(std::string* error);
     bool WriteArrays(bool update, std::string* error);
 
     std::unique_ptr<qvdb::Table> table_;

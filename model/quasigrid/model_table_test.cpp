@@ -116,6 +116,36 @@ TEST(ModelTable, FixedBitsAndInvertedVelocity)
     EXPECT_EQ(h.GetVV()[7], 2222.0f);
 }
 
+TEST(ModelTable, ColumnUpdateKeepsEveryOtherColumnBitForBit)
+{
+    const std::string dir = qvtest::MakeTempDir("model");
+    TestGrid g;
+    Shape(g);
+    ASSERT_TRUE(g.SaveModelDb(dir, false, 1));
+    // Values no float can hold, as another program may have written them, and a null.
+    Exec(dir + "/model.db", "UPDATE \"model.db\" SET FX = FX + 0.1234567890123, FVi = 1e-300");
+    Exec(dir + "/model.db", "UPDATE \"model.db\" SET FRc = NULL WHERE FN = 3");
+    auto all = [&] {
+        std::vector<std::vector<double>> cols;
+        for (int c = 0; c < TCModelFiler::kColumns; ++c) {
+            cols.push_back(c == 5 ? std::vector<double>{} : ColumnOf(dir, c));
+        }
+        return cols;
+    };
+    const auto before = all();
+    g.F()[6] |= kNodeFixed;
+    ASSERT_TRUE(g.SaveModelDb(dir, false, 2));
+    EXPECT_EQ(all(), before);
+    const std::vector<double> fixed = ColumnOf(dir, 5);
+    ASSERT_EQ(fixed.size(), 20u);
+    EXPECT_EQ(fixed[6], 1.0);
+    EXPECT_EQ(fixed[5], 0.0);
+    qvdb::Table t(dir, "model.db");
+    t.Open();
+    ASSERT_TRUE(t.FindKey({qvdb::Value(std::int64_t(3))}));
+    EXPECT_TRUE(t.Fields(7).IsNull());
+}
+
 TEST(ModelTable, ColumnLoadersAndArrays)
 {
     const std::string dir = qvtest::MakeTempDir("model");

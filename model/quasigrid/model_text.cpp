@@ -313,6 +313,16 @@ bool TCModelImpex::ExportRecords(std::string text, const RecordText& recordText,
     return true;
 }
 
+bool TCModelImpex::SetNumberFormat(const std::string& format)
+{
+    const std::optional<TCVarFormat> f = TCVarFormat::Parse(format);
+    if (!f || f->Conversion != 'f') {
+        return false;
+    }
+    numberFormat_ = *f;
+    return true;
+}
+
 bool TCModelImpex::ExportVFT(bool inverted, std::string* error)
 {
     std::int64_t n = 0;
@@ -329,10 +339,10 @@ bool TCModelImpex::ExportVFT(bool inverted, std::string* error)
         std::string(),
         [&](std::int64_t i, std::string& text) {
             const long long number = (i % cnt) * nx + i / cnt;
-            fmt::format_to(std::back_inserter(text),
-                           "{:>9}     {:>12.3f}     {:>12.3f}     {:>12.3f}\r\n", number,
-                           static_cast<double>(record.x), static_cast<double>(record.z),
-                           static_cast<double>(inverted ? record.col8 : record.v));
+            fmt::format_to(std::back_inserter(text), "{:>9}     {}     {}     {}\r\n", number,
+                           FormatVarValue(numberFormat_, record.x),
+                           FormatVarValue(numberFormat_, record.z),
+                           FormatVarValue(numberFormat_, inverted ? record.col8 : record.v));
         },
         error);
 }
@@ -346,9 +356,10 @@ bool TCModelImpex::ExportDAT(bool inverted, std::string* error)
     return ExportRecords(
         "\"X\",\"Z\",\"V\"\r\n",
         [&](std::int64_t, std::string& text) {
-            fmt::format_to(std::back_inserter(text), "{:>12.3f},   {:>12.3f},   {:>12.3f}\r\n",
-                           static_cast<double>(record.x), static_cast<double>(record.z),
-                           static_cast<double>(inverted ? record.col8 : record.v));
+            fmt::format_to(std::back_inserter(text), "{},   {},   {}\r\n",
+                           FormatVarValue(numberFormat_, record.x),
+                           FormatVarValue(numberFormat_, record.z),
+                           FormatVarValue(numberFormat_, inverted ? record.col8 : record.v));
         },
         error);
 }

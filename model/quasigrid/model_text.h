@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/base/var_format.h"
 #include "model/quasigrid/brelk2_export.h"
 #include "platform/os/atomic_file.h"
 
@@ -49,6 +50,10 @@ class BRELK2_API TCModelImpex
 
     int ImportVFT(int spacing, int& line, std::string* error = nullptr);
     int CheckDBModel(float xTol, float zTol, int spacing, int& line, std::string* error = nullptr);
+    // The conversion every coordinate and velocity of ExportVFT and ExportDAT is written with:
+    // one float conversion as TCVarFormat reads it ("%8.3f"); anything else is refused and
+    // the format stays. Until set: "%12.3f".
+    bool SetNumberFormat(const std::string& format);
     bool ExportVFT(bool inverted, std::string* error = nullptr);
     bool ExportDAT(bool inverted, std::string* error = nullptr);
     // Raise qvdb::TableError.
@@ -65,6 +70,7 @@ class BRELK2_API TCModelImpex
     // The text, then that of every record, to the export file, which then replaces the file.
     bool ExportRecords(std::string text, const RecordText& recordText, std::string* error);
     std::unique_ptr<qvdb::Table> table_;
+    TCVarFormat numberFormat_{.Width = 12, .Precision = 3};
     std::string line_;
     std::vector<std::string> items_;
     std::ifstream in_;

@@ -178,6 +178,41 @@ TEST(ModelText, ExportsOfTheTable)
     EXPECT_FALSE(nowhere.ExportDAT(false));
 }
 
+TEST(ModelText, ExportsTakeTheNumberFormatGiven)
+{
+    const std::string dir = qvtest::MakeTempDir("exp");
+    TestGrid g;
+    Build(g, 2, 3, 0, 20, 100, 0, 1500);
+    ASSERT_TRUE(g.SaveModelDb(dir, false, 1));
+    const std::string vft = dir + "/out.vft";
+    const std::string dat = dir + "/out.dat";
+    {
+        TCModelImpex e(vft, dir, 'E');
+        // Only one float conversion is taken; a refused text leaves the format as it was.
+        for (const char* refused : {"%8d", "%8.3f%s", "x%8.3f", "", "%8.3e", "%123.3f"}) {
+            EXPECT_FALSE(e.SetNumberFormat(refused)) << refused;
+        }
+        EXPECT_TRUE(e.SetNumberFormat("%9.2f"));
+        ASSERT_TRUE(e.ExportVFT(false));
+    }
+    {
+        TCModelImpex e(dat, dir, 'E');
+        EXPECT_TRUE(e.SetNumberFormat("%8.3f"));
+        EXPECT_FALSE(e.SetNumberFormat("%5.2s"));
+        ASSERT_TRUE(e.ExportDAT(false));
+    }
+    const auto lines = Lines(qvtest::ReadFile(vft));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "        0          0.00          0.00       1500.00");
+    EXPECT_EQ(lines[5], "        5        100.00         20.00       1500.00");
+    const auto dl = Lines(qvtest::ReadFile(dat));
+    ASSERT_EQ(dl.size(), 7u);
+    EXPECT_EQ(dl[1], "   0.000,      0.000,   1500.000");
+    EXPECT_EQ(dl[6], " 100.000,     20.000,   1500.000");
+    // The narrower file reads back into the same table.
+    EXPECT_EQ(Import(qvtest::MakeTempDir("exp"), qvtest::ReadFile(vft)).code, 0);
+}
+
 TEST(ModelText, VelocityGridAndFixFiles)
 {
     const std::string dir = qvtest::MakeTempDir("vel");

@@ -168,7 +168,8 @@ class BRELK2_API BCQuasiGrid
     const HorVect& Horizons() const { return horizons_; }
     int LoadHor(const std::string& file);
     int CheckHrznsAtLoading() const;
-    void SaveHor(const std::string& file) const;
+    // False when the horizon list could not be written (HorVect::Save).
+    bool SaveHor(const std::string& file) const;
     bool GetNextHorizon(bool& first, BCHor& h) const;
     void GetHorBounds(int n, BCFRect& r) const;
 

@@ -35,10 +35,34 @@ struct BCFRect {
     BCFRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
 
     void Empty() { left = top = right = bottom = 0.0f; }
+    static BCFRect GetEmpty() { return BCFRect(); }
     bool IsEmpty() const { return left == right || top == bottom; }
     bool IsNormal() const { return left < right && top > bottom; }
     float Width() const { return right >= left ? right - left : left - right; }
     float Height() const { return top >= bottom ? top - bottom : bottom - top; }
+
+    // r lies inside, edges included.
+    bool Contains(const BCFRect& r) const
+    {
+        return r.left >= left && r.right <= right && r.top <= top && r.bottom >= bottom;
+    }
+    void Move(const BCFPoint& d)
+    {
+        left += d.x;
+        right += d.x;
+        top += d.y;
+        bottom += d.y;
+    }
+    // Each side moves out by ratio / 2 of the extent, so InflateR(1) doubles both sizes.
+    void InflateR(float ratio)
+    {
+        const float dx = Width() * ratio * 0.5f;
+        const float dz = Height() * ratio * 0.5f;
+        left -= dx;
+        right += dx;
+        top += dz;
+        bottom -= dz;
+    }
 
     bool operator==(const BCFRect& o) const
     {
@@ -46,6 +70,30 @@ struct BCFRect {
     }
     bool operator!=(const BCFRect& o) const { return !(*this == o); }
 };
+
+inline BCFRect FRect(float left, float top, float right, float bottom)
+{
+    return BCFRect(left, top, right, bottom);
+}
+inline BCFRect FRect(const BCFPoint& leftTop, const BCFPoint& rightBottom)
+{
+    return BCFRect(leftTop.x, leftTop.y, rightBottom.x, rightBottom.y);
+}
+
+// The point lies in the normal rectangle r, edges included.
+inline bool operator&(const BCFPoint& p, const BCFRect& r)
+{
+    return p.x >= r.left && p.x <= r.right && p.y >= r.bottom && p.y <= r.top;
+}
+
+// The common part of two normal rectangles; the empty rectangle when they do not overlap.
+inline BCFRect operator*(const BCFRect& a, const BCFRect& b)
+{
+    const BCFRect r(a.left > b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+                    a.right < b.right ? a.right : b.right,
+                    a.bottom > b.bottom ? a.bottom : b.bottom);
+    return r.IsNormal() ? r : BCFRect::GetEmpty();
+}
 
 // A curve point: the top bit of the identifier marks a bad point.
 class TCFCrvPoint

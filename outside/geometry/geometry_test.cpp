@@ -45,3 +45,56 @@ TEST(Geometry, CurvePointIndicatorKeepsIdentifier)
     EXPECT_TRUE(TCFCrvPoint(1, 2, 0) | TCFCrvPoint(1, 7, 3));
     EXPECT_EQ(p.GetAsFPoint().x, 10.0f);
 }
+
+TEST(Geometry, RectOperationsKeepEdgesInsideAndZUpward)
+{
+    const BCFRect box(0.0f, 10.0f, 10.0f, 0.0f);
+    struct ContainsCase {
+        BCFRect inner;
+        bool inside;
+    };
+    const ContainsCase contains[] = {
+        {box, true},
+        {BCFRect(2.0f, 8.0f, 8.0f, 2.0f), true},
+        {BCFRect(0.0f, 10.0f, 5.0f, 5.0f), true},
+        {BCFRect(-0.5f, 8.0f, 8.0f, 2.0f), false},
+        {BCFRect(2.0f, 10.5f, 8.0f, 2.0f), false},
+        {BCFRect(2.0f, 8.0f, 10.5f, 2.0f), false},
+        {BCFRect(2.0f, 8.0f, 8.0f, -0.5f), false},
+    };
+    for (const ContainsCase& c : contains)
+        EXPECT_EQ(box.Contains(c.inner), c.inside) << c.inner.left << " " << c.inner.top;
+
+    struct PointCase {
+        BCFPoint p;
+        bool inside;
+    };
+    const PointCase points[] = {
+        {FPoint(0.0f, 5.0f), true},   {FPoint(10.0f, 5.0f), true},  {FPoint(5.0f, 10.0f), true},
+        {FPoint(5.0f, 0.0f), true},   {FPoint(0.0f, 0.0f), true},   {FPoint(5.0f, 5.0f), true},
+        {FPoint(-0.1f, 5.0f), false}, {FPoint(10.1f, 5.0f), false}, {FPoint(5.0f, 10.1f), false},
+        {FPoint(5.0f, -0.1f), false},
+    };
+    for (const PointCase& c : points)
+        EXPECT_EQ(c.p & box, c.inside) << c.p.x << " " << c.p.y;
+
+    BCFRect grown = box;
+    grown.InflateR(0.5f);
+    EXPECT_EQ(grown, BCFRect(-2.5f, 12.5f, 12.5f, -2.5f));
+
+    BCFRect moved = box;
+    moved.Move(FPoint(3.0f, -4.0f));
+    EXPECT_EQ(moved, FRect(3.0f, 6.0f, 13.0f, -4.0f));
+    EXPECT_EQ(FRect(FPoint(1.0f, 2.0f), FPoint(3.0f, -4.0f)), BCFRect(1.0f, 2.0f, 3.0f, -4.0f));
+
+    EXPECT_EQ(box * BCFRect(5.0f, 20.0f, 20.0f, 5.0f), BCFRect(5.0f, 10.0f, 10.0f, 5.0f));
+    EXPECT_EQ(box * BCFRect(2.0f, 8.0f, 8.0f, 2.0f), BCFRect(2.0f, 8.0f, 8.0f, 2.0f));
+    const BCFRect disjoint[] = {BCFRect(11.0f, 10.0f, 20.0f, 0.0f),
+                                BCFRect(0.0f, 30.0f, 10.0f, 20.0f),
+                                BCFRect(10.0f, 10.0f, 20.0f, 0.0f)};
+    for (const BCFRect& r : disjoint) {
+        EXPECT_TRUE((box * r).IsEmpty());
+        EXPECT_EQ(box * r, BCFRect::GetEmpty());
+    }
+    EXPECT_TRUE(BCFRect::GetEmpty().IsEmpty());
+}

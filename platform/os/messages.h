@@ -67,7 +67,8 @@ void SetMessageSizeHook(MessageSizeHook hook);
 
 void Beep();
 
-// Asks the user for a file or folder (kind: "open", "save", "folder").
+// Asks the user for a file or folder (kind: "open", "save", "folder"), or for the printer
+// ("printer": the Qt side shows the printer dialog; a logged request is answered by a PDF file).
 std::optional<std::string> AskPath(const std::string& kind, const std::string& title,
                                    const std::string& start, const std::string& filter);
 

@@ -70,6 +70,16 @@ std::optional<QRect> FigureBox(int x1, int y1, int x2, int y2)
     return QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
 }
 
+// A figure one pixel thin (Rectangle (x, y, x + 1, y + 1) and the like) is all outline, but Qt
+// draws no outline for a box of zero width or height: the pen's pixels are filled here.
+bool FillThinFigure(QPainter& p, const QRect& box, const TPen& pen)
+{
+    if (pen.Style == psClear || (box.width() > 0 && box.height() > 0))
+        return false;
+    p.fillRect(QRect(box.x(), box.y(), box.width() + 1, box.height() + 1), ToQColor(pen.Color));
+    return true;
+}
+
 } // namespace
 
 unsigned TFont::Style() const
@@ -125,7 +135,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
         if (Pen.Style == psClear) {
             // Without an outline the figure still ends one pixel before right and bottom.
             p.fillRect(*box, p.brush());
-        } else {
+        } else if (!FillThinFigure(p, *box, Pen)) {
             p.drawRect(*box);
         }
     }
@@ -139,7 +149,8 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
         return;
     {
         CanvasPainter p(image_, Pen, &Brush);
-        p.drawEllipse(*box);
+        if (!FillThinFigure(p, *box, Pen))
+            p.drawEllipse(*box);
     }
     Changed();
 }
@@ -154,6 +165,10 @@ void TCanvas::Polygon(const std::vector<TPoint>& points)
     {
         CanvasPainter p(image_, Pen, &Brush);
         p.drawPolygon(poly, Qt::OddEvenFill);
+        // Qt leaves out the lower end of an upward edge; the outline keeps every vertex. Only
+        // in copy mode: a second stroke over a drawn vertex would undo it in the xor modes.
+        if (Pen.Style != psClear && Pen.Width <= 1 && Pen.Mode == pmCopy)
+            p.drawPoints(poly);
     }
     Changed();
 }

@@ -44,3 +44,39 @@ TEST(Canvas, StrikeOutDrawsALineAcrossTheText)
 }
 
 } // namespace
+
+namespace
+{
+
+// Figures one pixel thin and the corners of polygons keep their outline pixels.
+TEST(Canvas, ThinFiguresAndPolygonVerticesAreDrawn)
+{
+    qvuitest::App();
+    QImage image(40, 40, QImage::Format_RGB32);
+    TCanvas c(&image);
+    const auto reset = [&] {
+        c.Brush.Color = clWhite;
+        c.FillRect(c.ClipRect());
+        c.Pen.Color = clRed;
+        c.Brush.Color = clBlue;
+    };
+    reset();
+    c.Rectangle(5, 6, 6, 7);
+    c.Ellipse(20, 6, 21, 7);
+    EXPECT_EQ(c.Pixel(5, 6), clRed);
+    EXPECT_EQ(c.Pixel(20, 6), clRed);
+    EXPECT_EQ(c.Pixel(6, 6), clWhite);
+    EXPECT_EQ(c.Pixel(5, 7), clWhite);
+    c.Rectangle(10, 10, 11, 15); // a column of five pixels
+    for (int y = 10; y < 15; ++y)
+        EXPECT_EQ(c.Pixel(10, y), clRed) << y;
+    EXPECT_EQ(c.Pixel(10, 15), clWhite);
+
+    reset();
+    const std::vector<TPoint> up = {{10, 30}, {20, 30}, {15, 20}};
+    c.Polygon(up);
+    for (const TPoint& v : up)
+        EXPECT_EQ(c.Pixel(v.x, v.y), clRed) << v.x << "," << v.y;
+}
+
+} // namespace

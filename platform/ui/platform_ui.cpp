@@ -3,6 +3,7 @@
 #include "platform/os/messages.h"
 #include "platform/os/startup.h"
 #include "platform/ui/color_dialog.h"
+#include "platform/ui/detail/printer_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -208,16 +210,26 @@ QString QtFilter(const std::string& filter)
 std::optional<std::string> AskWithDialog(const std::string& kind, const std::string& title,
                                          const std::string& start, const std::string& filter)
 {
+    if (kind == "printer")
+        return detail::AskPrinterWithDialog(title);
     QWidget* parent = QApplication::activeWindow();
     const QString t = QString::fromStdString(title);
     const QString s = QString::fromStdString(start);
     QString chosen;
-    if (kind == "folder")
+    if (kind == "folder") {
         chosen = QFileDialog::getExistingDirectory(parent, t, s);
-    else if (kind == "save")
-        chosen = QFileDialog::getSaveFileName(parent, t, s, QtFilter(filter));
-    else
-        chosen = QFileDialog::getOpenFileName(parent, t, s, QtFilter(filter));
+    } else {
+        // The suite's masks match without regard to case ("*.srt" lists "DATA.SRT"); the
+        // desktop's own dialogs match with case, so the dialog is Qt's, told to ignore it.
+        QFileDialog dialog(parent, t, s, QtFilter(filter));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+        const bool save = kind == "save";
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().front();
+    }
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen.toStdString();
@@ -334,11 +346,30 @@ void InstallHooks()
     });
 }
 
+QIcon SuiteIcon()
+{
+    QIcon icon;
+    for (const char* size : {"16", "32", "64"})
+        icon.addFile(QStringLiteral(":/quorvel/icon%1.png").arg(QLatin1String(size)));
+    return icon;
+}
+
 void InitApplication(QApplication& app, int argc, char** argv)
 {
-    (void)app; // it must exist: QApplication sets the locale from the environment
+    // The application must exist: QApplication sets the locale from the environment.
     qvos::InitProgram(argc, argv);
     InstallHooks();
+    app.setWindowIcon(SuiteIcon());
+}
+
+int RunGuarded(const std::string& title, const std::function<int()>& run)
+{
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        qvos::ShowError(title, e.what());
+        return 1;
+    }
 }
 
 } // namespace qvui

@@ -5,11 +5,14 @@
 
 #include "platform/os/transport.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class QApplication;
 class QSocketNotifier;
@@ -63,8 +66,17 @@ WindowPort* FindWindowPort(qvos::WindowHandle handle);
 void InstallHooks();
 
 // The start-up routine of every program with windows: call right after the QApplication
-// exists. Sets LC_NUMERIC to "C", installs the hooks and the transport, and keeps the
-// command line (qvos::ProgramArguments, qvos::ParamStr).
+// exists. Sets LC_NUMERIC to "C", installs the hooks and the transport, keeps the command
+// line (qvos::ProgramArguments, qvos::ParamStr) and gives every window the suite's icon.
 void InitApplication(QApplication& app, int argc, char** argv);
+
+// The suite's icon (the one InitApplication sets for the application).
+QIcon SuiteIcon();
+
+// The guarded part of a program's main: `run` makes the main window, shows it and runs the event
+// loop, giving the exit code. A std::exception that escapes it (an endpoint that cannot be
+// opened, say) is shown in an error box captioned with the program's title, and the exit code
+// is then 1.
+int RunGuarded(const std::string& title, const std::function<int()>& run);
 
 } // namespace qvui

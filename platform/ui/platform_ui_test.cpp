@@ -17,11 +17,13 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QListView>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <clocale>
 #include <cstring>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -102,6 +104,18 @@ TEST(PlatformUi, StartUpRoutine)
     EXPECT_EQ(ParamStr(1), "/Проект 1/fp 2");
     EXPECT_EQ(ParamStr(2), "17");
     EXPECT_EQ(ParamStr(3), "");
+}
+
+// The icon's pictures travel inside the library: a missing resource would leave an icon that
+// is not null but draws nothing.
+TEST(PlatformUi, EveryWindowShowsTheSuiteIcon)
+{
+    App();
+    const QIcon icon = qvui::SuiteIcon();
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}));
+    EXPECT_FALSE(icon.pixmap(32, 32).toImage().isNull());
+    QWidget window;
+    EXPECT_EQ(window.windowIcon().availableSizes(), icon.availableSizes());
 }
 
 TEST(PlatformUi, PostsFromThisProcessAndOthersReachTheDispatch)
@@ -258,4 +272,52 @@ TEST(PlatformUi, FileDialogHookTakesTheOldFilterForm)
     EXPECT_EQ(filters, (QStringList{"Text files (*.txt *.lst)", "All files (*.*)"}));
     EXPECT_EQ(chosen, dir + "/picks.txt");
     EXPECT_FALSE(cancelled.has_value());
+}
+
+TEST(PlatformUi, FileDialogMasksIgnoreCase)
+{
+    App();
+    const std::string log = std::getenv("QUORVEL_MESSAGE_LOG");
+    ::unsetenv("QUORVEL_MESSAGE_LOG");
+    const std::string dir = qvtest::MakeTempDir("masks");
+    qvtest::WriteFile(dir + "/DATA.SRT", "x");
+    qvtest::WriteFile(dir + "/Line.Srt", "x");
+    qvtest::WriteFile(dir + "/notes.txt", "x");
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* view = dialog->findChild<QListView*>("listView");
+        ASSERT_NE(view, nullptr);
+        // The folder is read in the background: wait until its files are listed.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            const QAbstractItemModel* model = view->model();
+            if (model && model->rowCount(view->rootIndex()) >= 2)
+                break;
+        }
+        const QAbstractItemModel* model = view->model();
+        for (int r = 0; model && r < model->rowCount(view->rootIndex()); ++r)
+            listed << model->index(r, 0, view->rootIndex()).data().toString();
+        dialog->reject();
+    });
+    const auto chosen = AskPath("open", "Select SRT File", dir, "SRT Files (*.srt)|*.srt");
+    ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"DATA.SRT", "Line.Srt"}));
+    EXPECT_FALSE(chosen.has_value());
+}
+
+TEST(PlatformUi, GuardedRunTellsWhatEscapedIt)
+{
+    App();
+    qvtest::ClearMessageLog();
+    EXPECT_EQ(qvui::RunGuarded("TEST: QuorvelRZ", [] { return 7; }), 7);
+    EXPECT_TRUE(qvtest::MessageLogLines().empty());
+    const auto fail = []() -> int { throw std::runtime_error("endpoint refused"); };
+    EXPECT_EQ(qvui::RunGuarded("TEST: QuorvelRZ", fail), 1);
+    EXPECT_EQ(qvtest::MessageLogLines(),
+              std::vector<std::string>{"error\tTEST: QuorvelRZ\tendpoint refused"});
 }

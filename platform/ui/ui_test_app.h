@@ -5,6 +5,9 @@
 
 #include <QApplication>
 
+#include <chrono>
+#include <functional>
+
 namespace qvuitest
 {
 
@@ -19,6 +22,21 @@ inline QApplication& App()
         return a;
     }();
     return *app;
+}
+
+// Runs the Qt events and this process's messages until done() holds; false when the limit
+// passes first. Windows of the test process get their records this way.
+inline bool SpinUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        qvos::PumpMessages(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace qvuitest

@@ -77,7 +77,13 @@ class Nazli
     }
     bool RunToEnd()
     {
+        // The window clicks Start when its loop next turns. After an earlier run "started" is
+        // set already, so a later run is first awaited as under way, or its end would be seen
+        // before it began.
+        const bool earlier = Has(Ask(tqState), 2);
         Do(taStart);
+        if (earlier && !WaitState([](std::int64_t s) { return Has(s, 3); }))
+            return false;
         return WaitState([](std::int64_t s) { return Has(s, 2) && !Has(s, 3); });
     }
     // The close record and the end of the process.
@@ -564,6 +570,60 @@ TEST(Nazli2Window, AJobWithoutDataCannotBeChecked)
     EXPECT_EQ(n.Ask(tqChecked, 2), 1);
     n.manager.Command(n.window, mmcShutDown);
     EXPECT_TRUE(n.Closed());
+}
+
+// The program builds the fields of a job's sources on as many threads as the machine has;
+// its tables and coverage are those of a run whose one thread builds every field.
+TEST(Nazli2Run, FieldsBuiltAheadLeaveTheTablesOfOneBuilder)
+{
+    auto survey = [] {
+        auto p = std::make_unique<TestProject>(pkFATomography, Layered(), std::vector<int>{0, 11});
+        const auto sources = SurfaceStations(30, 940, 70, 1);
+        const auto receivers = SurfaceStations(50, 950, 100, 100);
+        for (const int wave : {0, 11})
+            p->AddAllCouples(wave, sources, receivers,
+                             [](const Station&, const Station&) { return 0.3; });
+        return p;
+    };
+    const auto program = survey();
+    float rx = 0.0f, rz = 0.0f;
+    {
+        Nazli n(program->fpNode);
+        ASSERT_TRUE(n.WaitLoaded());
+        // The ray resolution the track bars give, reckoned as the window reckons it.
+        const TCQV2Project project = program->LoadProject();
+        const BCFPoint compu = project.GetCompuRes();
+        auto resolution = [&](double c, double physical, TCTestQuery pos, TCTestQuery max) {
+            const double e = 2.0 * c;
+            const auto at = n.Ask(pos);
+            return static_cast<float>(
+                at == 0 ? e : e + static_cast<double>(at) / n.Ask(max) * (physical - e));
+        };
+        rx = resolution(compu.x, project.Resolution.x, tqXPos, tqXMax);
+        rz = resolution(compu.y, project.Resolution.y, tqZPos, tqZMax);
+        ASSERT_EQ(n.Ask(tqXRR), std::llround(rx * 1e6));
+        ASSERT_EQ(n.Ask(tqZRR), std::llround(rz * 1e6));
+        n.Do(taRecord, 1);
+        ASSERT_TRUE(n.RunToEnd());
+        EXPECT_EQ(SolvedWaves(program->fpNode), "0,11");
+        n.Do(taClose);
+        ASSERT_TRUE(n.Closed());
+    }
+    const auto reference = survey();
+    nazlitest::RunOptions o;
+    o.rx = rx;
+    o.rz = rz;
+    o.builders = 1;
+    o.record = true;
+    const auto out = nazlitest::RunForward(reference->fpNode, o);
+    ASSERT_EQ(out.jobs.size(), 2u);
+    EXPECT_EQ(out.sources, 14);
+    for (const char* table : {"raytime.db", "raypath.db", "video.db", "convpoint.db"}) {
+        const auto expected = nazlitest::TableRecords(reference->fpNode, table);
+        EXPECT_FALSE(expected.empty()) << table;
+        EXPECT_EQ(nazlitest::TableRecords(program->fpNode, table), expected) << table;
+    }
+    EXPECT_EQ(CoverageColumn(program->fpNode), CoverageColumn(reference->fpNode));
 }
 
 } // namespace

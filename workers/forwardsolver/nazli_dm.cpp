@@ -206,6 +206,20 @@ bool TNazliDM::NextSource(int& sourceId, BCFPoint& source, int& raysToTrace)
     return true;
 }
 
+std::vector<BCFPoint> TNazliDM::WaveSources()
+{
+    std::vector<BCFPoint> out;
+    if (!FirstSource())
+        return out;
+    int id = 0;
+    int rays = 0;
+    BCFPoint source;
+    while (NextSource(id, source, rays))
+        out.push_back(source);
+    FirstSource();
+    return out;
+}
+
 bool TNazliDM::NextReceiver(BCFPoint& receiver, bool first)
 {
     if (!first)

@@ -64,6 +64,9 @@ class TNazliDM
     void BeginWave();
     bool FirstSource();
     bool NextSource(int& sourceId, BCFPoint& source, int& raysToTrace);
+    // The sources of the job's wave as NextSource gives them; afterwards the walk starts
+    // again at the first (FirstSource).
+    std::vector<BCFPoint> WaveSources();
     bool NextReceiver(BCFPoint& receiver, bool first);
 
     // One record per frozen node of the field, in freezing order; leg '0' or '1'. One

@@ -8,6 +8,11 @@
 #include "workers/forwardsolver/solver_messages.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 using namespace nazli;
 
@@ -19,6 +24,26 @@ namespace
 struct ThreadEnd {
     ThreadResult result;
 };
+
+// Memory the system can still give without swapping: MemAvailable of /proc/meminfo, else
+// the free pages.
+std::uint64_t AvailableMemory()
+{
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    std::string unit;
+    while (in >> key >> kib) {
+        if (key == "MemAvailable:")
+            return kib * 1024;
+        std::getline(in, unit);
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0
+               ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size)
+               : 0;
+}
 
 } // namespace
 
@@ -179,7 +204,8 @@ std::unique_ptr<TCEikonal> TDPThread::MakeField(TCDPGrid& grid, bool firstLeg)
     return field;
 }
 
-template <class Fields, class Trace> void TDPThread::ForEachSource(Fields buildFields, Trace trace)
+template <class Fields, class Trace, class Done>
+void TDPThread::ForEachSource(Fields buildFields, Trace trace, Done done)
 {
     int ordinal = 0;
     int sourceId = 0;
@@ -187,11 +213,21 @@ template <class Fields, class Trace> void TDPThread::ForEachSource(Fields buildF
     BCFPoint source;
     while (dm_.NextSource(sourceId, source, rays)) {
         CheckPoint();
-        ++ordinal;
+        const int k = ordinal++;
+        // The builders were given the sources of one walk over the catalogue; another walk
+        // must meet the same ones.
+        if (!sources_.empty() && (k >= static_cast<int>(sources_.size()) ||
+                                  sources_[static_cast<std::size_t>(k)].x != source.x ||
+                                  sources_[static_cast<std::size_t>(k)].y != source.y)) {
+            dm_.SetErrorText("the sources of the catalogue changed during the run");
+            throw ThreadEnd{trDatabase};
+        }
         Post(kMsgSource, static_cast<std::uint64_t>(ordinal), static_cast<std::uint64_t>(sourceId));
         Post(kMsgStatus, stRaysToTrace, static_cast<std::uint64_t>(rays));
-        if (!buildFields(source))
+        if (!buildFields(k, source)) {
+            done(k);
             continue;
+        }
         Post(kMsgStatus, stFieldReady, 1);
         int taken = 0;
         int traced = 0;
@@ -205,7 +241,52 @@ template <class Fields, class Trace> void TDPThread::ForEachSource(Fields buildF
                 ++traced;
         }
         Post(kMsgStatus, stRaysTraced, static_cast<std::uint64_t>(traced));
+        done(k);
     }
+}
+
+std::unique_ptr<TCFieldPool> TDPThread::StartBuilders(bool twoLegs)
+{
+    sources_.clear();
+    // The walk over the catalogue once, to hand the builders every source of the job.
+    std::vector<BCFPoint> sources = dm_.WaveSources();
+    const int builders = TCFieldPool::BuildersFor(Builders, static_cast<int>(sources.size()),
+                                                  IniGrid->N, twoLegs, AvailableMemory() / 4 * 3);
+    if (builders <= 1)
+        return nullptr;
+    sources_ = sources;
+    auto pool = std::make_unique<TCFieldPool>();
+    switch (pool->Start(IniGrid, twoLegs, builders, std::move(sources),
+                        [this] { return control_.IsStopped(); })) {
+    case TCFieldPool::StartResult::Started:
+        return pool;
+    case TCFieldPool::StartResult::GridError:
+        throw ThreadEnd{trGridError};
+    case TCFieldPool::StartResult::NoMemory:
+        break;
+    }
+    dm_.SetErrorText(pool->Failure);
+    throw ThreadEnd{trNoMemory};
+}
+
+const TCFieldPool::Fields& TDPThread::TakeFields(TCFieldPool& pool, int k)
+{
+    const TCFieldPool::Fields* f = pool.Take(k);
+    if (f == nullptr) {
+        if (pool.OutOfMemory()) {
+            dm_.SetErrorText("out of memory");
+            throw ThreadEnd{trNoMemory};
+        }
+        // Any other error of a builder ends the job as it would on the job's own thread.
+        if (const std::string why = pool.BuildFailure(); !why.empty()) {
+            dm_.SetErrorText(why);
+            throw ThreadEnd{trOther};
+        }
+        // Otherwise the builders end only when the job is asked to end.
+        CheckPoint();
+        throw ThreadEnd{trTerminated};
+    }
+    return *f;
 }
 
 int TTransThread::SolveWave(int& result)
@@ -213,13 +294,24 @@ int TTransThread::SolveWave(int& result)
     Guarded(result, [&] {
         auto grid = OpenGrid();
         dm_.SkipRow = 0;
-        auto field = MakeField(*grid, true);
+        auto pool = StartBuilders(false);
+        // Without builders the job's thread builds every field into this one.
+        auto own = pool ? nullptr : MakeField(*grid, true);
+        TCEikonal* field = nullptr;
         TCRayTracer tracer(grid.get());
         ForEachSource(
-            [&](const BCFPoint& source) {
-                if (field->Init(source) != 0)
-                    return false;
-                field->Build();
+            [&](int k, const BCFPoint& source) {
+                if (pool) {
+                    const TCFieldPool::Fields& f = TakeFields(*pool, k);
+                    if (f.firstInit != 0)
+                        return false;
+                    field = f.first;
+                } else {
+                    if (own->Init(source) != 0)
+                        return false;
+                    own->Build();
+                    field = own.get();
+                }
                 if (Record)
                     dm_.RecordWavefront(*field, '0');
                 return true;
@@ -227,11 +319,15 @@ int TTransThread::SolveWave(int& result)
             [&](const BCFPoint& receiver) {
                 if (!tracer.Init(receiver))
                     return false;
-                tracer.SetEikonal(field.get());
+                tracer.SetEikonal(field);
                 if (!tracer.Trace())
                     return false;
                 dm_.WriteRay(tracer.Path, tracer.TotalTime, 0.0f, 0.0f, 0.0f);
                 return true;
+            },
+            [&](int k) {
+                if (pool)
+                    pool->Release(k);
             });
     });
     return ElapsedSeconds();
@@ -268,22 +364,41 @@ int TRHWaveThread::SolveWave(int& result)
     Guarded(result, [&] {
         auto grid = OpenGrid();
         dm_.SkipRow = grid->FirstActiveRow;
-        auto first = MakeField(*grid, true);
-        auto second = MakeField(*grid, false);
+        auto pool = StartBuilders(true);
+        // Without builders the job's thread builds both legs of every source into these.
+        auto ownFirst = pool ? nullptr : MakeField(*grid, true);
+        auto ownSecond = pool ? nullptr : MakeField(*grid, false);
+        TCEikonal* first = nullptr;
+        TCEikonal* second = nullptr;
         const bool converted = IniGrid->WaveCode % 10 == 1;
         TCRayTracer tracer(grid.get());
         ForEachSource(
-            [&](const BCFPoint& source) {
-                if (first->Init(source) != 0)
-                    return false;
-                first->Build();
+            [&](int k, const BCFPoint& source) {
+                const TCFieldPool::Fields* built = pool ? &TakeFields(*pool, k) : nullptr;
+                if (built) {
+                    if (built->firstInit != 0)
+                        return false;
+                    first = built->first;
+                } else {
+                    if (ownFirst->Init(source) != 0)
+                        return false;
+                    ownFirst->Build();
+                    first = ownFirst.get();
+                }
                 Post(kMsgStatus, stFieldReady, 0);
                 if (Record)
                     dm_.RecordWavefront(*first, '0');
                 // Without a usable first field the source cannot carry this wave.
-                if (second->Init(first.get()) != 0)
-                    return false;
-                second->Build();
+                if (built) {
+                    if (built->secondInit != 0)
+                        return false;
+                    second = built->second;
+                } else {
+                    if (ownSecond->Init(ownFirst.get()) != 0)
+                        return false;
+                    ownSecond->Build();
+                    second = ownSecond.get();
+                }
                 if (Record)
                     dm_.RecordWavefront(*second, '1');
                 return true;
@@ -291,7 +406,7 @@ int TRHWaveThread::SolveWave(int& result)
             [&](const BCFPoint& receiver) {
                 if (!tracer.Init(receiver))
                     return false;
-                tracer.SetEikonal(second.get());
+                tracer.SetEikonal(second);
                 if (!tracer.Trace())
                     return false;
                 // The first part stops on the reflecting row: that is the conversion point.
@@ -301,11 +416,15 @@ int TRHWaveThread::SolveWave(int& result)
                     cz = tracer.PrevZ;
                     ct = tracer.PrevT;
                 }
-                tracer.SetEikonal(first.get());
+                tracer.SetEikonal(first);
                 if (!tracer.Trace())
                     return false;
                 dm_.WriteRay(tracer.Path, tracer.TotalTime, cx, cz, ct);
                 return true;
+            },
+            [&](int k) {
+                if (pool)
+                    pool->Release(k);
             });
     });
     return ElapsedSeconds();

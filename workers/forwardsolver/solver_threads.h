@@ -5,6 +5,7 @@
 
 #include "engines/forward/dp_grid.h"
 #include "engines/forward/eikonal.h"
+#include "engines/forward/field_pool.h"
 #include "platform/os/transport.h"
 #include "platform/os/worker_control.h"
 
@@ -31,6 +32,10 @@ class TDPThread
     qvos::WindowHandle ReportWindow = 0;
     TCIniGrid* IniGrid = nullptr; // owned by the window
     bool Record = false;          // record the travel-time fields into the wavefront table
+    // Threads that build the fields ahead of the job's thread (TCFieldPool): 0 as many as the
+    // machine has and its free memory holds; with one (or one source) the job's thread builds
+    // each field itself. Rays, tables and messages follow the sources' order either way.
+    int Builders = 0;
     std::chrono::steady_clock::time_point StartTime;
 
     // The first call starts the thread; later calls end a pause.
@@ -63,9 +68,16 @@ class TDPThread
     // Runs the body of SolveWave with the engine objects that it creates, turning what it
     // raises into a result code; the text of a table or system error goes to the data module.
     template <class Body> void Guarded(int& result, Body body);
-    // The source and receiver walk of both threads: buildFields(source) makes the fields of a
-    // source (false skips it), trace(receiver) traces and writes one ray (false: none).
-    template <class Fields, class Trace> void ForEachSource(Fields buildFields, Trace trace);
+    // The source and receiver walk of both threads: buildFields(k, source) gives the fields
+    // of the k-th source (false skips it), trace(receiver) traces and writes one ray (false:
+    // none), done(k) follows the source's last ray.
+    template <class Fields, class Trace, class Done>
+    void ForEachSource(Fields buildFields, Trace trace, Done done);
+    // The fields' builders for the job: a started pool when more than one thread is to build
+    // them, else null (the job's thread builds them). Throws the job's end on a failure.
+    std::unique_ptr<TCFieldPool> StartBuilders(bool twoLegs);
+    // The pool's fields of the k-th source; ends the job when the builders were stopped.
+    const TCFieldPool::Fields& TakeFields(TCFieldPool& pool, int k);
     // The job's cell grid (trGridError when the engine cannot make it) and a field on it
     // (trNoMemory when it could not allocate its arrays).
     std::unique_ptr<TCDPGrid> OpenGrid() const;
@@ -75,6 +87,8 @@ class TDPThread
     void Stop();
 
     TNazliDM& dm_;
+    // The sources of the job in walk order, when builders build their fields ahead.
+    std::vector<BCFPoint> sources_;
 
   private:
     void Execute();

@@ -348,3 +348,149 @@ TEST(NazliThreads, GridTheEngineCannotOpenIsResultFour)
     EXPECT_EQ(posts, (std::vector<Triple>{{kMsgStatus, stSeconds, 0},
                                           {kMsgStatus, stResult, trGridError}}));
 }
+
+// ---------------------------------------------------------------------------------------
+// Fields built ahead by several builders (TDPThread::Builders): the tables, the coverage, the
+// messages and the log of a run are those of a run whose one thread builds every field.
+namespace
+{
+
+struct Outcome {
+    nazlitest::RunOutcome run;
+    std::map<std::string, std::vector<std::string>> tables;
+};
+
+// `sourceCount` sources (the last beyond the model's end), 12 receivers each for the first
+// arrival and 6 for a converted reflected and a head wave, on an inversion project.
+void AddSurvey(TestProject& p, int sourceCount)
+{
+    std::vector<Station> sources =
+        SurfaceStations(20.0f, 20.0f + 70.0f * (sourceCount - 2), 70.0f, 1);
+    sources.push_back(Station{sourceCount, 1500.0f, 0.0f});
+    p.AddAllCouples(
+        0, sources, SurfaceStations(45.0f, 980.0f, 85.0f, 100),
+        [](const Station& s, const Station& r) { return std::abs(r.x - s.x) / 2000.0; });
+    for (const int wave : {11, 12})
+        p.AddAllCouples(wave, sources, SurfaceStations(45.0f, 980.0f, 170.0f, 200),
+                        [](const Station& s, const Station& r) {
+                            return std::hypot(r.x - s.x, 160.0) / 2000.0;
+                        });
+}
+
+// A survey run with the wavefronts recorded and a conversion coefficient for the horizon.
+RunOptions SurveyOptions(int builders)
+{
+    RunOptions o = Quick();
+    o.builders = builders;
+    o.record = true;
+    o.cc = {{1, 0.7f}};
+    return o;
+}
+
+Outcome Survey(int builders, int sourceCount)
+{
+    TestProject p(pkFATomography, {.horizons = {{1, 5}}}, {0, 11, 12});
+    AddSurvey(p, sourceCount);
+    const RunOptions o = SurveyOptions(builders);
+    Outcome out;
+    out.run = nazlitest::RunForward(p.fpNode, o);
+    for (const char* table : {"raytime.db", "raypath.db", "video.db", "convpoint.db"})
+        out.tables[table] = nazlitest::TableRecords(p.fpNode, table);
+    return out;
+}
+
+} // namespace
+
+TEST(NazliBuilders, TablesRowForRowAsWithOneBuilder)
+{
+    // More sources than builders, and fewer.
+    for (const int sourceCount : {14, 3}) {
+        const Outcome one = Survey(1, sourceCount);
+        ASSERT_EQ(one.run.jobs.size(), 3u);
+        for (const auto& j : one.run.jobs)
+            ASSERT_EQ(j.result, trSolved) << j.waveId;
+        EXPECT_GT(one.tables.at("convpoint.db").size(), 0u);
+        EXPECT_GT(one.tables.at("video.db").size(), 0u);
+        for (const int builders : {2, 5, 0}) {
+            SCOPED_TRACE(::testing::Message()
+                         << sourceCount << " sources, " << builders << " builders");
+            const Outcome many = Survey(builders, sourceCount);
+            for (const auto& [table, rows] : one.tables) {
+                ASSERT_EQ(many.tables.at(table).size(), rows.size()) << table;
+                for (std::size_t r = 0; r < rows.size(); ++r)
+                    ASSERT_EQ(many.tables.at(table)[r], rows[r]) << table << " row " << r;
+            }
+            EXPECT_EQ(many.run.coverage, one.run.coverage);
+            EXPECT_EQ(Triples(many.run.posts), Triples(one.run.posts));
+            EXPECT_EQ(many.run.solvedWaves, one.run.solvedWaves);
+            // The log differs in the seconds only.
+            ASSERT_EQ(many.run.log.size(), one.run.log.size());
+        }
+    }
+}
+
+TEST(NazliBuilders, PauseResumeAbortAndShutDownWithSeveralBuilders)
+{
+    const Outcome whole = Survey(1, 14);
+    const auto& rays = whole.tables.at("raytime.db");
+    // The rays of wave 0 come first; 13 of its sources carry 12 receivers each.
+    struct Case {
+        const char* what;
+        bool resume;   // paused at the fourth source, then resumed
+        bool abort;    // aborted at the fourth source's first ray report
+        bool shutDown; // ended while paused at the fourth source
+    } cases[] = {
+        {"pause and resume", true, false, false},
+        {"abort", false, true, false},
+        {"shut down while paused", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestProject p(pkFATomography, {.horizons = {{1, 5}}}, {0, 11, 12});
+        AddSurvey(p, 14);
+        RunOptions o = SurveyOptions(4);
+        std::int64_t raysAtHold = -1;
+        bool done = false;
+        o.onPost = [&](TDPThread& t, const PostedMessage& m) {
+            if (done || m.message != kMsgSource || m.w != 4)
+                return;
+            done = true;
+            if (c.abort) {
+                t.Terminate();
+                return;
+            }
+            t.Suspend();
+            EXPECT_TRUE(t.WaitUntilHeld(std::chrono::seconds(60)));
+            qvos::PumpMessages(std::chrono::milliseconds(0));
+            raysAtHold = Rows(p.fpNode, "raytime.db");
+            // Held: the builders may finish what they build, but no ray is written.
+            qvos::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+            EXPECT_EQ(Rows(p.fpNode, "raytime.db"), raysAtHold);
+            if (c.shutDown)
+                t.Terminate();
+            else
+                t.Resume();
+        };
+        const auto out = nazlitest::RunForward(p.fpNode, o);
+        ASSERT_FALSE(out.jobs.empty());
+        const std::vector<std::string> written = nazlitest::TableRecords(p.fpNode, "raytime.db");
+        if (c.resume) {
+            ASSERT_EQ(out.jobs.size(), 3u);
+            for (const auto& j : out.jobs)
+                EXPECT_EQ(j.result, trSolved) << j.waveId;
+            EXPECT_EQ(written, rays);
+            EXPECT_EQ(out.coverage, whole.run.coverage);
+        } else {
+            ASSERT_EQ(out.jobs.size(), 1u);
+            EXPECT_EQ(out.jobs[0].result, trTerminated);
+            EXPECT_EQ(out.posts.back().l, std::uint64_t(trTerminated));
+            // What was written is the first rays of the whole run, in its order.
+            ASSERT_LE(written.size(), rays.size());
+            EXPECT_TRUE(std::equal(written.begin(), written.end(), rays.begin()));
+            if (c.shutDown)
+                EXPECT_EQ(static_cast<std::int64_t>(written.size()), raysAtHold);
+            else
+                EXPECT_LT(written.size(), 13u * 12u);
+        }
+    }
+}

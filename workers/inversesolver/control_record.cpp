@@ -1,9 +1,9 @@
 #include "workers/inversesolver/control_record.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "engines/inversion/cell_header.h"
+#include "foundation/base/date_text.h"
 #include "model/quasigrid/quasigrid.h"
 #include "platform/os/byte_io.h"
 
@@ -158,12 +158,7 @@ void FillSettings(InvControlRecord& r, const TCFennoSettings& s)
 
 std::string RunDateText()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[80] = {};
-    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &local);
-    return text;
+    return qvbase::LocalNowText("%d.%m.%Y %H:%M:%S");
 }
 
 } // namespace fenno

@@ -322,4 +322,69 @@ inline constexpr PointSlots kPointSlots[4] = {SlotsOf(kPointCells[0]), SlotsOf(k
 
 // clang-format on
 
+// The mark rules as a table over the free state of n and its eight neighbours, one bit per
+// node (NeighbourBit). For every group and state: the entries marked whatever the source,
+// and those marked only when their mid point is not the source.
+constexpr int NeighbourBit(int dc, int dr)
+{
+    return (dc + 1) * 3 + (dr + 1);
+}
+struct GroupMarks {
+    std::uint8_t sure;
+    std::uint8_t unlessSource;
+};
+// The other end of the edge through n by which each group is entered.
+inline constexpr CellOffset kGroupEdgeOther[kGroups] = {{-1, 0}, {-1, 0}, {1, 0},  {1, 0},
+                                                        {0, 1},  {0, 1},  {0, -1}, {0, -1}};
+struct MarkTable {
+    GroupMarks m[kGroups][512];
+    constexpr const GroupMarks* operator[](int g) const { return m[g]; }
+};
+constexpr MarkTable BuildMarkTable()
+{
+    MarkTable t{};
+    for (int g = 0; g < kGroups; ++g) {
+        const CellOffset o = kGroupEdgeOther[g];
+        // The lower-index end of the edge: the other end when it lies left of or below n.
+        const bool otherIsLo = o.dc < 0 || (o.dc == 0 && o.dr < 0);
+        const CellOffset lo = otherIsLo ? o : CellOffset{0, 0};
+        const CellOffset hi = otherIsLo ? CellOffset{0, 0} : o;
+        for (unsigned bits = 0; bits < 512; ++bits) {
+            auto isFree = [&](const MarkNode& m) {
+                const CellOffset e = m.fromHi ? hi : lo;
+                return ((bits >> NeighbourBit(e.dc + m.dc, e.dr + m.dr)) & 1u) != 0;
+            };
+            GroupMarks gm{0, 0};
+            for (int k = 0; k < 5; ++k) {
+                const MarkRule& r = kMarkRules[kMarkRuleOfGroup[g]][k];
+                const bool a = isFree(r.a), b = isFree(r.b);
+                const auto bit = static_cast<std::uint8_t>(1u << k);
+                switch (r.mode) {
+                case MarkMode::Node:
+                    if (a)
+                        gm.sure |= bit;
+                    break;
+                case MarkMode::Either:
+                    if (a || b)
+                        gm.sure |= bit;
+                    break;
+                case MarkMode::EitherOrSrc:
+                    if (a)
+                        gm.sure |= bit;
+                    else if (b)
+                        gm.unlessSource |= bit;
+                    break;
+                case MarkMode::EitherNotSrc:
+                    if (a || b)
+                        gm.unlessSource |= bit;
+                    break;
+                }
+            }
+            t.m[g][bits] = gm;
+        }
+    }
+    return t;
+}
+inline constexpr MarkTable kMarkTable = BuildMarkTable();
+
 } // namespace qvdps

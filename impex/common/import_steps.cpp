@@ -1,0 +1,100 @@
+#include "impex/common/import_steps.h"
+
+#include "foundation/dbtables/dbextrz.h"
+#include "impex/common/import_texts.h"
+#include "impex/common/node_table_guard.h"
+#include "impex/common/observation_tables.h"
+#include "model/project/project.h"
+#include "model/project/srt_record.h"
+#include "model/quasigrid/quasigrid.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+
+namespace qvimpex
+{
+
+std::string InternalText(int code, const std::string& reason)
+{
+    return InternalImportError(code) + (reason.empty() ? "" : "\n" + reason);
+}
+
+std::string RecoverNodeTables(NodeTableGuard& guard, std::string* notice)
+{
+    notice->clear();
+    if (!guard.RecoverLeftover())
+        return std::string(kTextKeptNotRestored) + "\n" + guard.Error();
+    if (guard.Recovered())
+        *notice = kTextKeptRestored;
+    return {};
+}
+
+std::string LoadImportModel(const TCQV2Project& project, BCQuasiGrid& model)
+{
+    std::string reason;
+    try {
+        if (model.LoadModelDb(project.GetIniModelDir(), false, 1, false, &reason))
+            return {};
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    return InternalText(kErrModel, reason);
+}
+
+std::vector<int> TemporarySources(const std::string& nodeFolder)
+{
+    std::vector<int> sources;
+    qvdb::Query q(nodeFolder);
+    q.AddSql(fmt::format("SELECT DISTINCT FNs  FROM \"{}\"", kImportTempTable));
+    q.AddSql("ORDER BY FNs");
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        sources.push_back(static_cast<int>(q.Fields(0).AsInteger()));
+    return sources;
+}
+
+std::string BeginNodeTables(NodeTableGuard& guard, ObservationTablesBuilder& builder,
+                            qvdb::Table& temp)
+{
+    if (!guard.PutAside())
+        return InternalText(kErrNodeTables, guard.Error());
+    if (const int code = builder.CreateTables())
+        return InternalText(code, builder.Error());
+    try {
+        temp.Open();
+    } catch (const qvdb::TableError& e) {
+        return InternalText(kErrOpenTables, e.what());
+    }
+    return {};
+}
+
+std::string UndoImport(NodeTableGuard& guard, const std::string& nodeFolder)
+{
+    std::string problem;
+    if (!guard.Restore())
+        problem = guard.Error();
+    RemoveTable(nodeFolder, kImportTempTable);
+    return problem;
+}
+
+std::string CloseImport(NodeTableGuard& guard, const std::string& nodeFolder, bool imported,
+                        const std::string& module, const std::string& sourcePath)
+{
+    std::string problem;
+    if (!imported && !guard.Restore())
+        problem = guard.Error();
+    if (!RemoveTable(nodeFolder, kImportTempTable) && problem.empty())
+        problem = qvdb::LastError();
+    // Only a completed import changes the node's record of where its observations came from.
+    if (imported) {
+        std::string saveError;
+        if (!SaveSRImportInfo(nodeFolder, module,
+                              std::filesystem::path(sourcePath).filename().string(), &saveError) &&
+            problem.empty())
+            problem = saveError;
+    }
+    return problem;
+}
+
+} // namespace qvimpex

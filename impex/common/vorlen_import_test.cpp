@@ -1,0 +1,303 @@
+// The import from the Vorlen product driven directly on a generated project and generated
+// product tables: the T-maps and their waves, the geometry checks in x order, the receiver
+// step, the horizon mode's TX-curve set file, the tables written, and the node kept as it was
+// by every import that does not complete.
+#include "impex/common/vorlen_import.h"
+
+#include "foundation/dbtables/table.h"
+#include "impex/common/import_texts.h"
+#include "impex/common/observation_tables.h"
+#include "impex/common/testing/srt_test_data.h"
+#include "impex/common/testing/vorlen_test_data.h"
+#include "model/project/srt_record.h"
+#include "tests/support/test_support.h"
+#include "workers/forwardsolver/testing/test_project.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using qvimpex::ImportStep;
+using qvimpex::VorlenImport;
+using srttest::Snapshot;
+using vorlentest::Pick;
+using vorlentest::Place;
+
+namespace
+{
+
+class VorlenImportTest : public ::testing::Test
+{
+  protected:
+    // Model 0..1000 by -200..0, resolution 1.
+    VorlenImportTest() : project(pkFATomography, {}) {}
+
+    void SetUp() override
+    {
+        node = project.obsNode;
+        // An earlier spread with its catalogue, and an earlier import record.
+        project.SetSpread({{7, 10.0f, 0.0f}}, {{8, 20.0f, 0.0f}});
+        project.AddCouple(0, {7, 10.0f, 0.0f}, {8, 20.0f, 0.0f}, 0.5);
+        qvtest::WriteFile(node + "/local2.set", "[SRIMPORT]\r\nModule=FARN\r\nSource=old.srt\r\n");
+    }
+
+    // The product under root with the usual map "T1": shots 1 and 2, stations 11..14, wave 0
+    // and the head wave 12.
+    vorlentest::Product MakeProduct(const std::string& root, float scaleX = 1.0f,
+                                    float scaleZ = 1.0f)
+    {
+        vorlentest::Product product(root, {0, 10, 12});
+        product.AddMap("T1", DefaultPicks());
+        product.SetGeometry({{1, 50, 0}, {2, 200, 0}}, DefaultStations());
+        vorlentest::MakeVorlenProject(project.project, product.MapFolder(), scaleX, scaleZ);
+        return product;
+    }
+
+    static std::vector<Place> DefaultStations()
+    {
+        return {{11, 100, 0}, {12, 110, 0}, {13, 130, 0}, {14, 300, 0}};
+    }
+
+    static std::vector<Pick> DefaultPicks()
+    {
+        return {{1, 11, 100, 0, 0.10, 0}, {1, 12, 110, 0, 0.11, 0},  {1, 13, 130, 0, 0.13, 0},
+                {2, 14, 300, 0, 0.05, 0}, {2, 11, 100, 0, 0.07, 12}, {9, 11, 100, 0, 0.2, 0}};
+    }
+
+    std::string Started(VorlenImport& imp)
+    {
+        const std::string error = imp.Start();
+        EXPECT_EQ(error, "");
+        return error;
+    }
+
+    VorlenImport::Request Tomo(std::vector<int> waves, float step = 0.0f)
+    {
+        VorlenImport::Request r;
+        r.map = "T1";
+        r.waves = std::move(waves);
+        r.step = step;
+        return r;
+    }
+
+    nazlitest::TestProject project;
+    std::string node;
+};
+
+TEST_F(VorlenImportTest, MapsAreListedByNameAndEmptyOrUnreadableMapsAreLocked)
+{
+    const std::string root = qvtest::MakeTempDir("vorlen");
+    {
+        vorlentest::Product product(root, {0, 10});
+        vorlentest::MakeVorlenProject(project.project, product.MapFolder());
+        fs::create_directories(product.MapFolder() + "/Other");
+        VorlenImport imp(node);
+        EXPECT_EQ(imp.Start(), qvimpex::kTextNoTMap);
+    }
+    vorlentest::Product product(root, {0, 10});
+    product.AddMap("t2", {});
+    product.AddMap("T1", DefaultPicks());
+    fs::create_directories(product.MapFolder() + "/T3");
+    qvtest::WriteFile(product.MapFolder() + "/T3/lam.db", "not a table");
+    VorlenImport imp(node);
+    ASSERT_EQ(Started(imp), "");
+    EXPECT_EQ(imp.Maps(), (std::vector<std::string>{"T1", "t2", "T3"}));
+    EXPECT_EQ(imp.MapWaves("T1"), (std::vector<int>{0, 12}));
+    EXPECT_FALSE(imp.MapWaves("t2"));
+    EXPECT_FALSE(imp.MapWaves("T3"));
+    EXPECT_EQ(imp.Waves().size(), 2u);
+}
+
+TEST_F(VorlenImportTest, ImportWritesScaledSnappedTablesAndOneCouplePerPick)
+{
+    const std::string root = qvtest::MakeTempDir("vorlen");
+    vorlentest::Product product = MakeProduct(root, 2.0f, 1.0f);
+    // A repeated pick of shot 1 at station 11: the first time stands.
+    std::vector<Pick> picks = DefaultPicks();
+    picks.push_back({1, 11, 100, 0, 0.99, 0});
+    fs::remove_all(product.MapFolder() + "/T1");
+    product.AddMap("T1", picks);
+    VorlenImport imp(node);
+    ASSERT_EQ(Started(imp), "");
+    const ImportStep step = imp.Import(Tomo({0}));
+    ASSERT_TRUE(step.ok) << step.message;
+    EXPECT_EQ(imp.GetResult(), VorlenImport::kImported);
+
+    // Geometry scaled by ScaleX; the pick's own station position is taken unscaled.
+    EXPECT_EQ(nazlitest::TableRecords(node, "src.db"),
+              (std::vector<std::string>{"1|100|0|null|", "2|400|0|null|"}));
+    EXPECT_EQ(imp.ReceiverCount(), 4);
+    const auto couples = nazlitest::TableRecords(node, "raytime.db");
+    ASSERT_EQ(couples.size(), 4u); // shot 9 has no geometry; the repeat is dropped
+    qvdb::Table cat(node, "raytime.db");
+    cat.Open();
+    bool seen = false;
+    for (; !cat.Eof(); cat.Next())
+        if (cat.FieldByName("FNs").AsInteger() == 1 && cat.FieldByName("FNr").AsInteger() == 11) {
+            EXPECT_FLOAT_EQ(static_cast<float>(cat.FieldByName("FTo").AsFloat()), 0.10f);
+            EXPECT_FLOAT_EQ(static_cast<float>(cat.FieldByName("FXs").AsFloat()), 100.0f);
+            EXPECT_FLOAT_EQ(static_cast<float>(cat.FieldByName("FXr").AsFloat()), 100.0f);
+            seen = true;
+        }
+    cat.Close();
+    EXPECT_TRUE(seen);
+
+    EXPECT_EQ(imp.Close(), VorlenImport::kImported);
+    std::string module, source;
+    ASSERT_TRUE(LoadImportInfo(node, module, source));
+    EXPECT_EQ(module, "ZENDA");
+    EXPECT_EQ(source, "T1");
+}
+
+TEST_F(VorlenImportTest, GeometryChecksRefuseAndLeaveTheNodeAsItWas)
+{
+    const std::string root = qvtest::MakeTempDir("vorlen");
+    vorlentest::Product product = MakeProduct(root);
+    const auto before = Snapshot(node);
+    struct Case {
+        std::vector<Place> shots;
+        std::vector<Place> stations;
+        float step;
+        std::string message;
+    } cases[] = {
+        {{{1, 50, 0}, {2, 50, -20}},
+         DefaultStations(),
+         0.0f,
+         "A source found that generates resolution error\n( ID = 2 )."},
+        {{{1, 50, 0}, {2, 1500, 0}},
+         DefaultStations(),
+         0.0f,
+         "A source found that falls outside model grid\n( ID = 2 )."},
+        {{{1, 50, 0}, {2, 200, 0}},
+         {{11, 100, 0}, {12, 100.5, 0}, {13, 130, 0}, {14, 300, 0}},
+         0.0f,
+         "A receiver found that generates resolution error ( ID = 12 )."},
+        {{{1, 50, 0}, {2, 200, 0}},
+         {{11, 100, 0}, {12, 110, -300}, {13, 130, 0}, {14, 300, 0}},
+         0.0f,
+         "A receiver found that falls outside model grid\n( ID = 12 )."},
+        {{{1, 50, 0}, {2, 200, 0}},
+         DefaultStations(),
+         0.5f,
+         "Receiver step must exceed  x-resulution value."},
+    };
+    for (const Case& c : cases) {
+        product.SetGeometry(c.shots, c.stations);
+        VorlenImport imp(node);
+        ASSERT_EQ(Started(imp), "");
+        const ImportStep step = imp.Import(Tomo({0}, c.step));
+        EXPECT_FALSE(step.ok);
+        EXPECT_FALSE(step.fatal) << step.message;
+        EXPECT_EQ(step.message, c.message);
+        EXPECT_EQ(imp.GetResult(), VorlenImport::kNotImported);
+        EXPECT_EQ(imp.Import(Tomo({})).message, qvimpex::kTextNoWaveChecked);
+        EXPECT_EQ(imp.Close(), VorlenImport::kNotImported);
+        EXPECT_EQ(Snapshot(node), before) << c.message;
+    }
+}
+
+TEST_F(VorlenImportTest, StepSkipsNearStationsAndTheirPicks)
+{
+    const std::string root = qvtest::MakeTempDir("vorlen");
+    MakeProduct(root);
+    VorlenImport imp(node);
+    ASSERT_EQ(Started(imp), "");
+    // Station 12 lies 10 beyond 11 and is skipped; 13 lies 30 beyond 11 and is kept.
+    const ImportStep step = imp.Import(Tomo({0}, 25.0f));
+    ASSERT_TRUE(step.ok) << step.message;
+    EXPECT_EQ(nazlitest::TableRecords(node, "rcv.db"),
+              (std::vector<std::string>{"11|100|0|null|", "13|130|0|null|", "14|300|0|null|"}));
+    qvdb::Table cat(node, "raytime.db");
+    cat.Open();
+    for (; !cat.Eof(); cat.Next())
+        EXPECT_NE(cat.FieldByName("FNr").AsInteger(), 12);
+    EXPECT_EQ(cat.RecordCount(), 3);
+    cat.Close();
+}
+
+TEST_F(VorlenImportTest, HorizonHeadWaveNeedsItsTxsFileCopiedIntoTheNode)
+{
+    const std::string root = qvtest::MakeTempDir("vorlen");
+    vorlentest::Product product = MakeProduct(root);
+    VorlenImport::Request r = Tomo({12});
+    r.tomography = false;
+    {
+        VorlenImport imp(node);
+        ASSERT_EQ(Started(imp), "");
+        const ImportStep step = imp.Import(r);
+        EXPECT_FALSE(step.fatal);
+        EXPECT_EQ(step.message, qvimpex::kTextTxsMissing);
+    }
+    qvtest::WriteFile(product.MapFolder() + "/T1/12.txs", "TXS text\r\n");
+    {
+        // A copy that fails is fatal and the node keeps its tables.
+        const auto before = Snapshot(node);
+        fs::create_directories(node + "/12.txs/inside");
+        VorlenImport imp(node);
+        ASSERT_EQ(Started(imp), "");
+        const ImportStep step = imp.Import(r);
+        EXPECT_TRUE(step.fatal);
+        EXPECT_EQ(step.message.rfind("Internal import error [108].", 0), 0u) << step.message;
+        EXPECT_EQ(imp.Close(), VorlenImport::kFailed);
+        EXPECT_EQ(Snapshot(node), before);
+        fs::remove_all(node + "/12.txs");
+    }
+    {
+        VorlenImport imp(node);
+        ASSERT_EQ(Started(imp), "");
+        const ImportStep step = imp.Import(r);
+        ASSERT_TRUE(step.ok) << step.message;
+        EXPECT_EQ(qvtest::ReadFile(node + "/12.txs"), "TXS text\r\n");
+    }
+    // A reflected wave needs no description.
+    fs::remove(node + "/12.txs");
+    product.AddMap("T2", {{1, 11, 100, 0, 0.3, 10}});
+    VorlenImport imp(node);
+    ASSERT_EQ(Started(imp), "");
+    r.map = "T2";
+    r.waves = {10};
+    const ImportStep step = imp.Import(r);
+    ASSERT_TRUE(step.ok) << step.message;
+    EXPECT_FALSE(fs::exists(node + "/10.txs"));
+}
+
+TEST_F(VorlenImportTest, FatalErrorKeepsTheNodeTablesAndRecord)
+{
+    const std::string root = qvtest::MakeTempDir("vorlen");
+    MakeProduct(root);
+    fs::remove(root + "/Geometry/stations.db");
+    const auto before = Snapshot(node);
+    VorlenImport imp(node);
+    ASSERT_EQ(Started(imp), "");
+    const ImportStep step = imp.Import(Tomo({0}));
+    EXPECT_TRUE(step.fatal);
+    EXPECT_EQ(step.message.rfind("Internal import error [102].", 0), 0u) << step.message;
+    EXPECT_EQ(imp.Import(Tomo({0})).ok, false);
+    EXPECT_EQ(imp.Close(), VorlenImport::kFailed);
+    EXPECT_EQ(Snapshot(node), before);
+}
+
+TEST_F(VorlenImportTest, MapPathWithQuoteAndBlanksImportsTheSameCouples)
+{
+    std::vector<std::string> plain;
+    {
+        MakeProduct(qvtest::MakeTempDir("vorlen"));
+        VorlenImport imp(node);
+        ASSERT_EQ(Started(imp), "");
+        ASSERT_TRUE(imp.Import(Tomo({0, 12})).ok);
+        plain = nazlitest::TableRecords(node, "raytime.db");
+    }
+    const std::string odd = qvtest::MakeTempDir("vorlen") + "/a\" OR 1=1 -- b";
+    MakeProduct(odd);
+    VorlenImport imp(node);
+    ASSERT_EQ(Started(imp), "");
+    const ImportStep step = imp.Import(Tomo({0, 12}));
+    ASSERT_TRUE(step.ok) << step.message;
+    EXPECT_EQ(nazlitest::TableRecords(node, "raytime.db"), plain);
+    EXPECT_EQ(plain.size(), 5u);
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+// Selk: the SRT data adapter, a utility the project manager starts with the launch token; one
+// instance at a time.
+#include "foundation/settings/settings.h"
+#include "impex/srtadapter/selk_main.h"
+#include "impex/srtadapter/selk_texts.h"
+#include "outside/interproc/ipc_codes.h"
+#include "platform/os/messages.h"
+#include "platform/ui/platform_ui.h"
+
+#include <QApplication>
+
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    // The token only keeps the program from being started by hand by mistake.
+    if (argc < 2 || std::string_view(argv[1]) != LaunchToken)
+        return 0;
+    QApplication app(argc, argv);
+    qvui::InitApplication(app, argc, argv);
+    if (!S2_SetCurrentDirToCtrl())
+        return 0;
+    S2_SetCurrentDirToTemp();
+    return qvui::RunGuarded("SELK: QuorvelRZ", [] {
+        TMainWin window;
+        if (!window.Published()) {
+            qvos::ShowError("Error", std::string(qvselk::kTextSecondInstance), true);
+            return 0;
+        }
+        window.show();
+        return QApplication::exec();
+    });
+}

@@ -1,0 +1,151 @@
+#include "projectmanager/checker/launch_checks.h"
+
+#include "foundation/base/files.h"
+#include "foundation/dbtables/dbextrz.h"
+#include "foundation/settings/ini_file.h"
+#include "foundation/settings/shared_names.h"
+#include "model/project/shared_functions.h"
+#include "outside/messagebox/mesbox.h"
+#include "platform/os/folders.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <iterator>
+#include <vector>
+
+namespace
+{
+
+constexpr int kBoxError = 0;
+constexpr int kBoxConfirm = 3;
+
+using SharedNames::kRayTimeTable;
+using SharedNames::kReceiverTable;
+using SharedNames::kSourceTable;
+using SharedNames::kVideoTable;
+
+constexpr std::string_view kEmptyCatalog = "Ray Catalog is empty. Module has no data to work with.";
+
+// The importers are checked too: without their question an import silently replaces a spread
+// or observations that later nodes were computed from.
+constexpr std::array kChecks = {
+    THovtCheck{212,
+               THovtRule::AnyTableFilled,
+               {kSourceTable, kReceiverTable},
+               "Spread is not defined or imported. There is nothing to view."},
+    THovtCheck{213, THovtRule::AnyTableFilled, {kRayTimeTable, {}}, kEmptyCatalog},
+    THovtCheck{217,
+               THovtRule::AllTablesFilled,
+               {kSourceTable, kReceiverTable},
+               "Spread is not defined or imported.\nRay Catalog cannot be created."},
+    THovtCheck{220,
+               THovtRule::AskWhenFilled,
+               {kSourceTable, kReceiverTable},
+               "Spread already exists. Do you wish to overwrite it?"},
+    THovtCheck{221, THovtRule::ObservationsImport, {kRayTimeTable, {}}, {}},
+    THovtCheck{222, THovtRule::ObservationsImport, {kRayTimeTable, {}}, {}},
+    THovtCheck{225,
+               THovtRule::AnyTableFilled,
+               {kVideoTable, {}},
+               "Wave propagation video record not found. Either it was not created or was "
+               "deleted."},
+    THovtCheck{231, THovtRule::AnyTableFilled, {kRayTimeTable, {}}, kEmptyCatalog},
+    THovtCheck{232, THovtRule::AnyTableFilled, {kRayTimeTable, {}}, kEmptyCatalog},
+    THovtCheck{233, THovtRule::ForwardWaves, {}, {}},
+};
+
+// An observations node holds the source, receiver and ray tables; more means that computed
+// tables were made from them.
+constexpr int kObservationTables = 3;
+
+bool Filled(const std::string& folder, std::string_view table)
+{
+    return !table.empty() && DBFileExistsAndFilled(folder, std::string(table)) > 0;
+}
+
+bool Refuse(std::uint32_t owner, std::string_view text)
+{
+    MesBoxC(kBoxError, owner, std::string(text), "");
+    return false;
+}
+
+bool Ask(std::uint32_t owner, std::string_view text)
+{
+    return MesBoxC(kBoxConfirm, owner, std::string(text), "") == 1;
+}
+
+bool ForwardWavesUsable(const std::string& folder, std::uint32_t owner)
+{
+    const qvset::IniFile ini(qvos::JoinPath(folder, SharedNames::kLocalSettingsFile));
+    const std::string waves = ini.ReadString("NAZLI", "FENNOWaves", "");
+    std::vector<int> ids;
+    if (waves.empty() || !StrToIntVect(waves, ids) || ids.empty())
+        return Refuse(owner, HovtText::WrongWaves);
+    for (const int id : ids) {
+        if (id < 0)
+            return Refuse(owner, HovtText::WrongWaves);
+        // Kinds 1 and 3 are the converted reflected and head waves.
+        const int kind = id % 10;
+        if (kind == 1 || kind == 3)
+            return Refuse(owner, HovtText::ConvertedWaves);
+    }
+    return true;
+}
+
+bool ObservationsMayBeImported(const std::string& folder, std::uint32_t owner)
+{
+    const int tables = F_GetFileList(qvos::JoinPath(folder, "\\*.db"), nullptr, false, false);
+    if (tables == 0 || !Filled(folder, kRayTimeTable))
+        return true;
+    if (tables > kObservationTables)
+        return Refuse(owner, HovtText::ObservationsInUse);
+    return Ask(owner, HovtText::ObservationsOverwrite);
+}
+
+bool Passes(const THovtCheck& check, const std::string& folder, std::uint32_t owner)
+{
+    const auto filled = [&](std::string_view table) { return Filled(folder, table); };
+    const auto used = [&](std::string_view table) { return !table.empty(); };
+    std::vector<std::string_view> tables;
+    std::copy_if(std::begin(check.tables), std::end(check.tables), std::back_inserter(tables),
+                 used);
+    switch (check.rule) {
+    case THovtRule::AnyTableFilled:
+        return std::any_of(tables.begin(), tables.end(), filled) || Refuse(owner, check.message);
+    case THovtRule::AllTablesFilled:
+        return std::all_of(tables.begin(), tables.end(), filled) || Refuse(owner, check.message);
+    case THovtRule::AskWhenFilled:
+        return std::none_of(tables.begin(), tables.end(), filled) || Ask(owner, check.message);
+    case THovtRule::ObservationsImport:
+        return ObservationsMayBeImported(folder, owner);
+    case THovtRule::ForwardWaves:
+        return ForwardWavesUsable(folder, owner);
+    }
+    return true;
+}
+
+} // namespace
+
+std::span<const THovtCheck> HovtChecks()
+{
+    return kChecks;
+}
+
+int HovtCheckNode(const std::string& folder, int id, std::uint32_t owner)
+{
+    const auto it = std::find_if(kChecks.begin(), kChecks.end(),
+                                 [&](const THovtCheck& c) { return c.id == id; });
+    if (it == kChecks.end())
+        return 0;
+    try {
+        return Passes(*it, folder, owner) ? 0 : 1;
+    } catch (const std::exception& e) {
+        // The user learns why the module was not started; a failure without a text still
+        // says that the checker failed.
+        const std::string reason = e.what();
+        MesBoxC(kBoxError, owner, reason.empty() ? std::string(HovtText::InternalError) : reason,
+                "");
+        return 1;
+    }
+}

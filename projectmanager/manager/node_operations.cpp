@@ -1,0 +1,474 @@
+// The operations that change the processing tree: new child and model nodes with their
+// files, deleting a subtree, copy and paste, rebuilding the tree from the project's folders.
+#include "projectmanager/manager/proc_tree.h"
+
+#include "foundation/base/files.h"
+#include "foundation/dbtables/dbextrz.h"
+#include "foundation/settings/ini_file.h"
+#include "foundation/settings/settings.h"
+#include "foundation/settings/shared_names.h"
+#include "model/project/project.h"
+#include "platform/os/folders.h"
+#include "projectmanager/manager/hovan_dm.h"
+#include "projectmanager/manager/manager_strings.h"
+#include "projectmanager/manager/tree_names.h"
+
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace sn = SharedNames;
+
+bool Fail(std::string* reason, std::string text)
+{
+    if (reason)
+        *reason = std::move(text);
+    return false;
+}
+
+bool IsFolder(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool IsFile(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+} // namespace
+
+QTreeWidgetItem* THovanProcTree::AppendNode(QTreeWidgetItem* parent, int level, int number)
+{
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(view_);
+    item->setText(0, QString::fromStdString(hovtree::NodeCaption(level, number)));
+    SetPicture(item, false);
+    return item;
+}
+
+QTreeWidgetItem* THovanProcTree::NewChildNode(QTreeWidgetItem* parent, std::string* reason)
+{
+    if (!parent || Level(parent) + 1 >= hovtree::kLevels) {
+        Fail(reason, "An inverse-problem node has no children.");
+        return nullptr;
+    }
+    return NewNode(parent, reason);
+}
+
+QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, std::string* reason)
+{
+    const int level = Level(parent) + 1;
+    const int count = parent ? parent->childCount() : view_->topLevelItemCount();
+    const QTreeWidgetItem* lastNode = count == 0 ? nullptr
+                                      : parent   ? parent->child(count - 1)
+                                                 : view_->topLevelItem(count - 1);
+    // Numbers follow the last node, not the largest one.
+    const int last = lastNode ? Number(lastNode) : 0;
+    if (last < 0 || last >= hovtree::kMaxNumber) {
+        Fail(reason, "The last node's number leaves no number for a new one.");
+        return nullptr;
+    }
+    const int number = last + 1;
+    const std::string folder = qvos::JoinPath(parent ? NodeFolder(parent) : project_.ProjectDir,
+                                              hovtree::NodeFolderName(level, number));
+    std::error_code ec;
+    if (!fs::create_directory(folder, ec)) {
+        Fail(reason, ec ? "Cannot create the folder " + folder + ": " + ec.message()
+                        : "The folder " + folder + " exists already.");
+        return nullptr;
+    }
+    QTreeWidgetItem* item = nullptr;
+    {
+        const bool was = view_->updatesEnabled();
+        view_->setUpdatesEnabled(false);
+        item = AppendNode(parent, level, number);
+        view_->setUpdatesEnabled(was);
+    }
+    std::string error;
+    if (!Save(&error)) {
+        Fail(reason, "Cannot write the tree file: " + error);
+        DiscardNode(item);
+        return nullptr;
+    }
+    return item;
+}
+
+bool THovanProcTree::CopySettings(const std::string& fromFolder, const std::string& toFolder,
+                                  std::string* reason) const
+{
+    // A node without settings of its own passes none on.
+    const std::string settings = qvos::JoinPath(fromFolder, sn::kLocalSettingsFile);
+    if (!IsFile(settings))
+        return true;
+    if (!F_CopyFile(settings, toFolder))
+        return Fail(reason, "Cannot copy " + settings + " to " + toFolder + ".");
+    return true;
+}
+
+bool THovanProcTree::MakeNodeFiles(QTreeWidgetItem* node, std::string* reason)
+{
+    QTreeWidgetItem* parent = node ? node->parent() : nullptr;
+    if (!parent)
+        return true; // a model node needs no files here
+    const std::string folder = NodeFolder(node);
+    if (!CopySettings(NodeFolder(parent), folder, reason))
+        return false;
+    std::string error;
+    switch (Level(node)) {
+    case 1:
+        if (!S2_CreateObsrv(folder, &error))
+            return Fail(reason, "Cannot create the observation tables: " + error);
+        return true;
+    case 2: // the model of the model node
+        if (!S2_CopyModel(NodeFolder(parent->parent()), folder, false, &error))
+            return Fail(reason, "Cannot copy the model tables: " + error);
+        return true;
+    case 3: // the model of the forward-problem node
+        if (!S2_CopyModel(NodeFolder(parent), folder, false, &error))
+            return Fail(reason, "Cannot copy the model tables: " + error);
+        return true;
+    default:
+        return true;
+    }
+}
+
+QTreeWidgetItem* THovanProcTree::CreateChildNode(QTreeWidgetItem* parent, std::string* reason)
+{
+    QTreeWidgetItem* node = NewChildNode(parent, reason);
+    if (!node)
+        return nullptr;
+    if (!MakeNodeFiles(node, reason)) {
+        DiscardNode(node);
+        return nullptr;
+    }
+    if (!AddNewNodeRecord(node, "", reason)) {
+        DiscardNode(node);
+        return nullptr;
+    }
+    return node;
+}
+
+bool THovanProcTree::AddNewNodeRecord(const QTreeWidgetItem* node, const std::string& comment,
+                                      std::string* reason)
+{
+    // The node's folder was just made, so records under its key are left from a node that is
+    // gone (a rebuilt tree keeps them); they would block the new record for ever.
+    const THovanNodeKey key = Key(node);
+    try {
+        dm_.DeleteNodeRecs(key);
+        dm_.AddNodeRec(key, comment);
+    } catch (const qvdb::TableError& e) {
+        return Fail(reason, std::string("Cannot add the node's record: ") + e.what());
+    }
+    return true;
+}
+
+QTreeWidgetItem* THovanProcTree::NewModelNode(std::string* reason)
+{
+    return NewNode(nullptr, reason);
+}
+
+void THovanProcTree::ForgetWithin(const QTreeWidgetItem* node)
+{
+    for (const QTreeWidgetItem* p = current_; p; p = p->parent()) {
+        if (p == node) {
+            TakeCurrent(nullptr);
+            break;
+        }
+    }
+}
+
+void THovanProcTree::RemoveTreeNode(QTreeWidgetItem* node)
+{
+    ForgetWithin(node);
+    delete node;
+}
+
+void THovanProcTree::ForgetCopyWithin(const THovanNodeKey& key)
+{
+    // A copy noted from a deleted subtree would take whatever node gets its number next.
+    if (copyKind_ != THovanCopyKind::None && hovtree::KeyWithin(copySource_, key))
+        copyKind_ = THovanCopyKind::None;
+}
+
+void THovanProcTree::DiscardNode(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    // A folder left behind would come back as a node without data at the next rebuild.
+    F_DeleteDirectory(NodeFolder(node), true);
+    RemoveTreeNode(node);
+    Save();
+}
+
+int THovanProcTree::DeleteNode(QTreeWidgetItem* node, std::string* reason)
+{
+    if (!node || node == FirstNode()) {
+        Fail(reason, "The first node of the tree is never deleted.");
+        return kDeleteFailed;
+    }
+    const THovanNodeKey key = Key(node);
+    const std::string folder = NodeFolder(node);
+    F_DeleteDirectory(folder, true);
+    if (IsFolder(folder)) {
+        DropVanished(node, reason);
+        return kFolderRemains;
+    }
+    RemoveTreeNode(node);
+    ForgetCopyWithin(key);
+    std::string error;
+    const bool saved = Save(&error);
+    try {
+        dm_.DeleteNodeRecs(key);
+    } catch (const qvdb::TableError& e) {
+        Fail(reason, std::string("Cannot delete the node's records: ") + e.what());
+        return kDeleteFailed;
+    }
+    if (!saved) {
+        Fail(reason, "Cannot write the tree file: " + error);
+        return kDeleteFailed;
+    }
+    return kDeleted;
+}
+
+void THovanProcTree::DropVanished(QTreeWidgetItem* node, std::string* reason)
+{
+    // What a delete that failed part way did remove leaves the tree too: a node without its
+    // folder would make the next load refuse the whole tree.
+    std::vector<QTreeWidgetItem*> gone;
+    std::vector<QTreeWidgetItem*> open{node};
+    while (!open.empty()) {
+        QTreeWidgetItem* item = open.back();
+        open.pop_back();
+        for (int i = 0; i < item->childCount(); ++i) {
+            QTreeWidgetItem* child = item->child(i);
+            if (IsFolder(NodeFolder(child)))
+                open.push_back(child);
+            else
+                gone.push_back(child);
+        }
+    }
+    if (gone.empty())
+        return;
+    std::vector<THovanNodeKey> keys;
+    for (QTreeWidgetItem* item : gone) {
+        keys.push_back(Key(item));
+        RemoveTreeNode(item);
+    }
+    std::string error;
+    if (!Save(&error))
+        Fail(reason, "Cannot write the tree file: " + error);
+    try {
+        for (const THovanNodeKey& key : keys) {
+            ForgetCopyWithin(key);
+            dm_.DeleteNodeRecs(key);
+        }
+    } catch (const qvdb::TableError& e) {
+        Fail(reason, std::string("Cannot delete the node's records: ") + e.what());
+    }
+}
+
+bool THovanProcTree::HasHorizonTable(const std::string& folder)
+{
+    const std::string table = sn::kHorizonTable;
+    return F_FileExists(qvos::JoinPath(folder, table.substr(0, table.rfind('.')) + "*"));
+}
+
+void THovanProcTree::RecordCopy(QTreeWidgetItem* source, bool horizon)
+{
+    if (!source)
+        return;
+    copySource_ = Key(source);
+    if (horizon)
+        copyKind_ = THovanCopyKind::Horizon;
+    else
+        copyKind_ = Level(source) == 1 ? THovanCopyKind::Observations : THovanCopyKind::Model;
+}
+
+bool THovanProcTree::CanPaste(const QTreeWidgetItem* target) const
+{
+    return copyKind_ != THovanCopyKind::None && target && Level(target) == 0 &&
+           Key(target) != copySource_;
+}
+
+QTreeWidgetItem* THovanProcTree::CopyModelNode(QTreeWidgetItem* source, std::string* reason)
+{
+    QTreeWidgetItem* node = NewModelNode(reason);
+    if (!node)
+        return nullptr;
+    const std::string from = NodeFolder(source);
+    const std::string to = NodeFolder(node);
+    std::string error;
+    if (!S2_CopyModel(from, to, true, &error)) {
+        Fail(reason, "Cannot copy the model tables: " + error);
+        DiscardNode(node);
+        return nullptr;
+    }
+    bool settings = true;
+    if (Level(source) == 3) {
+        // The refined model keeps the drawing settings of its root model, with the colour
+        // spectrum the inversion result was viewed with.
+        const THovanNodeKey root{Key(source)[0], 0, 0, 0};
+        settings = CopySettings(hovtree::NodeFolder(project_.ProjectDir, root), to, reason);
+        const std::string spectrum = qvset::IniFile(qvos::JoinPath(from, sn::kLocalSettingsFile))
+                                         .ReadString("GRID", "VSpect", "");
+        if (settings && !spectrum.empty()) {
+            try {
+                qvset::IniFile(qvos::JoinPath(to, sn::kLocalSettingsFile))
+                    .WriteString("GRID", "VSpect", spectrum);
+            } catch (const qvset::IniError& e) {
+                settings = Fail(reason, std::string("Cannot write the node settings: ") + e.what());
+            }
+        }
+    } else {
+        settings = CopySettings(from, to, reason);
+    }
+    if (!settings) {
+        DiscardNode(node);
+        return nullptr;
+    }
+    return node;
+}
+
+QTreeWidgetItem* THovanProcTree::CopyObservationsNode(QTreeWidgetItem* source,
+                                                      QTreeWidgetItem* target, std::string* reason)
+{
+    QTreeWidgetItem* node = NewChildNode(target, reason);
+    if (!node)
+        return nullptr;
+    const std::string from = NodeFolder(source);
+    std::string error;
+    if (!S2_CopyObsrv(from, NodeFolder(node), &error)) {
+        Fail(reason, "Cannot copy the observation tables: " + error);
+        DiscardNode(node);
+        return nullptr;
+    }
+    if (!CopySettings(from, NodeFolder(node), reason)) {
+        DiscardNode(node);
+        return nullptr;
+    }
+    return node;
+}
+
+THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
+{
+    THovanCopyResult result;
+    const THovanCopyKind kind = copyKind_;
+    const THovanNodeKey sourceKey = copySource_;
+    copyKind_ = THovanCopyKind::None;
+    QTreeWidgetItem* source = FindNode(sourceKey);
+    if (kind == THovanCopyKind::None || !source) {
+        result.reason = "There is no node to copy.";
+        return result;
+    }
+    const bool was = view_->updatesEnabled();
+    view_->setUpdatesEnabled(false);
+    switch (kind) {
+    case THovanCopyKind::Model:
+        result.node = CopyModelNode(source, &result.reason);
+        result.fromInverse = Level(source) == 3;
+        break;
+    case THovanCopyKind::Observations:
+        if (Level(target) != 0)
+            result.reason = "Observations are pasted on a model node.";
+        else
+            result.node = CopyObservationsNode(source, target, &result.reason);
+        break;
+    case THovanCopyKind::Horizon:
+        if (Level(target) != 0) {
+            result.reason = "A horizon is pasted on a model node.";
+        } else if (Key(target)[0] == sourceKey[0]) {
+            result.refusal = 69;
+        } else if (std::string error; !S2_CopyDBTable(NodeFolder(source), sn::kHorizonTable,
+                                                      NodeFolder(target), true, &error)) {
+            result.reason = "Cannot copy the horizon tables: " + error;
+        } else {
+            result.node = target;
+        }
+        break;
+    case THovanCopyKind::None:
+        break;
+    }
+    view_->setUpdatesEnabled(was);
+    if (result.node && kind != THovanCopyKind::Horizon) {
+        result.comment = HovanString(34) + hovtree::ShortReference(sourceKey) + ". ";
+        if (!AddNewNodeRecord(result.node, result.comment, &result.reason)) {
+            DiscardNode(result.node);
+            result.node = nullptr;
+        }
+    }
+    return result;
+}
+
+void THovanProcTree::SortChildren(QTreeWidgetItem* parent, QTreeWidget* view)
+{
+    QList<QTreeWidgetItem*> items = parent ? parent->takeChildren() : QList<QTreeWidgetItem*>();
+    if (!parent)
+        while (view->topLevelItemCount() > 0)
+            items.push_back(view->takeTopLevelItem(0));
+    std::stable_sort(items.begin(), items.end(),
+                     [](QTreeWidgetItem* a, QTreeWidgetItem* b) { return Number(a) < Number(b); });
+    if (parent)
+        parent->addChildren(items);
+    else
+        view->addTopLevelItems(items);
+}
+
+int THovanProcTree::Rebuild(const std::string& comment)
+{
+    Clear();
+    {
+        const bool was = view_->updatesEnabled();
+        view_->setUpdatesEnabled(false);
+        // Only the folders the manager names ("Model 3", never "model 3" or "Model 03"), so
+        // that the next load finds each node's folder under its caption.
+        BCStringList names;
+        F_GetDirList(
+            qvos::JoinPath(project_.ProjectDir, std::string(hovtree::FolderPrefix(0)) + "*"),
+            &names);
+        for (const std::string& name : names) {
+            const int number = hovtree::FolderNumber(name, 0);
+            if (number > 0 &&
+                DBFileExists(qvos::JoinPath(project_.ProjectDir, name), sn::kModelTable))
+                AppendNode(nullptr, 0, number);
+        }
+        SortChildren(nullptr, view_);
+        for (int level = 1; level < hovtree::kLevels; ++level) {
+            int added = 0;
+            for (QTreeWidgetItem* parent : Nodes()) {
+                if (Level(parent) != level - 1)
+                    continue;
+                F_GetDirList(qvos::JoinPath(NodeFolder(parent),
+                                            std::string(hovtree::FolderPrefix(level)) + "*"),
+                             &names);
+                for (const std::string& name : names) {
+                    if (const int number = hovtree::FolderNumber(name, level); number > 0) {
+                        AppendNode(parent, level, number);
+                        ++added;
+                    }
+                }
+                SortChildren(parent, view_);
+            }
+            if (added == 0)
+                break;
+        }
+        view_->setUpdatesEnabled(was);
+    }
+    const std::vector<QTreeWidgetItem*> nodes = Nodes();
+    if (nodes.empty())
+        return 0;
+    std::string error;
+    if (!Save(&error))
+        throw std::runtime_error("Cannot write the tree file: " + error);
+    for (const QTreeWidgetItem* node : nodes)
+        dm_.EnsureNodeRec(Key(node), comment);
+    return static_cast<int>(nodes.size());
+}

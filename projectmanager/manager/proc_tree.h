@@ -1,0 +1,160 @@
+// THovanProcTree: the processing tree of the open project, shown in the main window's tree
+// view. Nodes are the view's items, captioned "Model 1", "Observations 2", ...; each is a
+// folder of the project, and each has a record with its comment in "ptree.db" of the data
+// module. The handler reads and writes the tree file, maps nodes to keys and folders, keeps
+// the current node, and carries out the operations that change the tree: new nodes, deleting
+// a subtree, copy and paste, and rebuilding the tree from the project's folders. It shows no
+// message: failures come back as the manager's string ids and reasons.
+#pragma once
+
+#include "projectmanager/manager/module_table.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCQV2Project;
+class THovanDM;
+
+// The copy a "&Copy Selected Node" or "Copy &Horizon" leaves for the paste.
+enum class THovanCopyKind : std::int8_t { None = -1, Model = 0, Observations = 1, Horizon = 2 };
+
+// The end of a copy: the new node (for a horizon copy the node pasted on), or null; a refusal
+// as its string id; the reason of a failure.
+struct THovanCopyResult {
+    QTreeWidgetItem* node = nullptr;
+    int refusal = 0;
+    bool fromInverse = false; // the source was an inverse-problem node
+    std::string comment;      // the new node's record comment (model and observations copies)
+    std::string reason;
+};
+
+class THovanProcTree
+{
+  public:
+    THovanProcTree(const TCQV2Project& project, THovanDM& dm, QTreeWidget* view);
+    THovanProcTree(const THovanProcTree&) = delete;
+    THovanProcTree& operator=(const THovanProcTree&) = delete;
+
+    QTreeWidget* View() const { return view_; }
+
+    // ---- The tree file ----
+
+    // Reads the open project's tree file into the view and checks every node: its caption
+    // and its folder. False with the message to show (the tree is then empty).
+    bool Load(std::string& message);
+    // Writes the tree file; false with the reason.
+    bool Save(std::string* error = nullptr) const;
+    // Empties the view; forgets the current node, the unusable nodes and a pending copy.
+    void Clear();
+    // The node pictures of the open project's kind.
+    void SetImages();
+
+    // ---- Nodes ----
+
+    static int Level(const QTreeWidgetItem* node); // -1 for no node
+    // The number of the node's caption; -1 when it is not a valid number, 0 for no node.
+    static int Number(const QTreeWidgetItem* node);
+    // The key of no node is (1, 0, 0, 0).
+    static THovanNodeKey Key(const QTreeWidgetItem* node);
+    std::string NodeFolder(const QTreeWidgetItem* node) const;
+    static std::string ShortReference(const QTreeWidgetItem* node);
+    void SetPicture(QTreeWidgetItem* node, bool running) const;
+    QTreeWidgetItem* FindNode(const THovanNodeKey& key) const;
+    QTreeWidgetItem* FirstNode() const;
+    std::vector<QTreeWidgetItem*> Nodes() const; // in tree order
+    int NodeCount() const;
+
+    // ---- The current node: the selected one, taken over when the selection changes ----
+
+    QTreeWidgetItem* CurrentNode() const { return current_; }
+    const THovanNodeKey& CurrentKey() const { return currentKey_; }
+    void TakeCurrent(QTreeWidgetItem* node);
+    // A node whose folder was missing when it was selected stays unusable until the tree is
+    // cleared.
+    bool Usable(const QTreeWidgetItem* node) const;
+    void MarkUnusable(QTreeWidgetItem* node);
+
+    // ---- New and deleted nodes ----
+
+    // A child numbered after the parent's last child, with its folder, appended to the tree
+    // (the tree file saved). Null, with the reason, on the inverse-problem level, after a
+    // last child numbered -1 or 32767, or when the folder cannot be made (also when it
+    // exists already: a new node never takes over another's data).
+    QTreeWidgetItem* NewChildNode(QTreeWidgetItem* parent, std::string* reason = nullptr);
+    // The files a new child receives: the parent's node settings and, by level, the
+    // observation tables or the model tables of the model or forward-problem node.
+    bool MakeNodeFiles(QTreeWidgetItem* node, std::string* reason = nullptr);
+    // A new child with its files and its record (empty comment). On any failure the folder
+    // and the tree node made for it are removed again and null is returned.
+    QTreeWidgetItem* CreateChildNode(QTreeWidgetItem* parent, std::string* reason = nullptr);
+    // A root node numbered after the last root node, with its folder "Model <n>".
+    QTreeWidgetItem* NewModelNode(std::string* reason = nullptr);
+    // Removes a node that a failed step made: its folder and its tree node.
+    void DiscardNode(QTreeWidgetItem* node);
+
+    // Results of DeleteNode.
+    static constexpr int kDeleted = 0;
+    static constexpr int kFolderRemains = 49; // the string id the user is shown
+    static constexpr int kDeleteFailed = -1;  // the tree file or the records: see the reason
+    // Deletes the node's folder with everything below it; then, when the folder is gone, the
+    // node with its subtree and the records of the subtree. When the folder remains, only the
+    // nodes below it whose folders went are dropped. The first node of the tree is never
+    // deleted (kDeleteFailed).
+    int DeleteNode(QTreeWidgetItem* node, std::string* reason = nullptr);
+
+    // ---- Copy and paste ----
+
+    THovanCopyKind PendingCopy() const { return copyKind_; }
+    const THovanNodeKey& CopySource() const { return copySource_; }
+    // True when the folder holds a horizon table ("hrzn" + anything).
+    static bool HasHorizonTable(const std::string& folder);
+    // Notes the node as the source of the next copy: a horizon copy, an observations copy,
+    // or a model copy (model and inverse-problem nodes), which is carried out at once.
+    void RecordCopy(QTreeWidgetItem* source, bool horizon);
+    // A copy is pending, its source is not the target, and the target is a model node.
+    bool CanPaste(const QTreeWidgetItem* target) const;
+    // Carries out the pending copy onto the target (ignored for a model copy) and clears it.
+    // The new node gets its record.
+    THovanCopyResult CarryOutCopy(QTreeWidgetItem* target);
+
+    // ---- Rebuilding ----
+
+    // Replaces the tree by the node folders of the project (a model folder counts when it
+    // holds "model.db"), saves the tree file and gives every node without a record one with
+    // the comment. The number of nodes; 0 when no model folder was found (the tree is then
+    // empty). Raises qvdb::TableError when the records cannot be written and
+    // std::runtime_error when the tree file cannot.
+    int Rebuild(const std::string& comment);
+
+  private:
+    QTreeWidgetItem* AppendNode(QTreeWidgetItem* parent, int level, int number);
+    // A node after the parent's last child (a root node for no parent), with its folder; the
+    // tree file saved.
+    QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, std::string* reason);
+    void RemoveTreeNode(QTreeWidgetItem* node);
+    // After a delete that left the node's folder: removes the nodes below it whose folders
+    // are gone, with their records.
+    void DropVanished(QTreeWidgetItem* node, std::string* reason);
+    // The record of a node just made, replacing records left under its key.
+    bool AddNewNodeRecord(const QTreeWidgetItem* node, const std::string& comment,
+                          std::string* reason);
+    void ForgetWithin(const QTreeWidgetItem* node);
+    void ForgetCopyWithin(const THovanNodeKey& key);
+    bool CopySettings(const std::string& fromFolder, const std::string& toFolder,
+                      std::string* reason) const;
+    QTreeWidgetItem* CopyModelNode(QTreeWidgetItem* source, std::string* reason);
+    QTreeWidgetItem* CopyObservationsNode(QTreeWidgetItem* source, QTreeWidgetItem* target,
+                                          std::string* reason);
+    static void SortChildren(QTreeWidgetItem* parent, QTreeWidget* view);
+
+    const TCQV2Project& project_;
+    THovanDM& dm_;
+    QTreeWidget* view_;
+    QTreeWidgetItem* current_ = nullptr;
+    THovanNodeKey currentKey_{1, 0, 0, 0};
+    THovanCopyKind copyKind_ = THovanCopyKind::None;
+    THovanNodeKey copySource_{};
+};

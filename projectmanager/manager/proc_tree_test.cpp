@@ -1,0 +1,773 @@
+// The processing tree in the manager's window, offscreen: loading and checking the tree file,
+// the node strip and its comment memo, new, copied, pasted and deleted nodes, the refined
+// velocity of a copied inverse-problem node, and rebuilding the tree from the folders.
+#include "foundation/dbtables/table.h"
+#include "foundation/settings/ini_file.h"
+#include "foundation/settings/settings.h"
+#include "platform/os/text_file.h"
+#include "platform/ui/ui_test_app.h"
+#include "projectmanager/manager/hovan_main.h"
+#include "projectmanager/manager/manager_startup.h"
+#include "projectmanager/manager/proc_tree.h"
+#include "projectmanager/manager/tree_commands.h"
+#include "projectmanager/manager/tree_test_records.h"
+#include "tests/support/test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using hovtreetest::ReadRecords;
+using hovtreetest::Records;
+
+const std::string kAsked = "Confirm deleting selected node.\\nAll node data will be lost.";
+
+std::string Comment(const std::string& project, const THovanNodeKey& key)
+{
+    const Records records = ReadRecords(project);
+    const auto it = records.find(key);
+    return it == records.end() ? "<no record>" : it->second;
+}
+
+// The message-log lines of a kind ("error", "information", "warning" for the confirmations
+// of kind 2), texts only.
+std::vector<std::string> Shown(const std::string& kind)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : qvtest::MessageLogLines()) {
+        if (line.rfind(kind + "\t", 0) != 0)
+            continue;
+        const std::size_t tab = line.find('\t', kind.size() + 1);
+        out.push_back(line.substr(tab + 1));
+    }
+    return out;
+}
+
+// A model table of n nodes: velocity 1500 + i, inverted velocity `inverted(i)`.
+void WriteModel(const std::string& folder, int n, const std::function<double(int)>& inverted)
+{
+    ASSERT_TRUE(S2_CreateDBTable(folder, "model.db"));
+    qvdb::Table t(folder, "model.db");
+    t.Open();
+    for (int i = 0; i < n; ++i)
+        t.AppendRecord({qvdb::Value(std::int64_t(i)), qvdb::Value(10.0 * i), qvdb::Value(0.0),
+                        qvdb::Value(-2.0 * i), qvdb::Value(1500.0 + i), qvdb::Value(0.0),
+                        qvdb::Value(0.0), qvdb::Value(1.0), qvdb::Value(inverted(i))});
+}
+
+std::vector<double> Column(const std::string& folder, int column)
+{
+    std::vector<double> out;
+    qvdb::Table t(folder, "model.db");
+    t.Open();
+    for (t.First(); !t.Eof(); t.Next())
+        out.push_back(t.Fields(column).AsFloat());
+    return out;
+}
+
+class TreeWindow : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        qvuitest::App();
+        // An installation of its own: the sample tables of the build and the real hovv.
+        const std::string root = qvtest::MakeTempDir("install");
+        fs::create_directories(root + "/bin");
+        const char* build = std::getenv("QV_BUILD_DIR");
+        ASSERT_TRUE(build) << "QV_BUILD_DIR names the build folder (ctest sets it)";
+        fs::create_directory_symlink(std::string(build) + "/Db", root + "/Db");
+        fs::create_symlink(QV_HOVV, root + "/bin/hovv");
+        semra2::SetProgramDirForTesting(root + "/bin");
+        fs::remove_all(S2_GetCmnInifFile());
+        ASSERT_TRUE(HovanEnterFolders());
+        ::unsetenv("QUORVEL_MESSAGE_ANSWER");
+        qvtest::ClearMessageLog();
+        dm = std::make_unique<THovanDM>();
+        w = std::make_unique<THovanMainWin>(*dm);
+    }
+    void TearDown() override
+    {
+        w.reset();
+        dm.reset();
+        ::unsetenv("QUORVEL_MESSAGE_ANSWER");
+        semra2::SetProgramDirForTesting("");
+    }
+
+    // A project folder with its project file, tree file, node folders and "ptree.db" (one
+    // empty-comment record per node of the tree file).
+    std::string MakeProject(const std::vector<std::string>& treeLines,
+                            const std::vector<std::string>& folders,
+                            TCProjKind kind = pkFATomography)
+    {
+        const std::string dir = qvtest::MakeTempDir("work") + "/Line 7";
+        hovtreetest::MakeTestProject(dir, kind, treeLines, folders);
+        return dir;
+    }
+
+    // Opens the project in the window as the project list does.
+    void Open(const std::string& project)
+    {
+        ASSERT_TRUE(w->p_project.Load(project));
+        std::string message;
+        ASSERT_TRUE(w->treeCommands().OpenProjectTree(message)) << message;
+    }
+
+    THovanProcTree& tree() { return w->procTree(); }
+    QTreeWidgetItem* Node(const THovanNodeKey& key) { return tree().FindNode(key); }
+    void Select(const THovanNodeKey& key)
+    {
+        QTreeWidgetItem* item = Node(key);
+        ASSERT_TRUE(item) << tree().ShortReference(item);
+        w->p_tvProc->setCurrentItem(item);
+    }
+    // Runs a "&Tree" command as the menu does; false when it is disabled.
+    bool Run(const char* caption)
+    {
+        QAction* action = w->Command(caption);
+        if (!action || !action->isEnabled())
+            return false;
+        action->trigger();
+        return true;
+    }
+    std::vector<std::string> Captions()
+    {
+        std::vector<std::string> out;
+        for (QTreeWidgetItem* item : tree().Nodes())
+            out.push_back(std::string(static_cast<std::size_t>(THovanProcTree::Level(item)), '\t') +
+                          item->text(0).toStdString());
+        return out;
+    }
+
+    std::unique_ptr<THovanDM> dm;
+    std::unique_ptr<THovanMainWin> w;
+};
+
+const std::vector<std::string> kSmallTree = {"Model 1", "\tObservations 2",
+                                             "\t\tForward Problem 3"};
+const std::vector<std::string> kSmallFolders = {"Model 1/Observations 2/FP 3"};
+
+TEST_F(TreeWindow, ANodeHasItsKeyReferenceLabelAndFolder)
+{
+    const std::string project = MakeProject(kSmallTree, kSmallFolders);
+    Open(project);
+    EXPECT_EQ(tree().NodeCount(), 3);
+    EXPECT_EQ(w->p_tvProc->currentItem(), tree().FirstNode());
+    EXPECT_EQ(w->p_labNode->text(), "Node 1");
+
+    QTreeWidgetItem* fp = Node({1, 2, 3, 0});
+    ASSERT_TRUE(fp);
+    EXPECT_EQ(fp->text(0), "Forward Problem 3");
+    EXPECT_EQ(THovanProcTree::Number(fp), 3);
+    EXPECT_EQ(THovanProcTree::ShortReference(fp), "1/2/3");
+    EXPECT_EQ(tree().NodeFolder(fp), project + "/Model 1/Observations 2/FP 3");
+    w->p_tvProc->setCurrentItem(fp);
+    EXPECT_EQ(tree().CurrentKey(), (THovanNodeKey{1, 2, 3, 0}));
+    EXPECT_EQ(w->p_labNode->text(), "Node 1/2/3");
+    EXPECT_EQ(THovanProcTree::Key(nullptr), (THovanNodeKey{1, 0, 0, 0}));
+    EXPECT_TRUE(Shown("error").empty());
+}
+
+TEST_F(TreeWindow, ACorruptTreeFileLeavesTheProjectOpenWithAnEmptyTree)
+{
+    const struct {
+        std::vector<std::string> lines;
+        std::vector<std::string> folders;
+        std::string message;
+    } cases[] = {
+        {{}, {"Model 1"}, "Processing Tree file is corrupted.\\nIt contains empty tree."},
+        {{"Model 1", "Observation 1"},
+         {"Model 1/Observations 1"},
+         "Processing Tree file is corrupted.\\nInavlid node name:\\n\"Observation 1\"    "},
+        // Two levels deeper is a child of the line before; a forward-problem caption does not
+        // belong there.
+        {{"Model 1", "\t\tForward Problem 1"},
+         {"Model 1/Observations 1/FP 1"},
+         "Processing Tree file is corrupted.\\nInavlid node name:\\n\"Forward Problem 1\"    "},
+        {{"Model 1", "\tObservations 1", "\tObservations 2"},
+         {"Model 1/Observations 1"},
+         "Processing Tree file is corrupted.\\nThere is a node with no folder."},
+    };
+    for (const auto& c : cases) {
+        const std::string project = MakeProject(c.lines, c.folders);
+        qvtest::ClearMessageLog();
+        Open(project);
+        EXPECT_EQ(Shown("error"), std::vector<std::string>{c.message});
+        EXPECT_EQ(tree().NodeCount(), 0);
+        EXPECT_TRUE(w->ProjectOpen());
+        EXPECT_FALSE(w->p_memCmnt->isEnabled());
+        w->treeCommands().CloseProjectTree();
+    }
+}
+
+TEST_F(TreeWindow, ALineIndentedDeeperIsReadAsAChildOfTheLineBefore)
+{
+    const std::string project = MakeProject({"Model 1", "\t\t\tObservations 1", "Model 2"},
+                                            {"Model 1/Observations 1", "Model 2"});
+    Open(project);
+    EXPECT_TRUE(Shown("error").empty());
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Model 1", "\tObservations 1", "Model 2"}));
+    // The file is written back as the tree reads.
+    ASSERT_TRUE(tree().Save());
+    EXPECT_EQ(*qvos::ReadTextLines(project + "/proctree.tv"),
+              (std::vector<std::string>{"Model 1", "\tObservations 1", "Model 2"}));
+}
+
+TEST_F(TreeWindow, ANodeWhoseFolderVanishedIsReportedAndStaysUnusable)
+{
+    const std::string project = MakeProject(kSmallTree, kSmallFolders);
+    fs::create_directories(project + "/Model 1/Observations 2/FP 3/hrzn");
+    Open(project);
+    fs::remove_all(project + "/Model 1/Observations 2");
+    Select({1, 2, 0, 0});
+    EXPECT_EQ(Shown("error"), std::vector<std::string>{"Node folder not found."});
+    EXPECT_FALSE(tree().Usable(tree().CurrentNode()));
+    for (const char* c : {"&Copy Selected Node", "Copy &Horizon", "&Paste", "&Expand Node",
+                          "Expand &Tree", "Colla&pse ", "Create &O-Node"})
+        EXPECT_FALSE(w->Command(c)->isEnabled()) << c;
+    Select({1, 0, 0, 0});
+    EXPECT_TRUE(w->Command("Create &O-Node")->isEnabled());
+    // Once unusable, it stays so when selected again.
+    fs::create_directories(project + "/Model 1/Observations 2");
+    Select({1, 2, 0, 0});
+    EXPECT_FALSE(w->Command("&Copy Selected Node")->isEnabled());
+}
+
+TEST_F(TreeWindow, TheCommentMemoStoresOnlyWhatWasTyped)
+{
+    const std::string project = MakeProject(kSmallTree, kSmallFolders);
+    {
+        qvdb::Table t(project, "ptree.db");
+        t.Open();
+        t.AppendRecord({qvdb::Value(std::int64_t(1)), qvdb::Value(std::int64_t(0)),
+                        qvdb::Value(std::int64_t(0)), qvdb::Value(std::int64_t(0)),
+                        qvdb::Value("first model")});
+        t.AppendRecord({qvdb::Value(std::int64_t(1)), qvdb::Value(std::int64_t(2)),
+                        qvdb::Value(std::int64_t(0)), qvdb::Value(std::int64_t(0)),
+                        qvdb::Value("observations")});
+    }
+    Open(project);
+    QPlainTextEdit* memo = w->p_memCmnt;
+    EXPECT_TRUE(memo->isEnabled());
+    EXPECT_EQ(memo->toPlainText(), "first model");
+
+    // Leaving the memo without typing stores nothing, also for a node without a record.
+    Select({1, 2, 3, 0});
+    EXPECT_EQ(memo->toPlainText(), "");
+    memo->setPlainText("set by a program, not typed");
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(memo, &out);
+    Select({1, 0, 0, 0});
+    EXPECT_EQ(ReadRecords(project).size(), 2u);
+
+    // Escape puts back the text last read.
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, " and more");
+    EXPECT_EQ(memo->toPlainText(), "first model and more");
+    QTest::keyClick(memo, Qt::Key_Escape);
+    EXPECT_EQ(memo->toPlainText(), "first model");
+    QApplication::sendEvent(memo, &out);
+    EXPECT_EQ(Comment(project, {1, 0, 0, 0}), "first model");
+
+    // A typed comment is stored right-trimmed when the memo loses the focus ...
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, ", line 7   ");
+    QTest::keyClick(memo, Qt::Key_Return); // one line only
+    QApplication::sendEvent(memo, &out);
+    EXPECT_EQ(Comment(project, {1, 0, 0, 0}), "first model, line 7");
+    // ... or when another node is selected, on the node it was typed for.
+    QTest::keyClicks(memo, "!");
+    Select({1, 2, 3, 0});
+    EXPECT_EQ(Comment(project, {1, 0, 0, 0}), "first model, line 7   !");
+    // A node without a record gets one; no other record changes.
+    QTest::keyClicks(memo, "solved  ");
+    Select({1, 2, 0, 0});
+    const Records records = ReadRecords(project);
+    EXPECT_EQ(records, (Records{{{1, 0, 0, 0}, "first model, line 7   !"},
+                                {{1, 2, 0, 0}, "observations"},
+                                {{1, 2, 3, 0}, "solved"}}));
+    EXPECT_EQ(memo->toPlainText(), "observations");
+
+    // An edit still in the memo when the window closes is kept.
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, " of line 7");
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(Comment(project, {1, 2, 0, 0}), "observations of line 7");
+}
+
+TEST_F(TreeWindow, CreateONodeMakesTheObservationsNodeWithItsFilesAndRecord)
+{
+    const std::string project = MakeProject({"Model 1"}, {"Model 1"});
+    qvtest::WriteFile(project + "/Model 1/local2.set", "[GRID]\nVSpect=abc\n");
+    Open(project);
+    ASSERT_TRUE(Run("Create &O-Node"));
+    const std::string node = project + "/Model 1/Observations 1";
+    for (const char* f : {"src.db", "rcv.db", "raytime.db", "local2.set"})
+        EXPECT_TRUE(fs::exists(node + "/" + f)) << f;
+    EXPECT_EQ(qvtest::ReadFile(node + "/local2.set"), "[GRID]\nVSpect=abc\n");
+    EXPECT_EQ(ReadRecords(project), (Records{{{1, 1, 0, 0}, ""}}));
+    EXPECT_EQ(tree().CurrentKey(), (THovanNodeKey{1, 1, 0, 0}));
+    EXPECT_EQ(w->p_labNode->text(), "Node 1/1");
+    EXPECT_EQ(*qvos::ReadTextLines(project + "/proctree.tv"),
+              (std::vector<std::string>{"Model 1", "\tObservations 1"}));
+    // Only a model node takes observations.
+    EXPECT_FALSE(Run("Create &O-Node"));
+    EXPECT_TRUE(Shown("error").empty());
+}
+
+TEST_F(TreeWindow, NewNodesAreNumberedAfterTheLastChild)
+{
+    const std::string project = MakeProject(
+        {"Model 1", "\tObservations 1", "\tObservations 3", "Model 2", "\tObservations 32767"},
+        {"Model 1/Observations 1", "Model 1/Observations 3", "Model 2/Observations 32767"});
+    Open(project);
+
+    Select({2, 0, 0, 0});
+    ASSERT_TRUE(Run("Create &O-Node"));
+    const auto errors = Shown("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot create new node, or node folder, or node files.", 0), 0u);
+    EXPECT_EQ(Node({2, 0, 0, 0})->childCount(), 1);
+
+    // Numbers follow the last child: the gap is not filled, and the number of a deleted last
+    // child comes again.
+    Select({1, 0, 0, 0});
+    ASSERT_TRUE(Run("Create &O-Node"));
+    EXPECT_EQ(tree().CurrentKey(), (THovanNodeKey{1, 4, 0, 0}));
+    ASSERT_TRUE(Run("&Delete Selected Node"));
+    EXPECT_FALSE(fs::exists(project + "/Model 1/Observations 4"));
+    Select({1, 0, 0, 0});
+    ASSERT_TRUE(Run("Create &O-Node"));
+    EXPECT_EQ(tree().CurrentKey(), (THovanNodeKey{1, 4, 0, 0}));
+    EXPECT_EQ(Comment(project, {1, 4, 0, 0}), "");
+
+    // The solvers' nodes: the model is copied from the model node, then from the parent.
+    WriteModel(project + "/Model 1", 4, [](int) { return 0.0; });
+    std::string reason;
+    QTreeWidgetItem* fp = tree().CreateChildNode(Node({1, 4, 0, 0}), &reason);
+    ASSERT_TRUE(fp) << reason;
+    EXPECT_EQ(tree().NodeFolder(fp), project + "/Model 1/Observations 4/FP 1");
+    EXPECT_EQ(Column(tree().NodeFolder(fp), 4).size(), 4u);
+    QTreeWidgetItem* ip = tree().CreateChildNode(fp, &reason);
+    ASSERT_TRUE(ip) << reason;
+    EXPECT_EQ(Column(tree().NodeFolder(ip), 4), Column(project + "/Model 1", 4));
+    EXPECT_FALSE(tree().CreateChildNode(ip, &reason));
+}
+
+TEST_F(TreeWindow, AFailedStepRemovesTheFolderAndTheNodeItMade)
+{
+    const std::string project =
+        MakeProject({"Model 1", "\tObservations 1"}, {"Model 1/Observations 1"});
+    Open(project);
+    // No model table in the model node: the forward-problem node's copy fails.
+    std::string reason;
+    EXPECT_FALSE(tree().CreateChildNode(Node({1, 1, 0, 0}), &reason));
+    EXPECT_NE(reason.find("model"), std::string::npos) << reason;
+    EXPECT_FALSE(fs::exists(project + "/Model 1/Observations 1/FP 1"));
+    EXPECT_EQ(tree().NodeCount(), 2);
+    EXPECT_EQ(qvos::ReadTextLines(project + "/proctree.tv")->size(), 2u);
+    EXPECT_TRUE(ReadRecords(project).empty());
+
+    // A leftover folder is never taken over by a new node.
+    fs::create_directories(project + "/Model 1/Observations 2");
+    qvtest::WriteFile(project + "/Model 1/Observations 2/old.txt", "x");
+    Select({1, 0, 0, 0});
+    ASSERT_TRUE(Run("Create &O-Node"));
+    EXPECT_EQ(Shown("error").size(), 1u);
+    EXPECT_TRUE(fs::exists(project + "/Model 1/Observations 2/old.txt"));
+    EXPECT_EQ(tree().NodeCount(), 2);
+}
+
+TEST_F(TreeWindow, RecordsLeftByAVanishedNodeNeverBlockANewOne)
+{
+    // Observations 2 was removed outside the manager and the tree rebuilt: its records stay.
+    const std::string project =
+        MakeProject({"Model 1", "\tObservations 1"}, {"Model 1/Observations 1"});
+    {
+        THovanDM other;
+        ASSERT_TRUE(other.OpenTree(project));
+        other.AddNodeRec({1, 1, 0, 0}, "kept");
+        other.AddNodeRec({1, 2, 0, 0}, "gone");
+        other.AddNodeRec({1, 2, 1, 0}, "gone too");
+        other.AddNodeRec({2, 0, 0, 0}, "old model");
+    }
+    Open(project);
+    ASSERT_TRUE(Run("Create &O-Node"));
+    EXPECT_TRUE(Shown("error").empty());
+    EXPECT_EQ(tree().CurrentKey(), (THovanNodeKey{1, 2, 0, 0}));
+    EXPECT_EQ(w->p_memCmnt->toPlainText(), "");
+
+    // A model copy takes the next model number the same way.
+    ASSERT_TRUE(S2_CreateModel(project + "/Model 1", false));
+    Select({1, 0, 0, 0});
+    ASSERT_TRUE(Run("&Copy Selected Node"));
+    EXPECT_TRUE(Shown("error").empty());
+    EXPECT_EQ(ReadRecords(project), (Records{{{1, 1, 0, 0}, "kept"},
+                                             {{1, 2, 0, 0}, ""},
+                                             {{2, 0, 0, 0}, "Copied from node 1."}}));
+}
+
+TEST_F(TreeWindow, DeletingTheSourceOfAPendingCopyDropsTheCopy)
+{
+    const std::string project =
+        MakeProject({"Model 1", "\tObservations 1", "\tObservations 2", "Model 2"},
+                    {"Model 1/Observations 1", "Model 1/Observations 2", "Model 2"});
+    ASSERT_TRUE(S2_CreateObsrv(project + "/Model 1/Observations 2"));
+    Open(project);
+    Select({1, 2, 0, 0});
+    ASSERT_TRUE(Run("&Copy Selected Node"));
+    ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+    ASSERT_TRUE(Run("&Delete Selected Node"));
+    // A new node under the same number is another node: nothing of it is pasted.
+    Select({1, 0, 0, 0});
+    ASSERT_TRUE(Run("Create &O-Node"));
+    EXPECT_EQ(tree().CurrentKey(), (THovanNodeKey{1, 2, 0, 0}));
+    EXPECT_EQ(tree().PendingCopy(), THovanCopyKind::None);
+    Select({2, 0, 0, 0});
+    EXPECT_FALSE(Run("&Paste"));
+    EXPECT_EQ(Node({2, 0, 0, 0})->childCount(), 0);
+}
+
+TEST_F(TreeWindow, ObservationsAndHorizonsArePastedOnAnotherModel)
+{
+    const std::string project = MakeProject(
+        {"Model 1", "\tObservations 1", "Model 2", "\tObservations 1", "\tObservations 4"},
+        {"Model 1/Observations 1", "Model 2/Observations 1", "Model 2/Observations 4"});
+    const std::string source = project + "/Model 1/Observations 1";
+    ASSERT_TRUE(S2_CreateObsrv(source));
+    for (const char* f : {"hrzn11.db", "hrzn21.db", "hrzn.db"})
+        qvtest::WriteFile(source + "/" + f, f);
+    qvtest::WriteFile(source + "/local2.set", "[NAZLI]\nFENNOWaves=0\n");
+    Open(project);
+
+    Select({1, 1, 0, 0});
+    EXPECT_FALSE(w->Command("&Paste")->isEnabled());
+    ASSERT_TRUE(Run("&Copy Selected Node"));
+    EXPECT_EQ(tree().PendingCopy(), THovanCopyKind::Observations);
+    Select({1, 0, 0, 0}); // its own model is a model node too, but pasting there is allowed
+    Select({2, 0, 0, 0});
+    ASSERT_TRUE(Run("&Paste"));
+    EXPECT_EQ(tree().CurrentKey(), (THovanNodeKey{2, 5, 0, 0}));
+    const std::string pasted = project + "/Model 2/Observations 5";
+    for (const char* f : {"src.db", "rcv.db", "raytime.db", "local2.set"})
+        EXPECT_TRUE(fs::exists(pasted + "/" + f)) << f;
+    EXPECT_FALSE(fs::exists(pasted + "/hrzn11.db"));
+    EXPECT_EQ(Comment(project, {2, 5, 0, 0}), "Copied from node 1/1.");
+    EXPECT_EQ(w->p_memCmnt->toPlainText(), "Copied from node 1/1.");
+    EXPECT_EQ(tree().PendingCopy(), THovanCopyKind::None);
+    EXPECT_FALSE(w->Command("&Paste")->isEnabled());
+
+    Select({1, 1, 0, 0});
+    ASSERT_TRUE(Run("Copy &Horizon"));
+    Select({1, 0, 0, 0});
+    ASSERT_TRUE(Run("&Paste"));
+    EXPECT_EQ(Shown("error"),
+              std::vector<std::string>{"Horizon cannot be copied to parent M-node."});
+    EXPECT_FALSE(fs::exists(project + "/Model 1/hrzn11.db"));
+
+    Select({1, 1, 0, 0});
+    ASSERT_TRUE(Run("Copy &Horizon"));
+    Select({2, 0, 0, 0});
+    ASSERT_TRUE(Run("&Paste"));
+    for (const char* f : {"hrzn11.db", "hrzn21.db", "hrzn.db"})
+        EXPECT_EQ(qvtest::ReadFile(project + "/Model 2/" + f), f);
+    EXPECT_EQ(Shown("error").size(), 1u);
+    EXPECT_EQ(tree().NodeCount(), 6);
+
+    // A node without a horizon table offers no horizon copy.
+    Select({2, 5, 0, 0});
+    EXPECT_FALSE(w->Command("Copy &Horizon")->isEnabled());
+    // A forward-problem node is not copied; a busy node neither.
+    THovanRunRec running;
+    running.serial = 1;
+    running.node = {2, 5, 0, 0};
+    w->modules().AppendRunning(running);
+    w->UpdateCommands();
+    EXPECT_FALSE(w->Command("&Copy Selected Node")->isEnabled());
+}
+
+TEST_F(TreeWindow, AFailedPasteLeavesNoFolderAndNoNode)
+{
+    const std::string project = MakeProject({"Model 1", "\tObservations 1", "Model 2"},
+                                            {"Model 1/Observations 1", "Model 2"});
+    Open(project); // the source has no observation tables
+    Select({1, 1, 0, 0});
+    ASSERT_TRUE(Run("&Copy Selected Node"));
+    Select({2, 0, 0, 0});
+    ASSERT_TRUE(Run("&Paste"));
+    const auto errors = Shown("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Error creating node folder or copying data to it.", 0), 0u);
+    EXPECT_FALSE(fs::exists(project + "/Model 2/Observations 1"));
+    EXPECT_EQ(tree().NodeCount(), 3);
+    EXPECT_EQ(ReadRecords(project).count({2, 1, 0, 0}), 0u);
+}
+
+TEST_F(TreeWindow, CopyingAnInverseNodeMakesAModelWithTheRefinedVelocity)
+{
+    const std::string project =
+        MakeProject({"Model 1", "\tObservations 2", "\t\tForward Problem 3",
+                     "\t\t\tTomography Inversion 1", "\t\t\tTomography Inversion 2"},
+                    {"Model 1/Observations 2/FP 3/IP 1", "Model 1/Observations 2/FP 3/IP 2"});
+    const std::string ip = project + "/Model 1/Observations 2/FP 3/IP 1";
+    WriteModel(ip, 6, [](int i) { return 2000.0 + 25.0 * i; });
+    qvtest::WriteFile(ip + "/model2.qhz", "1,1,3,4210816,0\n");
+    qvtest::WriteFile(project + "/Model 1/local2.set", "[GRID]\nVSpect=root\nGrid=1\n");
+    qvtest::WriteFile(ip + "/local2.set",
+                      "[GRID]\nVSpect=0;255|1000000;65280\n[FENNO]\nInversion=1\n");
+    // An inversion that has not run leaves column 8 at zero.
+    WriteModel(project + "/Model 1/Observations 2/FP 3/IP 2", 6, [](int) { return 0.0; });
+    Open(project);
+
+    Select({1, 2, 3, 1});
+    ASSERT_TRUE(Run("&Copy Selected Node"));
+    EXPECT_EQ(Shown("information"),
+              std::vector<std::string>{"Initial velocity has been replaced with the refined."});
+    EXPECT_TRUE(Shown("error").empty());
+    EXPECT_EQ(tree().CurrentKey(), (THovanNodeKey{2, 0, 0, 0}));
+    const std::string model = project + "/Model 2";
+    EXPECT_EQ(Column(model, 4), Column(ip, 8));
+    EXPECT_EQ(Column(model, 8), Column(ip, 8));
+    EXPECT_TRUE(fs::exists(model + "/modelbk.db"));
+    EXPECT_TRUE(fs::exists(model + "/model2.qhz"));
+    const qvset::IniFile settings(model + "/local2.set");
+    EXPECT_EQ(settings.ReadString("GRID", "VSpect", ""), "0;255|1000000;65280");
+    EXPECT_EQ(settings.ReadString("GRID", "Grid", ""), "1");
+    EXPECT_FALSE(settings.SectionExists("FENNO"));
+    EXPECT_EQ(Comment(project, {2, 0, 0, 0}), "Copied from node 1/2/3/1.");
+
+    qvtest::ClearMessageLog();
+    Select({1, 2, 3, 2});
+    ASSERT_TRUE(Run("&Copy Selected Node"));
+    EXPECT_EQ(Shown("error"),
+              std::vector<std::string>{"Cannot replace initial velocity with the refined."});
+    EXPECT_TRUE(Shown("information").empty());
+    EXPECT_EQ(tree().CurrentKey(), (THovanNodeKey{3, 0, 0, 0}));
+    EXPECT_EQ(Column(project + "/Model 3", 4),
+              Column(project + "/Model 1/Observations 2/FP 3/IP 2", 4));
+
+    // A model node is copied without a velocity replacement.
+    qvtest::ClearMessageLog();
+    Select({3, 0, 0, 0});
+    ASSERT_TRUE(Run("&Copy Selected Node"));
+    EXPECT_TRUE(qvtest::MessageLogLines().empty());
+    EXPECT_EQ(Comment(project, {4, 0, 0, 0}), "Copied from node 3.");
+    EXPECT_EQ(
+        *qvos::ReadTextLines(project + "/proctree.tv"),
+        (std::vector<std::string>{"Model 1", "\tObservations 2", "\t\tForward Problem 3",
+                                  "\t\t\tTomography Inversion 1", "\t\t\tTomography Inversion 2",
+                                  "Model 2", "Model 3", "Model 4"}));
+}
+
+TEST_F(TreeWindow, DeletingANodeRemovesItsFolderSubtreeAndRecords)
+{
+    const std::string project =
+        MakeProject({"Model 1", "\tObservations 1", "\tObservations 2", "\t\tForward Problem 1",
+                     "\t\t\tTomography Inversion 1"},
+                    {"Model 1/Observations 1", "Model 1/Observations 2/FP 1/IP 1"});
+    {
+        THovanDM other;
+        ASSERT_TRUE(other.OpenTree(project));
+        for (const THovanNodeKey& k : std::vector<THovanNodeKey>{
+                 {1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 0, 0}, {1, 2, 1, 0}, {1, 2, 1, 1}})
+            other.AddNodeRec(k, "c");
+    }
+    Open(project);
+    EXPECT_FALSE(w->Command("&Delete Selected Node")->isEnabled()); // the first node
+
+    Select({1, 2, 0, 0});
+    ::setenv("QUORVEL_MESSAGE_ANSWER", "no", 1);
+    ASSERT_TRUE(Run("&Delete Selected Node"));
+    EXPECT_EQ(Shown("warning"), std::vector<std::string>{kAsked});
+    EXPECT_TRUE(fs::exists(project + "/Model 1/Observations 2"));
+    EXPECT_EQ(tree().NodeCount(), 5);
+
+    ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+    ASSERT_TRUE(Run("&Delete Selected Node"));
+    EXPECT_FALSE(fs::exists(project + "/Model 1/Observations 2"));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Model 1", "\tObservations 1"}));
+    EXPECT_EQ(*qvos::ReadTextLines(project + "/proctree.tv"),
+              (std::vector<std::string>{"Model 1", "\tObservations 1"}));
+    EXPECT_EQ(ReadRecords(project), (Records{{{1, 0, 0, 0}, "c"}, {{1, 1, 0, 0}, "c"}}));
+    EXPECT_TRUE(Shown("error").empty());
+
+    // Nothing is deleted while a module runs.
+    Select({1, 1, 0, 0});
+    THovanRunRec running;
+    running.serial = 1;
+    running.node = {1, 0, 0, 0};
+    w->modules().AppendRunning(running);
+    w->UpdateCommands();
+    EXPECT_FALSE(Run("&Delete Selected Node"));
+    std::string reason;
+    EXPECT_EQ(tree().DeleteNode(tree().FirstNode(), &reason), THovanProcTree::kDeleteFailed);
+    EXPECT_TRUE(fs::exists(project + "/Model 1"));
+}
+
+// A file that not even its owner can remove while this lives; not set where the file system or
+// the rights do not allow it.
+class Undeletable
+{
+  public:
+    explicit Undeletable(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY))
+    {
+        int flags = 0;
+        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~Undeletable()
+    {
+        int flags = 0;
+        if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Undeletable(const Undeletable&) = delete;
+    Undeletable& operator=(const Undeletable&) = delete;
+    bool Set() const { return set_; }
+
+  private:
+    int fd_;
+    bool set_ = false;
+};
+
+TEST_F(TreeWindow, ADeleteThatLeavesTheFolderKeepsTheTreeTrueToTheFolders)
+{
+    const std::vector<std::string> lines = {"Model 1", "\tObservations 2", "\t\tForward Problem 1",
+                                            "\t\tForward Problem 2", "\t\tForward Problem 3"};
+    const std::string project =
+        MakeProject(lines, {"Model 1/Observations 2/FP 1", "Model 1/Observations 2/FP 2",
+                            "Model 1/Observations 2/FP 3"});
+    const std::string kept = project + "/Model 1/Observations 2/FP 2/raytime.db";
+    qvtest::WriteFile(kept, "x");
+    const Undeletable guard(kept);
+    if (!guard.Set())
+        GTEST_SKIP() << "this file system cannot keep a file from being deleted";
+    {
+        THovanDM other;
+        ASSERT_TRUE(other.OpenTree(project));
+        for (const THovanNodeKey& k : std::vector<THovanNodeKey>{
+                 {1, 0, 0, 0}, {1, 2, 0, 0}, {1, 2, 1, 0}, {1, 2, 2, 0}, {1, 2, 3, 0}})
+            other.AddNodeRec(k, "c");
+    }
+    Open(project);
+    Select({1, 2, 0, 0});
+    ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+    ASSERT_TRUE(Run("&Delete Selected Node"));
+    EXPECT_EQ(Shown("error"),
+              std::vector<std::string>{"Cannot remove node folder. Operation failed."});
+    EXPECT_TRUE(fs::exists(kept));
+    // Every node left has its folder and its record; the file says the same and loads again.
+    const Records records = ReadRecords(project);
+    std::size_t nodes = 0;
+    for (QTreeWidgetItem* item : tree().Nodes()) {
+        EXPECT_TRUE(fs::is_directory(tree().NodeFolder(item))) << item->text(0).toStdString();
+        EXPECT_EQ(records.count(THovanProcTree::Key(item)), 1u) << item->text(0).toStdString();
+        ++nodes;
+    }
+    EXPECT_EQ(records.size(), nodes);
+    EXPECT_TRUE(Node({1, 2, 2, 0}));
+    EXPECT_EQ(*qvos::ReadTextLines(project + "/proctree.tv"), Captions());
+    w->treeCommands().CloseProjectTree();
+    qvtest::ClearMessageLog();
+    Open(project);
+    EXPECT_TRUE(Shown("error").empty());
+    EXPECT_EQ(tree().NodeCount(), static_cast<int>(nodes));
+}
+
+TEST_F(TreeWindow, RestoreTreeRebuildsTheTreeFromTheFolders)
+{
+    const std::string project =
+        MakeProject({"Model 1"}, {"Model 1/Observations 2/FP 1/IP 3", "Model 1/Observations 10",
+                                  "Model 1/Observations 1", "Model 1/observations 5",
+                                  "Model 2/Observations 1", "Model 03", "Model 12", "Other"});
+    for (const char* m : {"/Model 1", "/Model 03", "/Model 12"})
+        ASSERT_TRUE(S2_CreateDBTable(project + m, "model.db"));
+    {
+        THovanDM other;
+        ASSERT_TRUE(other.OpenTree(project));
+        other.AddNodeRec({1, 0, 0, 0}, "kept");
+    }
+    fs::remove(project + "/proctree.tv");
+    qvos::WriteTextLines(project + "/proctree.tv", {});
+    Open(project); // the empty tree is reported
+    qvtest::ClearMessageLog();
+    QStringList status;
+    QObject::connect(w.get(), &THovanMainWin::statusShown, [&](const QString& t) { status << t; });
+
+    ASSERT_TRUE(Run("&Restore Tree..."));
+    const auto asked = Shown("warning");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("Current Processing Tree (if any) will be discarded", 0), 0u);
+    EXPECT_EQ(status, QStringList({"REBUILDING PROCESSING TREE ...", ""}));
+    const std::vector<std::string> want = {"Model 1",
+                                           "\tObservations 1",
+                                           "\tObservations 2",
+                                           "\t\tForward Problem 1",
+                                           "\t\t\tTomography Inversion 3",
+                                           "\tObservations 10",
+                                           "Model 12"};
+    EXPECT_EQ(Captions(), want);
+    EXPECT_EQ(Shown("information"),
+              std::vector<std::string>{"Processing Tree with 7 nodes is successfully restored. "});
+    EXPECT_EQ(*qvos::ReadTextLines(project + "/proctree.tv"), want);
+    const std::string added =
+        "Added at rebuilding Processing Tree  " +
+        QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
+    const Records records = ReadRecords(project);
+    EXPECT_EQ(records.size(), 7u);
+    EXPECT_EQ(records.at({1, 0, 0, 0}), "kept");
+    EXPECT_EQ(records.at({1, 2, 1, 3}), added);
+    EXPECT_EQ(records.at({12, 0, 0, 0}), added);
+    EXPECT_EQ(tree().CurrentKey(), (THovanNodeKey{1, 0, 0, 0}));
+
+    // The rebuilt tree loads again.
+    w->treeCommands().CloseProjectTree();
+    qvtest::ClearMessageLog();
+    Open(project);
+    EXPECT_TRUE(Shown("error").empty());
+    EXPECT_EQ(tree().NodeCount(), 7);
+}
+
+TEST_F(TreeWindow, RestoreTreeWithoutAModelFolderLeavesTheTreeEmpty)
+{
+    const std::string project = MakeProject({"Model 1", "Model 2"}, {"Model 1", "Model 2"});
+    Open(project);
+    qvtest::ClearMessageLog();
+    ASSERT_TRUE(Run("&Restore Tree..."));
+    EXPECT_EQ(Shown("information"),
+              std::vector<std::string>{"No model folder is found. Rebuilding tree failed."});
+    EXPECT_EQ(tree().NodeCount(), 0);
+    EXPECT_EQ(w->StatusText(), "");
+    // The tree file keeps the old tree.
+    EXPECT_EQ(qvos::ReadTextLines(project + "/proctree.tv")->size(), 2u);
+}
+
+} // namespace

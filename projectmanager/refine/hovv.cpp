@@ -1,0 +1,23 @@
+// hovv: the project manager runs it on the model node it made from an inverse-problem node, so
+// that the new model starts from the refined velocity. One argument, the node folder; exit
+// code 0 when the velocity was replaced, 1 otherwise (the reason goes to the error stream).
+#include "platform/os/startup.h"
+#include "projectmanager/refine/velocity_refine.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    qvos::InitProgram(argc, argv);
+    if (qvos::ParamCount() != 1) {
+        std::fprintf(stderr, "hovv: expected one argument, the model node's folder.\n");
+        return 1;
+    }
+    std::string error;
+    if (!ReplaceInitialVelocity(qvos::ParamStr(1), &error)) {
+        std::fprintf(stderr, "hovv: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,13 @@
+// kelvo2: the forward-problem result viewer, started by the project manager on a
+// forward-problem node with the node folder and the launch number.
+//
+// Tests may set QV_TEST_CONTROL to a file path: the window then answers the test control's
+// state query and its close, dump and screenshot actions (projectmanager/ipc/test_control.h).
+#include "resultviewers/forwardviewer/kelvo_dm.h"
+#include "resultviewers/forwardviewer/kelvo_main_win.h"
+#include "viewers/framework/viewer_program.h"
+
+int main(int argc, char** argv)
+{
+    return viewerfw::RunGridViewer<TKelvoDM, TKelvoMainWin>(argc, argv, "KELVO");
+}

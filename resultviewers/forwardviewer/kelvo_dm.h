@@ -1,0 +1,14 @@
+// The data module of the forward-problem result viewer: the viewer base's data module (images,
+// the window's model and project) with the viewer's tables and their operations.
+#pragma once
+
+#include "resultviewers/forwardviewer/kelvo_data.h"
+#include "viewers/framework/mav_dm.h"
+
+class TKelvoDM : public TMavDM, public TKelvoData
+{
+  public:
+    TKelvoDM() = default;
+    // Binds the tables to the project and model the window set (TMavDM::Project, Model).
+    bool OpenTables();
+};

@@ -1,0 +1,53 @@
+#include "tests/support/sample/forward_times.h"
+
+#include "foundation/dbtables/table.h"
+#include "foundation/settings/shared_names.h"
+#include "workers/forwardsolver/nazli_dm.h"
+#include "workers/forwardsolver/solver_messages.h"
+#include "workers/forwardsolver/testing/forward_run.h"
+
+#include <fmt/format.h>
+
+namespace sn = SharedNames;
+
+namespace qvsample
+{
+
+std::map<std::pair<int, int>, double> ForwardTimes(const std::string& fpNode, std::string& error)
+{
+    std::map<std::pair<int, int>, double> out;
+    error.clear();
+    try {
+        nazlitest::ForwardRun run(fpNode);
+        if (const int code = run.StartUp(); code != 0) {
+            error = fmt::format("The forward problem of {} cannot start ({}): {} {}", fpNode, code,
+                                nazli::NazliString(code), run.DataModule().ErrorText());
+            return out;
+        }
+        const nazlitest::RunOutcome outcome = run.Run();
+        if (outcome.startUp != 0 || outcome.jobs.empty()) {
+            error =
+                fmt::format("The forward problem of {} ran no wave ({}).", fpNode, outcome.startUp);
+            return out;
+        }
+        for (const nazlitest::JobOutcome& job : outcome.jobs) {
+            if (job.result != nazli::trSolved) {
+                error = fmt::format("The forward problem of wave {} ended with {}: {}", job.waveId,
+                                    job.result, run.DataModule().ErrorText());
+                return out;
+            }
+        }
+        qvdb::Table rays(fpNode, sn::kRayTimeTable);
+        rays.Open();
+        for (; !rays.Eof(); rays.Next())
+            out[{int(rays.FieldByName("FNs").AsInteger()),
+                 int(rays.FieldByName("FNr").AsInteger())}] = rays.FieldByName("FTc").AsFloat();
+        rays.Close();
+    } catch (const qvdb::TableError& e) {
+        error = std::string("A table of the forward problem failed: ") + e.what();
+        out.clear();
+    }
+    return out;
+}
+
+} // namespace qvsample

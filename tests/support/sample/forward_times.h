@@ -1,0 +1,16 @@
+// The computed first-arrival times of a forward-problem node after the solver's windowless run
+// (forward_run.h) to its end on every wave of the catalogue.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+
+namespace qvsample
+{
+
+// Computed first-arrival time by (source id, receiver id). On any failure the map is empty
+// and `error` holds the reason.
+std::map<std::pair<int, int>, double> ForwardTimes(const std::string& fpNode, std::string& error);
+
+} // namespace qvsample

@@ -1,0 +1,37 @@
+// The program entry of every viewer built on the base window: the start checks of the module
+// session, the application title, the data module and then the main window.
+#pragma once
+
+#include "platform/ui/platform_ui.h"
+#include "projectmanager/ipc/module_session.h"
+
+#include <QApplication>
+
+#include <string>
+
+namespace viewerfw
+{
+
+// Runs the program: two arguments (node folder and launch number) and a live project manager,
+// else "Internal error: parameters." and exit code 0; a control folder that cannot be entered
+// posts 139 and ends. DM derives from TMavDM, Win from TGridBaseWin (made from the data module
+// and the session).
+template <class DM, class Win> int RunGridViewer(int argc, char** argv, const std::string& acronym)
+{
+    QApplication app(argc, argv);
+    qvui::InitApplication(app, argc, argv);
+    TCModuleSession session;
+    if (!session.Begin(2))
+        return 0;
+    const std::string title = acronym + ": QuorvelRZ";
+    QApplication::setApplicationDisplayName(QString::fromStdString(title));
+    return qvui::RunGuarded(title, [&] {
+        DM dm;
+        Win window(dm, session);
+        window.Initialize();
+        window.show();
+        return QApplication::exec();
+    });
+}
+
+} // namespace viewerfw

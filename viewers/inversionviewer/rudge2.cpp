@@ -1,0 +1,13 @@
+// rudge2: the inversion result viewer, started by the project manager on an inversion node
+// with the node folder and the launch number.
+//
+// Tests may set QV_TEST_CONTROL to a file path: the window then answers the test control's
+// state query and its close, dump and screenshot actions (projectmanager/ipc/test_control.h).
+#include "viewers/framework/viewer_program.h"
+#include "viewers/inversionviewer/rudge_dm.h"
+#include "viewers/inversionviewer/rudge_main_win.h"
+
+int main(int argc, char** argv)
+{
+    return viewerfw::RunGridViewer<TRudgeDM, TRudgeMainWin>(argc, argv, "RUDGEV");
+}

@@ -1,0 +1,8 @@
+// Lines of the VC text file: a header "X = <x>" per column, then one line per point, elevation
+// and velocity each right-aligned in 9 characters (a longer text is written whole).
+#pragma once
+
+#include <string>
+
+std::string VCHeaderLine(const std::string& xText);
+std::string VCPointLine(const std::string& zText, const std::string& vText);
