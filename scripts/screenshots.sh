@@ -7,20 +7,9 @@
 # bash scripts/screenshots.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/setup.sh"
-# The virtual display, the window lister and the grabber with its converter.
-packages=(xvfb x11-utils x11-apps imagemagick)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# The virtual display comes with the set-up; the window lister and the grabber with its
+# converter are asked for here.
+bash "$here/scripts/setup.sh" x11-utils x11-apps imagemagick
 
 build=${QV_BUILD:-$here/build}
 bash "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF

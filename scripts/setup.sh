@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the programs need; skips the
-# install when every package is already present.
+# Installs the Debian packages the build, the tests and the programs need, and any extra
+# packages named on the command line; skips the install when every package is present.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format
@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev libf2c2-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils xvfb xauth poppler-utils
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

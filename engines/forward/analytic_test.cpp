@@ -721,3 +721,90 @@ TEST(AnalyticA5, SourceOnTheSlopingEdgeOfFlatCells)
         EXPECT_LT(r.late.maxAbs, 0.2 * 10.0 / kV1) << step;
     }
 }
+
+// The straight starts of a source between the columns hold only where the velocity is that of
+// the cells they cross. Two half-spaces, the source in or on the faster one: on the slower
+// side the first arrival is refracted at the interface, min over its points P of
+// |SP| / v_fast + |PR| / v_slow (convex in P), and a straight start carried across the
+// interface at the faster velocity would be up to half that time early.
+namespace
+{
+
+// Where the slower columns begin in the second model.
+constexpr double kSlowerFrom = 150.0;
+
+// The least of a convex function of one variable on [a, b].
+double ConvexMin(const std::function<double(double)>& f, double a, double b)
+{
+    for (int k = 0; k < 200; ++k) {
+        const double m1 = a + (b - a) / 3.0, m2 = b - (b - a) / 3.0;
+        if (f(m1) < f(m2))
+            b = m2;
+        else
+            a = m1;
+    }
+    return f(0.5 * (a + b));
+}
+
+// Largest relative earliness of a field against the two half-space times; `slowSide` says
+// whether a point lies beyond the interface, `onInterface` gives the interface point of a
+// parameter.
+double Earliness(const Model& m, const TCEikonal& f, double vFast, double vSlow,
+                 const std::function<bool(double, double)>& slowSide,
+                 const std::function<std::pair<double, double>(double)>& onInterface)
+{
+    const double sx = f.SnappedSource.x, sz = f.SnappedSource.y;
+    double early = 0.0;
+    for (int i = 0; i < m.N(); ++i) {
+        const double rx = m.x[i], rz = m.z[i];
+        double t = std::hypot(rx - sx, rz - sz) / vFast;
+        if (slowSide(rx, rz))
+            t = ConvexMin(
+                [&](double p) {
+                    const auto [px, pz] = onInterface(p);
+                    return std::hypot(px - sx, pz - sz) / vFast +
+                           std::hypot(rx - px, rz - pz) / vSlow;
+                },
+                -1000.0, 2000.0);
+        if (t > 1e-6)
+            early = std::max(early, (t - f.T[i]) / t);
+    }
+    return early;
+}
+
+} // namespace
+
+TEST(AnalyticA5, StraightStartsStopWhereTheVelocityChanges)
+{
+    for (float step : {1.0f, 0.5f}) {
+        for (double frac : {0.17, 0.43, 0.71}) {
+            // On the interface of the two layers (slower above): the column above is slower.
+            {
+                Model m = TwoLayers();
+                const int a = m.Index(20, m.nz - 1 - kInterfaceFromTop);
+                ASSERT_DOUBLE_EQ(m.z[a], -kDepth);
+                Solved s = Solve(m, step, step, BCFPoint(m.x[a] + 10.0f * frac, m.z[a], 0.0f));
+                ASSERT_EQ(s.init, 0);
+                const double e = Earliness(
+                    m, *s.field, kLayer2, kLayer1, [](double, double z) { return z > -kDepth; },
+                    [](double p) { return std::make_pair(p, -kDepth); });
+                Report("A5 on the interface, Rx {:g}: early rel {:g}\n", step, e);
+                EXPECT_LT(e, 0.1) << step << ' ' << frac;
+            }
+            // On a horizontal edge in the last faster column before a slower one beside it.
+            {
+                Model m = Rect(31, 21, 0.0, 10.0, -200.0, 10.0, [](double x, double) {
+                    return x < kSlowerFrom ? kLayer2 : kLayer1;
+                });
+                const int a = m.Index(14, 10);
+                Solved s = Solve(m, step, step, BCFPoint(m.x[a] + 10.0f * frac, m.z[a], 0.0f));
+                ASSERT_EQ(s.init, 0);
+                const double e = Earliness(
+                    m, *s.field, kLayer2, kLayer1, [](double x, double) { return x > kSlowerFrom; },
+                    [](double p) { return std::make_pair(kSlowerFrom, p); });
+                Report("A5 beside a slower column, Rx {:g}: early rel {:g}\n", step, e);
+                EXPECT_LT(e, 0.1) << step << ' ' << frac;
+            }
+        }
+    }
+}

@@ -7,10 +7,14 @@
 #include "model/project/project.h"
 #include "model/project/srt_record.h"
 #include "model/quasigrid/quasigrid.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/folders.h"
 
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace qvimpex
 {
@@ -95,6 +99,23 @@ std::string CloseImport(NodeTableGuard& guard, const std::string& nodeFolder, bo
             problem = saveError;
     }
     return problem;
+}
+
+bool CopyTxsIntoNode(const std::string& txsPath, const std::string& nodeFolder, int wave,
+                     std::string& reason)
+{
+    std::ifstream in(txsPath, std::ios::binary);
+    if (!in) {
+        reason = "cannot read " + txsPath;
+        return false;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        reason = "cannot read " + txsPath;
+        return false;
+    }
+    return qvos::WriteFileAtomic(qvos::JoinPath(nodeFolder, std::to_string(wave) + ".txs"), bytes,
+                                 &reason);
 }
 
 } // namespace qvimpex

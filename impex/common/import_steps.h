@@ -52,4 +52,9 @@ std::string UndoImport(NodeTableGuard& guard, const std::string& nodeFolder);
 std::string CloseImport(NodeTableGuard& guard, const std::string& nodeFolder, bool imported,
                         const std::string& module, const std::string& sourcePath);
 
+// Copies a head wave's TX-curve set description into the node as "<wave>.txs", replacing the
+// node's file atomically, so a failed copy leaves the earlier one whole. False with the reason.
+bool CopyTxsIntoNode(const std::string& txsPath, const std::string& nodeFolder, int wave,
+                     std::string& reason);
+
 } // namespace qvimpex

@@ -25,6 +25,7 @@ inline constexpr std::string_view kTextNoWaveList =
 inline constexpr std::string_view kTextUnlistedWaves =
     "Not all wave IDs are found in project wave list. Observations of unknown waves will be "
     "ignored. ";
+inline constexpr std::string_view kTextUnknownImportError = "Import error due to unknown error.";
 inline constexpr std::string_view kTextNoWaveChecked = "No wave is checked for import.";
 inline constexpr std::string_view kTextStepTooSmall =
     "Receiver step must exceed  x-resulution value.";

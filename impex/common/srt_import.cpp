@@ -321,18 +321,7 @@ void SrtObservationImport::SampleReceivers(qvdb::Table& temp, const std::vector<
 
 bool SrtObservationImport::CopyTxs(const std::string& txsPath, int wave, std::string& reason) const
 {
-    std::ifstream in(txsPath, std::ios::binary);
-    if (!in) {
-        reason = "cannot read " + txsPath;
-        return false;
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        reason = "cannot read " + txsPath;
-        return false;
-    }
-    return qvos::WriteFileAtomic(qvos::JoinPath(node_, std::to_string(wave) + ".txs"), bytes,
-                                 &reason);
+    return CopyTxsIntoNode(txsPath, node_, wave, reason);
 }
 
 SrtObservationImport::Result SrtObservationImport::Close(std::string* error)

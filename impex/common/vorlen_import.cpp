@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <limits>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -143,9 +145,8 @@ ImportStep VorlenImport::ReadShots(const Request& request, std::vector<Point>& s
     try {
         q.Open();
         for (; !q.Eof(); q.Next())
-            shots.push_back({static_cast<int>(q.Fields(0).AsInteger()),
-                             static_cast<float>(q.Fields(1).AsFloat()),
-                             static_cast<float>(q.Fields(2).AsFloat())});
+            shots.push_back({static_cast<int>(q.Fields(0).AsInteger()), q.Fields(1).AsFloat(),
+                             q.Fields(2).AsFloat()});
     } catch (const qvdb::TableError& e) {
         return ImportStep::Fatal(InternalText(kErrVorlenShots, e.what()));
     }
@@ -167,9 +168,8 @@ ImportStep VorlenImport::ReadStations(const Request& request, std::vector<Point>
     try {
         q.Open();
         for (; !q.Eof(); q.Next())
-            stations.push_back({static_cast<int>(q.Fields(0).AsInteger()),
-                                static_cast<float>(q.Fields(1).AsFloat()),
-                                static_cast<float>(q.Fields(2).AsFloat())});
+            stations.push_back({static_cast<int>(q.Fields(0).AsInteger()), q.Fields(1).AsFloat(),
+                                q.Fields(2).AsFloat()});
     } catch (const qvdb::TableError& e) {
         return ImportStep::Fatal(InternalText(kErrVorlenStations, e.what()));
     }
@@ -182,7 +182,13 @@ ImportStep VorlenImport::Import(const Request& request)
 {
     if (!started_ || result_ != kNotImported)
         return ImportStep::Refused({});
-    ImportStep step = Run(request);
+    ImportStep step;
+    try {
+        step = Run(request);
+    } catch (const std::exception& e) {
+        // Whatever else went wrong: the node gets its tables back all the same.
+        step = ImportStep::Fatal(std::string(kTextUnknownImportError) + "\n" + e.what());
+    }
     if (!step.ok && step.fatal)
         return Fail(step.message);
     return step;
@@ -195,7 +201,8 @@ ImportStep VorlenImport::Run(const Request& request)
     const std::string mapFolder = MapFolder(request.map);
     const bool needsTxs = !request.tomography && IsHeadWave(request.waves.front());
     const std::string txsName = std::to_string(request.waves.front()) + ".txs";
-    if (needsTxs && !fs::is_regular_file(qvos::JoinPath(mapFolder, txsName)))
+    std::error_code ec;
+    if (needsTxs && !fs::is_regular_file(qvos::JoinPath(mapFolder, txsName), ec))
         return ImportStep::Refused(std::string(kTextTxsMissing));
     const float xres = project_.Resolution.x;
     if (request.step != 0.0f && !(request.step > xres + 0.00001f))
@@ -212,8 +219,7 @@ ImportStep VorlenImport::Run(const Request& request)
         return s;
     float last = std::numeric_limits<float>::lowest();
     for (Point& p : shots) {
-        if (!Snap(model, static_cast<double>(p.x) * project_.Scale.x,
-                  static_cast<double>(p.z) * project_.Scale.y, p.x, p.z))
+        if (!Snap(model, p.rawX * project_.Scale.x, p.rawZ * project_.Scale.y, p.x, p.z))
             return ImportStep::Refused(ImportText(kTextSourceOutside, {p.id}));
         if (p.x - last < xres)
             return ImportStep::Refused(ImportText(kTextSourceTooClose, {p.id}));
@@ -228,8 +234,7 @@ ImportStep VorlenImport::Run(const Request& request)
     std::vector<Point> kept;
     last = std::numeric_limits<float>::lowest();
     for (Point p : stations) {
-        if (!Snap(model, static_cast<double>(p.x) * project_.Scale.x,
-                  static_cast<double>(p.z) * project_.Scale.y, p.x, p.z))
+        if (!Snap(model, p.rawX * project_.Scale.x, p.rawZ * project_.Scale.y, p.x, p.z))
             return ImportStep::Refused(ImportText(kTextReceiverOutside, {p.id}));
         if (request.step > 0.0f && p.x - last < request.step)
             continue;
@@ -320,8 +325,10 @@ ImportStep VorlenImport::Run(const Request& request)
     counts_[1] = builder.Receivers();
     counts_[2] = builder.Couples();
 
-    if (needsTxs && !F_CopyFile(qvos::JoinPath(mapFolder, txsName), node_))
-        return ImportStep::Fatal(InternalText(kErrVorlenTxs, {}));
+    std::string reason;
+    if (needsTxs &&
+        !CopyTxsIntoNode(qvos::JoinPath(mapFolder, txsName), node_, request.waves.front(), reason))
+        return ImportStep::Fatal(InternalText(kErrVorlenTxs, reason));
 
     guard_.Release();
     importedMap_ = request.map;

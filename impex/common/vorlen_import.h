@@ -99,8 +99,11 @@ class VorlenImport
     Result Close(std::string* error = nullptr);
 
   private:
+    // A shot or station: the product's position as read, and the scaled, snapped one.
     struct Point {
         int id = 0;
+        double rawX = 0.0;
+        double rawZ = 0.0;
         float x = 0.0f;
         float z = 0.0f;
     };

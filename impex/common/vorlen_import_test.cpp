@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,44 @@ TEST_F(VorlenImportTest, ImportWritesScaledSnappedTablesAndOneCouplePerPick)
     EXPECT_EQ(source, "T1");
 }
 
+TEST_F(VorlenImportTest, GeometryIsScaledOnceAndSnappedOntoTheModelEdges)
+{
+    // Metres of the product to kilometres of the project, z doubled (model 0..1000 by -200..0;
+    // the edges take what lies within 0.005 in x and 0.001 in z).
+    const std::string root = qvtest::MakeTempDir("vorlen");
+    vorlentest::Product product = MakeProduct(root, 0.001f, 0.002f);
+    product.SetGeometry({{1, -4, 0.25}, {2, 499087.02, -25061.7}},
+                        {{11, 100000, 0}, {12, 1000004, -1000}, {13, 130000, 0}, {14, 300000, 0}});
+    VorlenImport imp(node);
+    ASSERT_EQ(Started(imp), "");
+    const ImportStep step = imp.Import(Tomo({0}));
+    ASSERT_TRUE(step.ok) << step.message;
+
+    const auto points = [&](const char* table) {
+        std::vector<std::vector<float>> out;
+        qvdb::Table t(node, table);
+        t.Open();
+        for (; !t.Eof(); t.Next())
+            out.push_back({static_cast<float>(t.FieldByName("FN").AsInteger()),
+                           static_cast<float>(t.FieldByName("FX").AsFloat()),
+                           static_cast<float>(t.FieldByName("FZ").AsFloat())});
+        t.Close();
+        return out;
+    };
+    // -4 m is 0.004 left of the model and lands on its edge, 0.0005 above the top lands on it.
+    // 499087.02 m by 0.001f is 499.0870437..., whose nearest float is 499.0870361328125; a
+    // position rounded to float before the scale would give 499.0870666503906.
+    // -25061.7 m by 0.002f is -50.1234016418457 as a float.
+    EXPECT_EQ(points("src.db"), (std::vector<std::vector<float>>{
+                                    {1, 0.0f, 0.0f}, {2, 499.0870361328125f, -50.1234016418457f}}));
+    // 1000004 m is 1000.004, onto the right edge; 100000 m by 0.001f is 100.0000047..., whose
+    // nearest float is 100.00000762939453.
+    EXPECT_EQ(points("rcv.db"), (std::vector<std::vector<float>>{{11, 100.00000762939453f, 0.0f},
+                                                                 {12, 1000.0f, -2.0f},
+                                                                 {13, 130.0f, 0.0f},
+                                                                 {14, 300.0f, 0.0f}}));
+}
+
 TEST_F(VorlenImportTest, GeometryChecksRefuseAndLeaveTheNodeAsItWas)
 {
     const std::string root = qvtest::MakeTempDir("vorlen");
@@ -276,6 +315,23 @@ TEST_F(VorlenImportTest, FatalErrorKeepsTheNodeTablesAndRecord)
     EXPECT_TRUE(step.fatal);
     EXPECT_EQ(step.message.rfind("Internal import error [102].", 0), 0u) << step.message;
     EXPECT_EQ(imp.Import(Tomo({0})).ok, false);
+    EXPECT_EQ(imp.Close(), VorlenImport::kFailed);
+    EXPECT_EQ(Snapshot(node), before);
+}
+
+TEST_F(VorlenImportTest, AnUnforeseenFailureIsFatalWithItsReason)
+{
+    MakeProduct(qvtest::MakeTempDir("vorlen"));
+    const auto before = Snapshot(node);
+    VorlenImport imp(node);
+    ASSERT_EQ(Started(imp), "");
+    imp.SetStageSink([](VorlenImport::Stage s) {
+        if (s == VorlenImport::kBuilding)
+            throw std::runtime_error("status line gone");
+    });
+    const ImportStep step = imp.Import(Tomo({0}));
+    EXPECT_TRUE(step.fatal);
+    EXPECT_EQ(step.message, "Import error due to unknown error.\nstatus line gone");
     EXPECT_EQ(imp.Close(), VorlenImport::kFailed);
     EXPECT_EQ(Snapshot(node), before);
 }

@@ -1,17 +1,13 @@
 #include "impex/spreadimport/farn0_main.h"
 
 #include "foundation/dialogs/qv2dlgs.h"
-#include "foundation/settings/settings.h"
 #include "impex/common/import_texts.h"
 #include "impex/common/observation_tables.h"
 #include "outside/interproc/ipc_codes.h"
-#include "outside/messagebox/mesbox.h"
 #include "platform/os/messages.h"
 #include "platform/ui/wait_cursor.h"
 #include "projectmanager/ipc/module_session.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -51,27 +47,18 @@ const char* StageText(SpreadImport::Stage stage)
 } // namespace
 
 TFarn0MainWin::TFarn0MainWin(TCModuleSession& session, QWidget* parent)
-    : QMainWindow(parent), session_(session),
+    : TImporterWin(session, "FARN0: QuorvelRZ", "Spread Importer from ASCII File", {},
+                   kFarn0HelpContext, parent),
       import_(std::make_unique<SpreadImport>(session.NodeFolder()))
 {
-    QApplication::setApplicationName("FARN0: QuorvelRZ");
-    setWindowTitle("Spread Importer from ASCII File");
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
     Build();
     import_->SetStageSink([this](SpreadImport::Stage s) { ShowStatus(StageText(s)); });
-    session_.Attach(
-        this, [this](const qvos::Message& m) { return Dispatch(m); }, kStartMessageImporters);
+    AttachSession();
 }
 
 TFarn0MainWin::~TFarn0MainWin()
 {
     import_->SetStageSink({});
-}
-
-qvos::WindowHandle TFarn0MainWin::Handle() const
-{
-    return session_.Handle();
 }
 
 void TFarn0MainWin::Build()
@@ -153,11 +140,6 @@ std::int64_t TFarn0MainWin::Dispatch(const qvos::Message& m)
     }
 }
 
-void TFarn0MainWin::Error(const std::string& text)
-{
-    MesBoxC(0, Handle(), text, "");
-}
-
 void TFarn0MainWin::ShowStatus(const std::string& text)
 {
     p_labMes->setText(QString::fromStdString(text));
@@ -184,17 +166,11 @@ void TFarn0MainWin::OnlyHelp()
 void TFarn0MainWin::StartImporter()
 {
     repaint();
-    const std::string error = import_->Start();
-    if (!error.empty()) {
-        Error(error);
-        close();
+    if (StartRefused(import_->Start()))
         return;
-    }
     ShowStatus(kTextStarted);
     UpdateControls();
-    if (!import_->StartNotice().empty())
-        MesBoxC(1, Handle(), import_->StartNotice(), "");
-    started_ = true;
+    StartDone(import_->StartNotice());
 }
 
 void TFarn0MainWin::LoadSr0File()
@@ -265,45 +241,22 @@ void TFarn0MainWin::ImportSpread()
     OnlyHelp();
 }
 
-void TFarn0MainWin::closeEvent(QCloseEvent* e)
+std::uint16_t TFarn0MainWin::CloseImport(std::string* problem)
 {
-    if (busy_) {
-        e->ignore();
-        return;
-    }
-    std::string problem;
-    const SpreadImport::Result result = import_->Close(&problem);
-    if (!problem.empty())
-        Error(problem);
-    session_.PostClose(true, result);
-    e->accept();
+    return import_->Close(problem);
 }
 
 void TFarn0MainWin::p_bnFileClick()
 {
-    p_panTop->setFocus();
-    repaint();
-    qvos::PostMessage(Handle(), kFarn0LoadFile, 0, 0);
+    PostCommand(p_panTop, kFarn0LoadFile, true);
 }
 
 void TFarn0MainWin::p_bnStartClick()
 {
-    p_panTop->setFocus();
-    qvos::PostMessage(Handle(), kFarn0Import, 0, 0);
-}
-
-void TFarn0MainWin::p_bnHelpClick()
-{
-    S2_DisplayHelpTopic(Handle(), S2_GetConHelpType(), kFarn0HelpContext);
+    PostCommand(p_panTop, kFarn0Import);
 }
 
 void TFarn0MainWin::p_labAboutClick()
 {
     DisplayAboutDlg(this);
-}
-
-void TFarn0MainWin::p_ApEventHelp(unsigned context)
-{
-    if (context != 0)
-        S2_DisplayHelpTopic(Handle(), S2_GetConHelpType(), context);
 }

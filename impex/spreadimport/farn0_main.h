@@ -4,9 +4,7 @@
 #pragma once
 
 #include "impex/common/spread_import.h"
-#include "platform/os/transport.h"
-
-#include <QMainWindow>
+#include "impex/importwin/importer_window.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,14 +14,13 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TCModuleSession;
 
 // Private messages of the window.
-inline constexpr std::uint32_t kFarn0LoadFile = 0x84D0;
-inline constexpr std::uint32_t kFarn0Import = 0x84CF;
+inline constexpr std::uint32_t kFarn0LoadFile = kImporterLoadFile;
+inline constexpr std::uint32_t kFarn0Import = kImporterImport;
 inline constexpr unsigned kFarn0HelpContext = 265;
 
-class TFarn0MainWin : public QMainWindow
+class TFarn0MainWin : public TImporterWin
 {
     Q_OBJECT
   public:
@@ -42,10 +39,7 @@ class TFarn0MainWin : public QMainWindow
     QPushButton* p_bnHelp = nullptr;
     QLabel* p_labAbout = nullptr;
 
-    qvos::WindowHandle Handle() const;
     const qvimpex::SpreadImport& Import() const { return *import_; }
-    bool Busy() const { return busy_; }
-    bool Started() const { return started_; }
     bool Fatal() const { return fatal_; }
 
     void StartImporter();
@@ -55,26 +49,18 @@ class TFarn0MainWin : public QMainWindow
 
     void p_bnFileClick();
     void p_bnStartClick();
-    void p_bnHelpClick();
     void p_labAboutClick();
-    void p_ApEventHelp(unsigned context);
-
-  protected:
-    void closeEvent(QCloseEvent* e) override;
 
   private:
     void Build();
-    std::int64_t Dispatch(const qvos::Message& m);
-    void Error(const std::string& text);
+    std::int64_t Dispatch(const qvos::Message& m) override;
+    std::uint16_t CloseImport(std::string* problem) override;
     void ShowStatus(const std::string& text);
     // After a fatal error or a completed import: help, about and closing only.
     void OnlyHelp();
 
-    TCModuleSession& session_;
     std::unique_ptr<qvimpex::SpreadImport> import_;
-    bool busy_ = false;
     bool fatal_ = false;
-    bool started_ = false;
     bool imported_ = false;
     std::string sr0Folder_;
 };

@@ -3,7 +3,6 @@
 #include "foundation/base/runtime_numbers.h"
 #include "foundation/components/sedit.h"
 #include "foundation/dialogs/qv2dlgs.h"
-#include "foundation/settings/settings.h"
 #include "impex/common/import_texts.h"
 #include "impex/common/observation_tables.h"
 #include "outside/controls/controls.h"
@@ -14,7 +13,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,27 +70,18 @@ std::string FolderOf(const std::string& path)
 } // namespace
 
 TFarnMainWin::TFarnMainWin(TCModuleSession& session, QWidget* parent)
-    : QMainWindow(parent), session_(session),
+    : TImporterWin(session, "FARN: QuorvelRZ", "SRT Data Import from ASCII File",
+                   Qt::WindowMinimizeButtonHint, kFarnHelpContext, parent),
       import_(std::make_unique<SrtObservationImport>(session.NodeFolder()))
 {
-    QApplication::setApplicationName("FARN: QuorvelRZ");
-    setWindowTitle("SRT Data Import from ASCII File");
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     Build();
     import_->SetStageSink([this](SrtObservationImport::Stage s) { ShowStatus(s); });
-    session_.Attach(
-        this, [this](const qvos::Message& m) { return Dispatch(m); }, kStartMessageImporters);
+    AttachSession();
 }
 
 TFarnMainWin::~TFarnMainWin()
 {
     import_->SetStageSink({});
-}
-
-qvos::WindowHandle TFarnMainWin::Handle() const
-{
-    return session_.Handle();
 }
 
 void TFarnMainWin::Build()
@@ -214,11 +203,6 @@ std::int64_t TFarnMainWin::Dispatch(const qvos::Message& m)
     }
 }
 
-void TFarnMainWin::Error(const std::string& text)
-{
-    MesBoxC(0, Handle(), text, "");
-}
-
 void TFarnMainWin::ShowStatus(int k)
 {
     static const char* const kTexts[] = {
@@ -262,18 +246,12 @@ void TFarnMainWin::OnlyHelp()
 void TFarnMainWin::StartImporter()
 {
     repaint();
-    const std::string error = import_->Start();
-    if (!error.empty()) {
-        Error(error);
-        close();
+    if (StartRefused(import_->Start()))
         return;
-    }
     ShowStatus(2);
     p_edStep->setEnabled(import_->Project().Is2DProfiling());
     UpdateControls();
-    if (!import_->StartNotice().empty())
-        MesBoxC(1, Handle(), import_->StartNotice(), "");
-    started_ = true;
+    StartDone(import_->StartNotice());
 }
 
 void TFarnMainWin::LoadSrtFile()
@@ -394,42 +372,19 @@ void TFarnMainWin::ImportObservations()
     }
 }
 
-void TFarnMainWin::closeEvent(QCloseEvent* e)
+std::uint16_t TFarnMainWin::CloseImport(std::string* problem)
 {
-    if (busy_) {
-        e->ignore();
-        return;
-    }
-    std::string problem;
-    const SrtObservationImport::Result result = import_->Close(&problem);
-    if (!problem.empty())
-        Error(problem);
-    session_.PostClose(true, result);
-    e->accept();
+    return import_->Close(problem);
 }
 
 void TFarnMainWin::p_bnFileClick()
 {
-    p_panTop->setFocus();
-    repaint();
-    qvos::PostMessage(Handle(), kFarnLoadFile, 0, 0);
+    PostCommand(p_panTop, kFarnLoadFile, true);
 }
 
 void TFarnMainWin::p_bnStartClick()
 {
-    p_panTop->setFocus();
-    qvos::PostMessage(Handle(), kFarnImport, 0, 0);
-}
-
-void TFarnMainWin::p_bnHelpClick()
-{
-    S2_DisplayHelpTopic(Handle(), S2_GetConHelpType(), kFarnHelpContext);
-}
-
-void TFarnMainWin::p_ApEventHelp(unsigned context)
-{
-    if (context != 0)
-        S2_DisplayHelpTopic(Handle(), S2_GetConHelpType(), context);
+    PostCommand(p_panTop, kFarnImport);
 }
 
 void TFarnMainWin::p_rbnTomoClick()

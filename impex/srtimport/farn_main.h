@@ -5,9 +5,7 @@
 #pragma once
 
 #include "impex/common/srt_import.h"
-#include "platform/os/transport.h"
-
-#include <QMainWindow>
+#include "impex/importwin/importer_window.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,15 +20,14 @@ class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QRadioButton;
-class TCModuleSession;
 class TSEdit;
 
 // Private messages of the window.
-inline constexpr std::uint32_t kFarnLoadFile = 0x84D0;
-inline constexpr std::uint32_t kFarnImport = 0x84CF;
+inline constexpr std::uint32_t kFarnLoadFile = kImporterLoadFile;
+inline constexpr std::uint32_t kFarnImport = kImporterImport;
 inline constexpr unsigned kFarnHelpContext = 26503;
 
-class TFarnMainWin : public QMainWindow
+class TFarnMainWin : public TImporterWin
 {
     Q_OBJECT
   public:
@@ -56,10 +53,7 @@ class TFarnMainWin : public QMainWindow
     QAction* p_pmiWave_Uncheck = nullptr;
     QAction* p_pmiWave_About = nullptr;
 
-    qvos::WindowHandle Handle() const;
     const qvimpex::SrtObservationImport& Import() const { return *import_; }
-    bool Busy() const { return busy_; }
-    bool Started() const { return started_; }
     bool Fatal() const { return fatal_; }
     float Step() const { return step_; }
     int HorizonWave() const { return horizonWave_; }
@@ -72,8 +66,6 @@ class TFarnMainWin : public QMainWindow
 
     void p_bnFileClick();
     void p_bnStartClick();
-    void p_bnHelpClick();
-    void p_ApEventHelp(unsigned context);
     void p_rbnTomoClick();
     void p_lbWaveClickCheck(QListWidgetItem* item);
     void p_edStepChange();
@@ -82,25 +74,19 @@ class TFarnMainWin : public QMainWindow
     void p_pmiWave_UncheckClick(bool check);
     void p_pmiWave_AboutClick();
 
-  protected:
-    void closeEvent(QCloseEvent* e) override;
-
   private:
     void Build();
-    std::int64_t Dispatch(const qvos::Message& m);
-    void Error(const std::string& text);
+    std::int64_t Dispatch(const qvos::Message& m) override;
+    std::uint16_t CloseImport(std::string* problem) override;
     // The window after a fatal error or a completed import: help and closing only.
     void OnlyHelp();
     std::vector<int> CheckedWaves() const;
 
-    TCModuleSession& session_;
     std::unique_ptr<qvimpex::SrtObservationImport> import_;
     float step_ = 0.0f; // -1 while the step edit is empty
     bool tomography_ = true;
     int horizonWave_ = 0;
-    bool busy_ = false;
     bool fatal_ = false;
-    bool started_ = false;
     bool checking_ = false; // the window itself changes check marks
     std::string srtFolder_;
     std::string txsFolder_;

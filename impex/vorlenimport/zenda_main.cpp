@@ -2,7 +2,6 @@
 
 #include "foundation/components/sedit.h"
 #include "foundation/dialogs/qv2dlgs.h"
-#include "foundation/settings/settings.h"
 #include "impex/common/observation_tables.h"
 #include "outside/interproc/ipc_codes.h"
 #include "outside/messagebox/mesbox.h"
@@ -11,9 +10,7 @@
 #include "platform/ui/wait_cursor.h"
 #include "projectmanager/ipc/module_session.h"
 
-#include <QApplication>
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -53,27 +50,18 @@ const char* StageText(VorlenImport::Stage stage)
 } // namespace
 
 TZendaMainWin::TZendaMainWin(TCModuleSession& session, QWidget* parent)
-    : QMainWindow(parent), session_(session),
+    : TImporterWin(session, "ZENDA: QuorvelRZ", "SRT Data Importer from Vorlen",
+                   Qt::WindowMinimizeButtonHint, kZendaHelpContext, parent),
       import_(std::make_unique<VorlenImport>(session.NodeFolder()))
 {
-    QApplication::setApplicationName("ZENDA: QuorvelRZ");
-    setWindowTitle("SRT Data Importer from Vorlen");
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     Build();
     import_->SetStageSink([this](VorlenImport::Stage s) { ShowStatus(StageText(s)); });
-    session_.Attach(
-        this, [this](const qvos::Message& m) { return Dispatch(m); }, kStartMessageImporters);
+    AttachSession();
 }
 
 TZendaMainWin::~TZendaMainWin()
 {
     import_->SetStageSink({});
-}
-
-qvos::WindowHandle TZendaMainWin::Handle() const
-{
-    return session_.Handle();
 }
 
 void TZendaMainWin::Build()
@@ -199,11 +187,6 @@ std::int64_t TZendaMainWin::Dispatch(const qvos::Message& m)
     }
 }
 
-void TZendaMainWin::Error(const std::string& text)
-{
-    MesBoxC(0, Handle(), text, "");
-}
-
 void TZendaMainWin::ShowStatus(const std::string& text)
 {
     p_labMes->setText(QString::fromStdString(text));
@@ -220,21 +203,15 @@ void TZendaMainWin::SetControls(bool on)
 void TZendaMainWin::StartImporter()
 {
     repaint();
-    const std::string error = import_->Start();
-    if (!error.empty()) {
-        Error(error);
-        close();
+    if (StartRefused(import_->Start()))
         return;
-    }
     for (const std::string& map : import_->Maps())
         p_lvMap->addItem(new QListWidgetItem(style()->standardIcon(QStyle::SP_DirIcon),
                                              QString::fromStdString(map)));
     p_lvMap->setCurrentRow(0);
     p_lvMap->setFocus();
     ShowStatus({});
-    if (!import_->StartNotice().empty())
-        MesBoxC(1, Handle(), import_->StartNotice(), "");
-    started_ = true;
+    StartDone(import_->StartNotice());
 }
 
 void TZendaMainWin::LoadMapWaves(int row)
@@ -320,8 +297,7 @@ void TZendaMainWin::p_edStepChange()
 
 void TZendaMainWin::p_bnStartClick()
 {
-    p_lvMap->setFocus();
-    qvos::PostMessage(Handle(), kZendaImport, 0, 0);
+    PostCommand(p_lvMap, kZendaImport);
 }
 
 void TZendaMainWin::ImportObservations()
@@ -362,28 +338,13 @@ void TZendaMainWin::ImportObservations()
     p_panTop->setFocus();
 }
 
-void TZendaMainWin::closeEvent(QCloseEvent* e)
+std::uint16_t TZendaMainWin::CloseImport(std::string* problem)
 {
-    if (busy_) {
-        e->ignore();
-        return;
-    }
-    std::string problem;
-    const VorlenImport::Result result = import_->Close(&problem);
-    if (!problem.empty())
-        Error(problem);
-    session_.PostClose(true, result);
-    e->accept();
+    return import_->Close(problem);
 }
 
 void TZendaMainWin::p_bnHelpClick()
 {
     p_lvMap->setFocus();
-    S2_DisplayHelpTopic(Handle(), S2_GetConHelpType(), kZendaHelpContext);
-}
-
-void TZendaMainWin::p_ApEventHelp(unsigned context)
-{
-    if (context != 0)
-        S2_DisplayHelpTopic(Handle(), S2_GetConHelpType(), context);
+    TImporterWin::p_bnHelpClick();
 }

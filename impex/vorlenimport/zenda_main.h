@@ -5,9 +5,7 @@
 #pragma once
 
 #include "impex/common/vorlen_import.h"
-#include "platform/os/transport.h"
-
-#include <QMainWindow>
+#include "impex/importwin/importer_window.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,14 +19,13 @@ class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QRadioButton;
-class TCModuleSession;
 class TSEdit;
 
 // Private messages of the window.
-inline constexpr std::uint32_t kZendaImport = 0x84CF;
+inline constexpr std::uint32_t kZendaImport = kImporterImport;
 inline constexpr unsigned kZendaHelpContext = 26502;
 
-class TZendaMainWin : public QMainWindow
+class TZendaMainWin : public TImporterWin
 {
     Q_OBJECT
   public:
@@ -50,10 +47,7 @@ class TZendaMainWin : public QMainWindow
     QPushButton* p_bnHelp = nullptr;
     QMenu* p_pmWave = nullptr;
 
-    qvos::WindowHandle Handle() const;
     const qvimpex::VorlenImport& Import() const { return *import_; }
-    bool Busy() const { return busy_; }
-    bool Started() const { return started_; }
     int HorizonWave() const { return horizonWave_; }
     float Step() const { return step_; }
 
@@ -68,27 +62,21 @@ class TZendaMainWin : public QMainWindow
     void p_rbnTomoClick();
     void p_edStepChange();
     void p_bnStartClick();
+    // The help moves the focus to the map list first.
     void p_bnHelpClick();
-    void p_ApEventHelp(unsigned context);
-
-  protected:
-    void closeEvent(QCloseEvent* e) override;
 
   private:
     void Build();
-    std::int64_t Dispatch(const qvos::Message& m);
-    void Error(const std::string& text);
+    std::int64_t Dispatch(const qvos::Message& m) override;
+    std::uint16_t CloseImport(std::string* problem) override;
     void ShowStatus(const std::string& text);
     void SetControls(bool on);
     std::vector<int> CheckedWaves() const;
 
-    TCModuleSession& session_;
     std::unique_ptr<qvimpex::VorlenImport> import_;
     float step_ = 0.0f;
     bool tomography_ = true;
     int horizonWave_ = 0;
-    bool busy_ = false;
-    bool started_ = false;
     bool done_ = false;
     bool checking_ = false;
 };

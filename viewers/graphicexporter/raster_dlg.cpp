@@ -596,6 +596,9 @@ void TRasterDlg::CreateImage()
         return;
     }
     ReadControls();
+    // The viewer removes its file before rendering: until a new picture is in, the old one
+    // must not be exported or printed.
+    outdated_ = true;
     std::string failure;
     {
         qvui::WaitCursor wait;
@@ -787,6 +790,21 @@ void TRasterDlg::ChooseFont(int tag)
 
 void TRasterDlg::closeEvent(QCloseEvent* e)
 {
+    EndExport();
+    QDialog::closeEvent(e);
+}
+
+void TRasterDlg::done(int result)
+{
+    EndExport();
+    QDialog::done(result);
+}
+
+void TRasterDlg::EndExport()
+{
+    if (ended_)
+        return;
+    ended_ = true;
     std::error_code ec;
     std::filesystem::remove(args_.pictureFile, ec);
     if (jobDone_) {
@@ -802,7 +820,6 @@ void TRasterDlg::closeEvent(QCloseEvent* e)
     }
     TCInterProcMes(Handle(), TCIpmSenderId::GraphicExporter, kExporterClosed, 0u)
         .Post(static_cast<qvos::WindowHandle>(args_.callerHandle), 0);
-    QDialog::closeEvent(e);
 }
 
 void TRasterDlg::contextMenuEvent(QContextMenuEvent* e)

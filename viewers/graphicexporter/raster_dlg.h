@@ -114,9 +114,14 @@ class TRasterDlg : public QDialog
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+    // Escape and reject() end the dialog without a close event: the end routine runs there too.
+    void done(int result) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
   private:
+    // Deletes the picture file, keeps the job file and tells the viewer; runs once.
+    void EndExport();
+    bool ended_ = false;
     void BuildPages();
     void LoadTask();
     void FillControls();

@@ -3,6 +3,7 @@
 #include "outside/interproc/interproc.h"
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/process.h"
+#include "platform/os/startup.h"
 #include "platform/ui/image_writers.h"
 #include "platform/ui/ui_test_app.h"
 #include "tests/support/test_support.h"
@@ -215,24 +216,63 @@ TEST_F(RasterDlgTest, CreateExportPrintAndClose)
     EXPECT_TRUE(dlg->Outdated());
     EXPECT_FALSE(dlg->p_bnExp->isEnabled());
 
+    const std::string job = gorse::JobFilePath(qvos::ParamStr(0));
+    std::filesystem::remove(job);
     dlg->close();
     EXPECT_FALSE(std::filesystem::exists(viewer->bmp));
     ASSERT_TRUE(qvuitest::SpinUntil([&] { return viewer->closed == 1; }, 10s));
+    // Something was exported: the job file holds the task as the dialog last had it.
+    TCImageExpPrn kept;
+    const std::string stream = qvtest::ReadFile(job);
+    ASSERT_TRUE(kept.LoadFromBuffer(stream.data(), stream.size()));
+    EXPECT_EQ(kept.GraphicFormat, 5);
+    std::filesystem::remove(job);
+}
+
+// Escape ends the dialog through reject(), without a close event: the viewer is still told
+// and the picture file still goes, once; nothing exported, so no job file.
+TEST_F(RasterDlgTest, EscapeEndsTheExportLikeClosing)
+{
+    const std::string job = gorse::JobFilePath(qvos::ParamStr(0));
+    std::filesystem::remove(job);
+    auto dlg = Open(true);
+    dlg->show();
+    dlg->CreateImage();
+    ASSERT_TRUE(std::filesystem::exists(viewer->bmp));
+    dlg->reject();
+    dlg->close();
+    EXPECT_FALSE(std::filesystem::exists(viewer->bmp));
+    ASSERT_TRUE(qvuitest::SpinUntil([&] { return viewer->closed >= 1; }, 10s));
+    qvuitest::SpinUntil([] { return false; }, 200ms);
+    EXPECT_EQ(viewer->closed, 1);
+    EXPECT_FALSE(std::filesystem::exists(job));
 }
 
 TEST_F(RasterDlgTest, FailedRenderOrMissingPicture)
 {
     auto dlg = Open(true);
+    // A picture already in does not survive a failed request for a new one.
+    dlg->CreateImage();
+    ASSERT_FALSE(dlg->Outdated());
     viewer->answer = 1;
     dlg->CreateImage();
     EXPECT_TRUE(Logged("Error creating or saving image."));
     EXPECT_TRUE(dlg->Outdated());
+    EXPECT_FALSE(dlg->p_bnExp->isEnabled());
+    EXPECT_FALSE(dlg->p_pcMain->isTabEnabled(TRasterDlg::pgFile));
     viewer->answer = 0;
     viewer->writeFile = false;
     std::filesystem::remove(viewer->bmp);
     dlg->CreateImage();
     EXPECT_TRUE(Logged("Internal error: reading bmp file."));
     EXPECT_TRUE(dlg->Outdated());
+}
+
+// Viewers start the exporter as "gorse.exe": that name finds the program built here.
+TEST(GorseProgram, ViewersStartNameFindsTheProgram)
+{
+    const std::string dir = std::filesystem::path(QV_GORSE).parent_path().string();
+    EXPECT_EQ(qvos::ResolveProgram("gorse.exe", dir), QV_GORSE);
 }
 
 // The program itself refuses a wrong command line with the parameter box.
