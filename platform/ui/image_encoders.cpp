@@ -149,7 +149,7 @@ bool EncodeTga(const QImage& image, qvos::ByteWriter& out, std::string* error)
     out.U8(0);    // no image id
     out.U8(0);    // no colour map
     out.U8(2);    // uncompressed true colour
-    out.Zeros(5); // colour-map specification
+    out.Zeros(5); // no colour map: first index, length and entry size all zero
     out.U16(0);   // x and y origin
     out.U16(0);
     out.U16(static_cast<std::uint16_t>(w));
@@ -287,16 +287,16 @@ constexpr int kChromaQuant[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66
                                   99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 // The standard's typical Huffman tables: code counts by length 1 to 16, then the symbols.
-struct HuffmanSpec {
+struct HuffmanTable {
     std::uint8_t counts[16];
     std::vector<std::uint8_t> symbols;
 };
 
-const HuffmanSpec kLumaDc = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
-                             {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
-const HuffmanSpec kChromaDc = {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
-                               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
-const HuffmanSpec kLumaAc = {
+const HuffmanTable kLumaDc = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+                              {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
+const HuffmanTable kChromaDc = {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+                                {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
+const HuffmanTable kLumaAc = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
     {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61,
      0x07, 0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52,
@@ -309,7 +309,7 @@ const HuffmanSpec kLumaAc = {
      0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3,
      0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8,
      0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa}};
-const HuffmanSpec kChromaAc = {
+const HuffmanTable kChromaAc = {
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
     {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61,
      0x71, 0x13, 0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33,
@@ -327,14 +327,14 @@ const HuffmanSpec kChromaAc = {
 struct HuffmanCodes {
     std::uint16_t code[256] = {};
     std::uint8_t length[256] = {};
-    explicit HuffmanCodes(const HuffmanSpec& spec)
+    explicit HuffmanCodes(const HuffmanTable& table)
     {
         unsigned next = 0;
         std::size_t k = 0;
         for (int len = 1; len <= 16; ++len) {
-            for (int i = 0; i < spec.counts[len - 1]; ++i, ++k) {
-                code[spec.symbols[k]] = static_cast<std::uint16_t>(next++);
-                length[spec.symbols[k]] = static_cast<std::uint8_t>(len);
+            for (int i = 0; i < table.counts[len - 1]; ++i, ++k) {
+                code[table.symbols[k]] = static_cast<std::uint16_t>(next++);
+                length[table.symbols[k]] = static_cast<std::uint8_t>(len);
             }
             next <<= 1;
         }
@@ -409,12 +409,12 @@ std::array<int, 64> ScaledQuant(const int (&base)[64], int quality)
     return q;
 }
 
-void HuffmanSegment(qvos::ByteWriter& out, std::uint8_t classAndId, const HuffmanSpec& spec)
+void HuffmanSegment(qvos::ByteWriter& out, std::uint8_t classAndId, const HuffmanTable& table)
 {
     out.U8(classAndId);
-    for (std::uint8_t c : spec.counts)
+    for (std::uint8_t c : table.counts)
         out.U8(c);
-    for (std::uint8_t s : spec.symbols)
+    for (std::uint8_t s : table.symbols)
         out.U8(s);
 }
 
@@ -515,14 +515,14 @@ bool EncodeJpeg(const QImage& image, int quality, qvos::ByteWriter& out, std::st
         out.U8(0x11); // one sample of each component per pixel
         out.U8(c == 1 ? 0 : 1);
     }
-    const HuffmanSpec* specs[4] = {&kLumaDc, &kLumaAc, &kChromaDc, &kChromaAc};
+    const HuffmanTable* tables[4] = {&kLumaDc, &kLumaAc, &kChromaDc, &kChromaAc};
     const std::uint8_t ids[4] = {0x00, 0x10, 0x01, 0x11};
     std::size_t dhtLength = 2;
-    for (const HuffmanSpec* spec : specs)
-        dhtLength += 17 + spec->symbols.size();
+    for (const HuffmanTable* table : tables)
+        dhtLength += 17 + table->symbols.size();
     Marker(out, 0xC4, dhtLength);
     for (int i = 0; i < 4; ++i)
-        HuffmanSegment(out, ids[i], *specs[i]);
+        HuffmanSegment(out, ids[i], *tables[i]);
     Marker(out, 0xDA, 12); // one scan of the three components
     out.U8(3);
     for (int c = 1; c <= 3; ++c) {

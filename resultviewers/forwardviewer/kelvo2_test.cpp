@@ -30,7 +30,7 @@ std::unique_ptr<nazlitest::TestProject> Node()
 {
     std::filesystem::create_directories(S2_GetCtrlDir());
     std::filesystem::create_directories(S2_GetTempDir());
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.nx = 21;
     m.nz = 5;
     auto p = std::make_unique<nazlitest::TestProject>(pkFATomography, m);

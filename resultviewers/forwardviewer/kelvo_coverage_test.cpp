@@ -60,7 +60,7 @@ class HandRays : public ::testing::Test
   protected:
     void SetUp() override
     {
-        nazlitest::ModelSpec m;
+        nazlitest::ModelLayout m;
         m.nx = 30;
         m.nz = 20;
         node_ = std::make_unique<nazlitest::TestProject>(pkFATomography, m);
@@ -237,7 +237,7 @@ TEST_F(HandRays, ARecordMissingFromAnExistingTableGetsNothing)
 // Real rays: the counts add up to the segments of the ray set inside the model.
 TEST(TracedCoverage, CountsAddUpToTheSegmentsOfTheCurrentRaySet)
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.nx = 21;
     m.nz = 5;
     nazlitest::TestProject node(pkFATomography, m);

@@ -107,7 +107,7 @@ class ForwardNode : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        nazlitest::ModelSpec m;
+        nazlitest::ModelLayout m;
         m.nx = 21;
         m.nz = 5;
         m.velocity = [](double, double) { return kV; };
@@ -441,7 +441,7 @@ class HandNode : public ::testing::Test
   protected:
     void SetUp() override
     {
-        nazlitest::ModelSpec m;
+        nazlitest::ModelLayout m;
         m.nx = 11;
         m.nz = 3;
         node_ = std::make_unique<nazlitest::TestProject>(pkFATomography, m);

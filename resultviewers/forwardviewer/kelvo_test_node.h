@@ -18,7 +18,7 @@ inline std::unique_ptr<nazlitest::TestProject>
 TracedNode(TCProjKind kind, const std::vector<nazlitest::Station>& sources,
            const std::vector<nazlitest::Station>& receivers)
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.nx = 21;
     m.nz = 5;
     auto p = std::make_unique<nazlitest::TestProject>(kind, m);

@@ -39,7 +39,7 @@ class PindleWindow : public ::testing::Test
         qvuitest::App();
         std::filesystem::create_directories(S2_GetCtrlDir());
         std::filesystem::create_directories(S2_GetTempDir());
-        nazlitest::ModelSpec m;
+        nazlitest::ModelLayout m;
         m.nx = 11;
         m.nz = 3;
         p = std::make_unique<nazlitest::TestProject>(pkFATomography, m, std::vector<int>{0, 20});

@@ -28,7 +28,7 @@ const std::vector<Station> kReceivers{{11, 0, 0}, {12, 200, 0}, {13, 400, 0}, {1
 
 std::unique_ptr<nazlitest::TestProject> Node(const std::vector<int>& waves = {0})
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.nx = 11;
     m.nz = 3;
     return std::make_unique<nazlitest::TestProject>(pkFATomography, m, waves);

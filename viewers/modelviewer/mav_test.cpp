@@ -24,7 +24,7 @@ namespace
 
 nazlitest::TestProject Project()
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.right = 500.0f;
     m.bottom = -100.0f;
     m.nx = 21;

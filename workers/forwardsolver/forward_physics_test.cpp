@@ -39,9 +39,9 @@ std::vector<Computed> ComputedTimes(const std::string& fpNode)
 // h-line 10 (horizon 1).
 constexpr double kV1 = 1500.0, kV2 = 3000.0, kDepth = 100.0;
 
-nazlitest::ModelSpec TwoLayers()
+nazlitest::ModelLayout TwoLayers()
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.nx = 101;
     m.nz = 21;
     m.velocity = [](double, double z) { return z > -kDepth ? kV1 : kV2; };
@@ -59,7 +59,7 @@ double Intercept()
 TEST(NazliPhysics, HomogeneousModelGivesOffsetOverVelocity)
 {
     const double v = 2000.0;
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.velocity = [v](double, double) { return v; };
     TestProject p(pkModelling, m);
     const auto sources = SurfaceStations(100.0f, 900.0f, 400.0f, 1);

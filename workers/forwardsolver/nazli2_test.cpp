@@ -117,9 +117,9 @@ class Nazli
 
 // Two horizons under a 1000 m x 200 m model of 20 m cells; a project resolution of 16 m gives
 // a ray resolution of about 2 m at the track bars' start.
-nazlitest::ModelSpec Layered()
+nazlitest::ModelLayout Layered()
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.velocity = [](double, double z) { return z > -60.0 ? 1500.0 : z > -120.0 ? 2200.0 : 3000.0; };
     m.horizons = {{1, 3}, {2, 6}};
     return m;
@@ -277,7 +277,7 @@ TEST(Nazli2Close, StartUpBoxesNameTheRealCause)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        nazlitest::ModelSpec m;
+        nazlitest::ModelLayout m;
         m.velocity = c.velocity;
         TestProject p(pkModelling, m);
         p.AddAllCouples(0, SurfaceStations(100, 300, 100, 1), SurfaceStations(500, 700, 100, 10));

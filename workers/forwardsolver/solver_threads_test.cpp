@@ -29,7 +29,7 @@ namespace
 {
 
 // 51 x 11 nodes over 1000 x 200, 2000 m/s.
-nazlitest::ModelSpec Small()
+nazlitest::ModelLayout Small()
 {
     return {};
 }

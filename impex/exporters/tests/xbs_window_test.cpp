@@ -60,9 +60,9 @@ bool Spin(const std::function<bool()>& done, std::chrono::milliseconds limit = 1
     return qvuitest::SpinUntil(done, limit);
 }
 
-nazlitest::ModelSpec Small()
+nazlitest::ModelLayout Small()
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.nx = 3;
     m.nz = 3;
     return m;

@@ -36,7 +36,7 @@ bool Logged(const std::string& text)
 
 nazlitest::TestProject SmallProject()
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.left = 0.0f;
     m.right = 100.0f;
     m.top = 0.0f;

@@ -13,9 +13,9 @@ namespace rudgetest
 namespace
 {
 
-nazlitest::ModelSpec Spec(int nx, int nz)
+nazlitest::ModelLayout Spec(int nx, int nz)
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.left = 0.0f;
     m.right = 100.0f;
     m.top = 0.0f;

@@ -42,7 +42,7 @@ Value Null()
 
 } // namespace
 
-TestProject::TestProject(TCProjKind kind, const ModelSpec& model, const std::vector<int>& waves,
+TestProject::TestProject(TCProjKind kind, const ModelLayout& model, const std::vector<int>& waves,
                          float xRes, float zRes)
 {
     project = qvtest::MakeTempDir("work") + "/Line";

@@ -22,7 +22,7 @@ namespace nazlitest
 {
 
 // A rectangular quasi-grid; velocity(x, z) is taken at the centre of each cell.
-struct ModelSpec {
+struct ModelLayout {
     float left = 0.0f;
     float right = 1000.0f;
     float bottom = -200.0f;
@@ -46,7 +46,7 @@ class TestProject
     // Makes the folders "<temp>/Line", "model 1", "observations 2" and "fp 3" with the
     // project file of the kind (resolution xRes, zRes), the wave list, the model and its
     // horizons (copied into the forward-problem node too) and empty observation tables.
-    TestProject(TCProjKind kind, const ModelSpec& model, const std::vector<int>& waves = {0},
+    TestProject(TCProjKind kind, const ModelLayout& model, const std::vector<int>& waves = {0},
                 float xRes = 1.0f, float zRes = 1.0f);
 
     std::string project;

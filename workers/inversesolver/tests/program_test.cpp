@@ -42,9 +42,9 @@ double TwoLayers(double, double z)
     return z > kInterface ? kUpper : kLower;
 }
 
-nazlitest::ModelSpec ModelOf(std::function<double(double, double)> v)
+nazlitest::ModelLayout ModelOf(std::function<double(double, double)> v)
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.nx = 41;
     m.nz = 11;
     m.velocity = std::move(v);

@@ -32,7 +32,7 @@ double GradientTime(double offset, double v0, double g)
 
 TEST(FennoRoad, InversionRecoversAUniformlyFasterModel)
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.nx = 51;
     m.nz = 11;
     m.velocity = [](double, double z) { return kV0 + kGradient * -z; };

@@ -24,9 +24,9 @@ namespace
 
 // 3 verticals at x = 0, 50, 100, nodes at z = -20, -10, 0; cells 0 to 8, each vertical's
 // nodes from the bottom up.
-nazlitest::ModelSpec Model()
+nazlitest::ModelLayout Model()
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.right = 100.0f;
     m.bottom = -20.0f;
     m.nx = 3;

@@ -38,9 +38,9 @@ struct Recorded {
         o.record = true;
         EXPECT_EQ(nazlitest::RunForward(p.fpNode, o).startUp, 0);
     }
-    static nazlitest::ModelSpec Model()
+    static nazlitest::ModelLayout Model()
     {
-        nazlitest::ModelSpec m;
+        nazlitest::ModelLayout m;
         m.right = 100.0f;
         m.bottom = -40.0f;
         m.nx = 3;

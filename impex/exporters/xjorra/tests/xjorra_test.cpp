@@ -30,7 +30,7 @@ namespace
 
 nazlitest::TestProject Project()
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.nx = 5;
     m.nz = 4;
     nazlitest::TestProject p(pkModelling, m);

@@ -29,7 +29,7 @@ namespace
 
 nazlitest::TestProject Project()
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.right = 100.0f;
     m.bottom = -20.0f;
     m.nx = 3;

@@ -24,9 +24,9 @@ namespace
 {
 
 // 3 verticals at x = 0, 50, 100 with 3 nodes each at z = -20, -10, 0, velocity 2000.
-nazlitest::ModelSpec SmallModel(std::vector<std::pair<int, int>> horizons = {})
+nazlitest::ModelLayout SmallModel(std::vector<std::pair<int, int>> horizons = {})
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.left = 0.0f;
     m.right = 100.0f;
     m.top = 0.0f;
@@ -111,7 +111,7 @@ TEST(XombeCurves, TheModelTopAloneInBlnAndMg)
 TEST(XombeCurves, EveryCurveHasNxPointsAndReadsBack)
 {
     // 21 verticals, two horizons; the top and both horizons, in list order.
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.right = 500.0f;
     m.bottom = -100.0f;
     m.nx = 21;

@@ -19,7 +19,7 @@ namespace
 
 nazlitest::TestProject Project()
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.nx = 5;
     m.nz = 4;
     m.horizons = {{1, 2}};

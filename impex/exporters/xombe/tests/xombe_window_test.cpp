@@ -29,9 +29,9 @@ using namespace std::chrono_literals;
 namespace
 {
 
-nazlitest::ModelSpec Model(std::vector<std::pair<int, int>> horizons)
+nazlitest::ModelLayout Model(std::vector<std::pair<int, int>> horizons)
 {
-    nazlitest::ModelSpec m;
+    nazlitest::ModelLayout m;
     m.right = 100.0f;
     m.bottom = -20.0f;
     m.nx = 3;
