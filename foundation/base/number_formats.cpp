@@ -3,6 +3,9 @@
 #include "foundation/base/runtime_numbers.h"
 #include "foundation/base/text_utils.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -176,4 +179,30 @@ int FM_FloatMinDecimal(double v)
         if (t[i] != '0')
             return static_cast<int>(i - p);
     return 0;
+}
+
+std::string FM_GetDisplayFormat(const std::string& printfFormat)
+{
+    int width = 0, decimals = 0;
+    try {
+        FM_GetFormatParams(printfFormat, width, decimals);
+    } catch (const qvbase::EConvertError&) {
+        // An unreadable format leaves the grid's default display.
+        return {};
+    }
+    std::string mask(static_cast<std::size_t>(std::max(width - decimals, 0)), '#');
+    mask += "0";
+    if (decimals > 0)
+        mask += "." + std::string(static_cast<std::size_t>(decimals), '0');
+    return mask;
+}
+
+std::string FM_FormatForDisplay(double value, const std::string& displayFormat)
+{
+    if (displayFormat.empty())
+        return fmt::format("{}", value);
+    const auto point = displayFormat.find('.');
+    const int decimals =
+        point == std::string::npos ? 0 : static_cast<int>(displayFormat.size() - point - 1);
+    return fmt::format("{:.{}f}", value, decimals);
 }

@@ -26,3 +26,9 @@ std::string FM_FloatToStr0(double v, unsigned precision, unsigned digits);
 // Short text of a small positive value: as many decimals as it takes not to print zero.
 std::string FM_FloatToStr1(double v);
 int FM_FloatMinDecimal(double v);
+// The grid display format of a printf format: (w - d) '#', then "0", then "." and d zeros
+// when d > 0 ("%7.3f" gives "####0.000"). Empty when the format cannot be read.
+std::string FM_GetDisplayFormat(const std::string& printfFormat);
+// A value shown with a display format made by FM_GetDisplayFormat: its decimals, with the
+// full stop; the shortest exact text for an empty format.
+std::string FM_FormatForDisplay(double value, const std::string& displayFormat);

@@ -96,12 +96,13 @@ const SampleSchemaRegistrar
 const SampleSchemaRegistrar
     kDvc({"dvc.db", {Text("FD", 1), Int("FId"), Int("FE"), Num("FX"), Num("FZ")}, 2, {}});
 const SampleSchemaRegistrar kEik({"eik.db", {Int("FNr"), Int("FN"), Num("FT")}, 2, {}});
-const SampleSchemaRegistrar kFps({"fps.db",
-                                  {Int("FN"), Num("FX"), Num("FZ"), Int("FNs"), Int("FNr"),
-                                   Int("FNs1"), Int("FNr1"), Text("FKind", 1), Int("FHrz"),
-                                   Int("FVrt"), Text("FRed", 1), Text("FXT1", 1)},
-                                  1,
-                                  {}});
+const SampleSchemaRegistrar
+    kFps({"fps.db",
+          {Int("FN"), Num("FX"), Num("FZ"), Int("FNs"), Int("FNr"), Int("FNs1"), Int("FNr1"),
+           Text("FKind", 1), Int("FHrz"), Int("FVrt"), Text("FRed", 1), Text("FXT1", 1)},
+          1,
+          // The reduction's per-ray queries.
+          {{"NsNr", {"FNs", "FNr"}, false, false}, {"Ns1Nr1", {"FNs1", "FNr1"}, false, false}}});
 
 // Horizon table ("hrzn<wave>.db" copies) and the reflector depth evaluator's result table.
 const SampleSchemaRegistrar kHorizon({"hrzn.db",
@@ -122,7 +123,8 @@ const SampleSchemaRegistrar
     kVc({"vc.db", {Small("FC"), Small("FN"), Num("FZ"), Num("FV"), Num("FX")}, 2, {}});
 
 // Work tables of the source-receiver-time adapter and viewer. The viewer's rays come grouped
-// by source and wave, by receiver x; its index "LnNum" is added after loading.
+// by source and wave, by receiver x; its index "LnNum" is added after loading. "WNsNr" keeps
+// one record per ray even when two lines give the receiver different positions.
 const SampleSchemaRegistrar kAdapterSrt({"ua_srt.db",
                                          {Int("FR"), Int("FNs"), Int("FNr"), Num("FXs"), Num("FZs"),
                                           Num("FXr"), Num("FZr"), Num("FT"), Int("FKx"), Int("FKz"),
@@ -134,7 +136,7 @@ const SampleSchemaRegistrar kViewerSrt({"uv_srt.db",
                                          Num("FXs"), Num("FZs"), Num("FT"), Int("FLn"), Int("FNum"),
                                          Int("FIs")},
                                         5,
-                                        {}});
+                                        {{"WNsNr", {"FW", "FNs", "FNr"}, true, false}}});
 const SampleSchemaRegistrar kViewerSrc({"uv_src.db",
                                         {Int("FN"), Num("FX"), Num("FZ"), Int("FIs")},
                                         1,

@@ -180,6 +180,8 @@ struct Table::Impl {
     std::string filterSql; // the same as an SQL condition, literals as parameters
     std::vector<Value> filterArgs;
     bool filtered = false;
+    Table::RecordFilter recordFilter;
+    std::string recordFilterSql; // the call of the callback over every field
     std::int64_t count = -1;
 
     std::string columns; // "rowid, "F1", "F2" ..."
@@ -237,7 +239,54 @@ struct Table::Impl {
         bound(rangeEnd, descending ? ">=" : "<=");
         if (filtered && !filterSql.empty())
             w += (w.empty() ? "(" : " AND (") + filterSql + ")";
+        if (filtered && recordFilter)
+            w += (w.empty() ? "" : " AND ") + recordFilterSql;
         return w;
+    }
+
+    bool FilterOn() const { return filtered && (!filterSql.empty() || recordFilter); }
+
+    // The record filter runs inside SQLite as a function over the record's fields, so counts,
+    // ranges and key searches see only the records it accepts.
+    static void CallRecordFilter(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+    {
+        auto* m = static_cast<Impl*>(sqlite3_user_data(ctx));
+        if (!m->recordFilter) {
+            sqlite3_result_int(ctx, 1);
+            return;
+        }
+        try {
+            std::vector<Value> rec(static_cast<std::size_t>(argc));
+            for (int i = 0; i < argc; ++i) {
+                sqlite3_value* v = argv[i];
+                switch (sqlite3_value_type(v)) {
+                case SQLITE_INTEGER:
+                    rec[static_cast<std::size_t>(i)] = Value(std::int64_t(sqlite3_value_int64(v)));
+                    break;
+                case SQLITE_FLOAT:
+                    rec[static_cast<std::size_t>(i)] = Value(sqlite3_value_double(v));
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default:
+                    rec[static_cast<std::size_t>(i)] =
+                        Value(std::string(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                          static_cast<std::size_t>(sqlite3_value_bytes(v))));
+                }
+            }
+            sqlite3_result_int(ctx, m->recordFilter(rec) ? 1 : 0);
+        } catch (const std::exception& e) {
+            sqlite3_result_error(ctx, (std::string("record filter failed: ") + e.what()).c_str(),
+                                 -1);
+        }
+    }
+    static void RegisterRecordFilter(sqlite3* db, Impl* m)
+    {
+        if (sqlite3_create_function(db, "qv_record_filter", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, m,
+                                    &CallRecordFilter, nullptr, nullptr) != SQLITE_OK)
+            throw TableError(TableError::Kind::Database,
+                             std::string("cannot install the record filter: ") +
+                                 sqlite3_errmsg(db));
     }
 
     int BindRange(Stmt& st, int pos) const
@@ -451,7 +500,7 @@ struct Table::Impl {
         if (std::any_of(key.begin(), key.end(),
                         [&](int k) { return Changed(static_cast<std::size_t>(k)); }))
             DropBatch();
-        if (filtered && !filterSql.empty())
+        if (FilterOn())
             count = -1;
     }
 
@@ -618,11 +667,13 @@ void Table::Open()
     }
     m.db = db;
     try {
+        Impl::RegisterRecordFilter(db, &m);
         const auto n = m.schema.fields.size();
         m.values.assign(n, Value());
         m.fields.clear();
         m.fields.reserve(n);
         m.columns = "rowid";
+        m.recordFilterSql.clear();
         m.autoInc = -1;
         m.rowidKey =
             m.schema.keyFields == 1 && detail::DeclaredType(m.schema.fields[0]) == "INTEGER";
@@ -630,9 +681,11 @@ void Table::Open()
             m.fields.push_back(
                 Field(m.schema.fields[i], static_cast<int>(i), &m.values[i], &m.writable));
             m.columns += ", " + Quote(m.schema.fields[i].name);
+            m.recordFilterSql += (i ? ", " : "qv_record_filter(") + Quote(m.schema.fields[i].name);
             if (m.schema.fields[i].type == FieldType::AutoInc && m.autoInc < 0)
                 m.autoInc = static_cast<int>(i);
         }
+        m.recordFilterSql += n ? ")" : "qv_record_filter()";
         if (!m.readOnly) {
             std::string cols;
             std::string marks;
@@ -1120,6 +1173,19 @@ void Table::SetFilter(std::string_view expression)
         First();
 }
 
+void Table::SetRecordFilter(RecordFilter accept)
+{
+    Impl& m = *impl_;
+    if (Active() && m.state != TableState::Browse)
+        Cancel();
+    m.recordFilter = std::move(accept);
+    m.count = -1;
+    m.findCache.clear();
+    m.DropBatch();
+    if (Active() && m.filtered)
+        First();
+}
+
 void Table::SetFiltered(bool on)
 {
     RequireActive(*this);
@@ -1278,7 +1344,8 @@ bool Table::FindKey(std::span<const Value> keyValues)
         Post();
     std::uint64_t shape = keyValues.size() | (m.rangeStart.size() << 40) |
                           (m.rangeEnd.size() << 48) |
-                          (std::uint64_t(m.filtered && !m.filterSql.empty()) << 56);
+                          (std::uint64_t(m.filtered && !m.filterSql.empty()) << 56) |
+                          (std::uint64_t(m.filtered && bool(m.recordFilter)) << 57);
     for (std::size_t i = 0; i < keyValues.size(); ++i)
         if (std::holds_alternative<std::monostate>(keyValues[i]))
             shape |= std::uint64_t(1) << (8 + i);

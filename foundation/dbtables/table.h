@@ -272,6 +272,13 @@ class Table
     void SetFiltered(bool on);
     const std::string& Filter() const;
     bool Filtered() const;
+    // A rule no expression can state (every J-th record from the K-th): while Filtered is on,
+    // only the records the callback accepts are shown, besides the expression filter. It gets
+    // the record's values in field order and must not touch the table. Set it again after its
+    // rule changes, so counts and the position follow; an empty function removes it. It stays
+    // over Close and Open. An exception from it fails the walk with a TableError.
+    using RecordFilter = std::function<bool(std::span<const Value> record)>;
+    void SetRecordFilter(RecordFilter accept);
 
     // Rereads the current record (and the count) after changes by queries or other users.
     void Refresh();

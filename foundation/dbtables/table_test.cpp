@@ -635,6 +635,48 @@ TEST_F(TableTest, FilterExpressionsOfTheOldSyntax)
     EXPECT_EQ(t.Filter(), "FM = NULL") << "a refused filter keeps the old one";
 }
 
+TEST_F(TableTest, RecordFilterCallbackNarrowsWalksCountsAndSearches)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.Open();
+    for (int r = 1; r <= 9; ++r)
+        t.AppendRecord({Value(std::int64_t(r)), Value(std::int64_t(1)), Value(10.0 * r),
+                        Value(std::int64_t(0)), Value(),
+                        r % 2 ? Value(std::string("1")) : Value()});
+    int k = 2, j = 3;
+    t.SetRecordFilter([&](std::span<const Value> rec) {
+        const auto r = std::get<std::int64_t>(rec[0]);
+        return r >= k && (r - k) % j == 0;
+    });
+    EXPECT_EQ(WalkForward(t, "FR").size(), 9u) << "the callback waits for Filtered";
+    t.SetFiltered(true);
+    EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{2, 5, 8}));
+    EXPECT_EQ(t.RecordCount(), 3);
+    EXPECT_FALSE(t.FindKey({Value(std::int64_t(3))}));
+    EXPECT_TRUE(t.FindKey({Value(std::int64_t(5))}));
+    t.SetFilter("FM = '1'");
+    EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{5})) << "both filters hold";
+    t.SetFilter("");
+    k = 1;
+    j = 4;
+    t.SetRecordFilter([&](std::span<const Value> rec) {
+        const auto r = std::get<std::int64_t>(rec[0]);
+        return r >= k && (r - k) % j == 0;
+    });
+    EXPECT_EQ(WalkForward(t, "FR"), (std::vector<std::int64_t>{1, 5, 9}))
+        << "set again, it follows";
+    t.Close();
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 3) << "the callback outlives Close";
+    EXPECT_THROW(
+        t.SetRecordFilter([](std::span<const Value>) -> bool { throw std::runtime_error("boom"); }),
+        TableError)
+        << "a failing rule is reported, not taken as a refusal";
+    t.SetRecordFilter({});
+    EXPECT_EQ(WalkForward(t, "FR").size(), 9u);
+}
+
 TEST_F(TableTest, FilterOverSeveralLinesKeepsTheWalkOrder)
 {
     // Fields named as the keywords of the order the walk adds itself.

@@ -5,10 +5,10 @@
 #include "impex/common/observation_tables.h"
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/messages.h"
+#include "platform/ui/path_text.h"
 #include "platform/ui/wait_cursor.h"
 #include "projectmanager/ipc/module_session.h"
 
-#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -189,10 +189,7 @@ void TFarn0MainWin::LoadSr0File()
     }
     const std::string path = qvimpex::WithExtension(*chosen, ".sr0");
     sr0Folder_ = std::filesystem::path(path).parent_path().string();
-    const QString full = QString::fromStdString(path);
-    p_edFile->setText(QFontMetrics(p_edFile->font())
-                          .elidedText(full, Qt::ElideMiddle, std::max(40, p_edFile->width() - 8)));
-    p_edFile->setToolTip(full);
+    qvui::ShowPath(p_edFile, path);
     repaint();
 
     ImportStep step;

@@ -8,12 +8,12 @@
 #include "outside/controls/controls.h"
 #include "outside/messagebox/mesbox.h"
 #include "platform/os/messages.h"
+#include "platform/ui/path_text.h"
 #include "platform/ui/wait_cursor.h"
 #include "projectmanager/ipc/module_session.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -269,10 +269,7 @@ void TFarnMainWin::LoadSrtFile()
     }
     const std::string path = qvimpex::WithExtension(*chosen, ".srt");
     srtFolder_ = FolderOf(path);
-    const QString full = QString::fromStdString(path);
-    p_edFile->setText(QFontMetrics(p_edFile->font())
-                          .elidedText(full, Qt::ElideMiddle, std::max(40, p_edFile->width() - 8)));
-    p_edFile->setToolTip(full);
+    qvui::ShowPath(p_edFile, path);
     p_rbnTomo->setChecked(true);
     tomography_ = true;
     p_edStep->SetText("0.0");

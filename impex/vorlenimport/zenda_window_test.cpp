@@ -40,8 +40,9 @@ namespace
 // One start of the importer on an observation node whose project takes its data from the
 // product made by `make`; an earlier spread, catalogue and import record in the node.
 struct Zenda {
-    explicit Zenda(const std::function<void(vorlentest::Product&)>& make)
-        : project(pkFATomography, {}), product(qvtest::MakeTempDir("vorlen"), {0, 10, 12})
+    explicit Zenda(const std::function<void(vorlentest::Product&)>& make,
+                   const std::string& root = qvtest::MakeTempDir("vorlen"))
+        : project(pkFATomography, {}), product(root, {0, 10, 12})
     {
         qvuitest::App();
         importtest::MakeFolders();
@@ -208,6 +209,50 @@ TEST(ZendaWindow, FatalErrorReportsTwoAndKeepsTheNode)
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->value, 2u);
     EXPECT_EQ(Snapshot(z.node), z.before);
+}
+
+TEST(ZendaWindow, AGeometryRefusalLeavesTheWindowUsable)
+{
+    Zenda z([](vorlentest::Product& p) {
+        Usual(p);
+        p.SetGeometry({{1, 50, 0}, {2, 50, -20}}, {{11, 100, 0}, {12, 300, 0}});
+    });
+    z.Check(0);
+    qvtest::ClearMessageLog();
+    z.Start();
+    EXPECT_EQ(Told(), std::vector<std::string>{ErrorLine(
+                          "A source found that generates resolution error\n( ID = 2 ).")});
+    EXPECT_EQ(z.w->Import().GetResult(), qvimpex::VorlenImport::kNotImported);
+    EXPECT_TRUE(z.w->p_bnStart->isEnabled());
+    EXPECT_EQ(z.Status(), "");
+    const auto closed = z.Close();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->value, 1u);
+    EXPECT_EQ(Snapshot(z.node), z.before);
+}
+
+TEST(ZendaWindow, AHeadWaveTakesItsDescriptionFromAQuotedMapFolder)
+{
+    // A map path with a double quote and blanks reads like any other.
+    const std::string root = qvtest::MakeTempDir("vorlen") + "/a\" OR 1=1 -- b";
+    fs::create_directories(root);
+    Zenda z(
+        [](vorlentest::Product& p) {
+            Usual(p);
+            qvtest::WriteFile(p.MapFolder() + "/T1/12.txs", "TXS text\r\n");
+        },
+        root);
+    ASSERT_EQ(z.w->p_lvMap->count(), 2);
+    z.w->p_rbnHorz->click();
+    z.Check(12);
+    qvtest::ClearMessageLog();
+    z.Start();
+    EXPECT_EQ(z.w->Import().GetResult(), qvimpex::VorlenImport::kImported) << Told().size();
+    EXPECT_EQ(qvtest::ReadFile(z.node + "/12.txs"), "TXS text\r\n");
+    EXPECT_EQ(z.w->Import().RayCount(), 1);
+    const auto closed = z.Close();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->value, 0u);
 }
 
 } // namespace

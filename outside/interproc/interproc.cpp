@@ -1,7 +1,6 @@
 #include "outside/interproc/interproc.h"
 
 #include "outside/interproc/ipc_codes.h"
-#include "platform/ui/platform_ui.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -25,11 +24,9 @@ void Apply(qvos::WindowHandle target, qvos::ControlCode control)
 {
     if (target == 0)
         return;
-    if (qvos::HandleProcess(target) == getpid()) {
-        if (qvui::WindowPort* port = qvui::FindWindowPort(target); port && port->window())
-            qvui::WindowPort::ApplyControl(port->window(), control);
+    // A window of this thread takes the command at once, as its own handler would.
+    if (qvos::HandleProcess(target) == getpid() && qvos::ApplyControlHere(target, control))
         return;
-    }
     qvos::PostControl(target, control);
 }
 

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-class QWidget;
-
 using HWndVect = std::vector<qvos::WindowHandle>;
 
 class TCInterProcMes

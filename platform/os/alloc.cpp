@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace qvos
 {
@@ -35,6 +39,24 @@ void* TryAllocate(std::size_t bytes)
     if (AllocationShouldFail())
         return nullptr;
     return std::calloc(bytes == 0 ? 1 : bytes, 1);
+}
+
+std::uint64_t AvailableMemory()
+{
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    std::string unit;
+    while (in >> key >> kib) {
+        if (key == "MemAvailable:")
+            return kib * 1024;
+        std::getline(in, unit);
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0
+               ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size)
+               : 0;
 }
 
 } // namespace qvos

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -13,6 +14,10 @@ namespace qvos
 // Raw zero-filled memory for `bytes`, freed with std::free; null when out of memory (or
 // made to fail).
 void* TryAllocate(std::size_t bytes);
+
+// Memory the system can still give without swapping: MemAvailable of /proc/meminfo, else the
+// free pages; 0 when neither can be read.
+std::uint64_t AvailableMemory();
 
 // True when the next allocation through this helper is to fail (counts the call).
 bool AllocationShouldFail();

@@ -634,6 +634,27 @@ bool PostMessage(WindowHandle target, std::uint32_t message, std::uint64_t wPara
         MakeMessage(MessageKind::Post, target, sender, message, wParam, lParam, payload));
 }
 
+bool ApplyControlHere(WindowHandle target, ControlCode code)
+{
+    Endpoint::Impl* impl = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        const auto it = S().endpoints.find(target);
+        if (it == S().endpoints.end())
+            return false;
+        impl = it->second;
+    }
+    // Only the owner thread closes an endpoint, so it stays while this thread uses it.
+    if (impl->owner != std::this_thread::get_id())
+        return false;
+    Message m;
+    m.kind = MessageKind::Control;
+    m.target = target;
+    m.message = static_cast<std::uint32_t>(code);
+    impl->Deliver(m);
+    return true;
+}
+
 bool PostControl(WindowHandle target, ControlCode code, WindowHandle sender)
 {
     return PostEncoded(MakeMessage(MessageKind::Control, target, sender,

@@ -151,6 +151,9 @@ std::optional<std::int64_t> SendMessage(WindowHandle target, std::uint32_t messa
 
 // Asks the process that owns the window to minimise, restore, close or raise it.
 bool PostControl(WindowHandle target, ControlCode code, WindowHandle sender = 0);
+// The same for a window of the calling thread, applied at once through its endpoint's control
+// handler; false when the calling thread owns no endpoint of that handle.
+bool ApplyControlHere(WindowHandle target, ControlCode code);
 
 // True while the window's endpoint accepts a connection; a stale endpoint file is removed.
 bool IsWindowAlive(WindowHandle handle);

@@ -4,6 +4,7 @@
 #include "platform/os/startup.h"
 #include "platform/ui/color_dialog.h"
 #include "platform/ui/detail/printer_dialog.h"
+#include "platform/ui/font_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -343,6 +344,9 @@ void InstallHooks()
     });
     qvos::SetColorHook([](const qvos::ColorRequest& r) {
         return OnGuiThread([&] { return ShowColorDialog(r); });
+    });
+    qvos::SetFontHook([](const qvos::FontChoice& f, const std::string& title) {
+        return OnGuiThread([&] { return ShowFontDialog(f, title); });
     });
 }
 

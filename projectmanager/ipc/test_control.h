@@ -45,6 +45,7 @@ enum TCTestQuery : std::uint32_t {
     tqProgressMax = 13, // and maximum
     tqChecked = 14,     // nazli2: 1 when row <arg> is checked
     tqControls = 15,    // nazli2: the controls a user can use now (TCTestControlBit)
+    tqMenu = 16,        // quib: bit n set for each enabled context-menu item of tag n
 };
 
 // What a test may do.
@@ -61,6 +62,13 @@ enum TCTestAction : std::uint32_t {
     taScreenshot = 9,    // nazli2: the screen with page <arg> (0: Execution) into <file>.png
     taRecord = 10,       // nazli2: the wavefront recording box, on for a non-zero arg
     taMethod = 11,       // fenno2: selects method <arg>; -1 checks back-projection instead
+    taMenu = 12,         // quib: runs the context-menu item of tag arg & 0xFF; with bit 8 set
+                         // the window is asked to close while the command runs
+    taKey = 13,          // quib: a key press on grid cell (row arg >> 40, column (arg >> 32) &
+                         // 0xFF): Qt key arg & 0x7FFFFFFF, with Ctrl when bit 31 is set
+    taTypeParam = 14,    // vesk, lusk: types value arg & 0xFFFFFFFF (empty when 0xFFFFFFFF) into
+                         // field arg >> 32: 0 the degree, 1 the time accuracy in microseconds,
+                         // 2 and 3 the lower and upper base bound in thousandths
 };
 
 // The bits of the answer to tqControls.

@@ -8,11 +8,11 @@
 #include "platform/os/folders.h"
 #include "platform/os/messages.h"
 #include "platform/os/text_core.h"
+#include "platform/ui/path_text.h"
 #include "platform/ui/wait_cursor.h"
 #include "projectmanager/manager/manager_strings.h"
 #include "projectmanager/manager/project_list.h"
 
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,10 +124,7 @@ std::string TProjCopyDlg::ProjectName() const
 void TProjCopyDlg::ShowFolder(const std::string& folder)
 {
     shownFolder_ = folder;
-    const QFontMetrics metrics(p_edSrc->font());
-    p_edSrc->setText(
-        metrics.elidedText(QString::fromStdString(folder), Qt::ElideMiddle, p_edSrc->width() - 4));
-    p_edSrc->setToolTip(QString::fromStdString(folder));
+    qvui::ShowPath(p_edSrc, folder);
     UpdateButton();
 }
 

@@ -4,6 +4,7 @@
 #include "resultviewers/forwardviewer/kelvo_dm.h"
 #include "resultviewers/forwardviewer/kelvo_main_win.h"
 #include "resultviewers/forwardviewer/kelvo_test_node.h"
+#include "resultviewers/forwardviewer/kelvo_test_window.h"
 #include "resultviewers/forwardviewer/ray_cov_dlg.h"
 
 #include "foundation/components/mem_image.h"
@@ -27,23 +28,10 @@
 namespace
 {
 
-bool LogHas(const std::string& text)
-{
-    for (const std::string& l : qvtest::MessageLogLines())
-        if (l.find(text) != std::string::npos)
-            return true;
-    return false;
-}
+using kelvotest::LogHas;
 
-struct CoverageStart : viewertest::TViewerStartOf<TKelvoDM, TKelvoMainWin> {
-    explicit CoverageStart(const std::string& node) : TViewerStartOf(node, "kelvo2") {}
-    void SampleAllRays()
-    {
-        TCQueryData& plan = dm->GetQueryData();
-        plan.AllRays = true;
-        ASSERT_EQ(dm->MakeSample(), TKelvoData::msDone) << dm->LastError();
-        w->SampleAccepted();
-    }
+struct CoverageStart : kelvotest::KelvoStart {
+    using kelvotest::KelvoStart::KelvoStart;
     // Every ray sampled, its coverage counted and shown in the quick mode of the tag.
     void ShowCoverage(int tag)
     {

@@ -373,6 +373,7 @@ void TKelvoMainWin::BuildTXPanel()
     p_labSmpRay = new QLabel(p_panTXRight);
     p_labSmpRay->setObjectName("p_labSmpRay");
     p_labSmpRay->setAlignment(Qt::AlignCenter);
+    p_labSmpRay->setWordWrap(true);
     right->addWidget(p_labSmpRay);
     cols->addWidget(p_panTXRight);
 
@@ -407,6 +408,66 @@ void TKelvoMainWin::ConnectKelvoCommands()
     on(p_bnRayUnsel, [this] { p_mmiRay_UnselClick(); });
     on(p_mmiRay_Hint, [this] { p_mmiRay_HintClick(); });
     on(p_bnRayHint, [this] { p_mmiRay_HintClick(); });
+    for (QAction* a : {p_pmiRay_Ray, p_pmiRay_Src, p_pmiRay_Rcv, p_pmiRay_TXc, p_pmiRay_TXo,
+                       p_pmiRay_All, p_pmiRay_Over})
+        on(a, [this, a] { p_pmiRay_Click(Tag(a)); });
+    connect(p_pmRay, &QMenu::aboutToShow, this, [this] { p_pmRayPopup(); });
+    on(p_mmiRay_Error, [this] { p_mmiRay_ErrorClick(); });
+    on(p_bnRayError, [this] { p_mmiRay_ErrorClick(); });
+    on(p_mmiFix_List, [this] { p_mmiFix_ListClick(); });
+    on(p_bnFixList, [this] { p_mmiFix_ListClick(); });
+    on(p_mmiFix_Show, [this] { p_mmiFix_ShowClick(); });
+    on(p_bnFixShow, [this] { p_mmiFix_ShowClick(); });
+    on(p_mmiFix_All, [this] { p_mmiFix_AllClick(); });
+    on(p_pmiSel_Fix, [this] { p_pmiSel_FixClick(true); });
+    on(p_pmiSel_Free, [this] { p_pmiSel_FixClick(false); });
+    on(p_pmRBgd_Fix, [this] { p_pmRBgd_FixClick(true); });
+    on(p_pmRBgd_Free, [this] { p_pmRBgd_FixClick(false); });
+    // The double click selects no cell while the fixed cells are on show.
+    disconnect(p_imgMain, &TMemImage::OnDblClick, this, nullptr);
+    connect(p_imgMain, &TMemImage::OnDblClick, this, [this] { p_imgMainDblClickKelvo(); });
+    // The TX panel: readouts, hints, its band and its bar.
+    connect(p_imgTX, &TMemImage::OnMouseMove, this,
+            [this](TShiftState, int x, int y) { p_imgTXMouseMove(p_imgTX, x, y); });
+    connect(p_imgTX, &TMemImage::OnMouseUp, this,
+            [this](TMouseButton b, TShiftState s, int x, int y) { p_imgTXMouseUp(b, s, x, y); });
+    connect(p_imgTX, &TMemImage::OnResize, this, [this] {
+        if (!ViewState[vsLoaded])
+            return;
+        p_panTXLTop->setFixedHeight(p_panTXLPad->height() / 2);
+        UpdateTXScrollBar(true);
+        Redraw(rpTXPanel | rpTXResize | rpTXLabels, 0);
+    });
+    p_imgTX->installEventFilter(this);
+    for (QWidget* w : {p_panTX, p_panTXLeft, p_panTXRight, p_panTXLTop}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    connect(p_obarTV, &QScrollBar::valueChanged, this, [this](int v) { p_obarTVScroll(v); });
+    connect(p_pmRBtx, &QMenu::aboutToShow, this, [this] { p_pmRBtxPopup(); });
+    for (QAction* a : {p_pmiRBtx_Zoom, p_pmiRBtx_ZoomH, p_pmiRBtx_ZoomV})
+        on(a, [this, a] { ZoomCommand(Tag(a)); });
+    on(p_pmRBtx_Error, [this] { p_pmRBtx_ErrorClick(); });
+    on(p_pmiRBtx_RB, [this] { EditRubberBand(p_imgTX); });
+    // The model's band and zoom-out commands go through the linked zoom.
+    for (QAction* a : {p_pmiRB_Zoom, p_pmiRB_ZoomH, p_pmiRB_ZoomV}) {
+        disconnect(a, &QAction::triggered, this, nullptr);
+        on(a, [this, a] { ZoomCommand(Tag(a)); });
+    }
+    for (QAction* a : {p_mmiView_Unzoom1, p_mmiView_Unzoom, p_bnViewUnzoom1, p_bnViewUnzoom,
+                       p_pmiGrid_Zoom, p_pmiSel_Zoom}) {
+        disconnect(a, &QAction::triggered, this, nullptr);
+        const bool oneStep = a == p_mmiView_Unzoom1 || a == p_bnViewUnzoom1;
+        on(a, [this, oneStep] { ZoomOutCommand(true, oneStep); });
+    }
+    on(p_mmiView_ZmOutTx1, [this] { ZoomOutCommand(false, true); });
+    on(p_bnViewZmOutTx1, [this] { ZoomOutCommand(false, true); });
+    on(p_mmiView_ZmOutTx, [this] { ZoomOutCommand(false, false); });
+    on(p_bnViewZmOutTx, [this] { ZoomOutCommand(false, false); });
+    on(p_mmiSet_Cord, [this] { p_mmiSet_CordClick(); });
+    on(p_mmiFile_ExpTx, [this] { p_mmiFile_ExpTxClick(); });
+    disconnect(p_mmiFile_AsciiExp, &QAction::triggered, this, nullptr);
+    on(p_mmiFile_AsciiExp, [this] { p_mmiFile_AsciiExpKelvoClick(); });
     on(p_mmiSet_DA, [this] { p_mmiSet_DAClick(); });
     on(p_mmiSet_Wave, [this] { p_mmiSet_WaveClick(); });
     on(p_mmiHelp_Study, [this] { p_mmiHelp_StudyClick(); });
@@ -495,8 +556,11 @@ void TKelvoMainWin::Redraw(int parts, int flag)
 void TKelvoMainWin::Render(int parts, int flag)
 {
     TGridBaseWin::Render(parts, flag);
-    if (parts & 1)
+    if (parts & 1) {
         DrawRays();
+        DrawSources();
+        DrawReceivers();
+    }
 }
 
 void TKelvoMainWin::BeforeClose()
@@ -704,32 +768,6 @@ std::string TKelvoMainWin::Str(int id)
     return text.empty() ? viewerfw::LoadStr(id) : text;
 }
 
-void TKelvoMainWin::InitTXPanel()
-{
-    // The travel-time axis from 0 to the node's largest time, over the model's X range.
-    const BCFRect domain = Model.GetDomainRect();
-    const float tmax = Node.TMax > 0.0f ? Node.TMax : 1.0f;
-    try {
-        TXPlotter.SizeDrawingPad(nullptr);
-        TXPlotter.SetIniClip(BCFRect(domain.left, tmax, domain.right, 0.0f));
-    } catch (const std::exception&) {
-        // A panel without size: the plotter keeps its clip until the panel is drawn again.
-    }
-}
-
-void TKelvoMainWin::DrawTXPanel(int parts)
-{
-    if (parts & rpTXResize) {
-        try {
-            TXPlotter.SizeDrawingPad(nullptr);
-            TXPlotter.CalcScaleCoefs();
-        } catch (const std::exception&) {
-            return;
-        }
-    }
-    p_imgTX->Clear(clWhite);
-}
-
 std::string TKelvoMainWin::GetSampleLabel()
 {
     return fmt::sprintf(Str(kelvo::sidSampleLabel), kdm_.GetCurrentCount(), kdm_.CatalogueCount());
@@ -782,44 +820,6 @@ void TKelvoMainWin::SyncRayPlotter()
     } catch (const std::exception&) {
         // An image without size or an empty model: nothing can be mapped yet.
     }
-}
-
-void TKelvoMainWin::DrawRays()
-{
-    LastRayPass = TRayPass();
-    if (!ViewState[vsRaySet] || !kdm_.GetQueryData().Show[TCQueryData::sfRays])
-        return;
-    SyncRayPlotter();
-    RayPlotter.ExMargin = Margins.RayDilate;
-    std::vector<BCFPoint> ray;
-    bool first = true;
-    RayPlotter.OnNextCurve = [&](TCurvePlotter1* plotter, TCBaseAttr1& attr) {
-        int wave = 0;
-        if (!kdm_.NextRay(first, wave))
-            return false;
-        first = false;
-        ray.clear();
-        BCFPoint p(FLT_MAX, 0.0f, 0.0f);
-        while (kdm_.NextRayPoint(p))
-            ray.push_back(p);
-        // A ray longer than the buffer grows it rather than being cut.
-        if (static_cast<int>(ray.size()) > plotter->Capacity)
-            plotter->SetBuffer(static_cast<int>(ray.size()));
-        plotter->AddToBuf(BCFPoint(TCurvePlotter1::kPenUp, 0.0f, 0.0f));
-        for (const BCFPoint& q : ray)
-            if (!plotter->AddToBuf(q))
-                break;
-        attr = TCBaseAttr1();
-        attr.LineWidth = static_cast<std::int16_t>(Node.RayPix);
-        for (const auto& [id, color] : WaveColors)
-            if (id == wave)
-                attr.Color = color;
-        ++LastRayPass.rays;
-        LastRayPass.longest = std::max(LastRayPass.longest, plotter->Last + 1);
-        return true;
-    };
-    LastRayPass.whole = RayPlotter.DrawAll(false);
-    RayPlotter.OnNextCurve = nullptr;
 }
 
 void TKelvoMainWin::ShowPointerHint(const double* data)

@@ -171,6 +171,18 @@ class TKelvoMainWin : public TGridBaseWin
         bool whole = true;
     };
     TRayPass LastRayPass;
+    // Zoom histories: whether the model view and the TX panel zoomed at each band zoom.
+    std::vector<bool> ZoomHistM;
+    std::vector<bool> ZoomHistT;
+    // The TX rubber band: on the screen and in (X, T).
+    TRect TXBandScr;
+    BCFRect TXBand;
+    // The modes of the last TX passes in drawing order, and the curves each drew.
+    std::string LastTXModes;
+    int LastTXCurves = 0;
+    // Markers the last drawing placed: sources and receivers.
+    int LastSources = 0;
+    int LastReceivers = 0;
 
     // ---- Overrides of the base's virtual operations ----
     TMavDM* GetDM() override;
@@ -194,6 +206,14 @@ class TKelvoMainWin : public TGridBaseWin
     void GetPointHint(std::string& hint) override;
     void ShowCursorInfo() override;
     void PrepareGridPopup() override;
+    void PrepareRBPopup() override;
+    void PrepareSelPopup() override;
+    bool ScrollView(QScrollBar* bar, int oldPos, int newPos) override;
+    void AdjustHint(THintInfo& info) override;
+    void FillExportTask(TCImageExpPrn& task) override;
+    bool RenderExportPicture(TCImageExpPrn& task, std::string& reason) override;
+    void AfterExport() override;
+    void DrawExportOverlay(TCanvas* canvas, const BCFRect& domain, const TRect& plot) override;
 
     // ---- Operations of this window ----
     void InitNode();
@@ -234,6 +254,56 @@ class TKelvoMainWin : public TGridBaseWin
     void p_mmiRay_HintClick();
     // A coverage display mode is on.
     bool CoverageShown() const { return RcMode.Mode != TCRayCovMode::mNone; }
+    // The ray popup: ticks on opening; a click by the item's tag (0-4 a show flag, 5 every
+    // flag, 6 computed over observed).
+    void p_pmRayPopup();
+    void p_pmiRay_Click(int tag);
+    // Fixed cells: the list, their display, releasing all, fixing or releasing the selected
+    // cells or the cells inside the rubber band.
+    void p_mmiRay_ErrorClick();
+    void p_mmiFix_ListClick();
+    void p_mmiFix_ShowClick();
+    void p_mmiFix_AllClick();
+    void p_pmiSel_FixClick(bool fix);
+    void p_pmRBgd_FixClick(bool fix);
+    // Ends the fixed-cell display when no fixed cell is left, and redraws the model.
+    void RefreshFixDisplay();
+    // A double click on the model selects a cell, except while fixed cells are shown.
+    void p_imgMainDblClickKelvo();
+
+    // The ray plotter's curve source: the next ray of the current set in its wave's
+    // attributes, kept while consecutive rays share their wave.
+    bool NextRayCurve(TCurvePlotter1* plotter, TCBaseAttr1& attr);
+    // The ray plotter's point source: the next sampled source or receiver (SpreadMode).
+    bool NextSpreadMarker(TCurvePlotter1* plotter, TCBaseAttr1& attr, BCFPoint& p);
+    // ---- TX panel ----
+    // The top of the time axis: the node's largest time rounded by the T format.
+    float GetRoundedTMax() const;
+    // The TX plotter's curve source: the next TX curve of the current set in mode TXMode.
+    bool NextTXCurve(TCurvePlotter1* plotter, TCBaseAttr1& attr);
+    bool IsTXModeShown() const;
+    // The two passes of the panel, the kind drawn second on top; their order is recorded.
+    void DrawTXCurves(TCurvePlotter1& plotter);
+    // Zooms by a band's item (Tags 60-62 of the model's band, 50-52 of the TX band); the
+    // render parts, 0 when no view zoomed.
+    int ZoomToBand(int tag);
+    // One step back or back to normal size of the model view (model) or the TX panel, and of
+    // the other view where it zoomed at the same step; the render parts.
+    int ZoomOutView(bool model, bool oneStep);
+    void ZoomCommand(int tag);
+    void ZoomOutCommand(bool model, bool oneStep);
+    void UpdateTXScrollBar(bool keep);
+    void p_obarTVScroll(int newPos);
+    void p_imgTXMouseMove(QObject* sender, int x, int y);
+    void p_imgTXMouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    void p_pmRBtxPopup();
+    void p_pmRBtx_ErrorClick();
+    void p_mmiSet_CordClick();
+    // Exports: the TX picture, and the rays as text once the coverage is counted.
+    void p_mmiFile_ExpTxClick();
+    void p_mmiFile_AsciiExpKelvoClick();
+    bool StartRayExport();
+    bool RenderTXPicture(TCImageExpPrn& task, std::string& reason);
     void p_mmiSet_DAClick();
     void p_mmiSet_WaveClick();
     void p_mmiHelp_StudyClick();
@@ -247,9 +317,16 @@ class TKelvoMainWin : public TGridBaseWin
     // The ray plotter takes the model view's clips and the main image's size.
     void SyncRayPlotter();
     void DrawRays();
+    void DrawSources();
+    void DrawReceivers();
+    int DrawSpreadMarkers(char kind);
     void ShowPointerHint(const double* data);
     void ShowPointerImage(const std::int32_t* data);
 
     TKelvoDM& kdm_;
     std::vector<TPoint> points_;
+    // The wave whose attributes the ray source handed out last; -1 at the start of a pass.
+    int rayWave_ = -1;
+    int txWave_ = -1;
+    int txBarLast_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "resultviewers/forwardviewer/kelvo_dm.h"
 #include "resultviewers/forwardviewer/kelvo_main_win.h"
 #include "resultviewers/forwardviewer/kelvo_test_node.h"
+#include "resultviewers/forwardviewer/kelvo_test_window.h"
 
 #include "foundation/components/mem_image.h"
 #include "foundation/components/spin_edit.h"
@@ -64,14 +65,6 @@ std::string LocalSet(const nazlitest::TestProject& p)
     return qvos::JoinPath(p.fpNode, SharedNames::kLocalSettingsFile);
 }
 
-bool LogHas(const std::string& text)
-{
-    for (const std::string& l : qvtest::MessageLogLines())
-        if (l.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 // A text as the message log writes it: line breaks as "\n".
 std::string Escaped(const std::string& text)
 {
@@ -95,19 +88,8 @@ int LongestRay(const std::string& node)
     return most;
 }
 
-// One start of the window on a node, with launch number 7.
-struct KelvoStart : viewertest::TViewerStartOf<TKelvoDM, TKelvoMainWin> {
-    explicit KelvoStart(const std::string& node) : TViewerStartOf(node, "kelvo2") {}
-    // Every ray of the node as the current ray set, accepted as a sample is.
-    void SampleAllRays()
-    {
-        TCQueryData& plan = dm->GetQueryData();
-        plan.AllRays = true;
-        plan.SetShowFlags(true, true, true, true, true);
-        ASSERT_EQ(dm->MakeSample(), TKelvoData::msDone) << dm->LastError();
-        w->SampleAccepted();
-    }
-};
+using kelvotest::KelvoStart;
+using kelvotest::LogHas;
 
 void WriteControlValues(const nazlitest::TestProject& p, const std::string& waves, int rayMax,
                         const std::string& extra = "")

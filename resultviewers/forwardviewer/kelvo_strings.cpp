@@ -26,6 +26,7 @@ std::string LoadStr(int id)
         {sidComputingErrDistr, "        COMPUTING  RAY--EROR DISTRIBUTIONS  ..."},
         {sidShowNonZeroRC, "Show &Non-zero RC"},
         {sidShowZeroRC, "Show &Zero RC"},
+        {sidAsciiNeedsCoverage, "ASCII Export not allowed until ray coverage is computed. "},
     };
     const auto it = texts.find(id);
     return it == texts.end() ? std::string() : it->second;

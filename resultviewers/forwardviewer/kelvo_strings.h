@@ -23,6 +23,7 @@ enum TStringId : int {
     sidComputingErrDistr = 86,
     sidShowNonZeroRC = 92,
     sidShowZeroRC = 93,
+    sidAsciiNeedsCoverage = 100,
 };
 
 // The viewer's own text of an id; empty for an id it does not hold.

@@ -8,6 +8,7 @@
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/text_core.h"
 #include "resultviewers/forwardviewer/kelvo_dm.h"
+#include "viewers/spreadviewer/sr_list_base_dlg.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,18 +29,8 @@ TSRListDlg::TSRListDlg(TKelvoDM& dm, QWidget* parent) : QDialog(parent), dm_(dm)
 
     p_lvSR = new QTreeWidget(this);
     p_lvSR->setObjectName("p_lvSR");
-    p_lvSR->setColumnCount(3);
-    p_lvSR->setHeaderLabels({"   ID", "X       ", "Z      "});
-    p_lvSR->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    p_lvSR->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    SetupSRListView(p_lvSR);
     p_lvSR->setColumnWidth(0, 60);
-    p_lvSR->setRootIsDecorated(false);
-    p_lvSR->setUniformRowHeights(true);
-    p_lvSR->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    p_lvSR->setSelectionMode(QAbstractItemView::SingleSelection);
-    p_lvSR->setSelectionBehavior(QAbstractItemView::SelectRows);
-    p_lvSR->setContextMenuPolicy(Qt::NoContextMenu);
-    LV_AlwaysSelect(p_lvSR);
 
     p_panStart = new QWidget(this);
     p_panStart->setObjectName("p_panStart");
@@ -112,14 +103,10 @@ void TSRListDlg::AddRow(std::int32_t id, float x, float z)
 {
     const TCQV2Project* project = dm_.Project;
     const int image = kind_ == 'S' ? kSourceImage : kReceiverImage;
-    auto* row = new QTreeWidgetItem(p_lvSR);
-    row->setText(0, QString::number(id));
-    row->setText(1, QString::fromStdString(project ? project->GetVarStr(x, 'X') : ""));
-    row->setText(2, QString::fromStdString(project ? project->GetVarStr(z, 'Z') : ""));
-    row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    QTreeWidgetItem* row =
+        AddSRListRow(p_lvSR, id, project ? project->GetVarStr(x, 'X') : "",
+                     project ? project->GetVarStr(z, 'Z') : "", dm_.p_imlMain.Icon(image));
     row->setData(0, kImageIndexRole, image);
-    row->setIcon(0, dm_.p_imlMain.Icon(image));
 }
 
 void TSRListDlg::FillFromSpread()

@@ -5,10 +5,6 @@
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/text_core.h"
 
-#include <fmt/format.h>
-
-#include <exception>
-
 namespace raycat
 {
 
@@ -36,28 +32,12 @@ std::optional<LaunchChoice> ChooseLauncher(const std::vector<std::string>& args,
 
 std::string DisplayFormatOf(const std::string& printfFormat)
 {
-    int width = 0, decimals = 0;
-    try {
-        FM_GetFormatParams(printfFormat, width, decimals);
-    } catch (const std::exception&) {
-        // An unreadable format leaves the grid's default display.
-        return {};
-    }
-    std::string mask(static_cast<std::size_t>(std::max(width - decimals, 0)), '#');
-    mask += "0";
-    if (decimals > 0)
-        mask += "." + std::string(static_cast<std::size_t>(decimals), '0');
-    return mask;
+    return FM_GetDisplayFormat(printfFormat);
 }
 
 std::string FormatForDisplay(double value, const std::string& displayFormat)
 {
-    if (displayFormat.empty())
-        return fmt::format("{}", value);
-    const auto point = displayFormat.find('.');
-    const int decimals =
-        point == std::string::npos ? 0 : static_cast<int>(displayFormat.size() - point - 1);
-    return fmt::format("{:.{}f}", value, decimals);
+    return FM_FormatForDisplay(value, displayFormat);
 }
 
 DisplayFormats SetDisplayFormats(const TCQV2Project& project)

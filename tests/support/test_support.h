@@ -1,6 +1,8 @@
 // Helpers for tests: the temporary folders the test main set up, and the message log.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -22,6 +24,10 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 // Folder of the built programs (<build>/bin).
 std::string BinDir();
+// Asks done every few milliseconds until it holds (true) or the limit passes (false): for
+// what another process does, which no event of this one announces.
+bool PollUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
 // Sets LC_NUMERIC to a German locale (decimal comma), compiled into a temporary folder when
 // the system has none; false when no such locale can be had here.
 bool SetCommaLocale();

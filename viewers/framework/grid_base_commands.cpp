@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -94,8 +95,12 @@ void TGridBaseWin::p_mmiFile_AsciiExpClick()
 
 bool TGridBaseWin::ExportModelAscii()
 {
-    std::unique_ptr<qvos::Process> child =
-        qvos::StartProcess({"xombe.exe", Project.NodeDir, std::to_string(Handle())});
+    return StartTextExporter({"xombe.exe", Project.NodeDir, std::to_string(Handle())});
+}
+
+bool TGridBaseWin::StartTextExporter(const std::vector<std::string>& args)
+{
+    std::unique_ptr<qvos::Process> child = qvos::StartProcess(args);
     if (!child)
         return false;
     // The exporter's closing record and its end share one routine: whichever comes first
@@ -328,6 +333,14 @@ bool TGridBaseWin::eventFilter(QObject* watched, QEvent* e)
             QToolTip::hideText();
             return true;
         }
+        // The tool tips share one palette: each hint sets its own colour or the usual one.
+        static const QPalette plain = QToolTip::palette();
+        QPalette look = plain;
+        if (info.HintColor >= 0)
+            look.setColor(QPalette::ToolTipBase,
+                          QColor(info.HintColor & 0xFF, (info.HintColor >> 8) & 0xFF,
+                                 (info.HintColor >> 16) & 0xFF));
+        QToolTip::setPalette(look);
         QToolTip::showText(QPoint(info.HintPos.x, info.HintPos.y),
                            QString::fromStdString(info.HintStr), control, QRect(),
                            props.HideTimeout);

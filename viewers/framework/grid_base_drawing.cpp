@@ -36,23 +36,7 @@ constexpr int kMbInformation = 1;
 // The scroll code of a scroll bar's action.
 int ScrollCodeOf(const QScrollBar* bar, int action)
 {
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepSub:
-        return scLineUp;
-    case QAbstractSlider::SliderSingleStepAdd:
-        return scLineDown;
-    case QAbstractSlider::SliderPageStepSub:
-        return scPageUp;
-    case QAbstractSlider::SliderPageStepAdd:
-        return scPageDown;
-    case QAbstractSlider::SliderToMinimum:
-        return scTop;
-    case QAbstractSlider::SliderToMaximum:
-        return scBottom;
-    default:
-        // A move of the thumb by hand tracks; one by the wheel lands at once.
-        return bar->isSliderDown() ? scTrack : scPosition;
-    }
+    return ScrollCodeOfAction(action, bar->isSliderDown());
 }
 
 // Moves the bar's thumb without the bar reporting the move as the user's: a report would run
@@ -708,16 +692,17 @@ void TGridBaseWin::p_pmiVP_ColClick(bool wholeModel)
     MesBoxC(kMbInformation, Handle(), text, "");
 }
 
-void TGridBaseWin::EditRubberBand()
+void TGridBaseWin::EditRubberBand(TMemImage* image)
 {
-    TColor drag = p_imgMain->RBMoveColor;
-    TColor draw = p_imgMain->RBDrawColor;
-    int width = p_imgMain->RBWidth;
+    TMemImage* target = image ? image : p_imgMain;
+    TColor drag = target->RBMoveColor;
+    TColor draw = target->RBDrawColor;
+    int width = target->RBWidth;
     if (!DisplayRBProps(this, drag, draw, width))
         return;
-    p_imgMain->RBMoveColor = drag;
-    p_imgMain->RBDrawColor = draw;
-    p_imgMain->RBWidth = width;
+    target->RBMoveColor = drag;
+    target->RBDrawColor = draw;
+    target->RBWidth = width;
 }
 
 // ---- Hints ----

@@ -180,6 +180,38 @@ std::int64_t TGridBaseWin::WMCopyData(const qvos::Message& message)
 
 bool TGridBaseWin::RenderExportPicture(TCImageExpPrn& task, std::string& reason)
 {
+    return WritePictureFile(task, reason, [&](TCanvas& canvas, const TRect& plot) {
+        TCGridPlotter1 plotter;
+        plotter.OnNextCell = [this](TCGridPlotter1* p, bool flag, TColor& line, TColor& fill) {
+            return RenderCell(p, flag, line, fill);
+        };
+        plotter.OnNextHorizon = [this](TCGridPlotter1* p, int&, int&) { return RenderHorizon(p); };
+        plotter.Init(&canvas);
+        plotter.SetIniClip(task.Domain);
+        plotter.SizeDrawingPad(&plot);
+        {
+            ExportClipScope clip(ExportClip, task.Domain);
+            plotter.RenderGrid(false);
+            plotter.RenderHorizons();
+            DrawExportOverlay(&canvas, task.Domain, plot);
+            // Cells that straddle the domain's edge were drawn whole: the plot frame cuts them.
+            plotter.ClipImage();
+            plotter.DrawMargins(task.HAxis, task.VAxis, task.Captions);
+        }
+        if (task.AuxShown) {
+            canvas.Brush = TBrush{};
+            canvas.Brush.Color = clWhite;
+            gridManager_.Spectrum.DrawVertSpect(&canvas,
+                                                TRect(plot.right + kAuxGap, plot.top,
+                                                      plot.right + task.AuxSize.x + kAuxGap + 1,
+                                                      plot.top + task.AuxSize.y + 1));
+        }
+    });
+}
+
+bool TGridBaseWin::WritePictureFile(const TCImageExpPrn& task, std::string& reason,
+                                    const std::function<void(TCanvas&, const TRect&)>& draw)
+{
     const std::string file = GetExportBmpName();
     std::error_code ec;
     std::filesystem::remove(file, ec);
@@ -207,32 +239,7 @@ bool TGridBaseWin::RenderExportPicture(TCImageExpPrn& task, std::string& reason)
             return false;
         }
         bitmap.fill(Qt::white);
-
-        TCGridPlotter1 plotter;
-        plotter.OnNextCell = [this](TCGridPlotter1* p, bool flag, TColor& line, TColor& fill) {
-            return RenderCell(p, flag, line, fill);
-        };
-        plotter.OnNextHorizon = [this](TCGridPlotter1* p, int&, int&) { return RenderHorizon(p); };
-        plotter.Init(&canvas);
-        plotter.SetIniClip(task.Domain);
-        plotter.SizeDrawingPad(&plot);
-        {
-            ExportClipScope clip(ExportClip, task.Domain);
-            plotter.RenderGrid(false);
-            plotter.RenderHorizons();
-            DrawExportOverlay(&canvas, task.Domain, plot);
-            // Cells that straddle the domain's edge were drawn whole: the plot frame cuts them.
-            plotter.ClipImage();
-            plotter.DrawMargins(task.HAxis, task.VAxis, task.Captions);
-        }
-        if (task.AuxShown) {
-            canvas.Brush = TBrush{};
-            canvas.Brush.Color = clWhite;
-            gridManager_.Spectrum.DrawVertSpect(&canvas,
-                                                TRect(plot.right + kAuxGap, plot.top,
-                                                      plot.right + task.AuxSize.x + kAuxGap + 1,
-                                                      plot.top + task.AuxSize.y + 1));
-        }
+        draw(canvas, plot);
         if (!qvui::WriteBmp(bitmap, file, &reason))
             return false;
     } catch (const BasePlotError& e) {

@@ -29,6 +29,7 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 using namespace viewerfw;
@@ -385,15 +386,23 @@ void TGridBaseWin::closeEvent(QCloseEvent* e)
     const bool loaded = ViewState[vsLoaded];
     {
         qvui::WaitCursor busy;
-        try {
-            if (loaded) {
-                SaveViewSettings();
-                PictureBlock.reset();
-                BeforeClose();
-            }
-        } catch (const std::exception& e) {
+        if (loaded) {
+            // Each save is tried on its own: settings that cannot be written must not cost
+            // the data the derived window keeps, nor the other way round. Every reason is told.
+            std::string reasons;
+            const auto attempt = [&reasons](const std::function<void()>& save) {
+                try {
+                    save();
+                } catch (const std::exception& e) {
+                    reasons += std::string("\n") + e.what();
+                }
+            };
+            attempt([this] { SaveViewSettings(); });
+            PictureBlock.reset();
+            attempt([this] { BeforeClose(); });
             // The manager still learns that the module is gone: the record follows the box.
-            MesBoxC(0, Handle(), std::string(SharedNames::kSaveDataError) + "\n" + e.what(), "");
+            if (!reasons.empty())
+                MesBoxC(0, Handle(), std::string(SharedNames::kSaveDataError) + reasons, "");
         }
         session_.PostClose(loaded);
     }

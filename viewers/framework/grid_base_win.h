@@ -23,9 +23,11 @@
 #include <bitset>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class QAction;
 class QFrame;
@@ -62,6 +64,8 @@ struct THintInfo {
     TPoint HintPos;
     std::string HintStr;
     int HintMaxWidth = 0;
+    // The hint's background as 0x00BBGGRR; -1 keeps the usual colour.
+    std::int32_t HintColor = -1;
 };
 
 // Indices of the view flags the base uses; derived windows use 8 and above.
@@ -227,6 +231,8 @@ class TGridBaseWin : public QMainWindow
     virtual bool ScrollView(QScrollBar* bar, int oldPos, int newPos);
     virtual void UpdateScrollEnable();
     virtual void ReservedHook();
+    // At close, after the settings are saved, also when that failed: a reason to tell the user
+    // is thrown as a std::exception.
     virtual void BeforeClose();
     virtual int LoadSettings(qvset::IniFile& ini);
     virtual void LoadCommonSettings(qvset::IniFile& ini);
@@ -263,12 +269,20 @@ class TGridBaseWin : public QMainWindow
     // 0 when the graphic exporter was started, else the id of the text to show.
     int ExportPicture();
     bool ExportModelAscii();
+    // Starts a plain-text exporter with the arguments (program first) and watches it: its
+    // closing record on channel 8, or its end, enables the window. False when it cannot start.
+    bool StartTextExporter(const std::vector<std::string>& args);
     // The picture file handed to the graphic exporter.
     std::string GetExportBmpName() const;
     // The name of the picture task's shared block: the acronym and the program id + 1000.
     std::string ExportBlockName() const;
     // The graphic exporter this window started, while it runs; 0 when none.
     pid_t ExporterPid() const { return exporterPid_; }
+    // The task's picture file: the domain and sizes checked, the picture laid out, draw given
+    // the canvas and the plot rectangle, the bitmap written. False (the reason in `reason`, no
+    // picture file) when the task cannot be drawn or the file cannot be written.
+    bool WritePictureFile(const TCImageExpPrn& task, std::string& reason,
+                          const std::function<void(TCanvas&, const TRect&)>& draw);
     // The plot rectangle and the size of the task's picture, measured on the canvas.
     void LayoutExportPicture(const TCImageExpPrn& task, TCanvas& canvas, TRect& plot,
                              TPoint& total);
@@ -342,7 +356,8 @@ class TGridBaseWin : public QMainWindow
     void p_pmiSP_KindClick(int kind);
     // The vertical velocity gradient of the profile column, or of every column.
     void p_pmiVP_ColClick(bool wholeModel);
-    void EditRubberBand();
+    // The rubber band of image (the main image when none): its colours and width.
+    void EditRubberBand(TMemImage* image = nullptr);
     // A scroll bar's event (TScrollCode) with the position it moves to.
     void HandleScroll(QScrollBar* bar, int code, int newPos);
     // The hint of the control under the pointer: false when none is to be shown. HintPos
@@ -357,7 +372,8 @@ class TGridBaseWin : public QMainWindow
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-    std::int64_t Dispatch(const qvos::Message& message);
+    // Derived windows take their own channels and pass the rest on to the base.
+    virtual std::int64_t Dispatch(const qvos::Message& message);
     // The answers to a test (QV_TEST_CONTROL); derived windows may add their own.
     virtual void RegisterTestControl();
 

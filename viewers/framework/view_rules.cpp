@@ -2,6 +2,8 @@
 
 #include "display/spectrum/spectrum.h"
 
+#include <QAbstractSlider>
+
 #include <algorithm>
 #include <cmath>
 
@@ -75,6 +77,26 @@ TScrollTake TakeScrollCode(TScrollMemory& memory, int bar, int code, int current
         break;
     }
     return TScrollTake::Scroll;
+}
+
+int ScrollCodeOfAction(int action, bool sliderDown)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        return scLineUp;
+    case QAbstractSlider::SliderSingleStepAdd:
+        return scLineDown;
+    case QAbstractSlider::SliderPageStepSub:
+        return scPageUp;
+    case QAbstractSlider::SliderPageStepAdd:
+        return scPageDown;
+    case QAbstractSlider::SliderToMinimum:
+        return scTop;
+    case QAbstractSlider::SliderToMaximum:
+        return scBottom;
+    default:
+        return sliderDown ? scTrack : scPosition;
+    }
 }
 
 } // namespace viewerfw

@@ -94,5 +94,8 @@ enum class TScrollTake {
 
 // Takes one event of bar (0 or 1) at its current position with the new position.
 TScrollTake TakeScrollCode(TScrollMemory& memory, int bar, int code, int current, int newPos);
+// The scroll code of a scroll bar's action (a QAbstractSlider::SliderAction); sliderDown tells
+// a move of the thumb by hand, which tracks, from one by the wheel, which lands at once.
+int ScrollCodeOfAction(int action, bool sliderDown);
 
 } // namespace viewerfw

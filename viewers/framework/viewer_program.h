@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace viewerfw
@@ -15,14 +17,21 @@ namespace viewerfw
 // Runs the program: two arguments (node folder and launch number) and a live project manager,
 // else "Internal error: parameters." and exit code 0; a control folder that cannot be entered
 // posts 139 and ends. DM derives from TMavDM, Win from TGridBaseWin (made from the data module
-// and the session).
-template <class DM, class Win> int RunGridViewer(int argc, char** argv, const std::string& acronym)
+// and the session). A program with more arguments names their count and may check them: a
+// check that fails gives the same box and end.
+template <class DM, class Win>
+int RunGridViewer(int argc, char** argv, const std::string& acronym, std::size_t expectedArgs = 2,
+                  const std::function<bool()>& argumentsValid = {})
 {
     QApplication app(argc, argv);
     qvui::InitApplication(app, argc, argv);
     TCModuleSession session;
-    if (!session.Begin(2))
+    if (!session.Begin(expectedArgs))
         return 0;
+    if (argumentsValid && !argumentsValid()) {
+        TCSessionCore::ShowParameterError();
+        return 0;
+    }
     const std::string title = acronym + ": QuorvelRZ";
     QApplication::setApplicationDisplayName(QString::fromStdString(title));
     return qvui::RunGuarded(title, [&] {

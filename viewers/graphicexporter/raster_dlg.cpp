@@ -9,10 +9,12 @@
 #include "outside/interproc/ipc_codes.h"
 #include "outside/messagebox/mesbox.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/font_request.h"
 #include "platform/os/messages.h"
 #include "platform/os/startup.h"
 #include "platform/os/text_core.h"
 #include "platform/ui/bitmap_printer.h"
+#include "platform/ui/font_dialog.h"
 #include "platform/ui/image_writers.h"
 #include "platform/ui/platform_ui.h"
 #include "platform/ui/wait_cursor.h"
@@ -22,7 +24,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -106,14 +107,14 @@ QGroupBox* AxisBox(QWidget* parent, const AxisTexts& t, const AxisControls& c)
     return box;
 }
 
+qvos::FontChoice ChoiceOf(const TCFont1& f)
+{
+    return {f.Name, f.Size, f.Style};
+}
+
 QFont ToQFont(const TCFont1& f)
 {
-    QFont q(QString::fromStdString(f.Name), f.Size);
-    q.setBold(f.Style & 1);
-    q.setItalic(f.Style & 2);
-    q.setUnderline(f.Style & 4);
-    q.setStrikeOut(f.Style & 8);
-    return q;
+    return qvui::ToQFont(ChoiceOf(f));
 }
 
 std::string FontDescription(const TCFont1& f)
@@ -775,15 +776,12 @@ void TRasterDlg::HelpClick()
 void TRasterDlg::ChooseFont(int tag)
 {
     TCFont1& f = FontOf(tag);
-    bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, ToQFont(f), this, "Font", QFontDialog::ScalableFonts);
-    if (!ok)
+    const auto chosen = qvos::AskFont(ChoiceOf(f), "Font");
+    if (!chosen)
         return;
-    f.Name = chosen.family().toStdString();
-    f.Size = static_cast<std::int16_t>(std::clamp(chosen.pointSize(), 6, 24));
-    f.Style =
-        static_cast<std::uint16_t>((chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) |
-                                   (chosen.underline() ? 4 : 0) | (chosen.strikeOut() ? 8 : 0));
+    f.Name = chosen->name;
+    f.Size = static_cast<std::int16_t>(std::clamp(chosen->size, 6, 24));
+    f.Style = static_cast<std::uint16_t>(chosen->style);
     ShowFont(tag);
     MakeOutdated();
 }

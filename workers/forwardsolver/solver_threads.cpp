@@ -25,26 +25,6 @@ struct ThreadEnd {
     ThreadResult result;
 };
 
-// Memory the system can still give without swapping: MemAvailable of /proc/meminfo, else
-// the free pages.
-std::uint64_t AvailableMemory()
-{
-    std::ifstream in("/proc/meminfo");
-    std::string key;
-    std::uint64_t kib = 0;
-    std::string unit;
-    while (in >> key >> kib) {
-        if (key == "MemAvailable:")
-            return kib * 1024;
-        std::getline(in, unit);
-    }
-    const long pages = sysconf(_SC_AVPHYS_PAGES);
-    const long size = sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0
-               ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size)
-               : 0;
-}
-
 } // namespace
 
 TDPThread::TDPThread(TNazliDM& dm) : StartTime(std::chrono::steady_clock::now()), dm_(dm) {}
@@ -250,8 +230,9 @@ std::unique_ptr<TCFieldPool> TDPThread::StartBuilders(bool twoLegs)
     sources_.clear();
     // The walk over the catalogue once, to hand the builders every source of the job.
     std::vector<BCFPoint> sources = dm_.WaveSources();
-    const int builders = TCFieldPool::BuildersFor(Builders, static_cast<int>(sources.size()),
-                                                  IniGrid->N, twoLegs, AvailableMemory() / 4 * 3);
+    const int builders =
+        TCFieldPool::BuildersFor(Builders, static_cast<int>(sources.size()), IniGrid->N, twoLegs,
+                                 qvos::AvailableMemory() / 4 * 3);
     if (builders <= 1)
         return nullptr;
     sources_ = sources;

@@ -49,6 +49,7 @@ TTrobeDM::~TTrobeDM()
 
 void TTrobeDM::DataModuleDestroy() noexcept
 {
+    CloseBuildTables();
     p_tabSRT.Close();
     // The velocity-column table lives only as long as the program.
     if (!p_tabVC.DatabaseName().empty() && DBFileExists(&p_tabVC))
@@ -120,9 +121,9 @@ bool TTrobeDM::ReadSRTInfo()
 
 void TTrobeDM::SelectTXCurve(int lineNumber)
 {
-    p_tabSRT.SetRange({qvdb::Value(std::int64_t(lineNumber))},
-                      {qvdb::Value(std::int64_t(lineNumber))});
-    p_tabSRT.First();
+    srt_->SetRange({qvdb::Value(std::int64_t(lineNumber))},
+                   {qvdb::Value(std::int64_t(lineNumber))});
+    srt_->First();
 }
 
 bool TTrobeDM::BuildTXCurveList(bool& tooShort)
@@ -181,37 +182,37 @@ bool TTrobeDM::BuildTXCurveList(bool& tooShort)
 
 bool TTrobeDM::NextPoint(float& x, float& z, float& t)
 {
-    qvdb::Field& fXr = p_tabSRT.FieldByName("FXr");
+    qvdb::Field& fXr = srt_->FieldByName("FXr");
     if (x == TrobeRewind()) {
         // Thinning is decided afresh for every curve walked.
-        thinning_ = p_tabSRT.RecordCount() > kMaxCurvePoints;
-        p_tabSRT.First();
+        thinning_ = srt_->RecordCount() > kMaxCurvePoints;
+        srt_->First();
         if (thinning_) {
             x0_ = fXr.AsFloat();
-            p_tabSRT.Last();
+            srt_->Last();
             step_ = (fXr.AsFloat() - x0_) * (1.0 / (kMaxCurvePoints - 1));
-            p_tabSRT.First();
+            srt_->First();
         }
     } else {
-        p_tabSRT.Next();
+        srt_->Next();
     }
-    if (p_tabSRT.Eof())
+    if (srt_->Eof())
         return false;
     double xr = fXr.AsFloat();
     if (thinning_) {
         const double least = step_ - 0.5 * MinXValue;
-        while (!p_tabSRT.Eof() && (xr - x0_) < least) {
-            p_tabSRT.Next();
-            if (!p_tabSRT.Eof())
+        while (!srt_->Eof() && (xr - x0_) < least) {
+            srt_->Next();
+            if (!srt_->Eof())
                 xr = fXr.AsFloat();
         }
-        if (p_tabSRT.Eof())
+        if (srt_->Eof())
             return false;
         x0_ = xr;
     }
     x = static_cast<float>(xr);
-    z = static_cast<float>(p_tabSRT.FieldByName("FZr").AsFloat());
-    t = static_cast<float>(p_tabSRT.FieldByName("FT").AsFloat());
+    z = static_cast<float>(srt_->FieldByName("FZr").AsFloat());
+    t = static_cast<float>(srt_->FieldByName("FT").AsFloat());
     return true;
 }
 
@@ -243,18 +244,18 @@ bool TTrobeDM::CreateVCTable()
 
 void TTrobeDM::ClearVCTable()
 {
-    ClearTable(&p_tabVC);
-    p_tabVC.Refresh();
+    ClearTable(vc_);
+    vc_->Refresh();
 }
 
 void TTrobeDM::AppendVC(int column, int n, float x, const float* z, const float* v)
 {
-    qvdb::Transaction tx(p_tabVC);
+    qvdb::Transaction tx(*vc_);
     for (int i = 0; i < n; ++i) {
         const qvdb::Value fx = i == 0 ? qvdb::Value(double(x)) : qvdb::Value();
-        p_tabVC.AppendRecord({qvdb::Value(std::int64_t(std::int16_t(column))),
-                              qvdb::Value(std::int64_t(i + 1)), qvdb::Value(double(z[i])),
-                              qvdb::Value(double(v[i])), fx});
+        vc_->AppendRecord({qvdb::Value(std::int64_t(std::int16_t(column))),
+                           qvdb::Value(std::int64_t(i + 1)), qvdb::Value(double(z[i])),
+                           qvdb::Value(double(v[i])), fx});
     }
     tx.Commit();
 }
@@ -339,4 +340,79 @@ bool TTrobeDM::WriteVCFile(const std::vector<std::int32_t>& columns, const std::
     }
     EnableVCControls(true);
     return ok;
+}
+
+bool TTrobeDM::OpenBuildTables()
+{
+    error_.clear();
+    CloseBuildTables();
+    try {
+        auto srt = std::make_unique<qvdb::Table>(workFolder_, sn::kViewerSrtTable);
+        srt->SetReadOnly(true);
+        srt->Open();
+        srt->SetIndexName(kLineIndex);
+        auto vc = std::make_unique<qvdb::Table>(workFolder_, sn::kVcTable);
+        vc->Open();
+        // The window's connection holds no lock while the build writes.
+        p_tabVC.Close();
+        buildSRT_ = std::move(srt);
+        buildVC_ = std::move(vc);
+    } catch (const qvdb::TableError& e) {
+        error_ = e.what();
+        return false;
+    }
+    srt_ = buildSRT_.get();
+    vc_ = buildVC_.get();
+    return true;
+}
+
+void TTrobeDM::CloseBuildTables() noexcept
+{
+    if (!buildSRT_ && !buildVC_)
+        return;
+    srt_ = &p_tabSRT;
+    vc_ = &p_tabVC;
+    buildSRT_.reset();
+    buildVC_.reset();
+    // The window's connection comes back with the columns of the build.
+    if (!p_tabVC.DatabaseName().empty() && !OpenDBTable(&p_tabVC, false))
+        error_ = qvdb::LastError();
+}
+
+int TCTXCurveList::SetDefaultSample()
+{
+    int count = 0;
+    float lastXmax = 0.0f;
+    for (std::size_t i = 0; i < size(); ++i) {
+        TCTXCurve& c = (*this)[i];
+        c.Included = i == 0 || c.Xmin > lastXmax;
+        if (c.Included) {
+            lastXmax = c.Xmax;
+            ++count;
+        }
+    }
+    return count;
+}
+
+int TCTXCurveList::CountIncluded() const
+{
+    return static_cast<int>(
+        std::count_if(begin(), end(), [](const TCTXCurve& c) { return c.Included; }));
+}
+
+bool TCTXCurveList::ToggleInclude(std::size_t index)
+{
+    TCTXCurve& c = at(index);
+    c.Included = !c.Included;
+    return c.Included;
+}
+
+int TCTXCurveList::FindBadVo(float vmax) const
+{
+    for (std::size_t i = 0; i < size(); ++i) {
+        const TCTXCurve& c = (*this)[i];
+        if (c.Included && (c.Vo == 0.0f || c.Vo > vmax))
+            return static_cast<int>(i);
+    }
+    return -1;
 }

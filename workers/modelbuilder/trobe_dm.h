@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,22 @@ struct TCTXCurve {
     bool operator<(const TCTXCurve& o) const { return Xmin < o.Xmin; }
 };
 
-using TCTXCurveList = std::vector<TCTXCurve>;
+// The TX curves in list order. The build thread reads the flags and values while the window
+// may toggle an included flag: both hold Lock while they touch the records.
+class TCTXCurveList : public std::vector<TCTXCurve>
+{
+  public:
+    // Includes the first curve and every next one that begins beyond the last included
+    // one's end; returns the number included.
+    int SetDefaultSample();
+    int CountIncluded() const;
+    // Flips the flag of the curve at index; returns the new flag.
+    bool ToggleInclude(std::size_t index);
+    // Index of the first included curve whose Vo is 0 or above vmax; -1 when none.
+    int FindBadVo(float vmax) const;
+
+    mutable std::mutex Lock;
+};
 
 // Where the list build reports its progress (the window's message 0x807E: wParam = the line
 // number, lParam = 0); called synchronously, so the window has shown it before the next line.
@@ -94,6 +110,12 @@ class TTrobeDM
     void GetVCPoint(BCFPoint& p);
     void EnableVCControls(bool enable);
     bool VCControlsEnabled() const { return vcControlsEnabled_; }
+    // The build thread's own connections to "uv_srt.db" and "vc.db": while they are open the
+    // curve walk and the column appends go through them, and the window's connection to
+    // "vc.db" is closed; CloseBuildTables gives it back. Both are called on the build thread.
+    bool OpenBuildTables();
+    void CloseBuildTables() noexcept;
+
     // Writes the columns in the given order; false (reason in ErrorText()) when the file or
     // the table failed; the column current before is current again afterwards.
     bool WriteVCFile(const std::vector<std::int32_t>& columns, const std::string& fileName);
@@ -111,4 +133,8 @@ class TTrobeDM
     double x0_ = 0.0;
     double step_ = 0.0;
     bool vcControlsEnabled_ = true;
+    std::unique_ptr<qvdb::Table> buildSRT_;
+    std::unique_ptr<qvdb::Table> buildVC_;
+    qvdb::Table* srt_ = &p_tabSRT; // the table the curve walk reads
+    qvdb::Table* vc_ = &p_tabVC;   // the table the columns are appended to
 };

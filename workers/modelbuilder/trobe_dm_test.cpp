@@ -3,6 +3,7 @@
 #include "workers/modelbuilder/trobe_dm.h"
 
 #include "foundation/dbtables/table.h"
+#include "foundation/dbtables/testing/srt_storage.h"
 #include "foundation/settings/settings.h"
 #include "tests/support/test_support.h"
 
@@ -16,16 +17,7 @@
 namespace
 {
 
-struct Pick {
-    int line;
-    int wave;
-    double xr;
-    double zr = 0.0;
-    double t = 0.0;
-    int source = 1;
-    double xs = 0.0;
-    double zs = 0.0;
-};
+using srtstoragetest::Pick;
 
 class CountingProgress : public TrobeProgress
 {
@@ -39,34 +31,11 @@ class TrobeDMTest : public ::testing::Test
   protected:
     void SetUp() override { folder = qvtest::MakeTempDir("usrt"); }
 
-    // The pick table with its line index, as the viewer leaves it; picks numbered per line.
-    void WritePicks(const std::vector<Pick>& picks)
-    {
-        ASSERT_TRUE(S2_CreateDBTable(folder, "uv_srt.db"));
-        qvdb::AddIndex(folder, "uv_srt.db", {"LnNum", {"FLn", "FNum"}, true, false});
-        qvdb::Table t(folder, "uv_srt.db");
-        t.Open();
-        qvdb::Transaction tx(t);
-        std::vector<int> numbers;
-        int receiver = 0;
-        for (const Pick& p : picks) {
-            if (numbers.size() <= size_t(p.line))
-                numbers.resize(p.line + 1, 0);
-            const int num = ++numbers[p.line];
-            // FNs, FW, FXr, FZr, FNr, FXs, FZs, FT, FLn, FNum, FIs
-            t.AppendRecord({qvdb::Value(std::int64_t(p.source)), qvdb::Value(std::int64_t(p.wave)),
-                            qvdb::Value(p.xr), qvdb::Value(p.zr),
-                            qvdb::Value(std::int64_t(++receiver)), qvdb::Value(p.xs),
-                            qvdb::Value(p.zs), qvdb::Value(p.t), qvdb::Value(std::int64_t(p.line)),
-                            qvdb::Value(std::int64_t(num)), qvdb::Value(std::int64_t(0))});
-        }
-        tx.Commit();
-    }
+    void WritePicks(const std::vector<Pick>& picks) { srtstoragetest::WritePicks(folder, picks); }
 
     void WriteInfo(const std::string& name, const std::string& xfmt, const std::string& tfmt)
     {
-        qvtest::WriteFile(folder + "/srtinfo.wenro", "[SRT]\r\nName=" + name + "\r\nXFmt=" + xfmt +
-                                                         "\r\nTFmt=" + tfmt + "\r\n");
+        srtstoragetest::WriteInfo(folder, name, xfmt, tfmt);
     }
 
     // A straight line of n first-arrival picks (x = x0 + i * dx).

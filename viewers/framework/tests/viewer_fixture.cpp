@@ -99,12 +99,13 @@ std::int64_t AskControl(qvos::WindowHandle window, std::uint32_t kind, std::uint
 }
 
 std::optional<TLaunchedViewer> LaunchLoaded(TCFakeManager& manager, const std::string& program,
-                                            const std::string& node, std::uint16_t serial)
+                                            const std::string& node, std::uint16_t serial,
+                                            const std::vector<std::string>& extra)
 {
     TLaunchedViewer v;
     v.control = qvtest::MakeTempDir("control") + "/viewer";
     setenv("QV_TEST_CONTROL", v.control.c_str(), 1);
-    v.process = manager.Launch(program, node, serial);
+    v.process = manager.Launch(program, node, serial, extra);
     unsetenv("QV_TEST_CONTROL");
     if (!v.process) {
         ADD_FAILURE() << program << " did not start";

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,15 @@ class TCountingWin : public TGridBaseWin
     int afterStartUp = 0;
     std::vector<BCDrawCell> delivered;
     std::function<bool(const BCDrawCell&, TColor&)> ownColour;
+    // The window's own close-time save; a reason given makes it fail with that text.
+    int beforeClose = 0;
+    std::string closeFailure;
+    void BeforeClose() override
+    {
+        ++beforeClose;
+        if (!closeFailure.empty())
+            throw std::runtime_error(closeFailure);
+    }
     void AfterExport() override { ++afterExport; }
     void AfterStartUp() override { ++afterStartUp; }
     bool IsCellMarked(const BCDrawCell& cell) override
@@ -121,8 +131,10 @@ struct TLaunchedViewer {
     std::string control; // the control files' base: dump ".txt", screenshot ".png"
     std::string dump;
 };
+// extra: arguments after the launch number, for programs that take more.
 std::optional<TLaunchedViewer> LaunchLoaded(TCFakeManager& manager, const std::string& program,
-                                            const std::string& node, std::uint16_t serial);
+                                            const std::string& node, std::uint16_t serial,
+                                            const std::vector<std::string>& extra = {});
 // A test-control query or action sent to a window; -100 when it gives no answer.
 std::int64_t AskControl(qvos::WindowHandle window, std::uint32_t kind, std::uint32_t code);
 

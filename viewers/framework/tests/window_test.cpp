@@ -280,6 +280,41 @@ TEST(ViewerWindow, CloseThatCannotSaveTellsTheUserAndStillReports)
     EXPECT_TRUE(std::filesystem::is_directory(Settings(p)));
 }
 
+TEST(ViewerWindow, CloseTriesBothSavesAndTellsEveryFailure)
+{
+    struct Case {
+        bool settingsBlocked;
+        const char* windowFailure;
+    };
+    for (const Case c :
+         {Case{true, "model table locked"}, Case{false, "model table locked"}, Case{true, ""}}) {
+        const auto p = SmallProject();
+        if (c.settingsBlocked)
+            std::filesystem::create_directories(Settings(p));
+        ViewerStart s(p.modelNode);
+        ASSERT_TRUE(s.Load());
+        s.w->closeFailure = c.windowFailure;
+        TCountingWin* w = s.w.get();
+        qvtest::ClearMessageLog();
+        const auto closed = s.Close();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->code, mmcClosed);
+        // The window's data is saved even when the settings could not be.
+        EXPECT_EQ(w->beforeClose, 1);
+        // The settings are saved even when the window's data could not be.
+        if (!c.settingsBlocked)
+            EXPECT_TRUE(qvset::IniFile(Settings(p)).SectionExists("SCROLL"));
+        const auto lines = qvtest::MessageLogLines();
+        ASSERT_EQ(lines.size(), 1u) << "one box tells every reason";
+        EXPECT_EQ(lines[0].rfind("error\t", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(SharedNames::kSaveDataError), std::string::npos);
+        if (*c.windowFailure)
+            EXPECT_NE(lines[0].find(c.windowFailure), std::string::npos) << lines[0];
+        if (c.settingsBlocked)
+            EXPECT_NE(lines[0].find(Settings(p)), std::string::npos) << lines[0];
+    }
+}
+
 TEST(ViewerWindow, RecordsOfTheExportersAndCommandsOfTheManager)
 {
     const auto p = SmallProject();

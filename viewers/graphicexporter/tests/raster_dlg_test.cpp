@@ -20,6 +20,7 @@
 #include "foundation/components/sedit.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -265,6 +266,70 @@ TEST_F(RasterDlgTest, FailedRenderOrMissingPicture)
     std::filesystem::remove(viewer->bmp);
     dlg->CreateImage();
     EXPECT_TRUE(Logged("Internal error: reading bmp file."));
+    EXPECT_TRUE(dlg->Outdated());
+}
+
+// A print goes to the printer the user answers (here a PDF file); the job file then keeps the
+// print settings. Axis and line boxes make the picture outdated like the sizes do.
+TEST_F(RasterDlgTest, PrintToTheAnsweredPrinterKeepsTheJob)
+{
+    const std::string job = gorse::JobFilePath(qvos::ParamStr(0));
+    std::filesystem::remove(job);
+    auto dlg = Open(false);
+    dlg->CreateImage();
+    ASSERT_FALSE(dlg->Outdated());
+    dlg->p_cbMode->setCurrentIndex(1);
+    dlg->p_edScaleH->SetText("0.5");
+    dlg->p_edScaleV->SetText("0.5");
+    dlg->PrintSizeClick();
+    ASSERT_TRUE(dlg->p_bnPrint->isEnabled());
+    const std::string pdf = dir + "/page.pdf";
+    setenv("QUORVEL_DIALOG_ANSWER", pdf.c_str(), 1);
+    dlg->PrintClick();
+    unsetenv("QUORVEL_DIALOG_ANSWER");
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(qvtest::ReadFile(pdf).substr(0, 5), "%PDF-");
+
+    for (QCheckBox* box : {dlg->p_cbnAxisH, dlg->p_cbnAxisV, dlg->p_cbnLineH, dlg->p_cbnLineV}) {
+        dlg->CreateImage();
+        ASSERT_FALSE(dlg->Outdated());
+        box->toggle();
+        EXPECT_TRUE(dlg->Outdated()) << box->text().toStdString();
+    }
+
+    dlg->close();
+    ASSERT_TRUE(qvuitest::SpinUntil([&] { return viewer->closed == 1; }, 10s));
+    TCImageExpPrn kept;
+    const std::string stream = qvtest::ReadFile(job);
+    ASSERT_TRUE(kept.LoadFromBuffer(stream.data(), stream.size()));
+    EXPECT_EQ(kept.PrintMode, 1);
+    EXPECT_FLOAT_EQ(kept.Scales.x, 0.5f);
+    std::filesystem::remove(job);
+}
+
+// A font comes from the font request: the chosen font goes into the task (sizes kept to 6-24
+// points) and outdates the picture; a cancelled request changes nothing.
+TEST_F(RasterDlgTest, AChosenFontOutdatesThePicture)
+{
+    auto dlg = Open(false);
+    dlg->CreateImage();
+    ASSERT_FALSE(dlg->Outdated());
+    const TCFont1 before = dlg->Task().Captions.TitleFont;
+    qvtest::ClearMessageLog();
+    unsetenv("QUORVEL_DIALOG_ANSWER");
+    dlg->ChooseFont(1);
+    EXPECT_FALSE(dlg->Outdated());
+    EXPECT_EQ(dlg->Task().Captions.TitleFont.Name, before.Name);
+    ASSERT_FALSE(qvtest::MessageLogLines().empty());
+    EXPECT_EQ(qvtest::MessageLogLines()[0].rfind("dialog-font\tFont\tname=", 0), 0u);
+
+    setenv("QUORVEL_DIALOG_ANSWER", "name=DejaVu Sans;size=30;style=5", 1);
+    dlg->ChooseFont(1);
+    unsetenv("QUORVEL_DIALOG_ANSWER");
+    const TCFont1& f = dlg->Task().Captions.TitleFont;
+    EXPECT_EQ(f.Name, "DejaVu Sans");
+    EXPECT_EQ(f.Size, 24);
+    EXPECT_EQ(f.Style, 5);
     EXPECT_TRUE(dlg->Outdated());
 }
 

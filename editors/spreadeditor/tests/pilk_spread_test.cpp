@@ -1,0 +1,435 @@
+// The spread editor's changes of the spread tables and the in-line array's points, without
+// windows, on generated observation nodes: the SQL texts, the free-point test, adding, marking
+// and deleting, the ray catalogue that follows every change, and a database failure in the
+// middle of a command.
+#include "editors/spreadeditor/pilk_spread.h"
+#include "editors/spreadeditor/pilk_strings.h"
+#include "editors/spreadeditor/srline_layout.h"
+#include "editors/spreadeditor/tests/pilk_test_project.h"
+#include "foundation/dbtables/dbextrz.h"
+#include "foundation/settings/shared_names.h"
+#include "workers/forwardsolver/testing/test_project.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace sn = SharedNames;
+using nazlitest::Station;
+
+const std::vector<Station> kSources = {{1, 20.0f, -4.0f}, {2, 60.0f, -4.0f}};
+const std::vector<Station> kReceivers = {{11, 30.0f, -16.0f}, {12, 50.0f, -16.0f}};
+
+nazlitest::TestProject Project()
+{
+    return pilktest::SpreadProject(kSources, kReceivers);
+}
+
+// The editor's tables on a node, as the data module opens them.
+struct Editor {
+    explicit Editor(const nazlitest::TestProject& p) : project(p.LoadProject()), spread(data)
+    {
+        EXPECT_EQ(data.OpenTables(p.obsNode), 0) << data.OpenReason();
+        spread.Project = &project;
+        spread.BindCatalogue();
+        spread.OnCatalogueCleared = [this] { ++cleared; };
+        spread.OnCatalogueError = [this](const std::string& r) { errors.push_back(r); };
+    }
+    std::map<int, std::pair<float, float>> Points(char kind)
+    {
+        std::map<int, std::pair<float, float>> out;
+        BCFPoint pt(TDunaiData::kFirstPoint, 0.0f, 0.0f);
+        std::int32_t id = 0;
+        while (data.NextPoint(kind, pt, &id))
+            out[id] = {pt.x, pt.y};
+        return out;
+    }
+
+    TCQV2Project project;
+    TDunaiData data;
+    TPilkSpread spread;
+    int cleared = 0;
+    std::vector<std::string> errors;
+};
+
+int CatalogueCount(const nazlitest::TestProject& p)
+{
+    return DBFileExistsAndFilled(p.obsNode, sn::kRayTimeTable);
+}
+
+// Every SQL text run while it lives.
+struct SqlTrace {
+    SqlTrace()
+    {
+        qvdb::SetSqlTraceHook(
+            [this](const std::string&, const std::string& text) { texts.push_back(text); });
+    }
+    ~SqlTrace() { qvdb::SetSqlTraceHook(nullptr); }
+    bool Has(const std::string& text) const
+    {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    std::vector<std::string> texts;
+};
+
+} // namespace
+
+TEST(PilkSpread, RunsItsSqlTextsWithTheWindowInTheProjectsFormats)
+{
+    const auto p = Project();
+    Editor e(p);
+    const BCFRect r(10.0f, -1.0f, 70.5f, -8.25f);
+    const std::string clause = "((FX >= " + e.project.GetVarStr(10.0f, 'X') +
+                               ") AND (FX <= " + e.project.GetVarStr(70.5f, 'X') +
+                               ") AND (FZ >= " + e.project.GetVarStr(-8.25f, 'Z') +
+                               ") AND (FZ <= " + e.project.GetVarStr(-1.0f, 'Z') + "))";
+    EXPECT_EQ(e.spread.WindowClause(r), clause);
+
+    SqlTrace trace;
+    EXPECT_EQ(e.spread.CountInWindow(r), 2);
+    EXPECT_TRUE(trace.Has("SELECT FN FROM \"src.db\"\nWHERE  " + clause));
+    e.spread.DeleteMarked();
+    EXPECT_TRUE(trace.Has("DELETE FROM \"src.db\"\nWHERE  FM = \"-\""));
+    e.spread.DeleteInWindow(BCFRect(50.0f, 0.0f, 70.0f, -5.0f));
+    EXPECT_TRUE(trace.Has("DELETE  FROM \"src.db\"\nWHERE  " +
+                          e.spread.WindowClause(BCFRect(50.0f, 0.0f, 70.0f, -5.0f))));
+    e.spread.DeleteAll('R');
+    EXPECT_TRUE(trace.Has("DELETE  FROM \"rcv.db\""));
+    EXPECT_EQ(e.Points('S').size(), 1u);
+    EXPECT_TRUE(e.Points('R').empty());
+}
+
+TEST(PilkSpread, ANewPointNeedsAFreeIdAndAFreePlace)
+{
+    const auto p = Project();
+    Editor e(p);
+    const float rx = e.project.Resolution.x;
+    const float rz = e.project.Resolution.y;
+    ASSERT_EQ(rx, 5.0f);
+    const struct {
+        const char* name;
+        std::int64_t id;
+        BCFPoint point;
+        int expected;
+    } cases[] = {
+        {"0.4 x resolution right of source 1", 7, {20.0f + 0.4f * rx, -4.0f, 0.0f}, 2},
+        {"1.1 x resolution away both ways", 7, {20.0f + 1.1f * rx, -4.0f - 1.1f * rz, 0.0f}, 0},
+        {"the id of source 2", 2, {90.0f, -10.0f, 0.0f}, 1},
+        {"a receiver's place is free for a source", 7, {30.0f, -16.0f, 0.0f}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(e.spread.CheckNewPoint(c.id, c.point), c.expected) << c.name;
+    e.data.SetMode('R');
+    EXPECT_EQ(e.spread.CheckNewPoint(7, {30.0f, -16.0f, 0.0f}), 2);
+    EXPECT_EQ(e.spread.CheckNewPoint(11, {90.0f, -10.0f, 0.0f}), 1);
+    EXPECT_EQ(e.spread.LastID(), 12);
+}
+
+TEST(PilkSpread, AddPointsSkipsTakenIdsAndPlacesAndCountsTheRest)
+{
+    auto p = Project();
+    p.AddCouple(0, kSources[0], kReceivers[0]);
+    Editor e(p);
+    const TNewSRList list = {
+        {2, {80.0f, -2.0f, 0.0f}},            // id taken
+        {5, {21.0f, -4.0f, 0.0f}},            // next to source 1
+        {6, {80.0f, -2.0f, 0.0f}},            // added
+        {7, {82.0f, -2.5f, 0.0f}},            // next to 6, added just before
+        {2147483648LL, {40.0f, -8.0f, 0.0f}}, // beyond 32 bits
+        {8, {40.0f, -8.0f, 0.0f}},            // added
+    };
+    EXPECT_EQ(e.spread.AddPoints(list), 2);
+    const auto points = e.Points('S');
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_EQ(points.at(6), std::make_pair(80.0f, -2.0f));
+    EXPECT_EQ(points.at(8), std::make_pair(40.0f, -8.0f));
+    EXPECT_EQ(e.cleared, 1);
+    EXPECT_EQ(CatalogueCount(p), 0);
+
+    // Nothing to add keeps a catalogue and its times.
+    p.AddCouple(0, kSources[0], kReceivers[0]);
+    EXPECT_EQ(e.spread.AddPoints({{6, {10.0f, -10.0f, 0.0f}}, {9, {80.0f, -2.0f, 0.0f}}}), 0);
+    EXPECT_EQ(CatalogueCount(p), 1);
+    EXPECT_EQ(e.cleared, 1);
+
+    e.spread.AddPoint(9, {90.0f, -10.0f, 0.0f});
+    EXPECT_EQ(e.Points('S').count(9), 1u);
+    EXPECT_EQ(CatalogueCount(p), 0);
+    EXPECT_EQ(e.cleared, 2);
+}
+
+TEST(PilkSpread, TheCatalogueIsEmptiedOnlyWhenTheSpreadChanged)
+{
+    auto p = Project();
+    Editor e(p);
+    // An empty catalogue, then none at all: nothing to tell.
+    e.spread.DeleteAll('S');
+    EXPECT_EQ(e.cleared, 0);
+    ASSERT_TRUE(std::filesystem::remove(std::filesystem::path(p.obsNode) / sn::kRayTimeTable));
+    e.spread.DeleteAll('R');
+    EXPECT_EQ(e.cleared, 0);
+    EXPECT_TRUE(e.errors.empty());
+
+    auto q = Project();
+    q.AddCouple(0, kSources[0], kReceivers[0]);
+    Editor f(q);
+    // A delete that meets no record leaves the catalogue.
+    f.spread.DeleteInWindow(BCFRect(85.0f, 0.0f, 95.0f, -20.0f));
+    EXPECT_EQ(CatalogueCount(q), 1);
+    f.spread.DeleteSpread();
+    EXPECT_TRUE(f.Points('S').empty());
+    EXPECT_TRUE(f.Points('R').empty());
+    EXPECT_EQ(CatalogueCount(q), 0);
+    EXPECT_EQ(f.cleared, 1);
+    // Both tables empty now: the delete-all changes nothing.
+    q.AddCouple(0, kSources[0], kReceivers[0]);
+    f.spread.DeleteAll('S');
+    EXPECT_EQ(CatalogueCount(q), 1);
+}
+
+TEST(PilkSpread, MarksHideRecordsAndOnlyTheMarkedAreDeleted)
+{
+    const auto p = Project();
+    Editor e(p);
+    e.data.SetMode('R');
+    EXPECT_TRUE(e.spread.MarkDeleted(12));
+    EXPECT_FALSE(e.spread.MarkDeleted(99));
+    e.data.CurrentTable().SetFiltered(true);
+    EXPECT_EQ(e.Points('R').size(), 1u);
+    e.data.CurrentTable().SetFiltered(false);
+    e.spread.ClearMarks();
+    e.data.CurrentTable().SetFiltered(true);
+    EXPECT_EQ(e.Points('R').size(), 2u);
+    e.data.CurrentTable().SetFiltered(false);
+
+    EXPECT_TRUE(e.spread.MarkDeleted(11));
+    e.spread.DeleteMarked();
+    const auto left = e.Points('R');
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.count(12), 1u);
+    EXPECT_EQ(e.Points('S').size(), 2u);
+}
+
+TEST(PilkSpread, MarksAndLookUpsSeeRecordsTheFilterHides)
+{
+    const auto p = Project();
+    Editor e(p);
+    qvdb::Table& src = e.data.CurrentTable();
+    // Source 2 carries another program's mark, which the filter "FM = NULL" hides as well.
+    ASSERT_TRUE(src.FindKey({qvdb::Value(std::int64_t{2})}));
+    src.Edit();
+    src.FieldByName("FM").SetString("1");
+    src.Post();
+    src.SetFiltered(true);
+    EXPECT_EQ(e.spread.LastID(), 2);
+    EXPECT_EQ(e.spread.CheckNewPoint(2, {90.0f, -10.0f, 0.0f}), TPilkSpread::ckIdUsed);
+    EXPECT_TRUE(e.spread.MarkDeleted(2));
+    EXPECT_TRUE(src.Filtered());
+    e.spread.DeleteMarked();
+    src.SetFiltered(false);
+    const auto left = e.Points('S');
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.count(1), 1u);
+}
+
+TEST(PilkSpread, AMarkThatCannotBeWrittenLeavesNoEditBehind)
+{
+    const auto p = Project();
+    Editor e(p);
+    qvdb::Table& src = e.data.CurrentTable();
+    src.BeforePost = [](qvdb::Table&) {
+        throw qvdb::TableError(qvdb::TableError::Kind::Database, "disk I/O error");
+    };
+    EXPECT_THROW(e.spread.MarkDeleted(1), qvdb::TableError);
+    src.BeforePost = nullptr;
+    EXPECT_EQ(src.State(), qvdb::TableState::Browse);
+    // A later command writes no mark that was refused.
+    e.spread.AddPoint(7, {90.0f, -10.0f, 0.0f});
+    e.spread.DeleteMarked();
+    EXPECT_EQ(e.Points('S').size(), 3u);
+}
+
+TEST(PilkSpread, StaleDeletionMarksGoAndOtherMarksStay)
+{
+    const auto p = Project();
+    Editor e(p);
+    qvdb::Table& src = e.data.CurrentTable();
+    for (const auto& [id, mark] : {std::pair{1, "-"}, std::pair{2, "1"}}) {
+        ASSERT_TRUE(src.FindKey({qvdb::Value(std::int64_t{id})}));
+        src.Edit();
+        src.FieldByName("FM").SetString(mark);
+        src.Post();
+    }
+    EXPECT_EQ(e.spread.ClearStaleMarks(), 1);
+    ASSERT_TRUE(src.FindKey({qvdb::Value(std::int64_t{1})}));
+    EXPECT_TRUE(src.FieldByName("FM").IsNull());
+    ASSERT_TRUE(src.FindKey({qvdb::Value(std::int64_t{2})}));
+    EXPECT_EQ(src.FieldByName("FM").AsString(), "1");
+    e.spread.DeleteMarked();
+    EXPECT_EQ(e.Points('S').size(), 2u);
+}
+
+TEST(PilkSpread, AFailedCommandLeavesTheTablesAndTheCatalogue)
+{
+    auto p = Project();
+    p.AddCouple(0, kSources[0], kReceivers[0]);
+    Editor e(p);
+    {
+        pilktest::FailingSql fail("DELETE");
+        EXPECT_THROW(e.spread.DeleteAll('S'), qvdb::TableError);
+    }
+    {
+        // The receivers' delete fails after the sources' ran: both stay.
+        pilktest::FailingSql fail("DELETE", 1);
+        EXPECT_THROW(e.spread.DeleteSpread(), qvdb::TableError);
+    }
+    {
+        // The second point's check fails: the first one is not kept either.
+        pilktest::FailingSql fail("SELECT", 1);
+        EXPECT_THROW(e.spread.AddPoints({{6, {80.0f, -2.0f, 0.0f}}, {7, {40.0f, -8.0f, 0.0f}}}),
+                     qvdb::TableError);
+    }
+    EXPECT_EQ(e.Points('S').size(), 2u);
+    EXPECT_EQ(e.Points('R').size(), 2u);
+    EXPECT_EQ(CatalogueCount(p), 1);
+    EXPECT_EQ(e.cleared, 0);
+    // The tables still take commands afterwards.
+    e.spread.DeleteAll('S');
+    EXPECT_TRUE(e.Points('S').empty());
+    EXPECT_EQ(CatalogueCount(p), 0);
+}
+
+TEST(PilkSpread, ASpreadWhoseReceiversCannotBeCommittedStillClearsTheCatalogue)
+{
+    auto p = Project();
+    p.AddCouple(0, kSources[0], kReceivers[0]);
+    // Another program reads the receivers: their delete cannot be committed.
+    qvdb::SetBusyTimeout(0);
+    Editor e(p);
+    qvdb::Query reader(p.obsNode);
+    reader.AddSql("SELECT FN FROM \"rcv.db\"");
+    reader.Open();
+    EXPECT_THROW(e.spread.DeleteSpread(), qvdb::TableError);
+    reader.Close();
+    qvdb::SetBusyTimeout(3000);
+    // The sources are gone, so the catalogue no longer matches them.
+    EXPECT_TRUE(e.Points('S').empty());
+    EXPECT_EQ(e.Points('R').size(), 2u);
+    EXPECT_EQ(CatalogueCount(p), 0);
+    EXPECT_EQ(e.cleared, 1);
+}
+
+TEST(PilkSpread, ACatalogueThatCannotBeEmptiedIsReportedAfterTheChange)
+{
+    auto p = Project();
+    const auto file = std::filesystem::path(p.obsNode) / sn::kRayTimeTable;
+    std::filesystem::remove(file);
+    std::ofstream(file) << "not a table at all, but long enough to be read as one............";
+    Editor e(p);
+    e.spread.DeleteAll('S');
+    EXPECT_TRUE(e.Points('S').empty());
+    ASSERT_EQ(e.errors.size(), 1u);
+    EXPECT_FALSE(e.errors[0].empty());
+    EXPECT_EQ(e.cleared, 0);
+}
+
+// ---- In-line arrays ----
+
+namespace
+{
+
+struct ArrayCase {
+    const char* name;
+    int layout;
+    BCFRect domain;
+    std::vector<std::pair<float, float>> points;
+};
+
+std::vector<std::pair<float, float>> Xz(const TNewSRList& list)
+{
+    std::vector<std::pair<float, float>> out;
+    for (const auto& np : list)
+        out.push_back({np.point.x, np.point.y});
+    return out;
+}
+
+} // namespace
+
+TEST(PilkArray, LayoutsPlaceTheirPointsInTheDomain)
+{
+    const auto p = Project();
+    const BCFPoint res(5.0f, 1.0f, 0.0f);
+    const BCFRect d(10.0f, -3.0f, 70.0f, -9.0f);
+    const ArrayCase cases[] = {
+        {"upper edge", pilk::alUpperEdge, d, {{10.0f, -3.0f}, {70.0f, -3.0f}}},
+        {"left edge, lower point off the grid",
+         pilk::alLeftEdge,
+         BCFRect(10.0f, -3.0f, 70.0f, -40.0f),
+         {{10.0f, -3.0f}, {10.0f, -40.0f}}},
+        {"top h-line crossing the left edge",
+         pilk::alTopHLine,
+         d,
+         {{10.0f, -4.0f}, {70.0f, -4.0f}}},
+        {"top-left to bottom-right", pilk::alTopLeftDown, d, {{10.0f, -3.0f}, {70.0f, -9.0f}}},
+        {"bottom-left to top-right", pilk::alBottomLeftUp, d, {{10.0f, -9.0f}, {70.0f, -3.0f}}},
+    };
+    for (const auto& c : cases) {
+        TNewSRList list;
+        ASSERT_EQ(pilk::GenerateArray({c.layout, c.domain, 2, 5, 10}, p.Grid(), res, list), 0)
+            << c.name;
+        EXPECT_EQ(Xz(list), c.points) << c.name;
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0].id, 5);
+        EXPECT_EQ(list[1].id, 15);
+    }
+    // Five points on the upper edge, 15 apart; ids in 64 bits past the 32-bit range.
+    TNewSRList list;
+    ASSERT_EQ(pilk::GenerateArray({pilk::alUpperEdge, d, 5, 2147483646, 1}, p.Grid(), res, list),
+              0);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_FLOAT_EQ(list[3].point.x, 55.0f);
+    EXPECT_EQ(list[4].id, 2147483650LL);
+}
+
+TEST(PilkArray, RefusesWhatCannotBeLaid)
+{
+    const auto p = Project();
+    const BCFPoint res(5.0f, 1.0f, 0.0f);
+    const struct {
+        const char* name;
+        int layout;
+        BCFRect domain;
+        int count;
+        int refusal;
+    } cases[] = {
+        {"no h-line between two h-lines", pilk::alTopHLine, BCFRect(10.0f, -2.5f, 70.0f, -3.5f), 2,
+         pilk::sidNoHLine},
+        {"steps below the resolution", pilk::alTopLeftDown, BCFRect(10.0f, -2.0f, 14.0f, -2.5f), 2,
+         pilk::sidResolution},
+        {"steps below the resolution on the upper edge", pilk::alUpperEdge,
+         BCFRect(10.0f, -2.0f, 14.0f, -2.5f), 2, pilk::sidResolution},
+        {"upper edge above the model", pilk::alUpperEdge, BCFRect(10.0f, 30.0f, 70.0f, -2.0f), 2,
+         pilk::sidOffGrid},
+        {"diagonal leaving the model", pilk::alTopLeftDown, BCFRect(10.0f, -2.0f, 70.0f, -40.0f), 2,
+         pilk::sidOffGrid},
+        {"left edge starting off the model", pilk::alLeftEdge, BCFRect(-30.0f, -2.0f, 70.0f, -8.0f),
+         2, pilk::sidOffGrid},
+        {"one point", pilk::alUpperEdge, BCFRect(10.0f, -2.0f, 70.0f, -8.0f), 1,
+         pilk::sidTooFewDevices},
+    };
+    for (const auto& c : cases) {
+        TNewSRList list = {{1, {0.0f, 0.0f, 0.0f}}};
+        EXPECT_EQ(pilk::GenerateArray({c.layout, c.domain, c.count, 1, 1}, p.Grid(), res, list),
+                  c.refusal)
+            << c.name;
+        EXPECT_TRUE(list.empty()) << c.name;
+    }
+}

@@ -1,0 +1,352 @@
+// Vesk and Lusk run as the horizon builder runs them: the fake manager stands in for the
+// horizon builder's window (its handle is the second argument) and records the channel-3
+// records; the test control presses the buttons.
+#include "foundation/settings/settings.h"
+#include "model/project/ref_curve_set.h"
+#include "outside/interproc/ipc_codes.h"
+#include "platform/os/process.h"
+#include "projectmanager/ipc/test_control.h"
+#include "projectmanager/ipc/testing/fake_manager.h"
+#include "tests/support/test_support.h"
+#include "workers/fpsbuilder/fps_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+using nazlitest::Station;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+constexpr int kWave = 11;
+
+bool Logged(const std::string& text)
+{
+    for (const std::string& l : qvtest::MessageLogLines())
+        if (l.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A reflector survey on a homogeneous model with a flat reflector 100 m down.
+struct Survey {
+    explicit Survey(const nazlitest::ModelLayout& layout = {}) : p(pkRZStudy, layout, {0, kWave})
+    {
+        const std::vector<Station> sources = {{1, 300, 0}, {2, 700, 0}};
+        const auto receivers = nazlitest::SurfaceStations(200, 800, 200, 101);
+        p.SetSpread(sources, receivers);
+        p.AddAllCouples(kWave, sources, receivers, [](const Station& s, const Station& r) {
+            return std::hypot(s.x - r.x, 200.0) / 2000.0;
+        });
+    }
+    nazlitest::TestProject p;
+};
+
+class Builder
+{
+  public:
+    Builder(const char* program, const std::string& node, const std::string& wave = "11")
+    {
+        std::filesystem::create_directories(S2_GetCtrlDir());
+        std::filesystem::create_directories(S2_GetTempDir());
+        control = qvtest::MakeTempDir("control") + "/fps";
+        setenv("QV_TEST_CONTROL", control.c_str(), 1);
+        process = qvos::StartProcess({program, node, std::to_string(manager.Handle()), wave});
+        unsetenv("QV_TEST_CONTROL");
+        if (const auto started = manager.WaitFor(mmcStarted)) {
+            window = started->window;
+            started_ = *started;
+        }
+    }
+    std::int64_t Ask(TCTestQuery q)
+    {
+        return qvos::SendMessage(window, kTestQuery, q, 0, {}, 0, 20s).value_or(-100);
+    }
+    std::int64_t Do(TCTestAction a, std::int64_t arg = 0)
+    {
+        return qvos::SendMessage(window, kTestAction, a, static_cast<std::uint64_t>(arg), {}, 0,
+                                 20s)
+            .value_or(-100);
+    }
+    bool WaitLoaded()
+    {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < end) {
+            const std::int64_t s = Ask(tqState);
+            if (s >= 0 && (s & 2) != 0)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    std::string Texts()
+    {
+        Do(taDump);
+        return qvtest::ReadFile(control + ".txt");
+    }
+    // The close record and a clean end of the process.
+    std::optional<TCFakeManager::Received> Closed()
+    {
+        const auto r = manager.WaitFor(mmcClosed, 120s);
+        if (process) {
+            EXPECT_TRUE(process->Wait(20s));
+            EXPECT_EQ(process->ExitCode().value_or(-1), 0);
+        }
+        return r;
+    }
+    bool RunToClose()
+    {
+        if (!WaitLoaded() || Do(taStart) != 1)
+            return false;
+        const auto r = Closed();
+        return r && (r->value & 0xFFFF) == 0;
+    }
+
+    TCFakeManager manager;
+    std::unique_ptr<qvos::Process> process;
+    qvos::WindowHandle window = 0;
+    TCFakeManager::Received started_;
+    std::string control;
+};
+
+// The horizon builder's shut-down command and the close record with the expected result.
+void ShutDown(Builder& b, std::uint32_t result)
+{
+    b.manager.Command(b.window, mmcShutDown);
+    const auto r = b.Closed();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value & 0xFFFF, result);
+}
+
+// A couple of sources 1 (x 100) and 2 (x 900) with receivers every `step` metres, times of a
+// fictitious refractor, and the reference set of the couple.
+void RefractorNode(nazlitest::TestProject& p, float step)
+{
+    const std::vector<Station> sources = {{1, 100, 0}, {2, 900, 0}};
+    const auto receivers = nazlitest::SurfaceStations(0, 1000, step, 101);
+    p.SetSpread(sources, receivers);
+    p.AddAllCouples(kWave, sources, receivers, [](const Station& a, const Station& b) {
+        return std::fabs(a.x - b.x) / 4000.0 + 0.05;
+    });
+    TCRefCurveSet set;
+    set.SetID = kWave;
+    set.Add(1, 2, 0.25);
+    ASSERT_TRUE(set.Save(p.obsNode));
+}
+
+std::filesystem::file_time_type Stamp(const std::string& node, const char* table)
+{
+    return std::filesystem::last_write_time(node + "/" + table);
+}
+
+TEST(FpsProgram, WrongCommandLinesShowTheParameterError)
+{
+    Survey s;
+    qvtest::ClearMessageLog();
+    TCFakeManager manager;
+    const std::string handle = std::to_string(manager.Handle());
+    const std::vector<std::vector<std::string>> lines = {
+        {QV_VESK, s.p.obsNode, handle},          {QV_VESK, s.p.obsNode, handle, "11", "extra"},
+        {QV_VESK, s.p.obsNode, "0", "11"},       {QV_LUSK, s.p.obsNode, handle, "x"},
+        {QV_VESK, s.p.obsNode, handle, "70000"}, // no 16-bit wave identifier
+    };
+    for (const auto& args : lines) {
+        auto proc = qvos::StartProcess(args);
+        ASSERT_TRUE(proc && proc->Wait(20s));
+        EXPECT_EQ(proc->ExitCode().value_or(-1), 0);
+    }
+    const auto log = qvtest::MessageLogLines();
+    ASSERT_EQ(log.size(), lines.size());
+    for (const auto& l : log)
+        EXPECT_EQ(l, "error\tError\tInternal error: parameters.");
+    manager.PumpFor(100ms);
+    EXPECT_TRUE(manager.Records().empty());
+}
+
+TEST(FpsProgram, StartPostsTheModulesIdAndShowsTheStoredParameters)
+{
+    Survey s;
+    {
+        // Without the control folder the parent hears of it on channel 10.
+        std::filesystem::remove_all(S2_GetCtrlDir());
+        TCFakeManager manager;
+        auto proc = qvos::StartProcess(
+            {QV_VESK, s.p.obsNode, std::to_string(manager.Handle()), std::to_string(kWave)});
+        const auto failed = manager.WaitFor(mmcInitFailed);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->message, ChannelMessage(ipcManager));
+        EXPECT_EQ(failed->window, 0u);
+        EXPECT_EQ(failed->sender, 0);
+        ASSERT_TRUE(proc && proc->Wait(20s));
+    }
+    TCHfpsParams stored;
+    stored.TEps0 = 0.003f;
+    ASSERT_TRUE(stored.Save(s.p.obsNode));
+    for (const auto& [program, sender] : {std::pair{QV_VESK, 215}, std::pair{QV_LUSK, 216}}) {
+        Builder b(program, s.p.obsNode);
+        ASSERT_NE(b.window, 0u) << program;
+        EXPECT_EQ(b.started_.sender, sender);
+        EXPECT_EQ(b.started_.value, b.window);
+        if (sender == 216) {
+            // No reference set on the node: the refractor cannot start.
+            const auto r = b.Closed();
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->value & 0xFFFF, 1u);
+            EXPECT_TRUE(
+                Logged("Error loading TX-curve description file.  Application terminates."));
+            continue;
+        }
+        ASSERT_TRUE(b.WaitLoaded());
+        const std::string texts = b.Texts();
+        EXPECT_NE(texts.find("acc=3.000\n"), std::string::npos) << texts;
+        EXPECT_NE(texts.find("caption=Reflector HFPS Builder\n"), std::string::npos) << texts;
+        EXPECT_NE(texts.find("application=VESK: QuorvelRZ\n"), std::string::npos) << texts;
+        // The horizon builder's shut-down while idle closes at once.
+        ShutDown(b, 0);
+    }
+}
+
+TEST(FpsProgram, FullRunThenOnlyWhatAChangeMadeStale)
+{
+    Survey s;
+    const std::string node = s.p.obsNode;
+    qvtest::ClearMessageLog();
+    {
+        Builder b(QV_VESK, node);
+        ASSERT_TRUE(b.RunToClose());
+    }
+    EXPECT_TRUE(Logged("Feasible Point Set for the reflector successfully built."));
+    const auto marks = fpstest::Rows(node, "SELECT COUNT(*) FROM \"fps.db\" WHERE FRed = '*'");
+    EXPECT_GT(marks[0][0], 0.0);
+    EXPECT_NE(qvtest::ReadFile(node + "/local2.set").find("[VESKO]"), std::string::npos);
+
+    // A new degree: the reduction alone.
+    const auto eik = Stamp(node, "eik.db");
+    const auto fields = fpstest::Rows(node, "SELECT COUNT(*) FROM \"fps.db\"")[0][0];
+    {
+        Builder b(QV_VESK, node);
+        ASSERT_TRUE(b.WaitLoaded());
+        b.Do(taTypeParam, 1);
+        ASSERT_TRUE(b.RunToClose());
+    }
+    EXPECT_EQ(Stamp(node, "eik.db"), eik);
+    EXPECT_EQ(fpstest::Rows(node, "SELECT COUNT(*) FROM \"fps.db\"")[0][0], fields);
+    const auto fewer = fpstest::Rows(node, "SELECT COUNT(*) FROM \"fps.db\" WHERE FRed = '*'");
+    EXPECT_LT(fewer[0][0], marks[0][0]);
+
+    // A new accuracy: points and reduction, the fields stay.
+    {
+        Builder b(QV_VESK, node);
+        ASSERT_TRUE(b.WaitLoaded());
+        b.Do(taTypeParam, (std::int64_t{1} << 32) | 1000); // 1 ms
+        ASSERT_TRUE(b.RunToClose());
+    }
+    EXPECT_EQ(Stamp(node, "eik.db"), eik);
+    EXPECT_LT(fpstest::Rows(node, "SELECT COUNT(*) FROM \"fps.db\"")[0][0], fields);
+}
+
+TEST(FpsProgram, LuskRunsWithItsBaseBounds)
+{
+    nazlitest::TestProject p(pkRZStudy, nazlitest::ModelLayout{}, {0, kWave});
+    RefractorNode(p, 100);
+    qvtest::ClearMessageLog();
+    Builder b(QV_LUSK, p.obsNode);
+    ASSERT_TRUE(b.WaitLoaded());
+    std::string texts = b.Texts();
+    EXPECT_NE(texts.find("caption=Refractor HFPS Builder\n"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("application=LUSKB: QuorvelRZ\n"), std::string::npos) << texts;
+    // An empty bound keeps Start disabled.
+    b.Do(taTypeParam, (std::int64_t{3} << 32) | 0xFFFFFFFF);
+    EXPECT_NE(b.Texts().find("start=0\n"), std::string::npos);
+    b.Do(taTypeParam, (std::int64_t{3} << 32) | 200000); // 200 m
+    b.Do(taTypeParam, (std::int64_t{2} << 32) | 100000); // 100 m
+    b.Do(taTypeParam, (std::int64_t{1} << 32) | 10000);  // 10 ms
+    EXPECT_NE(b.Texts().find("start=1\n"), std::string::npos);
+    ASSERT_EQ(b.Do(taStart), 1);
+    const auto r = b.Closed();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->sender, 216);
+    EXPECT_EQ(r->value & 0xFFFF, 0u);
+    EXPECT_TRUE(Logged("Feasible Point Set for the refractor successfully built."));
+    const auto rows = fpstest::Rows(p.obsNode, "SELECT DISTINCT FNr, FNr1 FROM \"fps.db\"");
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        EXPECT_GE((row[1] - row[0]) * 100.0, 100.0);
+        EXPECT_LE((row[1] - row[0]) * 100.0, 200.0);
+    }
+}
+
+// A look at Lusk during stage 2 as a user sees it, for a person to judge: runs only when
+// QV_FPS_SCREENSHOT names the picture to write (under a real display server such as Xvfb).
+TEST(FpsProgram, LuskPictureDuringStageTwo)
+{
+    const char* picture = std::getenv("QV_FPS_SCREENSHOT");
+    if (picture == nullptr)
+        GTEST_SKIP() << "QV_FPS_SCREENSHOT not set";
+    nazlitest::ModelLayout fine;
+    fine.nx = 401;
+    fine.nz = 81;
+    nazlitest::TestProject p(pkRZStudy, fine, {0, kWave});
+    RefractorNode(p, 25);
+    Builder b(QV_LUSK, p.obsNode);
+    ASSERT_TRUE(b.WaitLoaded());
+    b.Do(taTypeParam, (std::int64_t{3} << 32) | 300000);
+    ASSERT_EQ(b.Do(taStart), 1);
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (b.Texts().find("refractor equation") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(b.Do(taScreenshot), 1);
+    std::filesystem::copy_file(b.control + ".png", picture,
+                               std::filesystem::copy_options::overwrite_existing);
+    ShutDown(b, 1);
+}
+
+TEST(FpsProgram, ShutDownDuringStageOneClosesWithFailure)
+{
+    // A finer grid, so that stage 1 is still under way when the command arrives.
+    nazlitest::ModelLayout fine;
+    fine.nx = 401;
+    fine.nz = 81;
+    Survey s(fine);
+    Builder b(QV_VESK, s.p.obsNode);
+    ASSERT_TRUE(b.WaitLoaded());
+    ASSERT_EQ(b.Do(taStart), 1);
+    // Wait until the run is under way, then ask to shut down.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (b.Ask(tqState) != 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    // While a stage runs a close is refused and the curve cannot be edited.
+    b.Do(taClose);
+    const std::string texts = b.Texts();
+    EXPECT_EQ(b.Ask(tqState) & 1, 1) << "still running";
+    EXPECT_NE(texts.find("edit=0\n"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("start=0\n"), std::string::npos) << texts;
+    ShutDown(b, 1);
+}
+
+TEST(FpsProgram, StartUpFailureKeepsTheTablesOfAnEarlierRun)
+{
+    Survey s;
+    const std::string node = s.p.obsNode;
+    {
+        Builder b(QV_VESK, node);
+        ASSERT_TRUE(b.RunToClose());
+    }
+    qvtest::ClearMessageLog();
+    std::filesystem::remove(s.p.modelNode + "/model.db");
+    Builder b(QV_VESK, node);
+    const auto r = b.Closed();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value & 0xFFFF, 1u);
+    EXPECT_TRUE(Logged("Error loading model.  Application terminates."));
+    for (const char* t : {"dvc.db", "eik.db", "fps.db"})
+        EXPECT_TRUE(std::filesystem::exists(node + "/" + t)) << t;
+}
+
+} // namespace
