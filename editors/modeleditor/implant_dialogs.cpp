@@ -300,8 +300,12 @@ bool TImplantDlg::p_bnOkClick()
     if (!top_ && p_rbnHrz->isChecked() && !p_cbnHrz->isChecked() &&
         MesBoxC(2, static_cast<std::uint32_t>(winId()), LoadStr(sidBaseOnly), "") != 1)
         return false;
-    if (p_rbnMan->isChecked())
+    // Hand-entered points start on an empty curve, whatever an earlier read of this implant
+    // left in it.
+    if (p_rbnMan->isChecked()) {
+        src_.curve->Clear();
         return true;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
     TImportReport r;

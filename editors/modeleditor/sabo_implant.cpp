@@ -98,10 +98,11 @@ void TSaboMainWin::p_pmiSel_TopClick(bool top)
         MessageBox(1, LoadStr(sidThreeVerticals));
         return;
     }
-    UndoModel = Model;
-    UndoModel.UnselectCells();
+    // A start that fails keeps the model with its selection and the undo copy of the last
+    // operation; the copy becomes the undo model only once the implant has begun.
+    BCEQuasiGrid start = Model;
     if (!Model.InitRemesh(top)) {
-        Model = UndoModel;
+        Model = std::move(start);
         MessageBox(0, LoadStr(sidImplantStripHorizon));
         return;
     }
@@ -111,10 +112,12 @@ void TSaboMainWin::p_pmiSel_TopClick(bool top)
             throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         curvePlotter_.reset();
-        Model = UndoModel;
+        Model = std::move(start);
         MessageBox(0, LoadStr(sidPlotterFailed));
         return;
     }
+    UndoModel = std::move(start);
+    UndoModel.UnselectCells();
     ViewState.set(vsProfileShown, p_panVProf->isVisible());
     p_panVProf->hide();
     Edit.implantKind = top ? 0 : 1;
@@ -148,6 +151,7 @@ void TSaboMainWin::RunTopSource()
     src.curve = &RemeshCurve;
     if (!TImplantDlg::RunTop(this, src)) {
         EndImplant();
+        Redraw(kRedrawModel, 0);
         return;
     }
     Redraw(rpGrid, 1);
@@ -180,6 +184,7 @@ void TSaboMainWin::p_pmiGrid_RowClick()
     BCHor chosen;
     if (!TImplantDlg::RunBase(this, src, chosen, recalc)) {
         EndImplant();
+        Redraw(kRedrawModel, 0);
         return;
     }
     HorToAdd = chosen;
@@ -198,7 +203,7 @@ void TSaboMainWin::BeginImplantUI()
 {
     std::string text = LoadStr(sidReplacingTop);
     if (Edit.implantKind == 1)
-        text = LoadStr(sidReplacingHLine) + std::to_string(Model.GetBandUpper() + 1);
+        text = LoadStr(sidReplacingHLine) + std::to_string(Model.GetLineToReplace() + 1);
     p_panMeshTxt->setText(QString::fromStdString(text));
     p_panMeshTxt->setFixedWidth(
         QFontMetrics(p_panMeshTxt->font()).horizontalAdvance(QString::fromStdString(text)) + 6);
@@ -343,17 +348,26 @@ void TSaboMainWin::p_mmiMesh_ItplClick()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     NewCurve.clear();
+    // Without a new curve nothing may be embedded: a redefinition that fails after an accepted
+    // one takes the implant back to its defined curve.
+    auto failed = [this](const std::string& text) {
+        if (Edit.remeshState == rsInterpolated || Edit.remeshState == rsAccepted) {
+            Edit.remeshState = rsDefined;
+            Redraw(rpGrid, 1);
+            UpdateImplantMenu();
+        }
+        QApplication::restoreOverrideCursor();
+        MessageBox(0, text);
+    };
     int code = 0;
     try {
         code = RedefineCurve(Model, RemeshCurve, CurveMethod, CurveParam, NewCurve);
     } catch (const std::bad_alloc&) {
-        QApplication::restoreOverrideCursor();
-        MessageBox(0, LoadStr(sidImplantMemory));
+        failed(LoadStr(sidImplantMemory));
         return;
     }
     if (code != 0) {
-        QApplication::restoreOverrideCursor();
-        MessageBox(0, FmtLoadStr(sidCurveError, CurveMethod, code));
+        failed(FmtLoadStr(sidCurveError, CurveMethod, code));
         return;
     }
     Edit.remeshState = rsInterpolated;
@@ -371,7 +385,7 @@ void TSaboMainWin::p_mmiMesh_ItplClick()
 
 void TSaboMainWin::p_mmiMesh_MakeClick()
 {
-    if (Edit.remeshState != rsAccepted)
+    if (Edit.remeshState != rsAccepted || static_cast<int>(NewCurve.size()) != Model.GetNx())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Model.DoRemesh(NewCurve.data());

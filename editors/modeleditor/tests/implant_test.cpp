@@ -181,8 +181,6 @@ TEST(SaboImplantMethod, FullCurveAndLibraryCodes)
     std::vector<float> out;
     for (int method : {cmPolynomial, cmSplineApprox}) {
         for (int prm : {2, 9, 30}) {
-            if (method == cmSplineApprox && prm > 36)
-                continue;
             const int code = RedefineCurve(g, c, method, prm, out);
             ASSERT_EQ(code, 0) << method << " " << prm;
             ASSERT_EQ(out.size(), 41u);
@@ -211,7 +209,6 @@ TEST(SaboImplantRemesh, StraightCurveMovesKnownNodes)
     ASSERT_EQ(RedefineCurve(b.g, s, cmLinear, 0, curve), 0);
     ASSERT_EQ(CheckNewCurve(b.g, curve, 1.0f), 0);
     EXPECT_EQ(CheckNewCurve(b.g, curve, 9.0f), sidImplantResolution);
-    const std::vector<float> before = b.g.GetZZ();
     b.g.DoRemesh(curve.data());
     const float zNew[6] = {30.0f, 28.75f, 27.5f, 26.25f, 25.0f, 25.0f};
     for (int v = 0; v < 6; ++v) {
@@ -222,7 +219,6 @@ TEST(SaboImplantRemesh, StraightCurveMovesKnownNodes)
         EXPECT_FLOAT_EQ(b.Z(v, 4), 10.0f);
         EXPECT_FLOAT_EQ(b.Z(v, 0), 50.0f);
     }
-    (void)before;
 
     // A curve that crosses the band's base is refused.
     Band o;

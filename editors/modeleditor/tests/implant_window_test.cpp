@@ -5,6 +5,7 @@
 #include "editors/modeleditor/curve_attr_dialog.h"
 #include "editors/modeleditor/implant_dialogs.h"
 #include "editors/modeleditor/tests/sabo_fixture.h"
+#include "foundation/components/mem_image.h"
 #include "foundation/components/qt_test_app.h"
 #include "foundation/dbtables/table.h"
 #include "tests/support/test_support.h"
@@ -16,11 +17,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace sabotest;
@@ -158,6 +162,7 @@ TEST(SaboImplant, ModelTopFromAnMgCurveIsRemeshed)
     const auto p = Project();
     SaboStart s(p.modelNode);
     ASSERT_TRUE(s.Load());
+    const BCQuasiGrid before = s.w->Model;
     StartTop(s, TopCurve());
     ASSERT_TRUE(s.w->ImplantPending()) << Log();
     EXPECT_TRUE(MessageLogged("3 points of 3 has been imported. ")) << Log();
@@ -173,6 +178,12 @@ TEST(SaboImplant, ModelTopFromAnMgCurveIsRemeshed)
     EXPECT_TRUE(MessageLogged("MG file successfully created.")) << Log();
     EXPECT_EQ(qvtest::ReadFile(out.substr(0, out.size() - 4) + ".mg").substr(0, 21),
               "\"Curve #\", \"X\", \"Z\"\r\n");
+    // A folder that is not there: the reason is told and nothing claims success.
+    setenv("QUORVEL_DIALOG_ANSWER", "/nonexistent/dir/curve.mg", 1);
+    s.w->p_mmiMesh_ExptClick();
+    unsetenv("QUORVEL_DIALOG_ANSWER");
+    EXPECT_NE(Log().find("File write error occurred."), std::string::npos) << Log();
+    EXPECT_EQ(Count("MG file successfully created."), 1);
     Redefine(s);
     ASSERT_EQ(s.w->Edit.remeshState, sabo::rsAccepted) << Log();
     EXPECT_TRUE(s.w->p_mmiMesh_Make->isEnabled());
@@ -183,7 +194,10 @@ TEST(SaboImplant, ModelTopFromAnMgCurveIsRemeshed)
         EXPECT_FLOAT_EQ(HLineZ(s.w->Model, v, 1), -2.0f) << v;
     }
     EXPECT_EQ(s.w->Model.GetHors(), 0) << "a new top adds no horizon";
-    EXPECT_TRUE(s.w->p_bnGridUndo->isEnabled());
+    EXPECT_EQ(s.w->Model.GetVV(), before.GetVV()) << "the velocities outside the band come back";
+    ASSERT_TRUE(s.w->p_bnGridUndo->isEnabled());
+    s.w->p_bnGridUndo->trigger();
+    EXPECT_TRUE(SameModel(s.w->Model, before)) << "Undo brings back the model of the start";
 }
 
 TEST(SaboImplant, CancelAndCloseDiscardThePendingImplant)
@@ -240,6 +254,7 @@ TEST(SaboImplant, BaseHLineByDoubleClicksWithItsHorizon)
     EXPECT_EQ(w.HorToAdd.hline, 3);
     EXPECT_EQ(w.HorToAdd.id, 2);
     EXPECT_EQ(w.HorToAdd.origin, 1021);
+    EXPECT_EQ(w.p_panMeshTxt->text().toStdString(), "Replacing H-Line 4");
 
     w.p_mmiMesh_EditClick();
     ASSERT_TRUE(w.Edit.EditMode());
@@ -278,6 +293,13 @@ TEST(SaboImplant, BaseHLineByDoubleClicksWithItsHorizon)
     EXPECT_EQ(w.Model.Horizons()[0].hline, 3);
     EXPECT_EQ(w.Model.Horizons()[0].id, 2);
     EXPECT_EQ(w.Model.Horizons()[0].origin, 1021);
+    std::vector<TCIntPoint> waves;
+    w.Waves.GetWaveIdColors(waves, false);
+    const auto wave21 =
+        std::find_if(waves.begin(), waves.end(), [](const TCIntPoint& q) { return q.x == 21; });
+    ASSERT_NE(wave21, waves.end());
+    ASSERT_NE(wave21->y, 0) << "a colour the default would not give";
+    EXPECT_EQ(w.Model.Horizons()[0].colour, wave21->y) << "the horizon shows its wave's colour";
 }
 
 TEST(SaboImplant, ShiftDelAsksBeforeDeletingTheCurve)
@@ -410,4 +432,131 @@ TEST(SaboImplant, CurveAttributesDialog)
     EXPECT_FALSE(RunCurveAttrDialog(nullptr, list));
     ASSERT_EQ(list.size(), before.size());
     EXPECT_EQ(list[0].NodeColor, before[0].NodeColor);
+}
+
+TEST(SaboImplant, FailedStartKeepsTheModelAndItsSelection)
+{
+    // A horizon on h-line 4 inside the selected strip: the strip cannot be re-meshed.
+    const auto p = Project(pkModelling, 9, {{2, 4}});
+    SaboStart s(p.modelNode);
+    ASSERT_TRUE(s.Load());
+    TSaboMainWin& w = *s.w;
+    SelectAt(w, w.p_pmiGrid_SelAll, 50.0f, -5.0f);
+    const BCQuasiGrid before = w.Model;
+    const BCQuasiGrid undo = w.UndoModel;
+    w.p_pmiSel_TopClick(false);
+    EXPECT_TRUE(MessageLogged("The strip must not include horizons because it will be remeshed."))
+        << Log();
+    EXPECT_FALSE(w.ImplantPending());
+    EXPECT_TRUE(SameModel(w.Model, before));
+    EXPECT_TRUE(w.Model.IsSelected()) << "the selection stays for another operation";
+    EXPECT_TRUE(SameModel(w.UndoModel, undo));
+}
+
+TEST(SaboImplant, RefusedSourceDialogRestoresAndRedrawsTheModel)
+{
+    const auto p = Project();
+    SaboStart s(p.modelNode);
+    ASSERT_TRUE(s.Load());
+    TSaboMainWin& w = *s.w;
+    BCQuasiGrid before;
+    ASSERT_TRUE(before.LoadModelDb(p.modelNode, false, 1, false));
+
+    // The model top: the dialog posted at the start is closed.
+    SelectAt(w, w.p_pmiGrid_SelRow, 50.0f, -1.0f);
+    WhenModal<TImplantDlg>([](TImplantDlg* d) { d->reject(); });
+    w.p_pmiSel_TopClick(true);
+    int redraws = s.w->redraws;
+    Pump([&] { return !w.ImplantPending(); });
+    ASSERT_FALSE(w.ImplantPending());
+    EXPECT_TRUE(SameModel(w.Model, before)) << "the velocities zeroed outside the band are back";
+    EXPECT_GT(s.w->redraws, redraws) << "the picture shows the restored model";
+
+    // A base h-line: the dialog of the row is closed.
+    SelectAt(w, w.p_pmiGrid_SelAll, 50.0f, -5.0f);
+    w.p_pmiSel_TopClick(false);
+    ASSERT_EQ(w.Edit.remeshState, sabo::rsBaseRow);
+    redraws = s.w->redraws;
+    WhenModal<TImplantDlg>([](TImplantDlg* d) { d->reject(); });
+    SelectAt(w, w.p_pmiGrid_SelRow, 50.0f, -7.0f);
+    EXPECT_FALSE(w.ImplantPending());
+    EXPECT_TRUE(SameModel(w.Model, before));
+    EXPECT_GT(s.w->redraws, redraws);
+}
+
+TEST(SaboImplant, FailedRedefinitionAfterAnAcceptedOneCannotBeEmbedded)
+{
+    const auto p = Project();
+    SaboStart s(p.modelNode);
+    ASSERT_TRUE(s.Load());
+    BCQuasiGrid before;
+    ASSERT_TRUE(before.LoadModelDb(p.modelNode, false, 1, false));
+    StartTop(s, TopCurve());
+    Redefine(s);
+    ASSERT_EQ(s.w->Edit.remeshState, sabo::rsAccepted) << Log();
+    // A degree the three points cannot carry: the library refuses it.
+    WhenModal<TInterpolDlg>([](TInterpolDlg* d) {
+        d->p_cbMet->setCurrentIndex(sabo::cmPolynomial);
+        d->p_sedPrm->setRange(2, 10);
+        d->p_sedPrm->setValue(5);
+        d->p_bnOk->click();
+    });
+    s.w->p_mmiMesh_ItplClick();
+    EXPECT_NE(Log().find("Curve representation error."), std::string::npos) << Log();
+    EXPECT_EQ(s.w->Edit.remeshState, sabo::rsDefined);
+    EXPECT_FALSE(s.w->p_mmiMesh_Make->isEnabled());
+    s.w->p_mmiMesh_MakeClick();
+    EXPECT_TRUE(s.w->ImplantPending()) << "nothing was embedded";
+    s.w->p_bnCancel->trigger();
+    EXPECT_TRUE(SameModel(s.w->Model, before));
+}
+
+TEST(SaboImplant, MouseDoubleClicksOnTheModelEditTheCurve)
+{
+    const auto p = Project();
+    SaboStart s(p.modelNode);
+    ASSERT_TRUE(s.Load());
+    StartTop(s, TopCurve());
+    ASSERT_EQ(s.w->RemeshCurve.Count(), 3) << Log();
+    s.w->p_mmiMesh_EditClick();
+    ASSERT_TRUE(s.w->Edit.EditMode());
+    TMemImage* img = s.w->p_imgMain;
+    // The pointer over the top row of cell column 3 (x 25 .. 37.5), as the user moves it there.
+    const TPoint at = s.w->GridPlotter().RealToScreen(FPoint(30.0f, -1.0f));
+    const QPoint pos(at.x, at.y);
+    auto move = [&] {
+        QMouseEvent e(QEvent::MouseMove, pos, img->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(img, &e);
+    };
+    move();
+    ASSERT_EQ(s.w->CursorCell.column, 3);
+    QTest::mouseDClick(img, Qt::LeftButton, Qt::NoModifier, pos);
+    ASSERT_EQ(s.w->RemeshCurve.Count(), 4);
+    EXPECT_EQ(s.w->RemeshCurve[s.w->RemeshCurve.Find(3)].flag, 0);
+    // With Ctrl the side's midpoint takes the column's place; with Shift the point goes.
+    QTest::mouseDClick(img, Qt::LeftButton, Qt::ControlModifier, pos);
+    ASSERT_EQ(s.w->RemeshCurve.Count(), 4);
+    EXPECT_EQ(s.w->RemeshCurve[s.w->RemeshCurve.Find(3)].flag, 1);
+    QTest::mouseDClick(img, Qt::LeftButton, Qt::ShiftModifier, pos);
+    EXPECT_EQ(s.w->RemeshCurve.Find(3), -1);
+    EXPECT_EQ(s.w->RemeshCurve.Count(), 3);
+}
+
+TEST(SaboImplant, ManualInputStartsOnAnEmptyCurve)
+{
+    const auto p = Project();
+    SaboStart s(p.modelNode);
+    ASSERT_TRUE(s.Load());
+    // Points an earlier read left, before the row it was read for could not be replaced.
+    s.w->RemeshCurve.Put(2, 2, false);
+    TImplantSource src;
+    src.model = &s.w->Model;
+    src.project = &s.w->Project;
+    src.hline = 3;
+    src.curve = &s.w->RemeshCurve;
+    TImplantDlg d(s.w.get(), src);
+    d.p_rbnMan->click();
+    EXPECT_TRUE(d.p_bnOkClick());
+    EXPECT_TRUE(s.w->RemeshCurve.Empty());
 }
