@@ -18,6 +18,7 @@
 
 #include "platform/os/transport.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -82,6 +83,25 @@ enum TCTestControlBit : std::int64_t {
     tcRecord = 64,
     tcChangeCC = 128,
 };
+
+// The test's side: sends a query or an action to a program's main window and waits for the
+// handler's answer; -100 when none came within the limit.
+inline std::int64_t AskTestControl(qvos::WindowHandle window, TCTestQuery code,
+                                   std::int64_t arg = 0,
+                                   std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    return qvos::SendMessage(window, kTestQuery, code, static_cast<std::uint64_t>(arg), {}, 0,
+                             limit)
+        .value_or(-100);
+}
+inline std::int64_t DoTestControl(qvos::WindowHandle window, TCTestAction code,
+                                  std::int64_t arg = 0,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    return qvos::SendMessage(window, kTestAction, code, static_cast<std::uint64_t>(arg), {}, 0,
+                             limit)
+        .value_or(-100);
+}
 
 class TCTestControl
 {

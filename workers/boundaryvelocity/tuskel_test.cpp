@@ -59,15 +59,11 @@ struct Tuskel {
         if (started)
             window = started->window;
     }
-    std::int64_t Send(std::uint32_t message, std::uint32_t code)
-    {
-        return qvos::SendMessage(window, message, code, 0, {}, 0, 20s).value_or(-100);
-    }
     bool WaitDone()
     {
         const auto end = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < end) {
-            if (Send(kTestQuery, tqState) == 1)
+            if (AskTestControl(window, tqState) == 1)
                 return true;
             parent.PumpFor(10ms);
         }
@@ -75,7 +71,7 @@ struct Tuskel {
     }
     std::string Texts()
     {
-        Send(kTestAction, taDump);
+        DoTestControl(window, taDump);
         return qvtest::ReadFile(control + ".txt");
     }
 
@@ -127,7 +123,7 @@ TEST(TuskelProgram, ARunReportsAtStartAndWhenTheUserCloses)
     // The window stays until the user closes it.
     t.parent.PumpFor(100ms);
     EXPECT_FALSE(t.process->Wait(0ms));
-    t.Send(kTestAction, taClose);
+    DoTestControl(t.window, taClose);
     const auto closed = t.parent.WaitFor(mmcClosed, 30s);
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->sender, TCIpmSenderId::BoundaryVelocity);
@@ -144,7 +140,7 @@ TEST(TuskelProgram, AFailedRunClosesWithOne)
     ASSERT_TRUE(t.WaitDone());
     EXPECT_NE(t.Texts().find("status=Error: Horizon file name is wrong [16].\n"),
               std::string::npos);
-    t.Send(kTestAction, taClose);
+    DoTestControl(t.window, taClose);
     const auto closed = t.parent.WaitFor(mmcClosed, 30s);
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->value & 0xFFFF, 1u);

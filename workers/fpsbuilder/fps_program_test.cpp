@@ -63,16 +63,8 @@ class Builder
             started_ = *started;
         }
     }
-    std::int64_t Ask(TCTestQuery q)
-    {
-        return qvos::SendMessage(window, kTestQuery, q, 0, {}, 0, 20s).value_or(-100);
-    }
-    std::int64_t Do(TCTestAction a, std::int64_t arg = 0)
-    {
-        return qvos::SendMessage(window, kTestAction, a, static_cast<std::uint64_t>(arg), {}, 0,
-                                 20s)
-            .value_or(-100);
-    }
+    std::int64_t Ask(TCTestQuery q) { return AskTestControl(window, q); }
+    std::int64_t Do(TCTestAction a, std::int64_t arg = 0) { return DoTestControl(window, a, arg); }
     bool WaitLoaded()
     {
         const auto end = std::chrono::steady_clock::now() + 30s;

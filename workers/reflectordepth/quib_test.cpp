@@ -68,17 +68,8 @@ class Quib
             window = started->window;
     }
 
-    std::int64_t Ask(TCTestQuery q, std::int64_t arg = 0)
-    {
-        return qvos::SendMessage(window, kTestQuery, q, static_cast<std::uint64_t>(arg), {}, 0, 20s)
-            .value_or(-100);
-    }
-    std::int64_t Do(TCTestAction a, std::int64_t arg = 0)
-    {
-        return qvos::SendMessage(window, kTestAction, a, static_cast<std::uint64_t>(arg), {}, 0,
-                                 20s)
-            .value_or(-100);
-    }
+    std::int64_t Ask(TCTestQuery q, std::int64_t arg = 0) { return AskTestControl(window, q, arg); }
+    std::int64_t Do(TCTestAction a, std::int64_t arg = 0) { return DoTestControl(window, a, arg); }
     bool WaitState(const std::function<bool(std::int64_t)>& ok)
     {
         const auto end = std::chrono::steady_clock::now() + 30s;
