@@ -184,7 +184,7 @@ void ComputeCorrections(const BCQuasiGrid& grid, float datumElevation,
         s.correction = CorrectionMs(grid.GetVertTime(s.x, s.z, datumElevation));
 }
 
-std::string CorrectionFileName(const OutputSpec& out, int datumValue)
+std::string CorrectionFileName(const OutputFiles& out, int datumValue)
 {
     const std::string name = fmt::format("{}({}).{}", out.prefix, datumValue, out.extension);
     return (std::filesystem::path(out.folder) / name).string();
@@ -202,7 +202,7 @@ std::vector<std::string> CorrectionFileLines(int datumValue, const std::vector<S
     return lines;
 }
 
-bool WriteCorrectionFile(const OutputSpec& out, int datumValue,
+bool WriteCorrectionFile(const OutputFiles& out, int datumValue,
                          const std::vector<Station>& stations, std::string* error)
 {
     return qvos::WriteTextLines(CorrectionFileName(out, datumValue),

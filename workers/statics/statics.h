@@ -61,16 +61,16 @@ int CorrectionMs(double seconds);
 void ComputeCorrections(const BCQuasiGrid& grid, float datumElevation,
                         std::vector<Station>& stations);
 
-struct OutputSpec {
+struct OutputFiles {
     std::string folder;
     std::string prefix;
     std::string extension; // "sc" or "txt"
     bool crlf = true;      // "Windows"; "Unix/Linux" writes LF alone
 };
-std::string CorrectionFileName(const OutputSpec& out, int datumValue);
+std::string CorrectionFileName(const OutputFiles& out, int datumValue);
 std::vector<std::string> CorrectionFileLines(int datumValue, const std::vector<Station>& stations);
 // Replaces the datum's file whole; false with the reason in *error.
-bool WriteCorrectionFile(const OutputSpec& out, int datumValue,
+bool WriteCorrectionFile(const OutputFiles& out, int datumValue,
                          const std::vector<Station>& stations, std::string* error = nullptr);
 
 } // namespace qvstatics

@@ -194,7 +194,7 @@ TEST(StaticsPhysics, VerticalTimesSumTheLayersBetweenStationAndDatum)
 
 TEST_F(Statics, CorrectionFilesByteForByte)
 {
-    OutputSpec out{dir, "statics", "txt", true};
+    OutputFiles out{dir, "statics", "txt", true};
     std::vector<Station> stations{{12, 0, 0, 25}, {-3, 0, 0, -25}, {123456789, 0, 0, 1234567}};
     EXPECT_EQ(CorrectionFileName(out, 100), dir + "/statics(100).txt");
     EXPECT_EQ(CorrectionFileName(out, -70), dir + "/statics(-70).txt");

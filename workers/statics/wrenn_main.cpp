@@ -322,9 +322,9 @@ void TWrennMainWin::ChooseOutputFolder()
     qvui::ShowPath(p_edOut, chosen);
 }
 
-qvstatics::OutputSpec TWrennMainWin::Output() const
+qvstatics::OutputFiles TWrennMainWin::Output() const
 {
-    qvstatics::OutputSpec out;
+    qvstatics::OutputFiles out;
     out.folder = qvui::ShownPath(p_edOut);
     out.prefix = p_edPref->Text();
     out.extension = qvos::ToLowerAscii(p_cbExt->currentText().toStdString());
@@ -368,7 +368,7 @@ void TWrennMainWin::Run()
                 failure = qvstatics::kTextReadSls;
             } else {
                 stations_ = std::move(*stations);
-                const qvstatics::OutputSpec out = Output();
+                const qvstatics::OutputFiles out = Output();
                 const int n = static_cast<int>(stations_.size());
                 p_pbarMain->setRange(0, n * plan.count);
                 for (int i = 0; i < plan.count && failure.empty() && !stop_; ++i) {

@@ -83,7 +83,7 @@ class TWrennMainWin : public QMainWindow
     void SetPathText(QLineEdit* edit, const std::string& path);
     void Pump();
     std::int64_t Dispatch(const qvos::Message& m);
-    qvstatics::OutputSpec Output() const;
+    qvstatics::OutputFiles Output() const;
 
     std::string modelFolder_;
     qvui::WindowPort* port_ = nullptr;

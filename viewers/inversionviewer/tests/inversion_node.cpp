@@ -13,7 +13,7 @@ namespace rudgetest
 namespace
 {
 
-nazlitest::ModelLayout Spec(int nx, int nz)
+nazlitest::ModelLayout SmallLine(int nx, int nz)
 {
     nazlitest::ModelLayout m;
     m.left = 0.0f;
@@ -45,7 +45,7 @@ void WriteColumn(const std::string& node, int column, const std::vector<float>& 
 }
 
 InversionNode::InversionNode(int nx, int nz, const NodeColumns& columns, const std::string& vFormat)
-    : project(pkFATomography, Spec(nx, nz))
+    : project(pkFATomography, SmallLine(nx, nz))
 {
     ipNode = project.fpNode + "/ip 4";
     std::filesystem::create_directories(ipNode);
