@@ -99,13 +99,7 @@ std::string OrderDistinct(const std::string& translated)
 
 std::string QuotedTablePath(std::string_view path)
 {
-    std::string out = "\"";
-    for (const char c : path) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    return out + "\"";
+    return detail::Quote(path);
 }
 
 void SetSqlTraceHook(SqlTraceHook hook)

@@ -35,19 +35,6 @@ const char* SpreadTable(char kind)
     return kind == 'S' ? "src.db" : "rcv.db";
 }
 
-// A table of another folder as an SQL text names it: the path in double quotes, a quote in a
-// folder name doubled, so that no folder name ends the table name early or adds to the SQL.
-std::string QuotedPath(const std::string& path)
-{
-    std::string out = "\"";
-    for (const char c : path) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    return out + '"';
-}
-
 // A sampling step that failed, with the result MakeSample gives for it.
 struct SampleFailure {
     int result;
@@ -408,7 +395,7 @@ bool TKelvoData::BuildSampleQuery()
         auto spread = [this](char kind) {
             return std::vector<std::string>{
                 fmt::format("   {}  IN", kind == 'S' ? "FNs" : "FNr"), "   (",
-                fmt::format("       SELECT  FN  FROM {}", QuotedPath(SpreadPath(kind))),
+                fmt::format("       SELECT  FN  FROM {}", qvdb::QuotedTablePath(SpreadPath(kind))),
                 "       WHERE FM IS NOT NULL", "   )"};
         };
         if (plan_.HasWaveCond()) {
@@ -491,7 +478,8 @@ bool TKelvoData::OpenSpreadQuery(char kind)
     try {
         q.Close();
         q.ClearSql();
-        q.AddSql(fmt::format("SELECT  FN, FX, FZ  FROM {}", QuotedPath(SpreadPath(kind))));
+        q.AddSql(
+            fmt::format("SELECT  FN, FX, FZ  FROM {}", qvdb::QuotedTablePath(SpreadPath(kind))));
         if (HasSample()) {
             q.AddSql("WHERE  FN IN");
             q.AddSql("(");

@@ -1,6 +1,7 @@
 // The ray catalogue's operations without windows: the default catalogue, the offset deletion
 // and its SQL, the couples of a source, the viewer's waves and marks, the launcher choice and
 // the display formats.
+#include "foundation/base/number_formats.h"
 #include "resultviewers/raycatalogue/ray_catalogue.h"
 #include "resultviewers/raycatalogue/raycat_start.h"
 
@@ -338,9 +339,9 @@ TEST(RayCatStart, DisplayFormats)
         const char* display;
     } cases[] = {{"%7.3f", "####0.000"}, {"%6.0f", "######0"}, {"%5.2f", "###0.00"}, {"%7.3e", ""}};
     for (const Case& c : cases)
-        EXPECT_EQ(raycat::DisplayFormatOf(c.format), c.display) << c.format;
-    EXPECT_EQ(raycat::FormatForDisplay(12.3456, "####0.000"), "12.346");
-    EXPECT_EQ(raycat::FormatForDisplay(-2.5, "######0"), "-2");
+        EXPECT_EQ(FM_GetDisplayFormat(c.format), c.display) << c.format;
+    EXPECT_EQ(FM_FormatForDisplay(12.3456, "####0.000"), "12.346");
+    EXPECT_EQ(FM_FormatForDisplay(-2.5, "######0"), "-2");
 
     const auto p = Node();
     const raycat::DisplayFormats f = raycat::SetDisplayFormats(p->LoadProject());

@@ -1,5 +1,7 @@
 #include "resultviewers/raycatalogue/raycat_grids.h"
 
+#include "foundation/base/number_formats.h"
+
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -15,7 +17,7 @@ QTableWidgetItem* Cell(const qvdb::Field& field, const std::string& format)
     QString text;
     if (!field.IsNull())
         text = field.Type() == qvdb::FieldType::Number
-                   ? QString::fromStdString(FormatForDisplay(field.AsFloat(), format))
+                   ? QString::fromStdString(FM_FormatForDisplay(field.AsFloat(), format))
                    : QString::number(field.AsInteger());
     auto* item = new QTableWidgetItem(text);
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -30,20 +30,11 @@ std::optional<LaunchChoice> ChooseLauncher(const std::vector<std::string>& args,
     return c;
 }
 
-std::string DisplayFormatOf(const std::string& printfFormat)
-{
-    return FM_GetDisplayFormat(printfFormat);
-}
-
-std::string FormatForDisplay(double value, const std::string& displayFormat)
-{
-    return FM_FormatForDisplay(value, displayFormat);
-}
-
 DisplayFormats SetDisplayFormats(const TCQV2Project& project)
 {
-    return {DisplayFormatOf(project.GetVarFormat('X')), DisplayFormatOf(project.GetVarFormat('Z')),
-            DisplayFormatOf(project.GetVarFormat('T'))};
+    return {FM_GetDisplayFormat(project.GetVarFormat('X')),
+            FM_GetDisplayFormat(project.GetVarFormat('Z')),
+            FM_GetDisplayFormat(project.GetVarFormat('T'))};
 }
 
 std::vector<std::string> SpreadExporterArgs(const std::string& nodeFolder, std::uint32_t handle)

@@ -27,12 +27,6 @@ struct LaunchChoice {
 std::optional<LaunchChoice> ChooseLauncher(const std::vector<std::string>& args,
                                            bool needsEditFlag);
 
-// The grid display format of a printf format: (w - d) '#', then "0", then "." and d zeros
-// when d > 0 ("%7.3f" gives "####0.000"). Empty when the format cannot be read.
-std::string DisplayFormatOf(const std::string& printfFormat);
-// A value shown with a display format made by DisplayFormatOf.
-std::string FormatForDisplay(double value, const std::string& displayFormat);
-
 struct DisplayFormats {
     std::string x; // receiver and source X
     std::string z; // receiver and source Z

@@ -7,6 +7,7 @@
 #include "outside/messagebox/mesbox.h"
 #include "platform/os/messages.h"
 #include "platform/os/text_core.h"
+#include "platform/ui/vcl_types.h"
 #include "platform/ui/wait_cursor.h"
 #include "projectmanager/ipc/module_session.h"
 #include "viewers/player/cadro_dm.h"
@@ -556,6 +557,9 @@ void TCadroMainWin::ShowFlash(const TCadroArrival& a)
         return;
     const TRect r = eik_.HasArrived(a.node, a.secondary ? TEikLeg::Secondary : TEikLeg::Incident);
     p_imgMain->ShowMem(r);
+    // The flash lasts only while the player waits: it must reach the screen now, not at the
+    // next paint, when the settled point already covers it.
+    p_imgMain->repaint(ToQRect(r).normalized());
 }
 
 void TCadroMainWin::ShowSettled(const TCadroArrival& a)
