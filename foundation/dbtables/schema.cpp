@@ -1,6 +1,7 @@
 // Names, table files and their definitions, and the SQLite helpers.
 #include "foundation/dbtables/detail/sql_tokens.h"
 #include "foundation/dbtables/detail/sqlite_util.h"
+#include "foundation/dbtables/node_change.h"
 
 #include "platform/os/folders.h"
 #include "platform/os/text_core.h"
@@ -379,15 +380,69 @@ void CheckWritable(const std::string& path)
 
 } // namespace
 
+namespace
+{
+
+// A write that died leaves its rollback journal beside the table; SQLite plays it back at the
+// first read, which a read-only connection cannot do. So the table is opened for writing once
+// and read, which puts it back as it was before that write.
+void RollBackHotJournal(const std::string& path, const std::string& table)
+{
+    struct stat st {
+    };
+    const std::string journal = path + "-journal";
+    if (::lstat(journal.c_str(), &st) != 0 || st.st_size == 0)
+        return;
+    try {
+        CheckWritable(path);
+    } catch (const TableError& e) {
+        throw TableError(TableError::Kind::ReadOnly,
+                         std::string(e.what()) + "; a write to it did not finish (" + journal +
+                             ") and only a program that may write the table can undo it: make "
+                             "the table and its folder writable, then open it again");
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                                       SQLITE_OPEN_PRIVATECACHE,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        Raise(rc, nullptr, "opening table " + path);
+    }
+    OnUnwind closeOnFailure([&] { sqlite3_close(db); });
+    sqlite3_extended_result_codes(db, 1);
+    HardenConnection(db);
+    sqlite3_busy_timeout(db, BusyTimeout());
+    // The first read of the schema plays the journal back.
+    CheckTableSchema(db, "main", table, path);
+    sqlite3_close(db);
+}
+
+} // namespace
+
 sqlite3* OpenFile(const std::string& path, const std::string& table, bool readOnly)
 {
     CheckPathLength(path);
+    // A node left in the middle of a change by a program that died gets its files back first.
+    std::string recovery;
+    if (!RecoverNode(fs::path(path).parent_path().string(), &recovery))
+        throw TableError(TableError::Kind::Database,
+                         "the folder of table " + path +
+                             " holds the files of an interrupted change that could not be "
+                             "given back: " +
+                             recovery);
     struct stat st {
     };
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        throw TableError(TableError::Kind::NotATable,
+                         "table " + path + " is a link: tables must be plain files in their folder");
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw TableError(TableError::Kind::Missing, "table " + path + " does not exist");
     if (!readOnly)
         CheckWritable(path);
+    else
+        RollBackHotJournal(path, table);
     sqlite3* db = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;

@@ -29,7 +29,7 @@ TEST(NodeTableGuardTest, RestoreGivesBackWhatTheNodeHeld)
     EXPECT_EQ(qvtest::ReadFile(node + "/raytime.db"), "old catalogue");
     EXPECT_FALSE(fs::exists(node + "/rcv.db"));
     EXPECT_FALSE(fs::exists(node + "/raytime.db-journal"));
-    EXPECT_FALSE(fs::exists(node + "/.import-kept"));
+    EXPECT_FALSE(fs::exists(node + "/.node-change"));
 }
 
 TEST(NodeTableGuardTest, ReleaseKeepsTheNewTablesAndDestructionRestores)
@@ -43,7 +43,7 @@ TEST(NodeTableGuardTest, ReleaseKeepsTheNewTablesAndDestructionRestores)
         guard.Release();
     }
     EXPECT_EQ(qvtest::ReadFile(node + "/src.db"), "new");
-    EXPECT_FALSE(fs::exists(node + "/.import-kept"));
+    EXPECT_FALSE(fs::exists(node + "/.node-change"));
     {
         qvimpex::NodeTableGuard guard(node, {"src.db"});
         ASSERT_TRUE(guard.PutAside());
@@ -74,7 +74,7 @@ class LeftoverTest : public ::testing::Test
             fs::copy(dead.KeepFolder(), saved);
             dead.Release();
         }
-        fs::rename(saved, node + "/.import-kept");
+        fs::rename(saved, node + "/.node-change");
         // What the dead importer had written, a journal of its unfinished transaction too.
         qvtest::WriteFile(node + "/src.db", "half new");
         qvtest::WriteFile(node + "/rcv.db", "half new");
@@ -88,7 +88,7 @@ class LeftoverTest : public ::testing::Test
         EXPECT_EQ(qvtest::ReadFile(node + "/raytime.db"), "old catalogue");
         EXPECT_FALSE(fs::exists(node + "/rcv.db"));
         EXPECT_FALSE(fs::exists(node + "/src.db-journal"));
-        EXPECT_FALSE(fs::exists(node + "/.import-kept"));
+        EXPECT_FALSE(fs::exists(node + "/.node-change"));
     }
 
     std::string node;
@@ -98,8 +98,6 @@ TEST_F(LeftoverTest, ASetLeftAsideIsGivenBackBeforeAnythingElse)
 {
     LeaveASetAside();
     qvimpex::NodeTableGuard guard(node, qvimpex::kObservationTables);
-    EXPECT_FALSE(guard.PutAside()) << "the only whole copies must not be overwritten";
-    EXPECT_EQ(qvtest::ReadFile(node + "/.import-kept/src.db"), "old sources");
     ASSERT_TRUE(guard.RecoverLeftover()) << guard.Error();
     EXPECT_TRUE(guard.Recovered());
     ExpectTheOldTables();
@@ -107,11 +105,21 @@ TEST_F(LeftoverTest, ASetLeftAsideIsGivenBackBeforeAnythingElse)
     guard.Release();
 }
 
+TEST_F(LeftoverTest, PuttingAsideGivesALeftSetBackFirst)
+{
+    LeaveASetAside();
+    qvimpex::NodeTableGuard guard(node, qvimpex::kObservationTables);
+    // The only whole copies of the earlier tables are given back, never overwritten.
+    ASSERT_TRUE(guard.PutAside()) << guard.Error();
+    guard.Restore();
+    ExpectTheOldTables();
+}
+
 TEST_F(LeftoverTest, ARestoreCutShortIsFinished)
 {
     LeaveASetAside();
     // src.db was moved back before the process died; the others were not.
-    fs::rename(node + "/.import-kept/src.db", node + "/src.db");
+    fs::rename(node + "/.node-change/src.db", node + "/src.db");
     fs::remove(node + "/src.db-journal");
     qvimpex::NodeTableGuard guard(node, qvimpex::kObservationTables);
     ASSERT_TRUE(guard.RecoverLeftover()) << guard.Error();
@@ -121,19 +129,19 @@ TEST_F(LeftoverTest, ARestoreCutShortIsFinished)
 TEST_F(LeftoverTest, AnUnfinishedPutAsideOrReleaseLeavesTheTablesAlone)
 {
     // Died while copying: a copy and a part, no list. The tables were not touched yet.
-    fs::create_directories(node + "/.import-kept");
-    qvtest::WriteFile(node + "/.import-kept/src.db", "old sources");
-    qvtest::WriteFile(node + "/.import-kept/raytime.db.part", "old cat");
+    fs::create_directories(node + "/.node-change");
+    qvtest::WriteFile(node + "/.node-change/src.db", "old sources");
+    qvtest::WriteFile(node + "/.node-change/raytime.db.part", "old cat");
     qvimpex::NodeTableGuard guard(node, qvimpex::kObservationTables);
     ASSERT_TRUE(guard.RecoverLeftover()) << guard.Error();
     EXPECT_FALSE(guard.Recovered());
     EXPECT_EQ(qvtest::ReadFile(node + "/raytime.db"), "old catalogue");
-    EXPECT_FALSE(fs::exists(node + "/.import-kept"));
+    EXPECT_FALSE(fs::exists(node + "/.node-change"));
 
     // Died while releasing after a completed import: the list goes first, the new tables stay.
     ASSERT_TRUE(guard.PutAside());
     qvtest::WriteFile(node + "/src.db", "new");
-    fs::remove(guard.KeepFolder() + "/tables.lst");
+    fs::remove(guard.KeepFolder() + "/list");
     qvimpex::NodeTableGuard next(node, qvimpex::kObservationTables);
     ASSERT_TRUE(next.RecoverLeftover()) << next.Error();
     EXPECT_FALSE(next.Recovered());
@@ -144,12 +152,12 @@ TEST_F(LeftoverTest, AnUnfinishedPutAsideOrReleaseLeavesTheTablesAlone)
 TEST_F(LeftoverTest, AListItCannotReadKeepsTheSet)
 {
     LeaveASetAside();
-    qvtest::WriteFile(node + "/.import-kept/tables.lst", "held ../../elsewhere.db\n");
+    qvtest::WriteFile(node + "/.node-change/list", "held ../../elsewhere.db\n");
     qvimpex::NodeTableGuard guard(node, qvimpex::kObservationTables);
     EXPECT_FALSE(guard.RecoverLeftover());
     EXPECT_NE(guard.Error(), "");
     EXPECT_FALSE(guard.Recovered());
-    EXPECT_EQ(qvtest::ReadFile(node + "/.import-kept/src.db"), "old sources");
+    EXPECT_EQ(qvtest::ReadFile(node + "/.node-change/src.db"), "old sources");
     EXPECT_FALSE(guard.PutAside());
 }
 

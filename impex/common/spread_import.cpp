@@ -170,7 +170,8 @@ ImportStep SpreadImport::Import()
         return abort(e.what());
     }
 
-    guard_.Release();
+    if (!guard_.Release())
+        return Fail(InternalText(kErrNodeTables, guard_.Error()));
     RemoveTable(node_, kTempTable);
     result_ = kImported;
     return ImportStep::Done();

@@ -278,11 +278,16 @@ ImportStep SrtObservationImport::Import(const Request& request)
         return abort(e.what());
     }
 
-    if (NeedsTxs(request.tomography, request.horizonWave) &&
-        !CopyTxs(request.txsPath, request.horizonWave, reason))
-        return Fail(InternalText(kErrTxsCopy, reason));
+    if (NeedsTxs(request.tomography, request.horizonWave)) {
+        // The node's earlier TX-curve set comes back with its tables if the import fails.
+        if (!guard_.Keep(std::to_string(request.horizonWave) + ".txs"))
+            return Fail(InternalText(kErrTxsCopy, guard_.Error()));
+        if (!CopyTxs(request.txsPath, request.horizonWave, reason))
+            return Fail(InternalText(kErrTxsCopy, reason));
+    }
 
-    guard_.Release();
+    if (!guard_.Release())
+        return Fail(InternalText(kErrNodeTables, guard_.Error()));
     RemoveTable(node_, kTempTable);
     result_ = kImported;
     return ImportStep::Done();

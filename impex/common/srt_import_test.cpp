@@ -184,7 +184,7 @@ TEST_F(SrtImportTest, ImportBuildsTheNodesTables)
     for (const auto& index : qvdb::ReadTableSchema(node, "raytime.db").indexes)
         EXPECT_NE(index.name, qvimpex::kCoupleIndex);
     EXPECT_FALSE(fs::exists(node + "/raytemp.db"));
-    EXPECT_FALSE(fs::exists(node + "/.import-kept"));
+    EXPECT_FALSE(fs::exists(node + "/.node-change"));
 
     std::string error;
     EXPECT_EQ(imp->Close(&error), SrtObservationImport::kImported);
@@ -352,14 +352,14 @@ TEST_F(SrtImportTest, AStartAfterAnImporterDiedGivesTheEarlierTablesBack)
     const std::string file = Srt({Line(1, 100, 0, 3, 300, 0, 0.2, 0)});
     ASSERT_EQ(srttest::DieWhileBuilding(node, file), 9);
     ASSERT_NE(Snapshot(node), before) << "the dead importer had begun the new tables";
-    ASSERT_TRUE(fs::exists(node + "/.import-kept"));
+    ASSERT_TRUE(fs::exists(node + "/.node-change"));
 
     {
         SrtObservationImport imp(node);
         EXPECT_EQ(imp.Start(), "");
         EXPECT_EQ(imp.StartNotice(), qvimpex::kTextKeptRestored);
         EXPECT_EQ(Snapshot(node), before);
-        EXPECT_FALSE(fs::exists(node + "/.import-kept"));
+        EXPECT_FALSE(fs::exists(node + "/.node-change"));
         // The node's tables are whole again: they open and hold the earlier couple.
         EXPECT_EQ(Rows(node, "raytime.db", {"FNs", "FNr"}),
                   (std::vector<std::vector<double>>{{7, 8}}));

@@ -397,7 +397,7 @@ TEST(FarnWindow, StartGivesBackTheTablesOfAnImporterThatDied)
                                        "node did not end. The observation tables the "
                                        "node held before it have been restored."});
     EXPECT_EQ(Snapshot(f.node), before);
-    EXPECT_FALSE(fs::exists(f.node + "/.import-kept"));
+    EXPECT_FALSE(fs::exists(f.node + "/.node-change"));
     const auto closed = f.Close();
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->value, 1u);

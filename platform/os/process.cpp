@@ -1,6 +1,7 @@
 #include "platform/os/process.h"
 
 #include "platform/os/folders.h"
+#include "platform/os/node_lock.h"
 #include "platform/os/text_core.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <poll.h>
@@ -330,10 +332,40 @@ std::unique_ptr<Process> StartProcess(const std::vector<std::string>& argv)
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
+    // The node locks this program holds go to the child as descriptors 3, 4, ...: a tool
+    // started on the program's own node works under its lock. Copies above the range keep
+    // the moves from overwriting one another.
+    const auto locks = detail::HeldNodeLocks();
+    std::vector<int> copies;
+    std::string lockNames;
+    for (std::size_t i = 0; i < locks.size(); ++i) {
+        const int copy = ::fcntl(locks[i].first, F_DUPFD_CLOEXEC, 3 + static_cast<int>(locks.size()));
+        if (copy < 0)
+            continue;
+        const int target = 3 + static_cast<int>(copies.size());
+        copies.push_back(copy);
+        posix_spawn_file_actions_adddup2(&actions, copy, target);
+        lockNames += std::to_string(target) + ":" + locks[i].second + "\n";
+    }
+    const int firstClosed = 3 + static_cast<int>(copies.size());
     // Descriptors of libraries that forgot O_CLOEXEC are not handed on either.
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
 #endif
+    // The environment with the handed-on locks named, or without the name when none are.
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string_view(*e).starts_with(std::string(detail::kNodeLocksVariable) + "="))
+            continue;
+        envText.emplace_back(*e);
+    }
+    if (!lockNames.empty())
+        envText.push_back(std::string(detail::kNodeLocksVariable) + "=" + lockNames);
+    std::vector<char*> envp;
+    envp.reserve(envText.size() + 1);
+    for (std::string& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     // The child starts with default signal handling and nothing blocked, whatever the
     // spawning thread had.
     sigset_t all, none;
@@ -344,9 +376,11 @@ std::unique_ptr<Process> StartProcess(const std::vector<std::string>& argv)
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, cargs.data(), environ);
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, cargs.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    for (const int copy : copies)
+        ::close(copy);
     if (rc != 0)
         return nullptr;
     auto impl = std::make_unique<Process::Impl>();

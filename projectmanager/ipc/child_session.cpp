@@ -5,6 +5,7 @@
 
 bool TCChildSession::Begin(std::size_t expectedArgs)
 {
+    KeepNodeFolder();
     if (qvos::ParamCount() != expectedArgs) {
         ShowParameterError();
         return false;

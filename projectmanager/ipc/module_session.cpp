@@ -1,5 +1,6 @@
 #include "projectmanager/ipc/module_session.h"
 
+#include "foundation/dbtables/node_change.h"
 #include "foundation/settings/settings.h"
 #include "platform/os/folders.h"
 #include "platform/os/messages.h"
@@ -51,7 +52,35 @@ bool TCSessionCore::EnterSuiteFolders(qvos::WindowHandle starter)
 
 std::string TCSessionCore::NodeFolder() const
 {
-    return qvos::ParamStr(1);
+    return nodeFolder_.empty() ? qvos::ParamStr(1) : nodeFolder_;
+}
+
+void TCSessionCore::KeepNodeFolder()
+{
+    const std::string given = qvos::ParamStr(1);
+    const std::string resolved = qvos::ResolveNodeFolder(given);
+    nodeFolder_ = resolved.empty() ? given : resolved;
+}
+
+bool TCSessionCore::TakeNode(const std::string& caption)
+{
+    std::string message;
+    std::string notice;
+    nodeHold_ = qvdb::TakeNode(NodeFolder(), &message, &notice);
+    qvos::MessageRequest box;
+    box.caption = caption;
+    if (!nodeHold_.Held()) {
+        box.kind = qvos::MsgKind::Error;
+        box.text = message;
+        qvos::ShowMessage(box);
+        return false;
+    }
+    if (!notice.empty()) {
+        box.kind = qvos::MsgKind::Information;
+        box.text = notice;
+        qvos::ShowMessage(box);
+    }
+    return true;
 }
 
 qvos::WindowHandle TCSessionCore::Handle() const
@@ -92,6 +121,7 @@ bool TCModuleSession::Begin(std::size_t expectedArgs)
 {
     // The launch serial is a 16-bit number; any other text is a wrong start, as a wrong
     // argument count is.
+    KeepNodeFolder();
     const std::optional<std::int32_t> serial =
         qvos::ParamCount() == expectedArgs ? qvos::ParseInt32(qvos::ParamStr(2)) : std::nullopt;
     if (!serial || *serial < 0 || *serial > 0xFFFF) {

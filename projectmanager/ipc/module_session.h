@@ -7,6 +7,7 @@
 
 #include "outside/interproc/interproc.h"
 #include "outside/interproc/ipc_codes.h"
+#include "platform/os/node_lock.h"
 #include "platform/ui/platform_ui.h"
 #include "projectmanager/ipc/test_control.h"
 
@@ -22,8 +23,16 @@ class TCSessionCore
     TCSessionCore(const TCSessionCore&) = delete;
     TCSessionCore& operator=(const TCSessionCore&) = delete;
 
-    // The node folder: the first argument.
+    // The node folder: the first argument, resolved to an absolute path without links at the
+    // start (the program's current folder changes after it).
     std::string NodeFolder() const;
+
+    // For a program that changes its node: takes the node for the program's life, gives back
+    // what a program that died in the middle of a change left, and removes the temporary files
+    // of writes that died. False after a box that says the node is in use by another program
+    // (or why it cannot be taken): the program then ends without changing anything.
+    bool TakeNode(const std::string& caption);
+    bool HoldsNode() const { return nodeHold_.Held(); }
 
     qvui::WindowPort* Port() const { return port_; }
     qvos::WindowHandle Handle() const;
@@ -48,6 +57,9 @@ class TCSessionCore
     TCSessionCore() = default;
     ~TCSessionCore() = default;
 
+    // Keeps the first argument as the node folder, resolved while the start folder is current.
+    void KeepNodeFolder();
+
     // The folders of the window transport and the shared blocks; one that cannot be used
     // would end the program at its first window. False after a box that names the folder and
     // what is wrong with it.
@@ -65,6 +77,8 @@ class TCSessionCore
   private:
     std::int64_t Dispatch(const qvos::Message& message);
 
+    std::string nodeFolder_;
+    qvos::NodeHold nodeHold_;
     qvui::WindowPort* port_ = nullptr;
     qvos::Dispatch dispatch_;
     std::function<bool(const TCInterProcMes&)> hook_;

@@ -1,0 +1,427 @@
+#include "foundation/dbtables/node_change.h"
+
+#include "platform/os/atomic_file.h"
+#include "platform/os/text_core.h"
+#include "platform/os/text_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace qvdb
+{
+
+namespace
+{
+
+// The list of a complete kept set: "owner <pid>", then one line a file, "held <name>" or
+// "absent <name>". Written whole after the copies; removed first when the change commits.
+constexpr const char* kListName = "list";
+constexpr std::string_view kOwner = "owner ";
+constexpr std::string_view kHeld = "held ";
+constexpr std::string_view kAbsent = "absent ";
+
+// The importers of earlier builds kept their tables in this folder with the same lines (no
+// owner); a set of theirs is given back the same way.
+constexpr const char* kLegacyFolder = ".import-kept";
+constexpr const char* kLegacyList = "tables.lst";
+
+struct KeptSet {
+    std::string folder;
+    std::string list;
+};
+
+const KeptSet kKeptSets[] = {{kNodeChangeFolder, kListName}, {kLegacyFolder, kLegacyList}};
+
+std::mutex& ActiveMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// The node folders where this process has a change under way.
+std::set<std::string>& ActiveChanges()
+{
+    static std::set<std::string> active;
+    return active;
+}
+
+bool ChangeUnderWay(const std::string& resolved)
+{
+    std::lock_guard<std::mutex> guard(ActiveMutex());
+    return ActiveChanges().count(resolved) != 0;
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return folder + "/" + name;
+}
+
+bool ProcessLives(long pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// A name of the node folder: no folder part, nothing that leaves the folder.
+bool PlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos;
+}
+
+// Removes the list first, so that a folder left half removed is never taken for a set.
+void DropKeptSet(const std::string& keep, const std::string& list)
+{
+    std::error_code ec;
+    fs::remove(Join(keep, list), ec);
+    fs::remove_all(keep, ec);
+}
+
+// Gives the node back the files of a kept set: held files moved back over what the change
+// wrote, absent ones removed, each with the rollback journal a writer left. A held file without
+// its copy was never moved away (or was moved back by an earlier try). The set goes once all
+// is back; otherwise it stays for the next try.
+bool RestoreSet(const std::string& node, const std::string& keep, const std::string& list,
+                const std::vector<std::string>& held, const std::vector<std::string>& absent,
+                std::string* reason)
+{
+    std::string problem;
+    for (const std::string& name : held) {
+        const std::string copy = Join(keep, name);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(copy, ec)))
+            continue;
+        const std::string target = Join(node, name);
+        fs::remove(target + "-journal", ec);
+        fs::rename(copy, target, ec);
+        if (ec && problem.empty())
+            problem = "cannot give " + target + " back: " + ec.message();
+    }
+    for (const std::string& name : absent) {
+        const std::string target = Join(node, name);
+        std::error_code ec;
+        fs::remove(target + "-journal", ec);
+        fs::remove(target, ec);
+        if (ec && problem.empty())
+            problem = "cannot remove " + target + ": " + ec.message();
+    }
+    if (!problem.empty()) {
+        if (reason != nullptr)
+            *reason = problem;
+        return false;
+    }
+    DropKeptSet(keep, list);
+    return true;
+}
+
+struct ListText {
+    long owner = 0;
+    std::vector<std::string> held;
+    std::vector<std::string> absent;
+};
+
+bool ReadList(const std::string& path, ListText* out, std::string* reason)
+{
+    const auto lines = qvos::ReadTextLines(path);
+    if (!lines) {
+        *reason = "cannot read " + path;
+        return false;
+    }
+    for (const std::string& line : *lines) {
+        if (qvos::Trim(line).empty())
+            continue;
+        std::string name;
+        if (line.starts_with(kOwner)) {
+            out->owner = qvos::ParseInt(line.substr(kOwner.size())).value_or(0);
+            continue;
+        }
+        if (line.starts_with(kHeld))
+            name = line.substr(kHeld.size());
+        else if (line.starts_with(kAbsent))
+            name = line.substr(kAbsent.size());
+        if (!PlainName(name)) {
+            *reason = "unexpected line \"" + line + "\" in " + path;
+            return false;
+        }
+        (line.starts_with(kHeld) ? out->held : out->absent).push_back(name);
+    }
+    return true;
+}
+
+// The atomic writer's temporary files are named ".<name>.tmp<pid>-<n>"; one whose writer is
+// gone was left by a write that died.
+bool DeadWritersTemp(const std::string& name)
+{
+    if (!name.starts_with('.'))
+        return false;
+    const auto tmp = name.rfind(".tmp");
+    if (tmp == std::string::npos || tmp == 0)
+        return false;
+    const std::string_view rest = std::string_view(name).substr(tmp + 4);
+    const auto dash = rest.find('-');
+    if (dash == std::string_view::npos)
+        return false;
+    const auto pid = qvos::ParseInt(rest.substr(0, dash));
+    const auto serial = qvos::ParseInt(rest.substr(dash + 1));
+    if (!pid || !serial ||
+        rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    return *pid != ::getpid() && !ProcessLives(*pid);
+}
+
+void RemoveDeadWritersTemps(const std::string& node)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(node, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code sec;
+        if (DeadWritersTemp(name) && it->symlink_status(sec).type() == fs::file_type::regular)
+            fs::remove(it->path(), sec);
+    }
+}
+
+} // namespace
+
+NodeChange::NodeChange(std::string nodeFolder) : node_(std::move(nodeFolder)) {}
+
+NodeChange::~NodeChange()
+{
+    if (active_)
+        Rollback();
+}
+
+std::string NodeChange::KeepFolder() const
+{
+    return Join(node_, kNodeChangeFolder);
+}
+
+bool NodeChange::Begin(const std::vector<std::string>& files, Keep keep)
+{
+    error_.clear();
+    busy_ = false;
+    if (!hold_.Held()) {
+        hold_ = qvos::HoldNode(node_, 1500, &error_, &busy_);
+        if (!hold_.Held())
+            return false;
+        node_ = hold_.Folder();
+    }
+    if (!active_) {
+        if (ChangeUnderWay(node_)) {
+            error_ = "a change of the node " + node_ + " is already under way";
+            return false;
+        }
+        if (!RecoverNode(node_, &error_))
+            return false;
+    }
+    std::vector<std::string> copied;
+    std::vector<std::string> toMove;
+    std::vector<std::string> newHeld = held_;
+    std::vector<std::string> newAbsent = absent_;
+    const std::string keepFolder = KeepFolder();
+    auto undoCopies = [&] {
+        std::error_code ec;
+        for (const std::string& name : copied)
+            fs::remove(Join(keepFolder, name), ec);
+        if (!active_)
+            DropKeptSet(keepFolder, kListName);
+    };
+    std::error_code ec;
+    fs::create_directory(keepFolder, ec);
+    if (ec) {
+        error_ = "cannot make the folder " + keepFolder + ": " + ec.message();
+        return false;
+    }
+    for (const std::string& name : files) {
+        if (!PlainName(name)) {
+            error_ = "\"" + name + "\" is not a file name of the node";
+            undoCopies();
+            return false;
+        }
+        if (std::find(newHeld.begin(), newHeld.end(), name) != newHeld.end() ||
+            std::find(newAbsent.begin(), newAbsent.end(), name) != newAbsent.end())
+            continue;
+        const std::string path = Join(node_, name);
+        struct stat st {
+        };
+        if (::lstat(path.c_str(), &st) != 0) {
+            newAbsent.push_back(name);
+            continue;
+        }
+        if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
+            error_ = "the node file " + path +
+                     (S_ISLNK(st.st_mode) ? " is a link" : " is not a file") +
+                     ": the node's files must be plain files inside the node folder";
+            undoCopies();
+            return false;
+        }
+        newHeld.push_back(name);
+        if (keep == Keep::kMove) {
+            toMove.push_back(name);
+            continue;
+        }
+        // The copy gets its name only when whole, so a copy found later is always complete.
+        const std::string copy = Join(keepFolder, name);
+        const std::string part = copy + ".part";
+        fs::copy_file(path, part, fs::copy_options::overwrite_existing, ec);
+        if (!ec)
+            fs::rename(part, copy, ec);
+        if (ec) {
+            error_ = "cannot put " + path + " aside: " + ec.message();
+            std::error_code ignored;
+            fs::remove(part, ignored);
+            undoCopies();
+            return false;
+        }
+        copied.push_back(name);
+    }
+    std::string list = std::string(kOwner) + std::to_string(::getpid()) + "\n";
+    for (const std::string& name : newHeld)
+        list += std::string(kHeld) + name + "\n";
+    for (const std::string& name : newAbsent)
+        list += std::string(kAbsent) + name + "\n";
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> guard(ActiveMutex());
+        ActiveChanges().insert(node_);
+    }
+    if (!qvos::WriteFileAtomic(Join(keepFolder, kListName), list, &reason)) {
+        error_ = "cannot write " + Join(keepFolder, kListName) + ": " + reason;
+        undoCopies();
+        if (!active_) {
+            std::lock_guard<std::mutex> guard(ActiveMutex());
+            ActiveChanges().erase(node_);
+        }
+        return false;
+    }
+    held_ = std::move(newHeld);
+    absent_ = std::move(newAbsent);
+    active_ = true;
+    // Moved only now that the list names them: a move the list does not cover would lose the
+    // file at a crash.
+    for (const std::string& name : toMove) {
+        fs::rename(Join(node_, name), Join(keepFolder, name), ec);
+        if (ec) {
+            error_ = "cannot put " + Join(node_, name) + " aside: " + ec.message();
+            Rollback();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool NodeChange::Commit()
+{
+    if (!active_)
+        return true;
+    error_.clear();
+    const std::string list = Join(KeepFolder(), kListName);
+    if (::unlink(list.c_str()) != 0 && errno != ENOENT) {
+        error_ = "cannot make the change of " + node_ +
+                 " final: " + std::generic_category().message(errno);
+        return false;
+    }
+    DropKeptSet(KeepFolder(), kListName);
+    active_ = false;
+    held_.clear();
+    absent_.clear();
+    {
+        std::lock_guard<std::mutex> guard(ActiveMutex());
+        ActiveChanges().erase(node_);
+    }
+    hold_.Release();
+    return true;
+}
+
+bool NodeChange::Rollback()
+{
+    if (!active_)
+        return true;
+    error_.clear();
+    if (!RestoreSet(node_, KeepFolder(), kListName, held_, absent_, &error_))
+        return false;
+    active_ = false;
+    held_.clear();
+    absent_.clear();
+    {
+        std::lock_guard<std::mutex> guard(ActiveMutex());
+        ActiveChanges().erase(node_);
+    }
+    hold_.Release();
+    return true;
+}
+
+bool RecoverNode(const std::string& folder, std::string* reason, bool* recovered)
+{
+    if (recovered != nullptr)
+        *recovered = false;
+    for (const KeptSet& set : kKeptSets) {
+        struct stat st {
+        };
+        // The common case, checked at every table open: no kept set.
+        if (::lstat(Join(folder, set.folder).c_str(), &st) != 0)
+            continue;
+        const std::string node = qvos::ResolveNodeFolder(folder);
+        if (node.empty() || ChangeUnderWay(node))
+            continue;
+        // A living program that holds the node may still be making this change.
+        qvos::NodeHold hold = qvos::HoldNode(node, 0, nullptr);
+        if (!hold.Held())
+            continue;
+        const std::string keep = Join(node, set.folder);
+        const std::string list = Join(keep, set.list);
+        if (::lstat(list.c_str(), &st) != 0) {
+            // The keeping never completed, or the change was made final: the node is as it is.
+            DropKeptSet(keep, set.list);
+            continue;
+        }
+        ListText text;
+        std::string problem;
+        if (!ReadList(list, &text, &problem)) {
+            if (reason != nullptr)
+                *reason = problem;
+            return false;
+        }
+        // A tool started under this program's lock may be making it.
+        if (text.owner != 0 && text.owner != ::getpid() && ProcessLives(text.owner))
+            continue;
+        if (!RestoreSet(node, keep, set.list, text.held, text.absent, &problem)) {
+            if (reason != nullptr)
+                *reason = problem;
+            return false;
+        }
+        if (recovered != nullptr)
+            *recovered = true;
+    }
+    return true;
+}
+
+qvos::NodeHold TakeNode(const std::string& folder, std::string* message, std::string* notice,
+                        bool* busy)
+{
+    message->clear();
+    notice->clear();
+    qvos::NodeHold hold = qvos::HoldNode(folder, 1500, message, busy);
+    if (!hold.Held())
+        return {};
+    bool recovered = false;
+    std::string reason;
+    if (!RecoverNode(hold.Folder(), &reason, &recovered)) {
+        *message = "The files an interrupted change left in " + hold.Folder() +
+                   " could not be given back:\n" + reason;
+        return {};
+    }
+    if (recovered)
+        *notice = kNodeRecoveredText;
+    RemoveDeadWritersTemps(hold.Folder());
+    return hold;
+}
+
+} // namespace qvdb

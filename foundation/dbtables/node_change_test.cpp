@@ -1,0 +1,332 @@
+#include "foundation/dbtables/node_change.h"
+
+#include "foundation/dbtables/table.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/node_lock.h"
+#include "platform/os/process.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using qvdb::FieldType;
+using qvdb::NodeChange;
+using qvdb::Table;
+
+namespace
+{
+
+qvdb::TableSchema Values(const char* name)
+{
+    return {name, {{"FA", FieldType::LongInt, 0}, {"FB", FieldType::Number, 0}}, 0, {}};
+}
+
+void FillTable(const std::string& folder, const char* name, std::initializer_list<int> values)
+{
+    if (!fs::exists(folder + "/" + name))
+        qvdb::CreateTableFile(folder, Values(name));
+    Table t(folder, name);
+    t.Open();
+    t.StartTransaction();
+    for (t.First(); !t.Eof();)
+        t.Delete();
+    for (const int v : values)
+        t.AppendRecord({qvdb::Value(std::int64_t(v)), qvdb::Value(double(v) / 2)});
+    t.Commit();
+    t.Close();
+}
+
+std::vector<int> ReadTable(const std::string& folder, const char* name, bool readOnly = true)
+{
+    Table t(folder, name);
+    t.SetReadOnly(readOnly);
+    t.Open();
+    std::vector<int> out;
+    for (t.First(); !t.Eof(); t.Next())
+        out.push_back(static_cast<int>(t.FieldByName("FA").AsInteger()));
+    return out;
+}
+
+// Runs `work` in a child process that ends at once afterwards, as a program killed at that
+// point would: no destructor, no rollback, no commit.
+void DieAfter(const std::function<void()>& work)
+{
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        try {
+            work();
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+}
+
+struct Node {
+    std::string folder = qvtest::MakeTempDir("node");
+    Node()
+    {
+        FillTable(folder, "model.db", {1, 2, 3});
+        qvtest::WriteFile(folder + "/model2.qhz", "old list\n");
+    }
+    std::string Text() const { return qvtest::ReadFile(folder + "/model2.qhz"); }
+};
+
+// The two writes of a model save: the table, then the horizon list.
+void SaveModel(const std::string& folder, int step)
+{
+    FillTable(folder, "model.db", {7, 8});
+    if (step == 1)
+        return;
+    std::string reason;
+    qvos::WriteFileAtomic(folder + "/model2.qhz", "new list\n", &reason);
+}
+
+} // namespace
+
+TEST(NodeChange, CommittedChangeStaysAndFailedOneLeavesTheOldFiles)
+{
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        Node n;
+        {
+            NodeChange change(n.folder);
+            ASSERT_TRUE(change.Begin({"model.db", "model2.qhz", "extra.db"})) << change.Error();
+            SaveModel(n.folder, 2);
+            FillTable(n.folder, "extra.db", {5});
+            if (commit)
+                ASSERT_TRUE(change.Commit()) << change.Error();
+            // else: the destructor rolls the change back
+        }
+        const std::vector<int> expected =
+            commit ? std::vector<int>{7, 8} : std::vector<int>{1, 2, 3};
+        EXPECT_EQ(ReadTable(n.folder, "model.db"), expected);
+        EXPECT_EQ(n.Text(), commit ? "new list\n" : "old list\n");
+        EXPECT_EQ(fs::exists(n.folder + "/extra.db"), commit);
+        EXPECT_FALSE(fs::exists(n.folder + "/" + qvdb::kNodeChangeFolder));
+        EXPECT_FALSE(qvos::HoldsNode(n.folder)) << "a finished change keeps no lock";
+    }
+}
+
+// A program killed at each step of a two-file change: the next program that opens the node
+// finds both files old, or (killed after the commit) both new.
+TEST(NodeChange, KilledChangeIsAllOldOrAllNewAtTheNextOpen)
+{
+    struct Case {
+        const char* name;
+        int stepsDone; // 0: kept only, 1: table written, 2: both written, 3: committed
+        bool viaTakeNode;
+    };
+    const Case cases[] = {{"after keeping", 0, false},
+                          {"between table and list", 1, false},
+                          {"before commit", 2, false},
+                          {"after commit", 3, false},
+                          {"between table and list, next start", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node n;
+        DieAfter([&] {
+            auto* change = new NodeChange(n.folder); // never destroyed: the process dies
+            if (!change->Begin({"model.db", "model2.qhz"}))
+                throw std::runtime_error(change->Error());
+            if (c.stepsDone >= 1)
+                SaveModel(n.folder, std::min(c.stepsDone, 2));
+            if (c.stepsDone == 3 && !change->Commit())
+                throw std::runtime_error(change->Error());
+        });
+        const bool newFiles = c.stepsDone == 3;
+        if (c.viaTakeNode) {
+            std::string message, notice;
+            qvos::NodeHold hold = qvdb::TakeNode(n.folder, &message, &notice);
+            ASSERT_TRUE(hold.Held()) << message;
+            EXPECT_EQ(notice, qvdb::kNodeRecoveredText);
+            EXPECT_EQ(n.Text(), "old list\n");
+        }
+        // Opening any table of the node gives the files back (a read-only viewer too).
+        const std::vector<int> expected =
+            newFiles ? std::vector<int>{7, 8} : std::vector<int>{1, 2, 3};
+        EXPECT_EQ(ReadTable(n.folder, "model.db"), expected);
+        EXPECT_EQ(n.Text(), newFiles ? "new list\n" : "old list\n");
+        EXPECT_FALSE(fs::exists(n.folder + "/" + qvdb::kNodeChangeFolder));
+        EXPECT_FALSE(fs::exists(n.folder + "/model.db-journal"));
+    }
+}
+
+// The tables an importer of an earlier build kept are given back the same way.
+TEST(NodeChange, EarlierImportersKeptTablesAreGivenBack)
+{
+    Node n;
+    const std::string kept = qvtest::MakeTempDir("kept") + "/model.db";
+    fs::copy_file(n.folder + "/model.db", kept);
+    FillTable(n.folder, "model.db", {9});
+    FillTable(n.folder, "src.db", {4});
+    fs::create_directory(n.folder + "/.import-kept");
+    fs::copy_file(kept, n.folder + "/.import-kept/model.db");
+    qvtest::WriteFile(n.folder + "/.import-kept/tables.lst", "held model.db\nabsent src.db\n");
+    bool recovered = false;
+    ASSERT_TRUE(qvdb::RecoverNode(n.folder, nullptr, &recovered));
+    EXPECT_TRUE(recovered);
+    EXPECT_EQ(ReadTable(n.folder, "model.db"), (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(fs::exists(n.folder + "/src.db"));
+    EXPECT_FALSE(fs::exists(n.folder + "/.import-kept"));
+}
+
+TEST(NodeChange, SecondProgramIsToldTheNodeIsInUseAndChangesNothing)
+{
+    // The wait for another program's short recovery, cut for the test.
+    ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+    Node n;
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string message, notice;
+        qvos::NodeHold hold = qvdb::TakeNode(n.folder, &message, &notice);
+        char c = hold.Held() ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    NodeChange change(n.folder);
+    EXPECT_FALSE(change.Begin({"model.db", "model2.qhz"}));
+    EXPECT_TRUE(change.Busy());
+    EXPECT_NE(change.Error().find("in use by another program"), std::string::npos)
+        << change.Error();
+    EXPECT_NE(change.Error().find(std::to_string(pid)), std::string::npos) << change.Error();
+    std::string message, notice;
+    bool busy = false;
+    EXPECT_FALSE(qvdb::TakeNode(n.folder, &message, &notice, &busy).Held());
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(fs::exists(n.folder + "/" + qvdb::kNodeChangeFolder));
+
+    (void)!::write(release[1], "x", 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    // The holder gone, the node is free again.
+    EXPECT_TRUE(change.Begin({"model.db"})) << change.Error();
+    EXPECT_TRUE(change.Commit());
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
+    ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+}
+
+// A tool started by the program that holds the node works under its lock; an unrelated
+// process does not get it.
+TEST(NodeChange, StartedToolsInheritTheLock)
+{
+    if (qvos::ResolveProgram("flock").empty())
+        GTEST_SKIP() << "no flock command";
+    Node n;
+    std::string message, notice;
+    qvos::NodeHold hold = qvdb::TakeNode(n.folder, &message, &notice);
+    ASSERT_TRUE(hold.Held()) << message;
+    const std::string out = n.folder + "/../inherit.txt";
+    const std::string script = "echo \"$QUORVEL_NODE_LOCKS\" > '" + out +
+                               "'; flock -n 3 true && echo child-has-it >> '" + out +
+                               "'; flock -n '" + n.folder +
+                               "/.node.lock' true || echo other-refused >> '" + out + "'";
+    auto child = qvos::StartProcess({"/bin/sh", "-c", script});
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->Wait(std::chrono::milliseconds(10000)));
+    const std::string text = qvtest::ReadFile(out);
+    EXPECT_NE(text.find("3:" + hold.Folder()), std::string::npos) << text;
+    EXPECT_NE(text.find("child-has-it"), std::string::npos) << text;
+    EXPECT_NE(text.find("other-refused"), std::string::npos) << text;
+}
+
+TEST(NodeChange, LinksAreRefusedAndTheirTargetsUntouched)
+{
+    Node n;
+    const std::string outside = qvtest::MakeTempDir("outside");
+    FillTable(outside, "model.db", {20, 21});
+    fs::remove(n.folder + "/model.db");
+    fs::create_symlink(outside + "/model.db", n.folder + "/model.db");
+
+    NodeChange change(n.folder);
+    EXPECT_FALSE(change.Begin({"model.db", "model2.qhz"}));
+    EXPECT_NE(change.Error().find(n.folder + "/model.db is a link"), std::string::npos)
+        << change.Error();
+    try {
+        ReadTable(n.folder, "model.db", false);
+        ADD_FAILURE() << "a linked table was opened";
+    } catch (const qvdb::TableError& e) {
+        EXPECT_NE(std::string(e.what()).find("is a link"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadTable(outside, "model.db"), (std::vector<int>{20, 21}));
+}
+
+// A write killed inside its transaction leaves the table's journal; a read-only open plays it
+// back instead of refusing the table for ever.
+TEST(NodeChange, ReadOnlyOpenRollsBackAJournalLeftByAKilledWrite)
+{
+    Node n;
+    DieAfter([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open((n.folder + "/model.db").c_str(), &db);
+        sqlite3_exec(db, "BEGIN; DELETE FROM \"model.db\"; INSERT INTO \"model.db\" VALUES (9, 9);",
+                     nullptr, nullptr, nullptr);
+        // Spill the change into the file, as a large write does before it commits.
+        sqlite3_exec(db, "PRAGMA cache_spill=1", nullptr, nullptr, nullptr);
+        sqlite3_db_cacheflush(db);
+    });
+    ASSERT_TRUE(fs::exists(n.folder + "/model.db-journal"));
+    EXPECT_EQ(ReadTable(n.folder, "model.db", true), (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(fs::exists(n.folder + "/model.db-journal") &&
+                 fs::file_size(n.folder + "/model.db-journal") > 0);
+
+    // When nobody may write the table, the message says what to do.
+    if (::geteuid() != 0) {
+        DieAfter([&] {
+            sqlite3* db = nullptr;
+            sqlite3_open((n.folder + "/model.db").c_str(), &db);
+            sqlite3_exec(db, "BEGIN; DELETE FROM \"model.db\";", nullptr, nullptr, nullptr);
+            sqlite3_db_cacheflush(db);
+        });
+        fs::permissions(n.folder, fs::perms::owner_write, fs::perm_options::remove);
+        try {
+            ReadTable(n.folder, "model.db", true);
+            ADD_FAILURE() << "opened";
+        } catch (const qvdb::TableError& e) {
+            EXPECT_NE(std::string(e.what()).find("writable"), std::string::npos) << e.what();
+        }
+        fs::permissions(n.folder, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+TEST(NodeChange, NextStartRemovesTemporaryFilesOfDeadWritesOnly)
+{
+    Node n;
+    pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string deadTemp = n.folder + "/.local2.set.tmp" + std::to_string(dead) + "-0";
+    const std::string liveTemp = n.folder + "/.model2.qhz.tmp" + std::to_string(::getppid()) + "-3";
+    const std::string userFile = n.folder + "/.notes.tmp";
+    for (const auto& f : {deadTemp, liveTemp, userFile})
+        qvtest::WriteFile(f, "x");
+    std::string message, notice;
+    qvos::NodeHold hold = qvdb::TakeNode(n.folder, &message, &notice);
+    ASSERT_TRUE(hold.Held()) << message;
+    EXPECT_FALSE(fs::exists(deadTemp));
+    EXPECT_TRUE(fs::exists(liveTemp));
+    EXPECT_TRUE(fs::exists(userFile));
+}
