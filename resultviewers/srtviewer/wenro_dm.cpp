@@ -687,6 +687,25 @@ bool TWenroDM::CopyToStorage(std::string* error)
     };
     if (!rays_.Active())
         return fail("no SRT file is loaded");
+    // The information names the file and formats of the rays. It is written beside its place
+    // before the rays are committed and moved into place only after the commit, so a failed
+    // copy keeps the previous rays with their own information.
+    const std::string info = qvos::JoinPath(storage_, sn::kWenroInfoFile);
+    const std::string staged = info + ".new";
+    struct StagedFile {
+        const std::string& path;
+        ~StagedFile()
+        {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    } stagedGuard{staged};
+    {
+        std::error_code ec;
+        std::filesystem::remove(staged, ec);
+    }
+    if (!WriteInfoFile(staged, error))
+        return false;
     qvdb::Table dst(storage_, sn::kViewerSrtTable);
     try {
         if (!DBFileExists(&dst) &&
@@ -731,10 +750,6 @@ bool TWenroDM::CopyToStorage(std::string* error)
                 total += c.points;
             if (moved != total)
                 return fail(fmt::format("{} of {} rays were copied", moved, total));
-            // The information names the file and formats of the rays: the rays land only with
-            // it, or the readers would take them for the previous file's.
-            if (!WriteStorageInfo(error))
-                return false;
             tx.Commit();
         }
         dst.Close();
@@ -742,13 +757,27 @@ bool TWenroDM::CopyToStorage(std::string* error)
         dst.Close();
         return fail(e.what());
     }
+    std::error_code ec;
+    std::filesystem::rename(staged, info, ec);
+    if (ec) {
+        // New rays under the previous information would be taken for the previous file's:
+        // without information the readers refuse the storage instead.
+        std::error_code ignored;
+        std::filesystem::remove(info, ignored);
+        return fail("the information file " + info + " could not be replaced: " + ec.message());
+    }
     return true;
 }
 
 bool TWenroDM::WriteStorageInfo(std::string* error)
 {
+    return WriteInfoFile(qvos::JoinPath(storage_, sn::kWenroInfoFile), error);
+}
+
+bool TWenroDM::WriteInfoFile(const std::string& path, std::string* error)
+{
     try {
-        qvset::IniFile ini(qvos::JoinPath(storage_, sn::kWenroInfoFile));
+        qvset::IniFile ini(path);
         ini.BeginUpdate();
         ini.WriteString("SRT", "Name", loaded_);
         ini.WriteString("SRT", "XFmt", xFmt_);

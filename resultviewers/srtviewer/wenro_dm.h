@@ -189,8 +189,8 @@ class TWenroDM
     bool ComputeApparentVelocity(ApparentVelocity& va);
 
     // Copies every ray into "uv_srt.db" of the storage folder (made, with its index "LnNum",
-    // when missing) and writes "\srtinfo.wenro" (WriteStorageInfo) before the rays are
-    // committed; false with the reason in *error, the previous storage and information kept.
+    // when missing) and replaces "\srtinfo.wenro" (as WriteStorageInfo writes it) once the rays
+    // are committed; false with the reason in *error, the previous rays and information kept.
     bool CopyToStorage(std::string* error = nullptr);
     bool WriteStorageInfo(std::string* error = nullptr);
 
@@ -211,6 +211,7 @@ class TWenroDM
     void AddExtentMargins();
     void ApplySourceFilter();
     void RemoveWorkTables();
+    bool WriteInfoFile(const std::string& path, std::string* error);
 
     std::string temp_, sample_, storage_;
     std::string chosen_, loaded_;

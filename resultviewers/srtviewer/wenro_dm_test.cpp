@@ -4,6 +4,7 @@
 #include "resultviewers/srtviewer/wenro_dm.h"
 
 #include "foundation/dbtables/dbextrz.h"
+#include "foundation/dbtables/testing/failing_writes.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "tests/support/test_support.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fmt/format.h>
 #include <random>
 #include <string>
@@ -372,6 +374,30 @@ TEST_F(WenroDMTest, AFailedCopyKeepsThePreviousStorage)
     EXPECT_EQ(DBFileExistsAndFilled(storage, "uv_srt.db"), 1);
     EXPECT_EQ(qvset::IniFile(storage + "/srtinfo.wenro").ReadString("SRT", "Name", ""),
               temp + "/e.srt");
+}
+
+TEST_F(WenroDMTest, AFailedCommitKeepsTheRaysWithTheirInformation)
+{
+    ASSERT_EQ(LoadText(Line(1, 50, 0, 3, 70, 0, .03, 0) + Line(1, 50, 0, 1, 30, 0, .02, 0)), 0);
+    std::string error;
+    ASSERT_TRUE(dm->CopyToStorage(&error)) << error;
+    ASSERT_EQ(LoadText(Line(2, 0, 0, 1, 10, 0, .01, 0), "b.srt"), 0);
+    {
+        qvdbtest::FailingWrites disk("uv_srt.db");
+        disk.Arm(true);
+        EXPECT_FALSE(dm->CopyToStorage(&error));
+        EXPECT_GT(disk.Refused(), 0) << "the commit is the step that failed";
+        disk.Arm(false);
+    }
+    EXPECT_EQ(DBFileExistsAndFilled(storage, "uv_srt.db"), 2);
+    EXPECT_EQ(qvset::IniFile(storage + "/srtinfo.wenro").ReadString("SRT", "Name", ""),
+              temp + "/a.srt");
+    EXPECT_FALSE(std::filesystem::exists(storage + "/srtinfo.wenro.new"));
+
+    ASSERT_TRUE(dm->CopyToStorage(&error)) << error;
+    EXPECT_EQ(DBFileExistsAndFilled(storage, "uv_srt.db"), 1);
+    EXPECT_EQ(qvset::IniFile(storage + "/srtinfo.wenro").ReadString("SRT", "Name", ""),
+              temp + "/b.srt");
 }
 
 TEST_F(WenroDMTest, SameFileAnyCase)
