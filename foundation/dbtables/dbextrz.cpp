@@ -2,11 +2,12 @@
 
 #include "foundation/settings/settings.h"
 
-#include "foundation/base/files.h"
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -30,6 +31,27 @@ std::string BaseMask(const std::string& folder, const std::string& table)
     const auto slash = slashless.rfind('/');
     const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return qvos::JoinPath(folder, (hasExt ? slashless.substr(0, dot) : slashless) + ".*");
+}
+
+// The files of a table in a folder: the names that start with the table's name without its
+// extension and a dot ("raytime.db", "raytime.db-journal"), without regard to case. The folder
+// is a path of this system, taken as it stands.
+std::vector<fs::path> TableFiles(const std::string& folder, const std::string& table)
+{
+    const auto dot = table.rfind('.');
+    const std::string prefix = (dot == std::string::npos ? table : table.substr(0, dot)) + ".";
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code tec;
+        if (name.size() >= prefix.size() &&
+            qvos::EqualNoCase(std::string_view(name).substr(0, prefix.size()), prefix) &&
+            !it->is_directory(tec))
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // Runs one call of this file's API: the body's result, or onFailure with the reason in
@@ -141,8 +163,12 @@ bool RemoveTable(qvdb::Table* table)
         const std::string folder = table->DatabaseName();
         if (!qvos::IsSafeDestructivePath(folder))
             return Fail("refusing to delete tables in the folder \"" + folder + "\"");
-        const std::string mask = BaseMask(folder, table->TableName());
-        return F_DeleteFiles(mask) || Fail("cannot delete the files " + mask);
+        for (const fs::path& f : TableFiles(folder, table->TableName())) {
+            std::error_code ec;
+            if (!fs::remove(f, ec) && ec)
+                return Fail("cannot delete " + f.string() + ": " + ec.message());
+        }
+        return true;
     });
 }
 
@@ -155,27 +181,39 @@ bool RemoveTable(const std::string& databaseName, const std::string& tableName)
 namespace
 {
 
-// An existing table is emptied; else the files of the mask are copied into the table's
-// folder (false when there are none). Raises what the table layer raises.
-bool CreateFromSample(qvdb::Table* table, const std::string& mask)
+// An existing table is emptied; else the sample's files are copied into the table's folder
+// (false when there are none). The table's folder must exist: nothing is made outside it, and a
+// backslash in its path is part of a folder's name. Raises what the table layer raises.
+bool CreateFromSample(qvdb::Table* table, const std::string& sampleFolder,
+                      const std::string& sample)
 {
     if (DBFileExists(table)) {
         ClearTable(table);
         return true;
     }
     qvdb::CheckTableName(table->TableName());
-    if (!F_FileExists(mask))
+    const std::string mask = BaseMask(sampleFolder, sample);
+    const std::vector<fs::path> files = TableFiles(qvos::ToNativeSeparators(sampleFolder), sample);
+    if (files.empty())
         return Fail("there is no sample table " + mask);
-    return F_CopyDirFiles(mask, table->DatabaseName(), true) ||
-           Fail("cannot copy " + mask + " into " + table->DatabaseName());
+    const std::string target = table->DatabaseName();
+    std::error_code ec;
+    if (!fs::is_directory(target, ec))
+        return Fail("cannot copy " + mask + " into " + target + ": there is no such folder");
+    for (const fs::path& f : files) {
+        fs::copy_file(f, fs::path(target) / f.filename(), fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            return Fail("cannot copy " + f.string() + " into " + target + ": " + ec.message());
+    }
+    return true;
 }
 
 } // namespace
 
 bool CreateDBTable(qvdb::Table* table, const std::string& sampleFolder)
 {
-    return Reported(
-        false, [&] { return CreateFromSample(table, BaseMask(sampleFolder, table->TableName())); });
+    return Reported(false,
+                    [&] { return CreateFromSample(table, sampleFolder, table->TableName()); });
 }
 
 bool CreateDBTable(qvdb::Table* table)
@@ -191,7 +229,7 @@ bool CreateDBTableN(qvdb::Table* table, const std::string& samplePath)
         const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
         const std::string sample = native.substr(slash == std::string::npos ? 0 : slash + 1);
         const bool existed = DBFileExists(table);
-        if (!CreateFromSample(table, BaseMask(folder, sample)))
+        if (!CreateFromSample(table, folder, sample))
             return false;
         const std::string own = table->TableName();
         if (!existed && sample != own) {

@@ -157,6 +157,29 @@ TEST_F(DbExtrzTest, RemoveDeletesEveryFileOfTheTable)
     EXPECT_TRUE(RemoveTable(node, "raytime.db"));
 }
 
+// A backslash in a folder's name is part of the name: a table is made, and removed, in that
+// folder and nowhere else; a folder that does not exist is not made.
+TEST_F(DbExtrzTest, FoldersWithABackslashAreTakenAsTheyStand)
+{
+    const std::string root = qvtest::MakeTempDir("root");
+    const std::string odd = root + "/x\\y";
+    fs::create_directory(odd);
+    fs::create_directories(root + "/x/y");
+    qvtest::WriteFile(root + "/x/y/raytime.db", "not ours"); // where a converted path would point
+    Table t(odd, "raytime.db");
+    ASSERT_TRUE(CreateDBTable(&t, samples)) << qvdb::LastError();
+    EXPECT_TRUE(fs::is_regular_file(odd + "/raytime.db"));
+    EXPECT_TRUE(RemoveTable(&t)) << qvdb::LastError();
+    EXPECT_FALSE(fs::exists(odd + "/raytime.db"));
+    EXPECT_EQ(qvtest::ReadFile(root + "/x/y/raytime.db"), "not ours");
+
+    Table missing(root + "/a\\b/c", "raytime.db");
+    EXPECT_FALSE(CreateDBTable(&missing, samples));
+    EXPECT_NE(qvdb::LastError().find("no such folder"), std::string::npos) << qvdb::LastError();
+    EXPECT_FALSE(fs::exists(root + "/a")) << "a converted path would have been made";
+    EXPECT_FALSE(fs::exists(root + "/a\\b"));
+}
+
 TEST_F(DbExtrzTest, SqlTextsAndTheirResults)
 {
     Table t(node, "raytime.db");

@@ -95,7 +95,7 @@ int RunImporterProgram(int argc, char** argv, const char* caption,
     QApplication app(argc, argv);
     qvui::InitApplication(app, argc, argv);
     TCModuleSession session;
-    if (!session.Begin(2))
+    if (!session.Begin(2) || !session.TakeNode(caption))
         return 0;
     try {
         const std::unique_ptr<QWidget> main = window(session);

@@ -1,5 +1,6 @@
 #include "projectmanager/ipc/child_session.h"
 
+#include "platform/os/messages.h"
 #include "platform/os/startup.h"
 #include "platform/os/text_core.h"
 
@@ -33,4 +34,11 @@ qvui::WindowPort* TCChildSession::Attach(QWidget* mainWindow, qvos::Dispatch dis
 void TCChildSession::PostClose(std::uint16_t result) const
 {
     TCInterProcMes(Handle(), sender_, mmcClosed, result, std::uint16_t(0)).Post(parent_, channel_);
+}
+
+void TCChildSession::PostStartRefused() const
+{
+    PostClose(1);
+    // The program ends at once: the record must leave before it does.
+    qvos::FlushPosts(std::chrono::milliseconds(2000));
 }

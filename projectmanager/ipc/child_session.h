@@ -36,6 +36,9 @@ class TCChildSession : public TCSessionCore
     // The close record to the parent: 142 with the result in the low half (0 = success).
     void PostClose(std::uint16_t result = 0) const;
 
+  protected:
+    void PostStartRefused() const override;
+
   private:
     qvos::WindowHandle parent_ = 0;
     int channel_ = ipcChild;

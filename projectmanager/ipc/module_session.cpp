@@ -73,6 +73,7 @@ bool TCSessionCore::TakeNode(const std::string& caption)
         box.kind = qvos::MsgKind::Error;
         box.text = message;
         qvos::ShowMessage(box);
+        PostStartRefused();
         return false;
     }
     if (!notice.empty()) {
@@ -151,4 +152,11 @@ void TCModuleSession::PostClose(bool worked, std::uint16_t result) const
 {
     TCInterProcMes(Handle(), serial_, worked ? mmcClosed : mmcEndedEmpty, result, std::uint16_t(0))
         .Post(manager_, ipcManager);
+}
+
+void TCModuleSession::PostStartRefused() const
+{
+    PostClose(false);
+    // The program ends at once: the record must leave before it does.
+    qvos::FlushPosts(std::chrono::milliseconds(2000));
 }

@@ -55,10 +55,12 @@ class TCSessionCore
 
   protected:
     TCSessionCore() = default;
-    ~TCSessionCore() = default;
+    virtual ~TCSessionCore() = default;
 
     // Keeps the first argument as the node folder, resolved while the start folder is current.
     void KeepNodeFolder();
+    // Tells the starter that the program ends at its start without having done anything.
+    virtual void PostStartRefused() const = 0;
 
     // The folders of the window transport and the shared blocks; one that cannot be used
     // would end the program at its first window. False after a box that names the folder and
@@ -110,6 +112,9 @@ class TCModuleSession : public TCSessionCore
     // The close record: 142 with the result in the low half, or 140 when the module ended
     // without having done its work.
     void PostClose(bool worked, std::uint16_t result = 0) const;
+
+  protected:
+    void PostStartRefused() const override;
 
   private:
     qvos::WindowHandle manager_ = 0;
