@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace qvimpex
@@ -24,6 +25,77 @@ constexpr const char* kCatalogue = "raytime.db";
 constexpr const char* kSpreadNames[2] = {"src.db", "rcv.db"};
 
 } // namespace
+
+double WrittenStep(std::string_view token)
+{
+    std::size_t i = 0;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+        ++i;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; i < token.size(); ++i) {
+        const char c = token[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+            decimals += point ? 1 : 0;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0)
+        return 0.0;
+    int exponent = 0;
+    if (i < token.size()) {
+        if (token[i] != 'e' && token[i] != 'E')
+            return 0.0;
+        const std::optional<std::int32_t> e = qvos::ParseInt32(token.substr(i + 1));
+        if (!e || *e < -300 || *e > 300)
+            return 0.0;
+        exponent = *e;
+    }
+    return std::pow(10.0, exponent - decimals);
+}
+
+void StepsByLine::Set(int line, const PickSteps& steps)
+{
+    if (line < 0)
+        return;
+    if (static_cast<std::size_t>(line) >= lines_.size())
+        lines_.resize(static_cast<std::size_t>(line) + 1);
+    lines_[static_cast<std::size_t>(line)] = steps;
+}
+
+PickSteps StepsByLine::Of(int line) const
+{
+    if (line < 0 || static_cast<std::size_t>(line) >= lines_.size())
+        return {};
+    return lines_[static_cast<std::size_t>(line)];
+}
+
+float OntoSurface(const BCQuasiGrid& model, float x, float z, WrittenSteps written, float zRes)
+{
+    const std::vector<float>& xx = model.GetXX();
+    if (xx.empty())
+        return z;
+    const float top = model.GetTopZ(x);
+    if (!(z > top))
+        return z;
+    // The highest the surface comes within the written X step: a rounded x on a slope moves
+    // the surface under the point. The top is a polyline, so its highest point in the interval
+    // is an end or a vertex.
+    const double dx = std::fabs(written.x);
+    const float a = static_cast<float>(x - dx);
+    const float b = static_cast<float>(x + dx);
+    float highest = std::max({top, model.GetTopZ(a), model.GetTopZ(b)});
+    for (const float v : xx)
+        if (a < v && v < b)
+            highest = std::max(highest, model.GetTopZ(v));
+    const double slack = std::max(static_cast<double>(std::fabs(zRes)), std::fabs(written.z));
+    return z - highest <= slack ? top : z;
+}
 
 std::string ImportText(std::string_view text, std::initializer_list<long long> values)
 {
@@ -118,8 +190,14 @@ int ObservationTablesBuilder::OpenCatalogue()
     return 0;
 }
 
-bool ObservationTablesBuilder::Add(const TCSRTRec& pick)
+bool ObservationTablesBuilder::Add(const TCSRTRec& read, const PickSteps& written)
 {
+    TCSRTRec pick = read;
+    const float zRes = project_.Resolution.y;
+    pick.SrcZ = OntoSurface(model_, static_cast<float>(pick.SrcX), static_cast<float>(pick.SrcZ),
+                            written.source, zRes);
+    pick.RcvZ = OntoSurface(model_, static_cast<float>(pick.RcvX), static_cast<float>(pick.RcvZ),
+                            written.receiver, zRes);
     BCFPoint s(static_cast<float>(pick.SrcX), static_cast<float>(pick.SrcZ), 0.0f);
     BCFPoint r(static_cast<float>(pick.RcvX), static_cast<float>(pick.RcvZ), 0.0f);
     if (model_.InsideGrid(s, false) == 0 || model_.InsideGrid(r, false) == 0) {

@@ -1,6 +1,7 @@
 // Building an observation node's spread tables "src.db", "rcv.db" and ray catalogue
 // "raytime.db" from imported picks, one record at a time, with the checks every importer
-// makes: both points inside the model, one place per identifier, no two identifiers within the
+// makes: both points inside the model (a point just above the surface, within what its file's
+// rounding explains, is placed on it), one place per identifier, no two identifiers within the
 // project's resolution of each other, one couple per wave, source and receiver.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class BCQuasiGrid;
 class TCQV2Project;
@@ -22,6 +24,41 @@ namespace qvimpex
 // The unique index that keeps one couple per wave, source and receiver while the catalogue is
 // filled; it is there only for that time.
 inline constexpr std::string_view kCoupleIndex = "WNsNr";
+
+// How precisely a number token was written: the unit of its last digit ("16.22": 0.01, "1200":
+// 1, "1.5e2": 10); 0 for a token that is no number.
+double WrittenStep(std::string_view token);
+
+// The steps a point's coordinates were written with (0: exact, as from a table).
+struct WrittenSteps {
+    double x = 0.0;
+    double z = 0.0;
+};
+
+// The written steps of both points of a pick, kept by the line of the file while the picks
+// wait in the temporary table (which holds the values only).
+struct PickSteps {
+    WrittenSteps source;
+    WrittenSteps receiver;
+};
+class StepsByLine
+{
+  public:
+    void Clear() { lines_.clear(); }
+    void Set(int line, const PickSteps& steps);
+    // Zero steps for a line not set.
+    PickSteps Of(int line) const;
+
+  private:
+    std::vector<PickSteps> lines_;
+};
+
+// The rule for a point read from a file: writers round what they write (the project's display
+// and resolution formats), so a point put on the model's surface may read back a little above
+// it. A point above the surface at most by the larger of the project's Z resolution and its
+// written Z step, the surface taken anywhere within its written X step, is placed on the
+// surface: the z returned is the surface's at x. Any other point keeps its z.
+float OntoSurface(const BCQuasiGrid& model, float x, float z, WrittenSteps written, float zRes);
 
 // The importers' texts with their %d filled in order by the values.
 std::string ImportText(std::string_view text, std::initializer_list<long long> values = {});
@@ -58,9 +95,11 @@ class ObservationTablesBuilder
     // Gives the closed catalogue the couple index, opens it on that index and starts one
     // transaction on each table. 0 or kErrCatalogueIndex.
     int OpenCatalogue();
-    // One pick: inside test, source, receiver, couple. False with the user's message in
+    // One pick: inside test, source, receiver, couple. A point read from a file comes with the
+    // steps it was written with and is placed on the surface by OntoSurface first, so what the
+    // suite's own writers wrote for a node imports back. False with the user's message in
     // Error() for a refused pick; a failure of the tables raises qvdb::TableError.
-    bool Add(const TCSRTRec& pick);
+    bool Add(const TCSRTRec& pick, const PickSteps& written = {});
     // For an importer that makes its own checks in its own order: a source (kind 0) or
     // receiver (kind 1) appended as it is, and a couple whose wave, source and receiver are
     // not in the catalogue yet (false when they are: the first pick stands). A failure of the

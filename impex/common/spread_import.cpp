@@ -78,6 +78,9 @@ ImportStep SpreadImport::ReadIntoTemp()
     if (file.error != Sr0Error::None)
         return ImportStep::Refused(Sr0ErrorText(file));
 
+    written_.Clear();
+    for (const Sr0Pair& p : file.pairs)
+        written_.Set(p.line, p.steps);
     qvdb::Table temp(node_, kTempTable);
     try {
         temp.Open();
@@ -156,7 +159,7 @@ ImportStep SpreadImport::Import()
             temp.SetRange(key, key);
             for (; !temp.Eof(); temp.Next()) {
                 pick.Fill(temp, true);
-                if (!builder.Add(pick))
+                if (!builder.Add(pick, written_.Of(pick.RayNum)))
                     return abort(builder.Error());
             }
         }

@@ -3,9 +3,13 @@
 // and a default ray catalogue "raytime.db" for the first-arrival wave (wave 0, no times) from
 // it. The node's earlier tables are put aside before the first write and come back whenever
 // the import does not complete. The importer's window only calls this class; tests drive it.
+// A point above the model's surface by no more than the larger of the project's Z resolution
+// and the step its coordinates were written with is placed on the surface, so the spread
+// exporter's file (rounded to the display formats) imports back into another node.
 #pragma once
 
 #include "impex/common/node_table_guard.h"
+#include "impex/common/observation_tables.h"
 #include "impex/common/srt_import.h"
 #include "model/project/project.h"
 
@@ -88,6 +92,7 @@ class SpreadImport
     bool closed_ = false;
     Result result_ = kNotImported;
     std::string sr0Path_;
+    StepsByLine written_;
     std::vector<int> sources_;
     std::int64_t counts_[3] = {0, 0, 0};
 };

@@ -77,6 +77,7 @@ Sr0Error ReadSr0Line(std::string_view line, Sr0Pair& out)
     out.rcvId = *rcv;
     out.rcvX = *rx;
     out.rcvZ = *rz;
+    out.steps = {{WrittenStep(t[1]), WrittenStep(t[2])}, {WrittenStep(t[4]), WrittenStep(t[5])}};
     return Sr0Error::None;
 }
 

@@ -1,9 +1,13 @@
 // The SR0 text: a spread with its source-receiver pairing, one line per pair (source
 // identifier and position, receiver identifier and position, no times) under a header line.
 // The spread exporter writes it and the spread importer reads it through these functions.
+// Coordinates are written rounded to the project's display formats, so a point on the model's
+// surface may read back above it by up to the step it was written with; the reader keeps the
+// steps of each point, and the importer places such a point on the surface (OntoSurface).
 #pragma once
 
 #include "foundation/dbtables/table.h"
+#include "impex/common/observation_tables.h"
 
 #include <cstdint>
 #include <string>
@@ -28,7 +32,8 @@ struct Sr0Pair {
     std::int32_t rcvId = 0;
     double rcvX = 0.0;
     double rcvZ = 0.0;
-    int line = 0; // the line of the file it was read from (the header is line 1)
+    int line = 0;    // the line of the file it was read from (the header is line 1)
+    PickSteps steps; // how precisely the positions were written
 };
 
 // The pair of the current row of a ray catalogue ("raytime.db" or a table of its layout):

@@ -144,6 +144,7 @@ ImportStep SrtObservationImport::ReadIntoTemp()
     } catch (const qvdb::TableError& e) {
         return FailInternal(kErrReadOpen, e.what());
     }
+    written_.Clear();
     try {
         const TempFields f(temp);
         std::vector<qvdb::Value> values(static_cast<std::size_t>(f.count));
@@ -162,6 +163,9 @@ ImportStep SrtObservationImport::ReadIntoTemp()
             case SrtImportLineError::IdNotPositive:
                 return ImportStep::Refused(ImportText(kTextIdNotPositive, {n}));
             }
+            const std::vector<std::string> t = SplitSrtLine((*lines)[i]);
+            written_.Set(n, {{WrittenStep(t[1]), WrittenStep(t[2])},
+                             {WrittenStep(t[4]), WrittenStep(t[5])}});
             at(f.fr) = qvdb::Value(std::int64_t{n});
             at(f.fns) = qvdb::Value(std::int64_t{o.srcId});
             at(f.fnr) = qvdb::Value(std::int64_t{o.rcvId});
@@ -265,7 +269,7 @@ ImportStep SrtObservationImport::Import(const Request& request)
                 temp.SetRange(key, key);
                 for (; !temp.Eof(); temp.Next()) {
                     pick.Fill(temp, false);
-                    if (!builder.Add(pick))
+                    if (!builder.Add(pick, written_.Of(pick.RayNum)))
                         return abort(builder.Error());
                 }
             }

@@ -4,10 +4,15 @@
 // checked waves, thinning the receivers of each source to a step when asked. The node's
 // earlier tables are put aside before the first write and come back whenever the import does
 // not complete. The window of the importer only calls this class; tests drive it directly.
+// A point above the model's surface by no more than the larger of the project's Z resolution
+// and the step its coordinates were written with is placed on the surface: the suite's writers
+// (the ray exporter's simulated data, the SRT data adapter) round what they write, and their
+// files import back into another node.
 #pragma once
 
 #include "foundation/dbtables/table.h"
 #include "impex/common/node_table_guard.h"
+#include "impex/common/observation_tables.h"
 #include "model/project/project.h"
 #include "model/project/waves.h"
 
@@ -139,6 +144,7 @@ class SrtObservationImport
     bool closed_ = false;
     Result result_ = kNotImported;
     std::string srtPath_;
+    StepsByLine written_;
     std::vector<int> fileWaves_;
     std::vector<int> listed_;
     bool unlisted_ = false;

@@ -371,9 +371,14 @@ void TMainWin::ConvertFile()
         options.zGain = p_sedZGain->Value();
         options.firstSource = *first;
         options.firstReceiver = *firstR;
-        error = line ? adapter_.Convert(input, output, qvselk::AdapterGrid::FromProject(project_),
-                                        options, *line)
-                     : std::string(qvselk::kTextWrite);
+        qvselk::AdapterGrid grid = qvselk::AdapterGrid::FromProject(project_);
+        if (const std::string reason = grid.LoadSurfaces(project_.ProjectDir); !reason.empty()) {
+            qWarning("SELK: %s", reason.c_str());
+            error = std::string(qvselk::kTextModel);
+        } else {
+            error = line ? adapter_.Convert(input, output, grid, options, *line)
+                         : std::string(qvselk::kTextWrite);
+        }
     }
     if (!error.empty() && !adapter_.Detail().empty())
         qWarning("SELK: %s", adapter_.Detail().c_str());

@@ -21,6 +21,7 @@ inline constexpr std::string_view kTextOpenInput = "Cannot open input file.";
 inline constexpr std::string_view kTextWaveId = "Illegal wave ID (line %d).";
 inline constexpr std::string_view kTextWrite = "Error writting output file.";
 inline constexpr std::string_view kTextProjectFile = "Error reading project file.";
+inline constexpr std::string_view kTextModel = "Error reading the model of the project.";
 inline constexpr std::string_view kTextUnknownFile = "Unknown file has been selected.";
 inline constexpr std::string_view kTextOverwrite = "Do you wish to overwrite the input file?  ";
 inline constexpr std::string_view kTextSecondInstance =

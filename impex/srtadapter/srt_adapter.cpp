@@ -6,8 +6,12 @@
 #include "impex/common/observation_tables.h"
 #include "impex/srtadapter/selk_texts.h"
 #include "model/project/project.h"
+#include "model/quasigrid/quasigrid.h"
+#include "platform/os/text_core.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <utility>
@@ -46,6 +50,62 @@ AdapterGrid AdapterGrid::FromProject(const TCQV2Project& project)
 {
     return {project.ModelRect.left,   project.ModelRect.right, project.ModelRect.top,
             project.ModelRect.bottom, project.Resolution.x,    project.Resolution.y};
+}
+
+std::string AdapterGrid::LoadSurfaces(const std::string& projectFolder)
+{
+    surfaces.clear();
+    std::error_code ec;
+    std::vector<std::string> models;
+    for (const auto& entry : std::filesystem::directory_iterator(projectFolder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::string_view prefix = SharedNames::kModelPrefix;
+        if (entry.is_directory(ec) && name.size() > prefix.size() &&
+            qvos::EqualNoCase(std::string_view(name).substr(0, prefix.size()), prefix) &&
+            std::filesystem::exists(entry.path() / SharedNames::kModelTable, ec))
+            models.push_back(entry.path().string());
+    }
+    if (ec)
+        return projectFolder + ": " + ec.message();
+    std::sort(models.begin(), models.end());
+    for (const std::string& folder : models) {
+        BCQuasiGrid grid;
+        std::string reason;
+        if (!grid.LoadModelDb(folder, false, 1, false, &reason))
+            return folder + ": " + reason;
+        const std::vector<float>& xx = grid.GetXX();
+        const std::vector<float>& zz = grid.GetZZ();
+        const int nz = static_cast<int>(zz.size() / std::max<std::size_t>(xx.size(), 1));
+        std::vector<std::pair<float, float>> line;
+        for (std::size_t c = 0; c < xx.size(); ++c)
+            line.emplace_back(xx[c], zz[c * static_cast<std::size_t>(nz) + nz - 1]);
+        if (!line.empty())
+            surfaces.push_back(std::move(line));
+    }
+    return {};
+}
+
+double AdapterGrid::SurfaceZ(double x) const
+{
+    double z = top;
+    for (const auto& line : surfaces) {
+        // Beyond its ends a line keeps the height of its end.
+        auto right = std::lower_bound(line.begin(), line.end(), x,
+                                      [](const auto& v, double at) { return v.first < at; });
+        double at;
+        if (right == line.begin())
+            at = right->second;
+        else if (right == line.end())
+            at = line.back().second;
+        else {
+            const auto left = right - 1;
+            const double w = right->first - left->first;
+            at = w > 0.0 ? left->second + (right->second - left->second) * (x - left->first) / w
+                         : right->second;
+        }
+        z = std::min(z, at);
+    }
+    return z;
 }
 
 SrtAdapter::SrtAdapter(std::string tempFolder)
@@ -158,7 +218,6 @@ std::string SrtAdapter::RenumberPoints(bool sources, const AdapterGrid& grid,
     const std::int64_t first = sources ? options.firstSource : options.firstReceiver;
     const double left = grid.left;
     const double right = grid.right;
-    const double top = grid.top;
     const double bottom = grid.bottom;
 
     bool ok = false;
@@ -179,18 +238,25 @@ std::string SrtAdapter::RenumberPoints(bool sources, const AdapterGrid& grid,
                 const double x = table_->Fields(fx).AsFloat();
                 const double z = table_->Fields(fz).AsFloat();
                 const double k = std::trunc(((x - left) + 0.5 * dx) / dx);
-                const double m = std::trunc(((top - z) + 0.5 * dz) / dz);
-                if (!(std::fabs(k) < 1e9) || !(std::fabs(m) < 1e9))
+                if (!(std::fabs(k) < 1e9))
                     throw qvdb::TableError(qvdb::TableError::Kind::State,
                                            "a cell index is out of range");
                 std::int64_t kx = static_cast<std::int64_t>(k) + 1;
-                std::int64_t kz = static_cast<std::int64_t>(m) + 1;
                 double xs = left + k * dx;
-                double zs = top - m * dz;
                 if (xs > right) {
                     xs -= dx;
                     --kx;
                 }
+                // Rows hang from the surface: a point keeps its depth below the surface where
+                // it was, rounded to whole rows, under the snapped column, so a point on the
+                // surface stays on it. Floor, not truncation toward zero: a point more than half
+                // a row above the surface stays above it instead of being pulled onto it.
+                const double m = std::floor(((grid.SurfaceZ(x) - z) + 0.5 * dz) / dz);
+                if (!(std::fabs(m) < 1e9))
+                    throw qvdb::TableError(qvdb::TableError::Kind::State,
+                                           "a cell index is out of range");
+                std::int64_t kz = static_cast<std::int64_t>(m) + 1;
+                double zs = grid.SurfaceZ(xs) - m * dz;
                 if (zs < bottom) {
                     zs += dz;
                     --kz;
@@ -202,7 +268,7 @@ std::string SrtAdapter::RenumberPoints(bool sources, const AdapterGrid& grid,
                 table_->Fields(fz).SetFloat(zs);
                 table_->Post();
             }
-            // Numbering: one number per cell, rising by column, then by row from the top.
+            // Numbering: one number per cell, rising by column, then by row from the surface.
             table_->SetIndexName(kCellIndex);
             std::int64_t n = first;
             std::int64_t lastKx = 0;

@@ -4,6 +4,11 @@
 // the gains and numbered so that one cell has one number and one number one cell, and the
 // table is written as SRT text, one line per wave, source and receiver. Qt-free; the window
 // only hands over the names and the settings and shows the message.
+//
+// Rows of cells are counted down from the model's surface, not from the rectangle's top: a
+// point on the surface stays on it, and the output (rounded to the resolution format) imports
+// back into an observation node, whose importer places a point above the surface by no more
+// than its written step or the project's Z resolution on the surface.
 #pragma once
 
 #include "impex/common/srt_forms.h"
@@ -12,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TCQV2Project;
 
@@ -23,8 +30,8 @@ class Table;
 namespace qvselk
 {
 
-// The project's side of a conversion: the model rectangle (top the higher elevation) and the
-// computation resolution.
+// The project's side of a conversion: the model rectangle (top the higher elevation), the
+// computation resolution and the surface of the project's models.
 struct AdapterGrid {
     float left = 0.0f;
     float right = 0.0f;
@@ -32,8 +39,18 @@ struct AdapterGrid {
     float bottom = 0.0f;
     float xRes = 0.0f;
     float zRes = 0.0f;
+    // The top lines of the project's model nodes, each as (x, z) vertices from left to right;
+    // none for a project without a model.
+    std::vector<std::vector<std::pair<float, float>>> surfaces;
 
+    // The rectangle and the resolution; no surface.
     static AdapterGrid FromProject(const TCQV2Project& project);
+    // Adds the top line of every model node of the project folder; "" or the reason a model
+    // table could not be read.
+    std::string LoadSurfaces(const std::string& projectFolder);
+    // The surface at x: the lowest of the models' top lines (a point below it lies inside every
+    // model of the project), never above the rectangle's top.
+    double SurfaceZ(double x) const;
 };
 
 // The user's side: gains in per cent and the first source and receiver numbers.

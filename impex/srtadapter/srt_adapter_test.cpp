@@ -27,7 +27,7 @@ constexpr const char* kHeader =
     R"("Src_ID","Src_X","Src_Z","Rcv_ID","Rcv_X","Rcv_Z","Obs_Time","Wave_ID","Amplitude")";
 
 // A 10 x 10 rectangle, top at 0, resolution 1 in both directions.
-constexpr AdapterGrid kGrid{0.0f, 10.0f, 0.0f, -10.0f, 1.0f, 1.0f};
+const AdapterGrid kGrid{0.0f, 10.0f, 0.0f, -10.0f, 1.0f, 1.0f};
 
 struct Record {
     std::int64_t r, ns, nr;
@@ -63,12 +63,13 @@ class SrtAdapterTest : public ::testing::Test
         return adapter.Convert(in, out, kGrid, options, line);
     }
     // The working table in record order, after the steps up to the source numbering.
-    std::vector<Record> NumberSources(const std::string& in, AdapterOptions options = {})
+    std::vector<Record> NumberSources(const std::string& in, AdapterOptions options = {},
+                                      const AdapterGrid& grid = kGrid)
     {
         std::vector<Record> out;
         EXPECT_EQ(adapter.CreateWorkTable(), "");
-        EXPECT_EQ(adapter.ReadInput(in, kGrid), "");
-        EXPECT_EQ(adapter.RenumberPoints(true, kGrid, options), "") << adapter.Detail();
+        EXPECT_EQ(adapter.ReadInput(in, grid), "");
+        EXPECT_EQ(adapter.RenumberPoints(true, grid, options), "") << adapter.Detail();
         auto& t = adapter.WorkTable();
         for (t.First(); !t.Eof(); t.Next())
             out.push_back({t.Fields(0).AsInteger(), t.Fields(1).AsInteger(),
@@ -128,6 +129,62 @@ TEST_F(SrtAdapterTest, PointsOnTheFarEdgesStayInsideTheRectangle)
     EXPECT_NEAR(recs[0].zs, -9.09, 1e-9);
     EXPECT_EQ(recs[1].kz, 1);
     EXPECT_NEAR(recs[1].zs, 0.0, 1e-12);
+}
+
+TEST_F(SrtAdapterTest, RowsHangFromTheSurfaceNotFromTheRectanglesTop)
+{
+    // The surface falls from (0, 0) to (10, -2) under a rectangle whose top is 5; dx = dz =
+    // 1.01. Each point keeps its depth below the surface in whole rows under its new column.
+    AdapterGrid grid = kGrid;
+    grid.top = 5.0f;
+    grid.surfaces = {{{0.0f, 0.0f}, {10.0f, -2.0f}}};
+    const struct {
+        double x, z;
+        double xs, zs;
+        std::int64_t kz;
+        const char* why;
+    } cases[] = {
+        {2.4, -0.48, 2.02, -0.404, 1, "on the surface stays on it"},
+        {5.0, -4.0, 5.05, -1.01 - 3.03, 4, "three metres down, three rows down"},
+        {7.0, -1.0, 7.07, -1.414, 1, "less than half a row above: onto the surface"},
+        {1.0, 2.0, 1.01, -0.202 + 2.02, -1, "well above stays above"},
+    };
+    std::vector<std::string> lines;
+    for (const auto& c : cases)
+        lines.push_back(At(c.x, c.z));
+    const auto recs = NumberSources(Srt(lines), {}, grid);
+    ASSERT_EQ(recs.size(), std::size(cases));
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        EXPECT_NEAR(recs[i].xs, cases[i].xs, 1e-6) << cases[i].why;
+        EXPECT_NEAR(recs[i].zs, cases[i].zs, 1e-6) << cases[i].why;
+        EXPECT_EQ(recs[i].kz, cases[i].kz) << cases[i].why;
+    }
+}
+
+TEST(AdapterGridTest, TheSurfaceIsTheLowestModelTopUnderTheRectangle)
+{
+    AdapterGrid grid = kGrid;
+    grid.top = 0.5f;
+    EXPECT_DOUBLE_EQ(grid.SurfaceZ(3.0), 0.5) << "no model: the rectangle's top";
+    grid.surfaces = {{{0.0f, 0.0f}, {10.0f, -2.0f}}, {{0.0f, -1.0f}, {10.0f, 1.0f}}};
+    const double expected[][2] = {{-3.0, -1.0}, {0.0, -1.0}, {5.0, -1.0},
+                                  {10.0, -2.0}, {7.5, -1.5}, {12.0, -2.0}};
+    for (const auto& [x, z] : expected)
+        EXPECT_NEAR(grid.SurfaceZ(x), z, 1e-6) << x;
+    grid.surfaces = {{{0.0f, 3.0f}, {10.0f, 3.0f}}};
+    EXPECT_DOUBLE_EQ(grid.SurfaceZ(3.0), 0.5) << "never above the rectangle";
+}
+
+TEST(AdapterGridTest, AModelTableThatCannotBeReadStopsTheConversion)
+{
+    const std::string project = qvtest::MakeTempDir("Line");
+    fs::create_directories(project + "/model 2"); // a node without its table yet: no surface
+    fs::create_directories(project + "/Model 1");
+    AdapterGrid grid = kGrid;
+    EXPECT_EQ(grid.LoadSurfaces(project), "");
+    EXPECT_TRUE(grid.surfaces.empty());
+    qvtest::WriteFile(project + "/Model 1/model.db", "not a table");
+    EXPECT_NE(grid.LoadSurfaces(project), "");
 }
 
 TEST_F(SrtAdapterTest, NumbersRiseByColumnThenByRowFromTheTopFromTheStartingNumber)
