@@ -3,12 +3,17 @@
 #include "foundation/dbtables/dbextrz.h"
 #include "foundation/settings/shared_names.h"
 #include "model/project/project.h"
+#include "model/quasigrid/quasigrid.h"
 #include "workers/fpsbuilder/hfps_params.h"
+#include "workers/fpsbuilder/input_fingerprint.h"
+#include "workers/fpsbuilder/upper_curve.h"
 
 #include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 namespace sn = SharedNames;
 
@@ -96,8 +101,11 @@ void TDM0::CloseTables(std::uint8_t bits)
 void TDM0::CheckTables()
 {
     CloseTables(kTabDev | kTabEik | kTabFps);
-    const bool fieldsValid =
+    bool fieldsValid =
         DBFileExistsAndFilled(&p_tabEik, false) > 0 && DBFileExistsAndFilled(&p_tabDev, false) > 0;
+    // Fields of other inputs (another model or grid, curve, spread or catalogue), or of a run
+    // that did not finish, are not reused.
+    fieldsValid = fieldsValid && FieldsMatchInputs();
     if (!fieldsValid) {
         params->fieldsStale = 1;
         params->pointsStale = 1;
@@ -172,7 +180,126 @@ std::vector<TDM0::FieldPoint> TDM0::FieldPoints()
     return points;
 }
 
-bool TDM0::StoreTimeField(std::int32_t fieldId, std::span<const float> times)
+namespace
+{
+// The field identifier under which eik.db keeps the fingerprint of its inputs.
+constexpr std::int64_t kInputsField = 0;
+// Changes whenever what goes into the fingerprint changes, so older fingerprints never match.
+constexpr std::int64_t kInputsRecipe = 1;
+
+void AppendInputs(qvdb::Table& eik, std::uint64_t inputs)
+{
+    for (std::int64_t half = 0; half < 2; ++half) {
+        const double bits = static_cast<double>((inputs >> (32 * half)) & 0xffffffffULL);
+        eik.AppendRecord({qvdb::Value(kInputsField), qvdb::Value(half), qvdb::Value(bits)});
+    }
+}
+
+// Every row of the query's result into the fingerprint, nulls marked.
+void AddRows(TCFingerprint& f, qvdb::Query& q)
+{
+    for (q.Open(); !q.Eof(); q.Next()) {
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            std::visit(
+                [&f](const auto& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, std::monostate>)
+                        f.AddNull();
+                    else if constexpr (std::is_same_v<T, std::string>)
+                        f.Add(std::string_view(v));
+                    else
+                        f.Add(v);
+                },
+                q.Fields(i).AsValue());
+        }
+    }
+    q.Close();
+}
+} // namespace
+
+std::optional<std::uint64_t> TDM0::FieldInputs()
+{
+    if (project == nullptr || curve == nullptr || params == nullptr) {
+        qvdb::SetLastError("the builder is not set up");
+        return std::nullopt;
+    }
+    TCFingerprint f;
+    f.Add(kInputsRecipe);
+    BCQuasiGrid model;
+    std::string why;
+    if (!model.LoadModelDb(project->GetIniModelDir(), false, 1, false, &why)) {
+        qvdb::SetLastError(why);
+        return std::nullopt;
+    }
+    int nx = 0, nz = 0;
+    model.GetGridDimensions(nx, nz);
+    f.Add(std::int64_t{nx});
+    f.Add(std::int64_t{nz});
+    for (const std::vector<float>* column : {&model.GetXX(), &model.GetZZ(), &model.GetVV()}) {
+        f.Add(static_cast<std::int64_t>(column->size()));
+        for (const float v : *column)
+            f.Add(v);
+    }
+    f.Add(static_cast<std::int64_t>(curve->Points.size()));
+    for (const TCFCrvPoint& p : curve->Points) {
+        f.Add(static_cast<double>(p.x));
+        f.Add(static_cast<double>(p.y));
+    }
+    f.Add(std::int64_t{params->wave});
+    const BCFPoint res = project->GetCompuRes();
+    f.Add(res.x);
+    f.Add(res.y);
+    try {
+        for (const char* table : {sn::kSourceTable, sn::kReceiverTable}) {
+            qvdb::Query q(folder_);
+            q.SetSql(std::string("SELECT FN, FX, FZ FROM \"") + table + "\" ORDER BY FN");
+            AddRows(f, q);
+        }
+        qvdb::Query rays(folder_);
+        rays.AddSql("SELECT FNs, FNr, FXs, FZs, FXr, FZr, FTo FROM \"raytime.db\"");
+        rays.AddSql("WHERE FW = :w ORDER BY FNs, FNr, FR");
+        rays.SetParam("w", qvdb::Value(std::int64_t{params->wave}));
+        AddRows(f, rays);
+        AddFieldInputs(f);
+    } catch (const qvdb::TableError& e) {
+        qvdb::SetLastError(e.what());
+        return std::nullopt;
+    }
+    return f.Value();
+}
+
+std::optional<std::uint64_t> TDM0::StoredFieldInputs()
+{
+    try {
+        qvdb::Query q(folder_);
+        q.SetSql("SELECT FN, FT FROM \"eik.db\" WHERE FNr = :id ORDER BY FN");
+        q.SetParam("id", qvdb::Value(kInputsField));
+        std::uint64_t value = 0;
+        std::int64_t half = 0;
+        for (q.Open(); !q.Eof(); q.Next(), ++half) {
+            const qvdb::Field& bits = q.Fields(1);
+            const double d = bits.IsNull() ? -1.0 : bits.AsFloat();
+            if (half > 1 || q.Fields(0).AsInteger() != half || !(d >= 0.0) || d > 4294967295.0 ||
+                d != std::floor(d))
+                return std::nullopt;
+            value |= static_cast<std::uint64_t>(d) << (32 * half);
+        }
+        return half == 2 ? std::optional<std::uint64_t>(value) : std::nullopt;
+    } catch (const qvdb::TableError& e) {
+        qvdb::SetLastError(e.what());
+        return std::nullopt;
+    }
+}
+
+bool TDM0::FieldsMatchInputs()
+{
+    const std::optional<std::uint64_t> stored = StoredFieldInputs();
+    const std::optional<std::uint64_t> current = stored ? FieldInputs() : std::nullopt;
+    return stored && current && *stored == *current;
+}
+
+bool TDM0::StoreTimeField(std::int32_t fieldId, std::span<const float> times,
+                          std::optional<std::uint64_t> inputs)
 {
     try {
         qvdb::Transaction t(p_tabEik);
@@ -183,6 +310,21 @@ bool TDM0::StoreTimeField(std::int32_t fieldId, std::span<const float> times)
             row[2] = std::isnan(times[i]) ? qvdb::Value() : qvdb::Value(double(times[i]));
             p_tabEik.AppendRecord(std::span<const qvdb::Value>(row, 3));
         }
+        if (inputs)
+            AppendInputs(p_tabEik, *inputs);
+        t.Commit();
+        return true;
+    } catch (const qvdb::TableError& e) {
+        qvdb::SetLastError(e.what());
+        return false;
+    }
+}
+
+bool TDM0::StoreFieldInputs(std::uint64_t inputs)
+{
+    try {
+        qvdb::Transaction t(p_tabEik);
+        AppendInputs(p_tabEik, inputs);
         t.Commit();
         return true;
     } catch (const qvdb::TableError& e) {

@@ -5,6 +5,11 @@
 // serve. A table is opened by the thread that uses it: the stage threads open what they need
 // and close it at their end; CheckTables and Cleanup run on the main thread while no stage
 // runs.
+//
+// eik.db keeps with its fields a fingerprint of what they were computed from (FieldInputs),
+// under field identifier 0, which no point has: FN 0 and 1 hold its low and high 32 bits. It is
+// written in the transaction of the last field, so fields without it are an unfinished set,
+// and fields whose fingerprint differs from their inputs' are stale.
 #pragma once
 
 #include "foundation/dbtables/table.h"
@@ -13,11 +18,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+class TCFingerprint;
 class TCQV2Project;
 class TCUpperCurve;
 struct TCHfpsParams;
@@ -102,9 +109,24 @@ class TDM0
         float z = 0.0f;
     };
     std::vector<FieldPoint> FieldPoints();
+    // What the fields of dvc.db and eik.db are computed from, as one content fingerprint: the
+    // model of the node's model folder (geometry and velocities), the boundary curve, the wave,
+    // the computation resolution, the node's sources and receivers, the catalogue's rays of the
+    // wave with their times, and what the builder adds (AddFieldInputs). nullopt, with the
+    // reason in LastError(), when an input cannot be read. Reads on its own connections.
+    std::optional<std::uint64_t> FieldInputs();
+    // The fingerprint eik.db keeps with its fields; nullopt when it holds none.
+    std::optional<std::uint64_t> StoredFieldInputs();
+    // The stored fields were computed from the inputs as they are now.
+    bool FieldsMatchInputs();
     // Appends the 2N rows of one field in one transaction; a NaN time (a node the wave never
-    // reached) is stored as null. False (nothing of the field kept) on a table error.
-    bool StoreTimeField(std::int32_t fieldId, std::span<const float> times);
+    // reached) is stored as null. The last field of a run comes with the fingerprint of the
+    // inputs, written in the same transaction. False (nothing of the field kept) on a table
+    // error.
+    bool StoreTimeField(std::int32_t fieldId, std::span<const float> times,
+                        std::optional<std::uint64_t> inputs = std::nullopt);
+    // The fingerprint alone, for a run whose last point got no field.
+    bool StoreFieldInputs(std::uint64_t inputs);
     // The 2N times of a field in FN order (null as NaN); Missing when the table does not hold
     // the whole field.
     FieldLoad LoadTimeField(std::int32_t fieldId, std::span<float> buffer);
@@ -149,6 +171,9 @@ class TDM0
     virtual int OpenStageTables() { return OpenTables(kTabDev | kTabCat | kTabEik); }
 
   protected:
+    // The builder's own inputs of the fields, added to FieldInputs; raises qvdb::TableError
+    // when one cannot be read.
+    virtual void AddFieldInputs(TCFingerprint& /*fingerprint*/) {}
     // The computation resolution of the project (0.00001 of the model's width and height).
     float ResX() const;
     float ResZ() const;

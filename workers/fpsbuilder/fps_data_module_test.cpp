@@ -3,7 +3,9 @@
 #include "foundation/dbtables/dbextrz.h"
 #include "foundation/settings/shared_names.h"
 #include "tests/support/test_support.h"
+#include "workers/forwardsolver/testing/test_project.h"
 #include "workers/fpsbuilder/hfps_params.h"
+#include "workers/fpsbuilder/upper_curve.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +24,15 @@ class DataModuleTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        ASSERT_TRUE(project.Init(node));
+        ASSERT_TRUE(LoadModelAndCurve(project, model, curve));
+        dm.project = &project;
+        dm.curve = &curve;
         dm.params = &params;
         dm.SetDatabase(node);
     }
-    // A table of the node made from its sample, with `records` rows of zeros.
+    // A table of the node made from its sample, with `records` rows of zeros (eik.db's fields
+    // numbered from 1: identifier 0 holds the fingerprint).
     void Make(const char* table, int records)
     {
         qvdb::Table t(node, table);
@@ -33,9 +40,10 @@ class DataModuleTest : public ::testing::Test
         ASSERT_TRUE(OpenDBTable(&t, false));
         for (int i = 0; i < records; ++i) {
             t.Append();
+            const bool eik = table == std::string(sn::kEikTable);
             t.Fields(0).SetValue(table == std::string(sn::kDvcTable)
                                      ? qvdb::Value(std::string("R"))
-                                     : qvdb::Value(std::int64_t{i}));
+                                     : qvdb::Value(std::int64_t{eik ? i + 1 : i}));
             t.Fields(1).SetInteger(i);
             t.Post();
         }
@@ -43,7 +51,11 @@ class DataModuleTest : public ::testing::Test
     }
     bool Exists(const char* table) const { return DBFileExists(node, table); }
 
-    std::string node = qvtest::MakeTempDir("node");
+    nazlitest::TestProject survey{pkRZStudy, nazlitest::ModelLayout{}, {0, 11}};
+    std::string node = survey.obsNode;
+    TCQV2Project project;
+    BCQuasiGrid model;
+    TCUpperCurve curve;
     TCHfpsParams params;
     TDM0 dm;
 };
@@ -80,31 +92,46 @@ TEST_F(DataModuleTest, OpensInTheFixedOrderAndClosesAllOnAFailure)
 
 TEST_F(DataModuleTest, CheckTablesKeepsOnlyWhatIsValid)
 {
+    // What the fields were computed from, as eik.db keeps it: the fingerprint of the node's
+    // inputs, none (a run that did not finish), or another one.
+    enum Inputs { kSame, kNone, kOther };
     struct Case {
         int dvc, eik, fps; // records; -1 no file
+        Inputs inputs;
         int fieldsStale, pointsStale;
         bool dvcKept, eikKept, fpsKept;
     };
     const Case cases[] = {
-        {0, 3, 3, 1, 1, false, false, false},  // empty dvc.db
-        {3, -1, 3, 1, 1, false, false, false}, // no eik.db
-        {3, 3, 0, 0, 1, true, true, false},    // empty fps.db
-        {3, 3, -1, 0, 1, true, true, false},   // no fps.db
-        {3, 3, 3, 0, 0, true, true, true},     // all valid
+        {0, 3, 3, kSame, 1, 1, false, false, false},  // empty dvc.db
+        {3, -1, 3, kSame, 1, 1, false, false, false}, // no eik.db
+        {3, 3, 0, kSame, 0, 1, true, true, false},    // empty fps.db
+        {3, 3, -1, kSame, 0, 1, true, true, false},   // no fps.db
+        {3, 3, 3, kSame, 0, 0, true, true, true},     // all valid
+        {3, 3, 3, kNone, 1, 1, false, false, false},  // fields without their fingerprint
+        {3, 3, 3, kOther, 1, 1, false, false, false}, // fields of other inputs
+        {3, 0, 3, kSame, 0, 0, true, true, true},     // no point got a field
     };
+    const std::optional<std::uint64_t> inputs = dm.FieldInputs();
+    ASSERT_TRUE(inputs) << qvdb::LastError();
     for (const Case& c : cases) {
         for (const char* t : {sn::kDvcTable, sn::kEikTable, sn::kFpsTable})
             RemoveTable(node, t);
         if (c.dvc >= 0)
             Make(sn::kDvcTable, c.dvc);
-        if (c.eik >= 0)
+        if (c.eik >= 0) {
             Make(sn::kEikTable, c.eik);
+            if (c.inputs != kNone) {
+                ASSERT_EQ(dm.OpenTables(kTabEik), 0);
+                ASSERT_TRUE(dm.StoreFieldInputs(*inputs + (c.inputs == kOther ? 1 : 0)));
+                dm.CloseTables(kTabAll);
+            }
+        }
         if (c.fps >= 0)
             Make(sn::kFpsTable, c.fps);
         params.fieldsStale = params.pointsStale = 7;
         dm.CheckTables();
-        const std::string at =
-            std::to_string(c.dvc) + "/" + std::to_string(c.eik) + "/" + std::to_string(c.fps);
+        const std::string at = std::to_string(c.dvc) + "/" + std::to_string(c.eik) + "/" +
+                               std::to_string(c.fps) + " inputs " + std::to_string(c.inputs);
         EXPECT_EQ(params.fieldsStale, c.fieldsStale) << at;
         EXPECT_EQ(params.pointsStale, c.pointsStale) << at;
         EXPECT_EQ(Exists(sn::kDvcTable), c.dvcKept) << at;

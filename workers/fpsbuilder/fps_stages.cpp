@@ -97,6 +97,11 @@ TCEikThread::TCEikThread(TDM0& dm, qvos::WindowHandle window)
 int TCEikThread::Run()
 {
     NameThread("VeskEiks");
+    // What the fields are computed from, taken before anything is read for them: inputs that
+    // change during the run then no longer match, and the next start computes anew. Inputs
+    // that cannot be read fail the step that reads them, with its own code; fields stored
+    // without a fingerprint are simply never reused.
+    inputs_ = dm_.FieldInputs();
     int result = LoadModel();
     if (result == 0)
         result = MakePointTable();
@@ -206,6 +211,7 @@ int TCEikThread::BuildFields()
     const float none = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> times(2 * static_cast<std::size_t>(nNodes));
     const int count = static_cast<int>(points.size());
+    bool inputsStored = false;
     for (int k = 0; k < count; ++k) {
         if (Terminated())
             return 11;
@@ -232,14 +238,22 @@ int TCEikThread::BuildFields()
                 const bool edge = i % nz == 0 || (reached(i) && reached(i - 1));
                 times[static_cast<std::size_t>(nNodes + i)] = edge ? field.Tv[i] : none;
             }
-            if (!dm_.StoreTimeField(points[static_cast<std::size_t>(k)].fieldId, times)) {
+            // The last field lands together with what the set was computed from.
+            const bool last = k + 1 == count;
+            if (!dm_.StoreTimeField(points[static_cast<std::size_t>(k)].fieldId, times,
+                                    last ? inputs_ : std::nullopt)) {
                 SetError(qvdb::LastError());
                 pool.Release(k);
                 return 20;
             }
+            inputsStored = last;
         }
         pool.Release(k);
         Progress(136, static_cast<int>(std::trunc((k + 1) * 100.0 / count + 0.5)));
+    }
+    if (!inputsStored && inputs_ && !dm_.StoreFieldInputs(*inputs_)) {
+        SetError(qvdb::LastError());
+        return 20;
     }
     return 0;
 }

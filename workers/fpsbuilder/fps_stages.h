@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,7 @@ class TCEikThread final : public TCStageThread
     int MakePointTable();
     int BuildFields();
 
+    std::optional<std::uint64_t> inputs_; // the fingerprint stored with the fields
     TCIniGrid ini_;
     TCCVect horizons_;
     std::vector<float> block_; // X, then V, then Z

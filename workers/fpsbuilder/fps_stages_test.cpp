@@ -108,11 +108,13 @@ TEST(Stage1, ReflectorPointTableAndFields)
     }
     EXPECT_EQ(last, 100);
 
-    // Each field: 2N rows FN 0..2N-1, FNr the point's FE; straight-line times.
+    // Each field: 2N rows FN 0..2N-1, FNr the point's FE; straight-line times. Identifier 0
+    // holds the fingerprint of the inputs in two rows.
     const int n = 51 * 11;
     const auto fields = Rows(s.p.obsNode, "SELECT FNr, COUNT(*), MIN(FN), MAX(FN) FROM \"eik.db\" "
                                           "GROUP BY FNr ORDER BY FNr");
     const std::vector<std::vector<double>> whole = {{-12, 2.0 * n, 0, 2.0 * n - 1},
+                                                    {0, 2, 0, 1},
                                                     {1, 2.0 * n, 0, 2.0 * n - 1},
                                                     {2, 2.0 * n, 0, 2.0 * n - 1},
                                                     {3, 2.0 * n, 0, 2.0 * n - 1}};
@@ -167,7 +169,8 @@ TEST(Stage1, FirstPointOutsideTheGridIsSkipped)
     }
     Builder b(std::make_unique<TLDM>(), s.p.obsNode, kWave);
     ASSERT_EQ(Stage1(*b.dm).result, 0);
-    const auto ids = Rows(s.p.obsNode, "SELECT DISTINCT FNr FROM \"eik.db\" ORDER BY FNr");
+    const auto ids =
+        Rows(s.p.obsNode, "SELECT DISTINCT FNr FROM \"eik.db\" WHERE FNr <> 0 ORDER BY FNr");
     EXPECT_EQ(ids, (std::vector<std::vector<double>>{{-12}, {2}, {3}}));
 
     // Stage 2: the rays to receiver 1 add nothing, the others do.
@@ -217,9 +220,16 @@ TEST(Stage1, FailuresEndWithTheirCodes)
     {
         ReflectorSurvey s;
         Builder b(std::make_unique<TLDM>(), s.p.obsNode, kWave);
-        // dvc.db cannot be opened: a folder holds its place (table 4 of the order).
+        // src.db cannot be opened: a file that is no table (table 1 of the order).
+        qvtest::WriteFile(s.p.obsNode + "/src.db", "not a table");
+        EXPECT_EQ(Stage1(*b.dm).result, 101);
+    }
+    {
+        ReflectorSurvey s;
+        Builder b(std::make_unique<TLDM>(), s.p.obsNode, kWave);
+        // dvc.db cannot be made: a folder holds its place.
         std::filesystem::create_directories(s.p.obsNode + "/dvc.db");
-        EXPECT_EQ(Stage1(*b.dm).result, 104);
+        EXPECT_EQ(Stage1(*b.dm).result, 15);
     }
     {
         ReflectorSurvey s;
@@ -237,7 +247,9 @@ TEST(Stage1, FailuresEndWithTheirCodes)
             run = Stage1(*b.dm);
         }
         EXPECT_EQ(run.result, 20);
+        // Whole fields only, and no fingerprint: the set is unfinished.
         const auto fields = Rows(s.p.obsNode, "SELECT FNr, COUNT(*) FROM \"eik.db\" GROUP BY FNr");
+        EXPECT_FALSE(b.dm->StoredFieldInputs());
         for (const auto& f : fields)
             EXPECT_EQ(f[1], 2.0 * 51 * 11) << f[0];
         EXPECT_LT(fields.size(), 4u);

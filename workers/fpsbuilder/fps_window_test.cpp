@@ -236,6 +236,36 @@ TEST_F(FpsWindow, EditedCurveMakesTheNextRunRepeatAllThreeStages)
         EXPECT_LE(r[1], saved.GetZ(static_cast<float>(r[0])) + 1e-3) << r[0];
 }
 
+TEST_F(FpsWindow, AModelSavedWhileTheWindowIsOpenIsTakenAtStart)
+{
+    nazlitest::TestProject p(pkRZStudy, nazlitest::ModelLayout{}, {0, kWave});
+    Survey(p, 200);
+    const std::string node = p.obsNode;
+    {
+        Running<TLDM, TVeskMainWin> first(manager, node);
+        ASSERT_TRUE(first.loaded);
+        ASSERT_TRUE(first.RunToClose());
+    }
+    const auto eik = Stamp(node, "eik.db");
+
+    Running<TLDM, TVeskMainWin> b(manager, node);
+    ASSERT_TRUE(b.loaded);
+    EXPECT_EQ(b.win->Params().fieldsStale, 0);
+    // Another program saves the model at 3000 m/s: the reflector picked at 2000 m/s now lies
+    // 160 m down under the middle of the ray from source 1 (x 300) to receiver 101 (x 200).
+    nazlitest::ModelLayout fast;
+    fast.velocity = [](double, double) { return 3000.0; };
+    nazlitest::TestProject other(pkRZStudy, fast, {0, kWave});
+    std::filesystem::copy_file(other.modelNode + "/model.db", p.modelNode + "/model.db",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(b.RunToClose());
+    EXPECT_NE(Stamp(node, "eik.db"), eik);
+    const auto deepest =
+        fpstest::Rows(node, "SELECT MIN(FZ) FROM \"fps.db\" WHERE FNs = 1 AND FNr = 101");
+    ASSERT_EQ(deepest.size(), 1u);
+    EXPECT_NEAR(deepest[0][0], -160.0, 20.0);
+}
+
 TEST_F(FpsWindow, ViewWorksWhileAStageRunsAndEditDoesNot)
 {
     nazlitest::TestProject p(pkRZStudy, Fine(201, 41), {0, kWave});

@@ -248,6 +248,10 @@ void TVeskMainWin::p_bnStartClick()
     if (running_ || !p_bnStart->isEnabled())
         return;
     p_panTop->setFocus();
+    // Another program may have changed the model, the spread or the catalogue since the
+    // start-up check.
+    if (params_.fieldsStale == 0 && !DataModule().FieldsMatchInputs())
+        params_.fieldsStale = params_.pointsStale = 1;
     running_ = true;
     stopRequested_ = false;
     UpdateControls();

@@ -67,7 +67,10 @@ int WriteCells(std::ostream& out, qvdb::Table& model, qvdb::Table& coverage,
 // point's x and z.
 int WriteRayPaths(std::ostream& out, qvdb::Table& catalogue, qvdb::Table& paths);
 // Kind 3: the SRT header, then one line per catalogue row (in the table's current order) with
-// the computed time plus noise; a time whose text is not positive: 316.
+// the computed time plus noise; a time whose text is not positive: 316. The file is simulated
+// observed data for another node: its coordinates, rounded to the display formats, may put a
+// point on the surface up to that step above it, and the observation importer places such a
+// point back on the surface.
 int WriteSrt(std::ostream& out, qvdb::Table& catalogue, const TCQV2Project& project,
              TCNoise& noise);
 

@@ -1,6 +1,7 @@
 #include "workers/fpsbuilder/refractor/refractor_dm.h"
 
 #include "workers/fpsbuilder/hfps_params.h"
+#include "workers/fpsbuilder/input_fingerprint.h"
 
 #include <algorithm>
 
@@ -50,6 +51,17 @@ bool THDM::BuildPointTable()
     } catch (const qvdb::TableError& e) {
         qvdb::SetLastError(e.what());
         return false;
+    }
+}
+
+void THDM::AddFieldInputs(TCFingerprint& fingerprint)
+{
+    fingerprint.Add(std::int64_t{pairSet.SetID});
+    fingerprint.Add(static_cast<std::int64_t>(pairSet.size()));
+    for (const TCRcpCouple& c : pairSet) {
+        fingerprint.Add(std::int64_t{c.FirstID});
+        fingerprint.Add(std::int64_t{c.SecondID});
+        fingerprint.Add(c.RcpTime);
     }
 }
 

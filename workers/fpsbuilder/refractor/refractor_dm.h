@@ -17,6 +17,10 @@ class THDM : public TDM0
     bool NextConjugateReceiver(std::int32_t& receiver, float& x, int& count, float& time) override;
     int OpenStageTables() override { return OpenTables(kTabSrc | kTabDev | kTabCat | kTabEik); }
 
+  protected:
+    // The reciprocal couples pick the receivers that get a field.
+    void AddFieldInputs(TCFingerprint& fingerprint) override;
+
   private:
     // x of a source in src.db, nothing when it is missing.
     std::optional<double> SourceX(std::int32_t source);
