@@ -201,9 +201,10 @@ bool CreateFromSample(qvdb::Table* table, const std::string& sampleFolder,
     if (!fs::is_directory(target, ec))
         return Fail("cannot copy " + mask + " into " + target + ": there is no such folder");
     for (const fs::path& f : files) {
-        fs::copy_file(f, fs::path(target) / f.filename(), fs::copy_options::overwrite_existing, ec);
+        const fs::path copy = fs::path(target) / f.filename();
+        fs::copy_file(f, copy, fs::copy_options::overwrite_existing, ec);
         if (ec)
-            return Fail("cannot copy " + f.string() + " into " + target + ": " + ec.message());
+            return Fail("cannot copy " + f.string() + " to " + copy.string() + ": " + ec.message());
     }
     return true;
 }

@@ -402,10 +402,9 @@ void RollBackHotJournal(const std::string& path, const std::string& table)
                              "the table and its folder writable, then open it again");
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
-                                       SQLITE_OPEN_PRIVATECACHE,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
+        nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         Raise(rc, nullptr, "opening table " + path);
@@ -421,10 +420,8 @@ void RollBackHotJournal(const std::string& path, const std::string& table)
 
 } // namespace
 
-sqlite3* OpenFile(const std::string& path, const std::string& table, bool readOnly)
+void RecoverFolderOf(const std::string& path)
 {
-    CheckPathLength(path);
-    // A node left in the middle of a change by a program that died gets its files back first.
     std::string recovery;
     if (!RecoverNode(fs::path(path).parent_path().string(), &recovery))
         throw TableError(TableError::Kind::Database,
@@ -432,11 +429,19 @@ sqlite3* OpenFile(const std::string& path, const std::string& table, bool readOn
                              " holds the files of an interrupted change that could not be "
                              "given back: " +
                              recovery);
+}
+
+sqlite3* OpenFile(const std::string& path, const std::string& table, bool readOnly)
+{
+    CheckPathLength(path);
+    // A node left in the middle of a change by a program that died gets its files back first.
+    RecoverFolderOf(path);
     struct stat st {
     };
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         throw TableError(TableError::Kind::NotATable,
-                         "table " + path + " is a link: tables must be plain files in their folder");
+                         "table " + path +
+                             " is a link: tables must be plain files in their folder");
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw TableError(TableError::Kind::Missing, "table " + path + " does not exist");
     if (!readOnly)

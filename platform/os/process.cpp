@@ -339,7 +339,8 @@ std::unique_ptr<Process> StartProcess(const std::vector<std::string>& argv)
     std::vector<int> copies;
     std::string lockNames;
     for (std::size_t i = 0; i < locks.size(); ++i) {
-        const int copy = ::fcntl(locks[i].first, F_DUPFD_CLOEXEC, 3 + static_cast<int>(locks.size()));
+        const int copy =
+            ::fcntl(locks[i].first, F_DUPFD_CLOEXEC, 3 + static_cast<int>(locks.size()));
         if (copy < 0)
             continue;
         const int target = 3 + static_cast<int>(copies.size());

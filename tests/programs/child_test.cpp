@@ -209,6 +209,9 @@ TEST_F(Children, MessagesCarryTheSendingProcess)
         qvos::PumpMessages(0ms);
         return seen.size() == 2 && plain.size() == 1;
     }));
+    // The two reach the window in either order: the child may answer before the queue runs.
+    if (seen[0].channel != ipcDialog)
+        std::swap(seen[0], seen[1]);
     EXPECT_EQ(seen[0].channel, ipcDialog);
     EXPECT_EQ(seen[0].pid, ::getpid());
     EXPECT_EQ(plain[0], ::getpid());
