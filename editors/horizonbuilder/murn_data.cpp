@@ -2,6 +2,7 @@
 
 #include "foundation/base/text_utils.h"
 #include "foundation/dbtables/dbextrz.h"
+#include "foundation/dbtables/node_change.h"
 #include "foundation/settings/settings.h"
 #include "model/project/project.h"
 #include "model/project/shared_functions.h"
@@ -317,28 +318,41 @@ int TMurnData::SaveHorizon(const TCQV2Curve& curve)
         if (records.empty())
             return 0;
 
+        // A new table is made from the sample and then filled: one change of the node, so a
+        // program killed in between leaves no empty horizon table behind.
+        qvdb::NodeChange change(p_tabHrz.DatabaseName());
+        if (!change.Begin({p_tabHrz.TableName()})) {
+            Fail(change.Error());
+            return -1;
+        }
         if (!DBFileExists(&p_tabHrz) &&
             !CreateDBTableN(&p_tabHrz, qvos::JoinPath(S2_GetDBSampleDir(), kHrzSample))) {
             Fail("cannot create " + GetDBFile(&p_tabHrz) + ": " + qvdb::LastError());
             return -1;
         }
-        p_tabHrz.Open();
-        CloseGuard close(p_tabHrz);
-        qvdb::Transaction tx(p_tabHrz);
-        ClearTable(&p_tabHrz);
-        p_tabHrz.First();
-        const char* names[] = {"FN",  "FX",    "FZ",   "FNfps", "FNs",
-                               "FNr", "FKind", "FHrz", "FVrt",  "FXT1"};
-        std::vector<qvdb::Field*> fields;
-        for (const char* n : names)
-            fields.push_back(&p_tabHrz.FieldByName(n));
-        for (const auto& rec : records) {
-            p_tabHrz.Append();
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                fields[i]->SetValue(rec[i]);
-            p_tabHrz.Post();
+        {
+            p_tabHrz.Open();
+            CloseGuard close(p_tabHrz);
+            qvdb::Transaction tx(p_tabHrz);
+            ClearTable(&p_tabHrz);
+            p_tabHrz.First();
+            const char* names[] = {"FN",  "FX",    "FZ",   "FNfps", "FNs",
+                                   "FNr", "FKind", "FHrz", "FVrt",  "FXT1"};
+            std::vector<qvdb::Field*> fields;
+            for (const char* n : names)
+                fields.push_back(&p_tabHrz.FieldByName(n));
+            for (const auto& rec : records) {
+                p_tabHrz.Append();
+                for (std::size_t i = 0; i < fields.size(); ++i)
+                    fields[i]->SetValue(rec[i]);
+                p_tabHrz.Post();
+            }
+            tx.Commit();
         }
-        tx.Commit();
+        if (!change.Commit()) {
+            Fail(change.Error());
+            return -1;
+        }
         hrzExists_ = true;
         hasBndVel_ = false; // FTb and FVb of a new horizon are not computed yet
         return static_cast<int>(records.size());

@@ -3,6 +3,8 @@
 #include "editors/horizonbuilder/murn_data.h"
 
 #include "foundation/dbtables/dbextrz.h"
+#include "foundation/dbtables/node_change.h"
+#include "foundation/dbtables/testing/failing_writes.h"
 #include "foundation/settings/settings.h"
 #include "model/project/project.h"
 #include "platform/os/folders.h"
@@ -290,6 +292,29 @@ TEST_F(MurnDataTest, FailedSaveLeavesTheEarlierHorizonWhole)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].fx, 1.0);
     EXPECT_EQ(rows[2].fx, 3.0);
+}
+
+// The first save of a horizon makes its table from the sample and fills it: a builder killed
+// at the fill's commit leaves no empty horizon table for the next start to show.
+TEST_F(MurnDataTest, AFirstSaveKilledAtItsCommitLeavesNoHorizonTable)
+{
+    TMurnData dm;
+    StandardNode(dm);
+    ASSERT_TRUE(qvdbtest::DiesAt("hrzn21.db", qvdbtest::FailingWrites::Death::kAtCommit, [&] {
+        dm.SaveHorizon(Curve({{1, 1}, {2, 2}}));
+    }));
+    dm.CloseTables();
+    // The next start of the builder takes the node first.
+    std::string message;
+    std::string notice;
+    const qvos::NodeHold hold = qvdb::TakeNode(folder, &message, &notice);
+    ASSERT_TRUE(hold.Held()) << message;
+    EXPECT_EQ(notice, qvdb::kNodeRecoveredText);
+    TMurnData next;
+    std::int16_t wave = 0;
+    ASSERT_EQ(next.InitNode(folder, wave), 0);
+    EXPECT_FALSE(DBFileExists(folder, "hrzn21.db"));
+    EXPECT_FALSE(next.HrzExists());
 }
 
 TEST_F(MurnDataTest, ANullKindStaysNullInTheHorizon)

@@ -1,80 +1,68 @@
 #include "editors/modeleditor/file_commands.h"
 
 #include "editors/modeleditor/editor_strings.h"
+#include "foundation/dbtables/node_change.h"
 #include "foundation/settings/shared_names.h"
 #include "model/project/waves.h"
-#include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 #include "platform/os/text_core.h"
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
-#include <sstream>
 
 namespace sabo
 {
 namespace
 {
 
-// The bytes of a file before a command replaces it: `old` is empty when there is no file.
-// False when the file exists but cannot be read, so it could not be put back.
-bool KeepOld(const std::string& path, std::optional<std::string>& old)
-{
-    old.reset();
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return !ec;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return false;
-    old = bytes.str();
-    return true;
-}
-
-// Puts a file back as it was: its old bytes, or no file when there was none.
-bool RestoreFile(const std::string& path, const std::optional<std::string>& old)
-{
-    if (old)
-        return qvos::WriteFileAtomic(path, *old);
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return !ec;
-}
-
 std::string FolderOf(const std::string& path)
 {
     return std::filesystem::path(path).parent_path().string();
 }
 
-// The model table and its horizon list as one: the list goes first and is put back when the
-// table cannot be written, so the node never pairs a new table with an old list or the
-// reverse (a list names h-lines by their index in the table).
+// The name of a node file as the node change knows it: the shared names keep their leading
+// backslash.
+std::string NodeFileName(const std::string& node, const char* name)
+{
+    return std::filesystem::path(qvos::JoinPath(node, name)).filename().string();
+}
+
+// Gives the node back its files after a failed step: false, with the reason extended when they
+// could not all be put back (the next start of a program on the node tries again).
+bool RolledBack(qvdb::NodeChange& change, std::string& reason)
+{
+    if (!change.Rollback())
+        reason += "\nThe files of the node could not all be put back: " + change.Error();
+    return false;
+}
+
+// The model table and its horizon list as one change of the node: a list names h-lines by
+// their index in the table, so the node never pairs a new table with an old list or the
+// reverse, whether the save fails or the program dies in the middle of it.
 bool SaveTableAndList(BCEQuasiGrid& model, const std::string& node, bool backup, int mask,
-                      const std::string& list, std::string& reason)
+                      const char* listName, std::string& reason)
 {
     reason.clear();
-    // An old list that cannot be read does not stop the save of the user's model.
-    std::optional<std::string> old;
-    const bool kept = KeepOld(list, old);
-    if (!model.SaveHor(list)) {
-        reason = "The horizon list cannot be written to " + list + ".";
+    const std::string list = qvos::JoinPath(node, listName);
+    qvdb::NodeChange change(node);
+    if (!change.Begin({backup ? SharedNames::kModelBackupTable : SharedNames::kModelTable,
+                       NodeFileName(node, listName)})) {
+        reason = change.Error();
         return false;
     }
     if (!model.SaveModelDb(node, backup, mask, &reason)) {
         if (reason.empty())
             reason = "The model table of " + node + " cannot be written.";
-        if (!kept || !RestoreFile(list, old))
-            reason += "\nThe horizon list " + list + " could not be put back.";
-        return false;
+        return RolledBack(change, reason);
+    }
+    if (!model.SaveHor(list)) {
+        reason = "The horizon list cannot be written to " + list + ".";
+        return RolledBack(change, reason);
+    }
+    if (!change.Commit()) {
+        reason = change.Error();
+        return RolledBack(change, reason);
     }
     return true;
 }
@@ -83,14 +71,12 @@ bool SaveTableAndList(BCEQuasiGrid& model, const std::string& node, bool backup,
 
 bool SaveModelAtClose(BCEQuasiGrid& model, const std::string& node, int mask, std::string& reason)
 {
-    return SaveTableAndList(model, node, false, mask,
-                            qvos::JoinPath(node, SharedNames::kHorizonListFile), reason);
+    return SaveTableAndList(model, node, false, mask, SharedNames::kHorizonListFile, reason);
 }
 
 bool SaveBackup(BCEQuasiGrid& model, const std::string& node, int mask, std::string& reason)
 {
-    return SaveTableAndList(model, node, true, mask,
-                            qvos::JoinPath(node, SharedNames::kHorizonListBackupFile), reason);
+    return SaveTableAndList(model, node, true, mask, SharedNames::kHorizonListBackupFile, reason);
 }
 
 bool LoadBackup(BCEQuasiGrid& model, const std::string& node, int mask, std::string& reason)
@@ -136,20 +122,16 @@ int ImportHorizonDefinitions(BCEQuasiGrid& model, const TCQV2Waves& waves, const
         NormalizeImportedHorizon(h);
     }
     const std::string target = qvos::JoinPath(node, SharedNames::kHorizonListFile);
-    std::optional<std::string> old;
-    if (!KeepOld(target, old))
+    qvdb::NodeChange change(node);
+    if (!change.Begin({NodeFileName(node, SharedNames::kHorizonListFile)}) || !list.Save(target))
         return sidFileWrite;
-    if (!list.Save(target)) {
-        RestoreFile(target, old);
-        return sidFileWrite;
-    }
     if (model.LoadHor(target) != 0) {
         // The list names h-lines this grid lacks: the node keeps the list it had, so a run
         // that ends without its close-time save leaves no horizon on a missing h-line.
-        RestoreFile(target, old);
+        change.Rollback();
         return sidHorizonNoHLine;
     }
-    return 0;
+    return change.Commit() ? 0 : sidFileWrite;
 }
 
 std::string WithVcExtension(const std::string& name)

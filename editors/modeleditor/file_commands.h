@@ -15,6 +15,8 @@ namespace sabo
 
 // The model table (column mask `mask`) and the horizon list "\model2.qhz" of the node; false
 // with the reason when either cannot be written (both then keep their old content).
+// Both are one change of the node: a program killed in the middle of the save leaves both old
+// to the next program that opens the node.
 bool SaveModelAtClose(BCEQuasiGrid& model, const std::string& node, int mask, std::string& reason);
 
 // "modelbk.db" and "\model2.bkh" of the node; false with the reason when either fails (both

@@ -1,6 +1,7 @@
 #include "editors/spreadeditor/pilk_spread.h"
 
 #include "foundation/dbtables/dbextrz.h"
+#include "foundation/dbtables/node_change.h"
 #include "foundation/settings/shared_names.h"
 #include "model/project/project.h"
 
@@ -13,6 +14,7 @@ namespace
 
 constexpr char kMarkField[] = "FM";
 constexpr char kMark[] = "-";
+constexpr char kCatalogueNotCleared[] = "Ray Catalog could not be cleared: ";
 
 std::string Quoted(const qvdb::Table& table)
 {
@@ -113,24 +115,92 @@ std::int64_t TPilkSpread::Exec(qvdb::Table& table, const std::vector<std::string
     return q.ExecSql();
 }
 
-void TPilkSpread::Changed(std::int64_t rows)
+void TPilkSpread::AsOneChange(const std::function<std::int64_t()>& command)
 {
-    // A command that changed nothing keeps the catalogue and its observed times.
-    if (rows > 0)
-        ClearCatalogue();
+    qvdb::NodeChange change(data_.p_tabSrc.DatabaseName());
+    bool cleared = false;
+    try {
+        if (!change.Begin({SharedNames::kSourceTable, SharedNames::kReceiverTable}))
+            throw qvdb::TableError(change.Busy() ? qvdb::TableError::Kind::Busy
+                                                 : qvdb::TableError::Kind::Database,
+                                   change.Error());
+        // A command that changed nothing keeps the catalogue and its observed times.
+        if (command() > 0)
+            cleared = EmptyCatalogue(change);
+        if (!change.Commit())
+            throw qvdb::TableError(qvdb::TableError::Kind::Database, change.Error());
+    } catch (const qvdb::TableError& e) {
+        const std::string problem = GiveBack(change);
+        if (problem.empty())
+            throw;
+        throw qvdb::TableError(e.kind(), std::string(e.what()) + "\n" + problem);
+    } catch (...) {
+        GiveBack(change);
+        throw;
+    }
+    if (cleared && OnCatalogueCleared)
+        OnCatalogueCleared();
+}
+
+bool TPilkSpread::EmptyCatalogue(qvdb::NodeChange& change)
+{
+    const int records = DBFileExistsAndFilled(&p_tabCat, false);
+    if (records == kDBUnreadable) {
+        // A file that is no table holds no times for the old spread: the change stands.
+        if (OnCatalogueError)
+            OnCatalogueError(qvdb::LastError());
+        return false;
+    }
+    if (records < 1)
+        return false;
+    // Kept only now: a large catalogue is copied only when it is emptied.
+    if (!change.Begin({SharedNames::kRayTimeTable}))
+        throw qvdb::TableError(qvdb::TableError::Kind::Database, change.Error());
+    try {
+        ClearTable(&p_tabCat);
+    } catch (const qvdb::TableError& e) {
+        throw qvdb::TableError(e.kind(), std::string(kCatalogueNotCleared) + e.what() +
+                                             "\nThe spread is left as it was.");
+    }
+    return true;
+}
+
+std::string TPilkSpread::GiveBack(qvdb::NodeChange& change)
+{
+    // A table left open would go on with the file the change replaces: closed for it, opened
+    // again on the file given back.
+    qvdb::Table* const tables[] = {&data_.p_tabSrc, &data_.p_tabRcv, &p_tabCat};
+    bool open[std::size(tables)] = {};
+    for (std::size_t i = 0; i < std::size(tables); ++i) {
+        open[i] = tables[i]->Active();
+        tables[i]->Close();
+    }
+    std::string problem;
+    if (!change.Rollback())
+        problem = "The spread tables could not all be given back: " + change.Error();
+    for (std::size_t i = 0; i < std::size(tables); ++i) {
+        try {
+            if (open[i])
+                tables[i]->Open();
+        } catch (const qvdb::TableError& e) {
+            if (problem.empty())
+                problem = e.what();
+        }
+    }
+    return problem;
 }
 
 void TPilkSpread::DeleteMarked()
 {
     qvdb::Table& table = data_.CurrentTable();
-    std::int64_t rows = 0;
-    {
+    AsOneChange([&] {
         qvdb::Transaction tx(table);
-        rows = Exec(table, {fmt::format("DELETE FROM {}", Quoted(table)),
-                            fmt::format("WHERE  {} = \"{}\"", kMarkField, kMark)});
+        const std::int64_t rows =
+            Exec(table, {fmt::format("DELETE FROM {}", Quoted(table)),
+                         fmt::format("WHERE  {} = \"{}\"", kMarkField, kMark)});
         tx.Commit();
-    }
-    Changed(rows);
+        return rows;
+    });
 }
 
 std::int64_t TPilkSpread::ClearStaleMarks()
@@ -193,19 +263,19 @@ void TPilkSpread::AppendPoint(std::int32_t id, const BCFPoint& p)
 void TPilkSpread::AddPoint(std::int32_t id, const BCFPoint& p)
 {
     qvdb::Table& table = data_.CurrentTable();
-    {
+    AsOneChange([&] {
         qvdb::Transaction tx(table);
         AppendPoint(id, p);
         tx.Commit();
-    }
-    Changed(1);
+        return std::int64_t{1};
+    });
 }
 
 int TPilkSpread::AddPoints(const TNewSRList& points)
 {
     qvdb::Table& table = data_.CurrentTable();
     int added = 0;
-    {
+    AsOneChange([&] {
         // The checks see the points appended before them: one connection, one transaction.
         qvdb::Transaction tx(table);
         for (const TNewSRPoint& np : points) {
@@ -217,76 +287,45 @@ int TPilkSpread::AddPoints(const TNewSRList& points)
             ++added;
         }
         tx.Commit();
-    }
-    Changed(added);
+        return std::int64_t{added};
+    });
     return added;
 }
 
 void TPilkSpread::DeleteInWindow(const BCFRect& r)
 {
     qvdb::Table& table = data_.CurrentTable();
-    std::int64_t rows = 0;
-    {
+    AsOneChange([&] {
         qvdb::Transaction tx(table);
-        rows = Exec(table,
-                    {fmt::format("DELETE  FROM {}", Quoted(table)), "WHERE  " + WindowClause(r)});
+        const std::int64_t rows = Exec(
+            table, {fmt::format("DELETE  FROM {}", Quoted(table)), "WHERE  " + WindowClause(r)});
         tx.Commit();
-    }
-    Changed(rows);
+        return rows;
+    });
 }
 
 void TPilkSpread::DeleteAll(char mode)
 {
     qvdb::Table& table = mode == 'S' ? data_.p_tabSrc : data_.p_tabRcv;
-    std::int64_t rows = 0;
-    {
+    AsOneChange([&] {
         qvdb::Transaction tx(table);
-        rows = Exec(table, {fmt::format("DELETE  FROM {}", Quoted(table))});
+        const std::int64_t rows = Exec(table, {fmt::format("DELETE  FROM {}", Quoted(table))});
         tx.Commit();
-    }
-    Changed(rows);
+        return rows;
+    });
 }
 
 void TPilkSpread::DeleteSpread()
 {
-    std::int64_t sources = 0;
-    std::int64_t receivers = 0;
-    {
+    AsOneChange([&] {
         qvdb::Transaction src(data_.p_tabSrc);
         qvdb::Transaction rcv(data_.p_tabRcv);
-        sources = Exec(data_.p_tabSrc, {fmt::format("DELETE  FROM {}", Quoted(data_.p_tabSrc))});
-        receivers = Exec(data_.p_tabRcv, {fmt::format("DELETE  FROM {}", Quoted(data_.p_tabRcv))});
+        const std::int64_t rows =
+            Exec(data_.p_tabSrc, {fmt::format("DELETE  FROM {}", Quoted(data_.p_tabSrc))}) +
+            Exec(data_.p_tabRcv, {fmt::format("DELETE  FROM {}", Quoted(data_.p_tabRcv))});
+        // Each table commits alone; the node change makes the two one.
         src.Commit();
-        // Two files have no common commit: when the receivers' fails, the sources are gone
-        // already and the catalogue no longer matches them.
-        try {
-            rcv.Commit();
-        } catch (const qvdb::TableError&) {
-            Changed(sources);
-            throw;
-        }
-    }
-    Changed(sources + receivers);
-}
-
-bool TPilkSpread::ClearCatalogue()
-{
-    const int records = DBFileExistsAndFilled(&p_tabCat, false);
-    if (records == kDBUnreadable) {
-        if (OnCatalogueError)
-            OnCatalogueError(qvdb::LastError());
-        return false;
-    }
-    if (records < 1)
-        return false;
-    try {
-        ClearTable(&p_tabCat);
-    } catch (const qvdb::TableError& e) {
-        if (OnCatalogueError)
-            OnCatalogueError(e.what());
-        return false;
-    }
-    if (OnCatalogueCleared)
-        OnCatalogueCleared();
-    return true;
+        rcv.Commit();
+        return rows;
+    });
 }

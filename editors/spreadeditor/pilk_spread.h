@@ -1,9 +1,9 @@
 // The spread editor's changes of an observation node's spread, Qt-free: marking and deleting
 // sources or receivers, deleting those inside a rectangle or a whole table, and adding points
-// whose identifier and place are free. Each command writes its table in one transaction, so a
-// failure (raised as qvdb::TableError) leaves "src.db" and "rcv.db" as they were. A command
-// that changed a record then empties the node's ray catalogue "raytime.db", which no longer
-// matches the spread.
+// whose identifier and place are free. A command that changed a record also empties the node's
+// ray catalogue "raytime.db", which no longer matches the spread. Each command is one change
+// of the node: a failure (raised as qvdb::TableError), or the program killed in the middle,
+// leaves "src.db", "rcv.db" and the catalogue as they were.
 #pragma once
 
 #include "foundation/dbtables/table.h"
@@ -16,6 +16,11 @@
 #include <vector>
 
 class TCQV2Project;
+
+namespace qvdb
+{
+class NodeChange;
+}
 
 // One point of an array to add; the identifier is kept in 64 bits so that one beyond the
 // 32-bit range is seen and refused instead of wrapping round.
@@ -39,8 +44,9 @@ class TPilkSpread
     // Formats and resolution of the project; set once the project is loaded.
     const TCQV2Project* Project = nullptr;
 
-    // Told after the catalogue was emptied, and with the reason when emptying it failed (the
-    // spread change has been committed by then).
+    // Told after the catalogue was emptied, and with the reason when the catalogue is no table
+    // that can be read (the spread change stands). A catalogue that cannot be emptied undoes
+    // the spread change: the command raises.
     std::function<void()> OnCatalogueCleared;
     std::function<void(const std::string& reason)> OnCatalogueError;
 
@@ -73,16 +79,19 @@ class TPilkSpread
     void DeleteInWindow(const BCFRect& r);
     // The sources for 'S', the receivers otherwise.
     void DeleteAll(char mode);
-    // Both tables, each in its transaction, committed only when both deletes ran.
+    // Both tables.
     void DeleteSpread();
-    // Empties a catalogue that holds records; true when it did.
-    bool ClearCatalogue();
 
   private:
     // Runs the lines as one statement on the table's connection; the changed rows.
     std::int64_t Exec(qvdb::Table& table, const std::vector<std::string>& lines);
-    // The changes of a command reached the tables: the catalogue follows.
-    void Changed(std::int64_t rows);
+    // Runs a command (which answers the rows it changed) and the emptying of the catalogue
+    // as one change of the node.
+    void AsOneChange(const std::function<std::int64_t()>& command);
+    // Empties a catalogue that holds records; true when it did. Raises when it cannot.
+    bool EmptyCatalogue(qvdb::NodeChange& change);
+    // Gives the node back the files of a failed change; the reason when it could not.
+    std::string GiveBack(qvdb::NodeChange& change);
 
     TDunaiData& data_;
 };

@@ -1,6 +1,7 @@
 // Jorra: the ray catalogue editor, started by the project manager (node folder, launch
 // serial, "201", edit flag) or by a program of the spread viewer family (node folder, its
-// window handle, its program id, edit flag).
+// window handle, its program id, edit flag). Started for editing, it holds the node for its
+// life (a tool started by the program that holds the node works under that program's hold).
 #include "platform/os/messages.h"
 #include "resultviewers/raycatalogue/jorra_main.h"
 #include "resultviewers/raycatalogue/raycat_session.h"
@@ -15,7 +16,9 @@ int main(int argc, char** argv)
     qvui::InitApplication(app, argc, argv);
 
     TRayCatSession session;
-    if (!session.Begin(true))
+    // Only the editing tool changes the node; the viewing one takes nothing.
+    if (!session.Begin(true) ||
+        (session.Choice().editable && !session.TakeNode("JORRAE: QuorvelRZ")))
         return 0;
     try {
         TJorraMainWin window(session);

@@ -1,4 +1,5 @@
 // The ray catalogue tools run as real processes, as the project manager starts them.
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/settings.h"
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/process.h"
@@ -79,4 +80,41 @@ TEST(RayCatPrograms, ModuleStartAndCloseOnTheManagersCommand)
         ASSERT_TRUE(process->Wait(30s));
         EXPECT_EQ(process->ExitCode().value_or(-1), 0);
     }
+}
+
+// On a node another program changes, the editing tool says so and ends without a window; the
+// viewing tool, which changes nothing, opens as before.
+TEST(RayCatPrograms, OnlyTheEditingToolIsRefusedANodeAnotherProgramChanges)
+{
+    const auto p = Node();
+    const qvdbtest::NodeHeldElsewhere other(p->obsNode);
+    ASSERT_TRUE(other.Held());
+    ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+    {
+        qvtest::ClearMessageLog();
+        TCFakeManager manager;
+        auto process = manager.Launch(QV_JORRA, p->obsNode, 7, {"201", "1"});
+        ASSERT_TRUE(process);
+        const auto ended = manager.WaitFor(mmcEndedEmpty);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ended->sender, 7);
+        ASSERT_TRUE(process->Wait(30s));
+        EXPECT_EQ(process->ExitCode().value_or(-1), 0);
+        EXPECT_TRUE(LogHas("is in use by another program"));
+        for (const auto& r : manager.Records())
+            EXPECT_NE(r.code, mmcStarted) << "no window was made";
+    }
+    {
+        qvtest::ClearMessageLog();
+        TCFakeManager manager;
+        auto process = manager.Launch(QV_PINDLE, p->obsNode, 9, {"201", "0"});
+        ASSERT_TRUE(process);
+        const auto started = manager.WaitFor(mmcStarted);
+        ASSERT_TRUE(started);
+        manager.Command(started->window, mmcShutDown);
+        ASSERT_TRUE(manager.WaitFor(mmcClosed));
+        ASSERT_TRUE(process->Wait(30s));
+        EXPECT_FALSE(LogHas("is in use by another program"));
+    }
+    ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
 }

@@ -17,6 +17,10 @@ class TRayCatSession
     // of that kind. False means the program ends now, after the box or the 139 record.
     bool Begin(bool needsEditFlag);
 
+    // For the editing tool: takes the node for the program's life (a tool started by the
+    // program that holds the node works under its lock). False after the box.
+    bool TakeNode(const std::string& caption) { return Core().TakeNode(caption); }
+
     const raycat::LaunchChoice& Choice() const { return choice_; }
     std::string NodeFolder() const { return Core().NodeFolder(); }
     qvos::WindowHandle Handle() const { return Core().Handle(); }

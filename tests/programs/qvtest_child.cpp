@@ -30,8 +30,12 @@
 //                        "channel,sender,code,value" separated by ';', value a decimal number
 //                        or "self" (the own window's handle). Default: none.
 //   QV_CHILD_EXIT        the exit code (default 0).
+//   QV_CHILD_NODE_ARG    position (1-based) of the argument that holds a node folder: the
+//                        child takes the node's lock at start, as a program that changes the
+//                        node does, and logs "<name> node held" or "<name> node refused <why>".
 #include "outside/interproc/interproc.h"
 #include "outside/interproc/ipc_codes.h"
+#include "platform/os/node_lock.h"
 #include "platform/os/shared_block.h"
 #include "platform/os/text_core.h"
 #include "platform/os/transport.h"
@@ -196,6 +200,14 @@ int main(int argc, char** argv)
     const qvos::WindowHandle self = window->handle();
     const qvos::WindowHandle parent = HandleArgument(argc, argv, mode == "exporter" ? 1 : 2);
 
+    qvos::NodeHold node;
+    const auto nodeArg = qvos::ParseInt(Setting("NODE_ARG").value_or(""));
+    if (nodeArg && *nodeArg >= 1 && *nodeArg < argc) {
+        std::string why;
+        node = qvos::HoldNode(argv[*nodeArg], 0, &why);
+        Log(node.Held() ? std::vector<std::string>{"node held"}
+                        : std::vector<std::string>{"node refused", why});
+    }
     PostAll(atStart, self, parent);
     if (mode == "exporter") {
         Export(argc, argv, self, parent);

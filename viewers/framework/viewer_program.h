@@ -18,10 +18,11 @@ namespace viewerfw
 // else "Internal error: parameters." and exit code 0; a control folder that cannot be entered
 // posts 139 and ends. DM derives from TMavDM, Win from TGridBaseWin (made from the data module
 // and the session). A program with more arguments names their count and may check them: a
-// check that fails gives the same box and end.
+// check that fails gives the same box and end. An editor (`changesNode`) takes its node for its
+// life before it reads anything, and ends after the box when another program holds it.
 template <class DM, class Win>
 int RunGridViewer(int argc, char** argv, const std::string& acronym, std::size_t expectedArgs = 2,
-                  const std::function<bool()>& argumentsValid = {})
+                  const std::function<bool()>& argumentsValid = {}, bool changesNode = false)
 {
     QApplication app(argc, argv);
     qvui::InitApplication(app, argc, argv);
@@ -33,6 +34,8 @@ int RunGridViewer(int argc, char** argv, const std::string& acronym, std::size_t
         return 0;
     }
     const std::string title = acronym + ": QuorvelRZ";
+    if (changesNode && !session.TakeNode(title))
+        return 0;
     QApplication::setApplicationDisplayName(QString::fromStdString(title));
     return qvui::RunGuarded(title, [&] {
         DM dm;

@@ -1,5 +1,6 @@
 // Mav run as the project manager runs it: wrong starts, the start on a model node with its
 // records, caption and title, and the close through the manager's shut-down command.
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
@@ -138,5 +139,24 @@ TEST(MavProgram, StartsReportsAndClosesOnTheManagersCommand)
     qvset::IniFile ini(qvos::JoinPath(p.modelNode, SharedNames::kLocalSettingsFile));
     EXPECT_EQ(ini.ReadString("RB", "Draw", "-"), "255");
     EXPECT_EQ(ini.ReadString("SCROLL", "ZInc", "-"), "50");
+    EXPECT_TRUE(qvtest::MessageLogLines().empty());
+}
+
+// The model editor holds its node for its life; the viewer, which changes nothing, opens the
+// node all the same and tells nothing.
+TEST(MavProgram, OpensANodeTheModelEditorHolds)
+{
+    Folders();
+    const auto p = Project();
+    const qvdbtest::NodeHeldElsewhere editor(p.modelNode);
+    ASSERT_TRUE(editor.Held());
+    qvtest::ClearMessageLog();
+    TCFakeManager manager;
+    const auto run = viewertest::LaunchLoaded(manager, QV_MAV, p.modelNode, 5);
+    ASSERT_TRUE(run);
+    manager.Command(run->started.window, mmcShutDown);
+    ASSERT_TRUE(manager.WaitFor(mmcClosed));
+    ASSERT_TRUE(run->process->Wait(30s));
+    EXPECT_EQ(run->process->ExitCode().value_or(-1), 0);
     EXPECT_TRUE(qvtest::MessageLogLines().empty());
 }

@@ -120,7 +120,8 @@ ChildStubs::ChildStubs(const std::string& folder)
 
 ChildStubs::~ChildStubs()
 {
-    for (const char* v : {"QV_CHILD_LOG", "QV_CHILD_MODE", "QV_CHILD_START", "QV_CHILD_END"})
+    for (const char* v :
+         {"QV_CHILD_LOG", "QV_CHILD_MODE", "QV_CHILD_START", "QV_CHILD_END", "QV_CHILD_NODE_ARG"})
         unsetenv(v);
     qvos::SetProgramDirForTesting("");
 }

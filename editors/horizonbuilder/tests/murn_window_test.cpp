@@ -6,6 +6,7 @@
 #include "editors/horizonbuilder/tests/murn_fixture.h"
 #include "foundation/components/mem_image.h"
 #include "foundation/components/qt_test_app.h"
+#include "foundation/dbtables/node_change.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/shared_names.h"
 #include "outside/interproc/interproc.h"
@@ -396,6 +397,33 @@ TEST(HorizonBuilderWindow, TheBuilderTakesTheWindowUntilItEnds)
     ASSERT_TRUE(Spin([&] { return w.FpsBuilderPid() == 0; }));
     EXPECT_TRUE(s.dm->FpsOpen());
     EXPECT_TRUE(w.p_mmiHrz_Build->isEnabled());
+    unsetenv("QUORVEL_MESSAGE_ANSWER");
+}
+
+// Murn holds its node for its life; the builders and evaluators it starts change the node
+// under its lock, so each can take the node at its start.
+TEST(HorizonBuilderWindow, TheChildrenItStartsCanTakeItsNode)
+{
+    MurnNode node(11);
+    node.WriteFps(TenPoints());
+    std::string message;
+    std::string notice;
+    // What Murn's start does before the window is made.
+    const qvos::NodeHold held = qvdb::TakeNode(node.Node(), &message, &notice);
+    ASSERT_TRUE(held.Held()) << message;
+    ChildStubs children;
+    children.Set("NODE_ARG", "1");
+    children.Set("START", "3,215,141,self");
+    children.Set("END", "3,215,142,0");
+    MurnStart s(node.Node(), "Murn");
+    ASSERT_TRUE(s.Load());
+    TTestMurnWin& w = *s.w;
+    Answer("ok");
+    w.p_mmiHrz_FPSClick();
+    ASSERT_TRUE(Spin(
+        [&] { return HasPrefix(children, "Vesk\tnode") || HasPrefix(children, "Lusk\tnode"); }));
+    EXPECT_TRUE(children.Has("Vesk\tnode held") || children.Has("Lusk\tnode held"));
+    ASSERT_TRUE(Spin([&] { return w.FpsBuilderPid() == 0 && w.isEnabled(); }));
     unsetenv("QUORVEL_MESSAGE_ANSWER");
 }
 

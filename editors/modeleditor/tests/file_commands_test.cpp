@@ -3,6 +3,8 @@
 // they were when it fails.
 #include "editors/modeleditor/editor_strings.h"
 #include "editors/modeleditor/file_commands.h"
+#include "foundation/dbtables/node_change.h"
+#include "foundation/dbtables/testing/failing_writes.h"
 #include "foundation/settings/shared_names.h"
 #include "model/project/waves.h"
 #include "model/quasigrid/grid_fixture.h"
@@ -280,4 +282,91 @@ TEST(SaboFiles, VcFileChoicesFollowTheLastFile)
     EXPECT_EQ(c.ImportStart(), "/impex");
     EXPECT_EQ(c.AcceptImport("/in/a"), "/in/a.vc");
     EXPECT_EQ(c.ImportStart(), "/in");
+}
+
+// A program killed in the middle of the close-time save or the backup: the table and its
+// horizon list are one change of the node, so the next start of the editor and a read-only
+// open by the viewers' loader both find the two as they were before the save.
+TEST(SaboFiles, AKilledSaveLeavesTheTableAndTheListBothOld)
+{
+    using Death = qvdbtest::FailingWrites::Death;
+    struct Case {
+        const char* name;
+        bool backup;
+        Death when;
+        bool editorStart; // else the viewers' read-only load without the node's lock
+    };
+    const Case cases[] = {
+        {"close save, killed at the table's commit, editor", false, Death::kAtCommit, true},
+        {"close save, killed at the table's commit, viewer", false, Death::kAtCommit, false},
+        {"close save, killed after the table's commit, editor", false, Death::kAfterCommit, true},
+        {"close save, killed after the table's commit, viewer", false, Death::kAfterCommit, false},
+        {"backup, killed at the table's commit, editor", true, Death::kAtCommit, true},
+        {"backup, killed after the table's commit, viewer", true, Death::kAfterCommit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string node = qvtest::MakeTempDir("node");
+        const std::string table =
+            c.backup ? SharedNames::kModelBackupTable : SharedNames::kModelTable;
+        const std::string list = qvos::JoinPath(node, c.backup ? SharedNames::kHorizonListBackupFile
+                                                               : SharedNames::kHorizonListFile);
+        qgtest::TestGrid g;
+        Grid(g);
+        g.Horizons().push_back(qgtest::Hor(2, 1));
+        std::string reason;
+        auto save = c.backup ? SaveBackup : SaveModelAtClose;
+        ASSERT_TRUE(save(g, node, 1, reason)) << reason;
+        const std::string oldList = qvtest::ReadFile(list);
+
+        // The edited model moves the horizon to h-line 3: an old table with the new list
+        // would show it on the wrong line.
+        qgtest::TestGrid edited;
+        Grid(edited);
+        edited.V()[3] = 4000.0f;
+        edited.Horizons().push_back(qgtest::Hor(3, 1));
+        ASSERT_TRUE(qvdbtest::DiesAt(table, c.when, [&] {
+            std::string why;
+            save(edited, node, 1, why);
+        }));
+
+        std::string message;
+        std::string notice;
+        qvos::NodeHold hold;
+        if (c.editorStart) {
+            hold = qvdb::TakeNode(node, &message, &notice);
+            ASSERT_TRUE(hold.Held()) << message;
+            EXPECT_EQ(notice, qvdb::kNodeRecoveredText);
+        }
+        BCEQuasiGrid back;
+        ASSERT_TRUE(back.LoadModelDb(node, c.backup, 1, false, &reason)) << reason;
+        EXPECT_EQ(back.GetVV(), g.GetVV());
+        EXPECT_EQ(qvtest::ReadFile(list), oldList);
+        ASSERT_EQ(back.LoadHor(list), 0);
+        ASSERT_EQ(back.GetHors(), 1);
+        EXPECT_EQ(back.Horizons()[0].hline, 2);
+        EXPECT_FALSE(std::filesystem::exists(node + "/" + qvdb::kNodeChangeFolder));
+    }
+}
+
+// The horizon import is a change of the node too: a linked list is refused, nothing is
+// written through the link.
+TEST(SaboFiles, ANodeFileThatIsALinkIsNotWrittenThrough)
+{
+    const std::string node = qvtest::MakeTempDir("node");
+    const std::string outside = qvtest::MakeTempDir("outside") + "/list.qhz";
+    qvtest::WriteFile(outside, "outside\n");
+    std::filesystem::create_symlink(outside, HorizonList(node));
+    qgtest::TestGrid g;
+    Grid(g);
+    g.Horizons().push_back(qgtest::Hor(2, 1));
+    std::string reason;
+    EXPECT_FALSE(SaveModelAtClose(g, node, 1, reason));
+    EXPECT_NE(reason.find("is a link"), std::string::npos) << reason;
+    EXPECT_FALSE(std::filesystem::exists(node + "/model.db"));
+
+    const std::string other = qvtest::MakeTempDir("other");
+    qvtest::WriteFile(other + "/good.hzn", "1,1,3,0,0\n");
+    EXPECT_EQ(ImportHorizonDefinitions(g, Waves({11}), other + "/good.hzn", node), sidFileWrite);
+    EXPECT_EQ(qvtest::ReadFile(outside), "outside\n");
 }

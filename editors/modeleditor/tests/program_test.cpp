@@ -1,6 +1,11 @@
 // sabo2 run as the project manager runs it: wrong starts, the start on a model node with its
 // title, and the close through the manager's shut-down command, which writes the model table
-// and the horizon list into the node.
+// and the horizon list into the node; a node another program changes, and a node a killed save
+// left.
+#include "editors/modeleditor/file_commands.h"
+#include "foundation/dbtables/node_change.h"
+#include "foundation/dbtables/testing/failing_writes.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
 #include "outside/interproc/ipc_codes.h"
@@ -16,6 +21,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -29,6 +35,28 @@ nazlitest::TestProject Project()
     fs::create_directories(S2_GetCtrlDir());
     fs::create_directories(S2_GetTempDir());
     return viewertest::SmallProject();
+}
+
+// The files of a node and their bytes; the lock file is no data.
+std::map<std::string, std::string> Snapshot(const std::string& node)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(node))
+        if (e.is_regular_file() && e.path().filename() != qvos::kNodeLockName)
+            files[fs::relative(e.path(), node).string()] = qvtest::ReadFile(e.path().string());
+    return files;
+}
+
+// The node's table and list as a viewer loads them: the velocities and the horizons' h-lines.
+std::pair<std::vector<float>, std::vector<int>> Stored(const std::string& node)
+{
+    BCQuasiGrid back;
+    EXPECT_TRUE(back.LoadModelDb(node, false, 1, false));
+    EXPECT_EQ(back.LoadHor(qvos::JoinPath(node, SharedNames::kHorizonListFile)), 0);
+    std::vector<int> hlines;
+    for (const BCHor& h : back.Horizons())
+        hlines.push_back(h.hline);
+    return {back.GetVV(), hlines};
 }
 
 } // namespace
@@ -87,4 +115,63 @@ TEST(Sabo2Program, StartsAndClosingWritesTheModelIntoTheNode)
     EXPECT_EQ(back.LoadHor(list), 0);
     EXPECT_EQ(back.GetHors(), 1);
     EXPECT_TRUE(qvtest::MessageLogLines().empty());
+}
+
+// sabo2 started on a node another program changes (an import, the spread editor) says so and
+// ends without touching the node.
+TEST(Sabo2Program, ANodeAnotherProgramChangesIsRefusedAndLeftAlone)
+{
+    const auto p = Project();
+    const auto before = Snapshot(p.modelNode);
+    const qvdbtest::NodeHeldElsewhere other(p.modelNode);
+    ASSERT_TRUE(other.Held());
+
+    ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+    qvtest::ClearMessageLog();
+    TCFakeManager manager;
+    auto proc = manager.Launch(QV_SABO2, p.modelNode, 6, {"1"});
+    const auto closed = manager.WaitFor(mmcEndedEmpty);
+    ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->sender, 6);
+    ASSERT_TRUE(proc->Wait(30s));
+    EXPECT_EQ(proc->ExitCode().value_or(-1), 0);
+    const auto told = qvtest::MessageLogLines();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("is in use by another program"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("process " + std::to_string(other.Pid())), std::string::npos) << told[0];
+    for (const auto& r : manager.Records())
+        EXPECT_NE(r.code, mmcStarted) << "no window was made";
+    EXPECT_EQ(Snapshot(p.modelNode), before);
+}
+
+// A save killed at the table's commit, after the new horizon list would have been written:
+// sabo2's next start gives the node its old table and list back before it loads them, and
+// tells the user.
+TEST(Sabo2Program, TheStartAfterAKilledSaveFindsTheOldTableAndList)
+{
+    const auto p = Project();
+    const auto old = Stored(p.modelNode);
+    ASSERT_EQ(old.second, std::vector<int>{3});
+    ASSERT_TRUE(
+        qvdbtest::DiesAt(SharedNames::kModelTable, qvdbtest::FailingWrites::Death::kAtCommit, [&] {
+            BCEQuasiGrid edited;
+            edited.LoadModelDb(p.modelNode, false, 1, false);
+            edited.LoadHor(qvos::JoinPath(p.modelNode, SharedNames::kHorizonListFile));
+            edited.Horizons()[0].hline = 6;
+            (*edited.GetVVPtr())[0] = 900.0f;
+            std::string reason;
+            sabo::SaveModelAtClose(edited, p.modelNode, 1, reason);
+        }));
+
+    qvtest::ClearMessageLog();
+    TCFakeManager manager;
+    const auto run = viewertest::LaunchLoaded(manager, QV_SABO2, p.modelNode, 9, {"1"});
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(viewertest::Logged(qvdb::kNodeRecoveredText));
+    EXPECT_EQ(Stored(p.modelNode), old);
+    manager.Command(run->started.window, mmcShutDown);
+    ASSERT_TRUE(manager.WaitFor(mmcClosed));
+    ASSERT_TRUE(run->process->Wait(30s));
+    EXPECT_EQ(Stored(p.modelNode), old);
 }

@@ -7,6 +7,8 @@
 #include "editors/spreadeditor/srline_layout.h"
 #include "editors/spreadeditor/tests/pilk_test_project.h"
 #include "foundation/dbtables/dbextrz.h"
+#include "foundation/dbtables/node_change.h"
+#include "foundation/dbtables/testing/failing_writes.h"
 #include "foundation/settings/shared_names.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
@@ -14,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -307,24 +310,49 @@ TEST(PilkSpread, AFailedCommandLeavesTheTablesAndTheCatalogue)
     EXPECT_EQ(CatalogueCount(p), 0);
 }
 
-TEST(PilkSpread, ASpreadWhoseReceiversCannotBeCommittedStillClearsTheCatalogue)
+// A table another program reads cannot be written: the receivers' delete of "Delete Spread"
+// after the sources' was committed, or the emptying of the catalogue after the spread's change.
+// The command is undone as a whole, and the tables opened again take the next command.
+TEST(PilkSpread, AWriteThatFailsAfterAnotherCommittedUndoesTheWholeCommand)
 {
-    auto p = Project();
-    p.AddCouple(0, kSources[0], kReceivers[0]);
-    // Another program reads the receivers: their delete cannot be committed.
-    qvdb::SetBusyTimeout(0);
-    Editor e(p);
-    qvdb::Query reader(p.obsNode);
-    reader.AddSql("SELECT FN FROM \"rcv.db\"");
-    reader.Open();
-    EXPECT_THROW(e.spread.DeleteSpread(), qvdb::TableError);
-    reader.Close();
-    qvdb::SetBusyTimeout(3000);
-    // The sources are gone, so the catalogue no longer matches them.
-    EXPECT_TRUE(e.Points('S').empty());
-    EXPECT_EQ(e.Points('R').size(), 2u);
-    EXPECT_EQ(CatalogueCount(p), 0);
-    EXPECT_EQ(e.cleared, 1);
+    struct Case {
+        const char* read;
+        std::function<void(TPilkSpread&)> command;
+        const char* told;
+    };
+    const Case cases[] = {
+        {sn::kReceiverTable, [](TPilkSpread& s) { s.DeleteSpread(); }, ""},
+        {sn::kRayTimeTable, [](TPilkSpread& s) { s.DeleteAll('S'); },
+         "Ray Catalog could not be cleared: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        auto p = Project();
+        p.AddCouple(0, kSources[0], kReceivers[0]);
+        qvdb::SetBusyTimeout(0);
+        Editor e(p);
+        qvdb::Query reader(p.obsNode);
+        reader.AddSql(std::string("SELECT * FROM \"") + c.read + "\"");
+        reader.Open();
+        try {
+            c.command(e.spread);
+            ADD_FAILURE() << "the command reported success";
+        } catch (const qvdb::TableError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.told), std::string::npos) << error.what();
+        }
+        reader.Close();
+        qvdb::SetBusyTimeout(3000);
+        EXPECT_EQ(e.Points('S').size(), 2u);
+        EXPECT_EQ(e.Points('R').size(), 2u);
+        EXPECT_EQ(CatalogueCount(p), 1);
+        EXPECT_EQ(e.cleared, 0);
+        EXPECT_TRUE(e.errors.empty());
+
+        e.spread.DeleteSpread();
+        EXPECT_TRUE(e.Points('S').empty());
+        EXPECT_TRUE(e.Points('R').empty());
+        EXPECT_EQ(CatalogueCount(p), 0);
+    }
 }
 
 TEST(PilkSpread, ACatalogueThatCannotBeEmptiedIsReportedAfterTheChange)
@@ -339,6 +367,128 @@ TEST(PilkSpread, ACatalogueThatCannotBeEmptiedIsReportedAfterTheChange)
     ASSERT_EQ(e.errors.size(), 1u);
     EXPECT_FALSE(e.errors[0].empty());
     EXPECT_EQ(e.cleared, 0);
+}
+
+// ---- Changes killed in the middle ----
+
+namespace
+{
+
+// A program that opens the node after a kill: the spread editor's start (which takes the
+// node) or the spread viewer's read-only open.
+struct Reopened {
+    std::size_t sources = 0;
+    std::size_t receivers = 0;
+    int catalogue = 0;
+};
+Reopened Reopen(const nazlitest::TestProject& p, bool editorStart)
+{
+    Reopened r;
+    std::string message;
+    std::string notice;
+    qvos::NodeHold hold;
+    if (editorStart) {
+        hold = qvdb::TakeNode(p.obsNode, &message, &notice);
+        EXPECT_TRUE(hold.Held()) << message;
+        EXPECT_EQ(notice, qvdb::kNodeRecoveredText);
+    }
+    TDunaiData viewer;
+    EXPECT_EQ(viewer.OpenTables(p.obsNode), 0) << viewer.OpenReason();
+    r.sources = static_cast<std::size_t>(viewer.SourceCount());
+    r.receivers = static_cast<std::size_t>(viewer.ReceiverCount());
+    viewer.CloseTables();
+    r.catalogue = CatalogueCount(p);
+    return r;
+}
+
+} // namespace
+
+// The spread editor killed in the middle of a command: the next program on the node finds the
+// spread and the catalogue as they were before it.
+TEST(PilkSpread, AKilledCommandLeavesTheSpreadAndTheCatalogueAsTheyWere)
+{
+    using Death = qvdbtest::FailingWrites::Death;
+    const std::function<void(Editor&)> addReceiver = [](Editor& e) {
+        e.data.SetMode('R');
+        e.spread.AddPoint(13, {80.0f, -10.0f, 0.0f});
+    };
+    const std::function<void(Editor&)> deleteSpread = [](Editor& e) { e.spread.DeleteSpread(); };
+    struct Case {
+        const char* name;
+        const char* table;
+        const std::function<void(Editor&)>& command;
+        bool editorStart;
+    };
+    const Case cases[] = {
+        {"receiver added, killed at the catalogue's commit, editor", sn::kRayTimeTable, addReceiver,
+         true},
+        {"receiver added, killed at the catalogue's commit, viewer", sn::kRayTimeTable, addReceiver,
+         false},
+        {"Delete Spread, killed at the receivers' commit, editor", sn::kReceiverTable, deleteSpread,
+         true},
+        {"Delete Spread, killed at the receivers' commit, viewer", sn::kReceiverTable, deleteSpread,
+         false},
+        {"Delete Spread, killed at the catalogue's commit, viewer", sn::kRayTimeTable, deleteSpread,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = Project();
+        p.AddCouple(0, kSources[0], kReceivers[0]);
+        ASSERT_TRUE(qvdbtest::DiesAt(c.table, Death::kAtCommit, [&] {
+            Editor e(p);
+            c.command(e);
+        }));
+        const Reopened r = Reopen(p, c.editorStart);
+        EXPECT_EQ(r.sources, 2u);
+        EXPECT_EQ(r.receivers, 2u);
+        EXPECT_EQ(r.catalogue, 1);
+    }
+}
+
+// An importer killed in the middle of an import left half-written tables: the spread editor's
+// start gives the node its tables back before it reads them, and the receivers it adds then
+// stay when the next importer starts.
+TEST(PilkSpread, AnImportersLeftoverIsGivenBackBeforeTheEditorReadsAndNeverAfter)
+{
+    auto p = Project();
+    ASSERT_TRUE(
+        qvdbtest::DiesAt(sn::kReceiverTable, qvdbtest::FailingWrites::Death::kAtCommit, [&] {
+            qvdb::NodeChange change(p.obsNode);
+            if (!change.Begin({sn::kSourceTable, sn::kReceiverTable, sn::kRayTimeTable}))
+                return;
+            for (const char* name : {sn::kSourceTable, sn::kReceiverTable}) {
+                qvdb::Table t(p.obsNode, name);
+                t.Open();
+                ClearTable(&t);
+            }
+        }));
+
+    TNewSRList added;
+    for (int i = 0; i < 200; ++i)
+        added.push_back({100 + i,
+                         {1.0f + 5.2f * static_cast<float>(i % 20),
+                          -1.0f - 1.2f * static_cast<float>(i / 20), 0.0f}});
+    {
+        std::string message;
+        std::string notice;
+        const qvos::NodeHold editor = qvdb::TakeNode(p.obsNode, &message, &notice);
+        ASSERT_TRUE(editor.Held()) << message;
+        EXPECT_EQ(notice, qvdb::kNodeRecoveredText);
+        Editor e(p);
+        EXPECT_EQ(e.Points('S').size(), 2u);
+        EXPECT_EQ(e.Points('R').size(), 2u);
+        e.data.SetMode('R');
+        EXPECT_EQ(e.spread.AddPoints(added), 200);
+    }
+    std::string message;
+    std::string notice;
+    const qvos::NodeHold importer = qvdb::TakeNode(p.obsNode, &message, &notice);
+    ASSERT_TRUE(importer.Held()) << message;
+    EXPECT_EQ(notice, "");
+    Editor after(p);
+    EXPECT_EQ(after.Points('R').size(), 202u);
+    EXPECT_EQ(after.Points('S').size(), 2u);
 }
 
 // ---- In-line arrays ----

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qvdbtest
 {
@@ -19,6 +21,7 @@ struct State {
     std::string name;
     std::atomic<bool> armed{false};
     std::atomic<int> refused{0};
+    std::atomic<FailingWrites::Death> death{FailingWrites::Death::kNever};
 };
 std::unique_ptr<State> g_state;
 
@@ -26,6 +29,7 @@ std::unique_ptr<State> g_state;
 struct ShimFile {
     sqlite3_file base;
     bool watched;
+    bool written;
     sqlite3_file* Inner() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 ShimFile* Shim(sqlite3_file* f)
@@ -36,7 +40,10 @@ ShimFile* Shim(sqlite3_file* f)
 int Close(sqlite3_file* f)
 {
     sqlite3_file* in = Shim(f)->Inner();
-    return in->pMethods ? in->pMethods->xClose(in) : SQLITE_OK;
+    const int rc = in->pMethods ? in->pMethods->xClose(in) : SQLITE_OK;
+    if (Shim(f)->written && g_state->death == FailingWrites::Death::kAfterCommit)
+        ::_exit(kDiedExitCode);
+    return rc;
 }
 int Read(sqlite3_file* f, void* buf, int n, sqlite3_int64 off)
 {
@@ -45,6 +52,10 @@ int Read(sqlite3_file* f, void* buf, int n, sqlite3_int64 off)
 }
 int Write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off)
 {
+    if (Shim(f)->watched && g_state->death == FailingWrites::Death::kAtCommit)
+        ::_exit(kDiedExitCode);
+    if (Shim(f)->watched)
+        Shim(f)->written = true;
     if (Shim(f)->watched && g_state->armed) {
         ++g_state->refused;
         return SQLITE_IOERR_WRITE;
@@ -131,6 +142,7 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* o
     ShimFile* s = Shim(f);
     s->base.pMethods = nullptr;
     s->watched = name && (flags & SQLITE_OPEN_MAIN_DB) && EndsWith(name, g_state->name);
+    s->written = false;
     sqlite3_file* in = s->Inner();
     in->pMethods = nullptr;
     const int rc = g_state->inner->xOpen(g_state->inner, name, in, flags, outFlags);
@@ -190,6 +202,32 @@ void FailingWrites::Arm(bool on)
 int FailingWrites::Refused() const
 {
     return g_state->refused;
+}
+
+void FailingWrites::DieAt(Death when)
+{
+    g_state->death = when;
+}
+
+bool DiesAt(const std::string& tableFileName, FailingWrites::Death when,
+            const std::function<void()>& work)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        try {
+            FailingWrites layer(tableFileName);
+            layer.DieAt(when);
+            work();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == kDiedExitCode;
 }
 
 } // namespace qvdbtest

@@ -1,0 +1,58 @@
+#include "foundation/dbtables/testing/node_holder.h"
+
+#include "foundation/dbtables/node_change.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qvdbtest
+{
+
+NodeHeldElsewhere::NodeHeldElsewhere(const std::string& folder)
+{
+    int ready[2];
+    int release[2];
+    // Close-on-exec: the programs the test starts must not keep the holder waiting.
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        return;
+    if (::pipe2(release, O_CLOEXEC) != 0) {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return;
+    }
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        for (int fd : {ready[0], ready[1], release[0], release[1]})
+            ::close(fd);
+        return;
+    }
+    if (pid_ == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        std::string message;
+        std::string notice;
+        qvos::NodeHold hold = qvdb::TakeNode(folder, &message, &notice);
+        char c = hold.Held() ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        // Holds until the test closes its end.
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char c = 'n';
+    held_ = ::read(ready[0], &c, 1) == 1 && c == 'y';
+    ::close(ready[0]);
+}
+
+NodeHeldElsewhere::~NodeHeldElsewhere()
+{
+    if (release_ >= 0)
+        ::close(release_);
+    if (pid_ > 0)
+        ::waitpid(pid_, nullptr, 0);
+}
+
+} // namespace qvdbtest

@@ -1,0 +1,31 @@
+// Another program that holds a node, for tests of the refusal a second program shows: a child
+// process that takes the node as a changing program does at its start and keeps it until the
+// holder is destroyed. A hold of the test process itself would be handed to the programs it
+// starts, so the holder must be another process.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace qvdbtest
+{
+
+class NodeHeldElsewhere
+{
+  public:
+    explicit NodeHeldElsewhere(const std::string& folder);
+    ~NodeHeldElsewhere();
+    NodeHeldElsewhere(const NodeHeldElsewhere&) = delete;
+    NodeHeldElsewhere& operator=(const NodeHeldElsewhere&) = delete;
+
+    // Whether the child took the node.
+    bool Held() const { return held_; }
+    pid_t Pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+} // namespace qvdbtest
