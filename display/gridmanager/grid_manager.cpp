@@ -45,7 +45,7 @@ void TCGridManager::Load(const qvset::IniFile& ini)
     Horzn = ini.ReadInteger(kSection, "Horzn", 1) != 0;
     LColor = ini.ReadInteger(kSection, "LColor", kDefaultLineColor);
     CColor = ini.ReadInteger(kSection, "CColor", kDefaultCellColor);
-    Space = static_cast<std::int16_t>(ini.ReadInteger(kSection, "Space", kDefaultSpace));
+    Space = ClampSpace(ini.ReadInteger(kSection, "Space", kDefaultSpace));
     const std::string text = ini.ReadString(kSection, "VSpect", "");
     // A text the spectrum refuses may have changed it half way: work on a copy.
     TCSpectrum read = Spectrum;

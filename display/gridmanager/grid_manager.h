@@ -33,6 +33,11 @@ class PELVO_API TCGridManager
     static constexpr TColor kDefaultCellColor = 10198015; // pale red
     static constexpr std::int16_t kDefaultSpace = 2;
     static constexpr std::int16_t kMaxSpace = 30;
+    // The space the dialog allows, 0 .. kMaxSpace, for a value typed or read from a file.
+    static std::int16_t ClampSpace(long long space)
+    {
+        return static_cast<std::int16_t>(space < 0 ? 0 : space > kMaxSpace ? kMaxSpace : space);
+    }
 
     bool Lines = true; // grid lines are drawn
     bool Cell = true;  // cells are filled with their velocity colour

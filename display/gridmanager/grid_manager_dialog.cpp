@@ -520,8 +520,7 @@ bool TGridMngDlg::ReadBack(TCGridManager& manager, std::string& spectrum, HorVec
     manager.LColor = p_shpLine->Color().value_or(manager.LColor);
     manager.CColor = p_shpCell->Color().value_or(manager.CColor);
     const std::int16_t old = manager.Space;
-    manager.Space = static_cast<std::int16_t>(
-        std::clamp(p_sedSpace->Value(), 0, static_cast<int>(TCGridManager::kMaxSpace)));
+    manager.Space = TCGridManager::ClampSpace(p_sedSpace->Value());
     spectrum = spect_.SpectToFullStr();
     if (horzShown_ && horizons)
         *horizons = hors_;

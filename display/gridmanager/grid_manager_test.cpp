@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace
 {
 
@@ -65,6 +67,20 @@ TEST_F(GridManagerTest, LoadWithoutTheSectionGivesTheDefaultsAndTheProjectsSpect
     EXPECT_EQ(m.Spectrum.Mode, 0);
     EXPECT_EQ(m.Spectrum.FmtStr, "%-7.1f");
     EXPECT_EQ(m.Spectrum.Caption, "Velocity");
+}
+
+TEST_F(GridManagerTest, AStoredSpaceIsBoundedAsTheDialogBoundsIt)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"-150", 0}, {"0", 0}, {"17", 17}, {"30", 30}, {"31", 30}, {"70000", 30}, {"-70000", 0},
+    };
+    for (const auto& [text, space] : cases) {
+        qvtest::WriteFile(SettingsPath(), std::string("[GRID]\r\nSpace=") + text + "\r\n");
+        TCGridManager m;
+        m.Init(&project, nullptr, nullptr);
+        m.Load(folder);
+        EXPECT_EQ(m.Space, space) << text;
+    }
 }
 
 TEST_F(GridManagerTest, AVSpectThatIsNoSpectrumActsAsAnEmptyOne)

@@ -19,10 +19,11 @@ int Round(double v)
 }
 
 // Grid lines every step pixels from first, while the last line stays within half a step of
-// end. A step under one pixel puts a line on every pixel, as it would come out anyway.
+// end. A step under one pixel puts a line on every pixel, as it would come out anyway; a step
+// wider than the frame puts none in it.
 template <typename DrawLine> void GridLines(int first, int end, double step, DrawLine draw)
 {
-    if (!(step > 0.0) || !std::isfinite(step))
+    if (!(step > 0.0) || !std::isfinite(step) || step > static_cast<double>(end) - first)
         return;
     if (step < 1.0) {
         for (int p = first + 1; p <= end; ++p)

@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <set>
+#include <string>
 
 namespace
 {
@@ -154,6 +155,32 @@ TEST_F(PlotPicture, CoordinateGridInScreenProportion)
     for (int k = 1; k <= 6; ++k)
         rows.insert(kPadT + 50 * k);
     EXPECT_EQ(RowsOf(kPadL + 3, 0x00FF00), rows);
+}
+
+TEST_F(PlotPicture, GridStepsWiderThanTheFrameDrawNothingInIt)
+{
+    // Half a pixel per unit across, 5 pixels per unit down (500 x 300 pixels for 1000 x 60).
+    struct Case {
+        double dx, dz;
+        std::set<int> cols, rows;
+    };
+    const Case cases[] = {
+        {1000.0, 60.0, {kPadR}, {kPadB}},          // one step is the whole frame
+        {1200.0, 70.0, {}, {}},                    // a step a little wider
+        {4294967296.0 * 2.0, 429496729.6, {}, {}}, // steps of 2^31 pixels and more
+        {1e300, 1e300, {}, {}},
+        {400.0, 1e12, {kPadL + 200, kPadL + 400}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dz));
+        canvas_.Brush.Color = clWhite;
+        canvas_.FillRect(canvas_.ClipRect());
+        plotter_.SetBaseParams(0, 0x00FF00, -1, -1, -1);
+        plotter_.DrawXZGrid(c.dx, c.dz);
+        std::set<int> cols = ColumnsOf(kPadT + 3, 0x00FF00), rows = RowsOf(kPadL + 3, 0x00FF00);
+        EXPECT_EQ(cols, c.cols);
+        EXPECT_EQ(rows, c.rows);
+    }
 }
 
 TEST_F(PlotPicture, AxesWithoutPlaceDrawNothing)

@@ -33,16 +33,16 @@ constexpr TColor kInsertedColor = 0xC8C8C8;
 class TSpectrumListModel : public QAbstractTableModel
 {
   public:
-    TSpectrumListModel(const TCSpectrum* spectrum, QObject* parent)
-        : QAbstractTableModel(parent), spect_(spectrum)
-    {
-    }
+    explicit TSpectrumListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+    // The dialog's working copy lives here: a view can reach it only through this model, and a
+    // view outliving the model is told of its end by Qt, so no view reads a spectrum gone.
+    TCSpectrum Spectrum;
     bool ValuesEditable = false;
 
     int rowCount(const QModelIndex& parent) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(spect_->Points.size());
+        return parent.isValid() ? 0 : static_cast<int>(Spectrum.Points.size());
     }
     int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 1; }
 
@@ -51,9 +51,9 @@ class TSpectrumListModel : public QAbstractTableModel
         if (!index.isValid())
             return {};
         if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return QString::fromStdString(spect_->GetBaseValAsStr(index.row()));
+            return QString::fromStdString(Spectrum.GetBaseValAsStr(index.row()));
         if (role == kColorRole)
-            return static_cast<int>(spect_->GetBaseClr(index.row()));
+            return static_cast<int>(Spectrum.GetBaseClr(index.row()));
         return {};
     }
 
@@ -84,9 +84,6 @@ class TSpectrumListModel : public QAbstractTableModel
     void EndInsert() { endInsertRows(); }
     void BeginRemove(int i) { beginRemoveRows({}, i, i); }
     void EndRemove() { endRemoveRows(); }
-
-  private:
-    const TCSpectrum* spect_;
 };
 
 namespace
@@ -175,7 +172,7 @@ TMSpectDlg::TMSpectDlg(QWidget* parent) : QDialog(parent)
     mp_panCap->setMinimumHeight(22);
     mp_panCap->setContextMenuPolicy(Qt::PreventContextMenu);
 
-    model_ = new TSpectrumListModel(&spect_, this);
+    model_ = new TSpectrumListModel(this);
     mp_lvSpect = new QTreeView(this);
     mp_lvSpect->setModel(model_);
     mp_lvSpect->setItemDelegate(new TSpectrumItemDelegate(this));
@@ -222,12 +219,22 @@ TMSpectDlg::TMSpectDlg(QWidget* parent) : QDialog(parent)
 
 TMSpectDlg::~TMSpectDlg() = default;
 
+const TCSpectrum& TMSpectDlg::Spectrum() const
+{
+    return model_->Spectrum;
+}
+
+TCSpectrum& TMSpectDlg::Spect()
+{
+    return model_->Spectrum;
+}
+
 void TMSpectDlg::Init(const TCSpectrum& spectrum, bool editValues, int helpContext)
 {
-    spect_ = spectrum;
+    Spect() = spectrum;
     editValues_ = editValues;
     helpContext_ = helpContext;
-    mp_panCap->setText(QString::fromStdString(spect_.Caption));
+    mp_panCap->setText(QString::fromStdString(Spect().Caption));
     model_->ValuesEditable = editValues;
     model_->Reset();
     mp_lvSpect->setContextMenuPolicy(editValues ? Qt::CustomContextMenu : Qt::PreventContextMenu);
@@ -254,9 +261,9 @@ void TMSpectDlg::ChangeColor()
     if (i < 0)
         return;
     // The old colour is offered as the first custom colour.
-    const auto old = static_cast<std::uint32_t>(ColorToRGB(spect_.GetBaseClr(i)));
+    const auto old = static_cast<std::uint32_t>(ColorToRGB(Spect().GetBaseClr(i)));
     if (const auto chosen = qvos::AskColor(old, {old})) {
-        spect_.SetBaseClr(i, static_cast<TColor>(*chosen));
+        Spect().SetBaseClr(i, static_cast<TColor>(*chosen));
         model_->RowChanged(i);
     }
 }
@@ -264,7 +271,7 @@ void TMSpectDlg::ChangeColor()
 void TMSpectDlg::EditValue()
 {
     const int i = Selected();
-    if (!editValues_ || i <= 0 || i >= spect_.GetStripes()) {
+    if (!editValues_ || i <= 0 || i >= Spect().GetStripes()) {
         qvos::Beep();
         return;
     }
@@ -278,8 +285,8 @@ void TMSpectDlg::ValueEdited(int i, const QString& text)
     if (!t.empty()) {
         try {
             const double v = qvbase::StrToFloat(t);
-            if (std::isfinite(v) && spect_.IsValid(i, static_cast<float>(v))) {
-                spect_.SetBaseVal(i, static_cast<float>(v));
+            if (std::isfinite(v) && Spect().IsValid(i, static_cast<float>(v))) {
+                Spect().SetBaseVal(i, static_cast<float>(v));
                 accepted = true;
             }
         } catch (const qvbase::EConvertError&) {
@@ -299,22 +306,22 @@ void TMSpectDlg::InsertPoint()
         qvos::Beep();
         return;
     }
-    const std::string below = spect_.GetBaseValAsStr(i - 1);
-    const std::string above = spect_.GetBaseValAsStr(i);
+    const std::string below = Spect().GetBaseValAsStr(i - 1);
+    const std::string above = Spect().GetBaseValAsStr(i);
     const std::optional<double> a = qvos::ParseDouble(below);
     const std::optional<double> b = qvos::ParseDouble(above);
     // No room when the new value would print like a neighbour.
     const std::string mean =
-        a && b ? spect_.GetValAsTrimmedStr(static_cast<float>((*a + *b) / 2)) : below;
+        a && b ? Spect().GetValAsTrimmedStr(static_cast<float>((*a + *b) / 2)) : below;
     if (mean == below || mean == above) {
         qvos::Beep();
         return;
     }
     const auto at = static_cast<std::size_t>(i);
-    const TCSpectPoint point{(spect_.Points[at - 1].Pos + spect_.Points[at].Pos) / 2,
+    const TCSpectPoint point{(Spect().Points[at - 1].Pos + Spect().Points[at].Pos) / 2,
                              kInsertedColor};
     model_->BeginInsert(i);
-    spect_.Points.insert(spect_.Points.begin() + i, point);
+    Spect().Points.insert(Spect().Points.begin() + i, point);
     model_->EndInsert();
     Select(i);
 }
@@ -322,14 +329,14 @@ void TMSpectDlg::InsertPoint()
 void TMSpectDlg::DeletePoint()
 {
     const int i = Selected();
-    const int n = static_cast<int>(spect_.Points.size());
+    const int n = static_cast<int>(Spect().Points.size());
     // The ends stay, and a spectrum keeps at least three base points.
     if (i <= 0 || i >= n - 1 || n < 4) {
         qvos::Beep();
         return;
     }
     model_->BeginRemove(i);
-    spect_.Points.erase(spect_.Points.begin() + i);
+    Spect().Points.erase(Spect().Points.begin() + i);
     model_->EndRemove();
     Select(i);
 }
@@ -343,7 +350,7 @@ void TMSpectDlg::ShowHelp()
 void TMSpectDlg::UpdateMenu()
 {
     const int i = Selected();
-    const int n = static_cast<int>(spect_.Points.size());
+    const int n = static_cast<int>(Spect().Points.size());
     mp_pmiMain_Edit->setEnabled(i > 0 && i < n - 1 && editValues_);
     mp_pmiMain_Color->setEnabled(i >= 0);
     mp_pmiMain_Ins->setEnabled(i > 0);

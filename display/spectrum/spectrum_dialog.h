@@ -40,7 +40,7 @@ class HALVIK100_API TMSpectDlg : public QDialog
 
     // Takes a working copy of the spectrum and fills the list.
     void Init(const TCSpectrum& spectrum, bool editValues, int helpContext);
-    const TCSpectrum& Spectrum() const { return spect_; }
+    const TCSpectrum& Spectrum() const;
     bool ValuesEditable() const { return editValues_; }
     // Index of the selected base point, -1 when none.
     int Selected() const;
@@ -60,10 +60,11 @@ class HALVIK100_API TMSpectDlg : public QDialog
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
+    // The working copy, which the list's model holds.
+    TCSpectrum& Spect();
     void UpdateMenu();
     void ShowMenu(const QPoint& at);
 
-    TCSpectrum spect_;
     bool editValues_ = false;
     int helpContext_ = 0;
     TSpectrumListModel* model_;

@@ -147,6 +147,30 @@ TEST_F(SpectrumDialogTest, CancelLeavesTheSpectrumAndOkTakesTheChosenColour)
     EXPECT_EQ(s.GetBaseClr(2), 16711935);
 }
 
+// The list may lay itself out again while the dialog goes (its owner's window closing, say):
+// it must find the base points still there or no model at all, never a spectrum gone.
+TEST_F(SpectrumDialogTest, AShownDialogGoesWhileItsListLaysOut)
+{
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing);
+        auto d = Open(TCSpectrum());
+        d->Select(1);
+        if (editing)
+            d->EditValue();
+        QApplication::processEvents();
+        QAbstractItemModel* model = d->mp_lvSpect->model();
+        ASSERT_EQ(model->rowCount(), 4);
+        bool modelGone = false;
+        QObject::connect(model, &QObject::destroyed, [&] { modelGone = true; });
+        // A relayout asked for now runs while the dialog is taken down.
+        d->mp_lvSpect->doItemsLayout();
+        d->mp_lvSpect->updateGeometry();
+        d.reset();
+        EXPECT_TRUE(modelGone);
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(SpectrumDialogTest, DeleteKeepsTheEndsAndThreeBasePoints)
 {
     TCSpectrum three;

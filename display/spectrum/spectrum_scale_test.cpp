@@ -9,6 +9,8 @@
 
 #include <QImage>
 
+#include <vector>
+
 namespace
 {
 
@@ -94,6 +96,50 @@ TEST_F(ScaleTest, BandRowsLieWhereTheirShareOfTheHeightRoundsTo)
     // Row i = trunc(i * 49 / 12 + 0.5); row 6 lies exactly half way: 24.5 -> 25. The ends are
     // the first and last rows inside the frame.
     EXPECT_EQ(s.BandY, (std::vector<int>{1, 4, 8, 12, 16, 20, 25, 29, 33, 37, 41, 45, 48}));
+}
+
+TEST_F(ScaleTest, EveryKthValueIsLabelledAndNoneRunsIntoTheLast)
+{
+    // Twelve bands in scales of several heights: the labelled values are told by their ticks.
+    bool dropped = false, kept = false, thinned = false;
+    for (int height = 40; height <= 150; height += 5) {
+        SCOPED_TRACE(height);
+        image.fill(Qt::white);
+        TCSpectrum s;
+        ASSERT_TRUE(s.SetSpectrum(0.0f, 12.0f, std::vector<int>(13, 0xFFFFFF)));
+        const TRect r(10, 5, 30, 5 + height);
+        s.DrawVertSpect(&canvas, r);
+        ASSERT_EQ(s.BandY.size(), 13u);
+        const int last = 12;
+        std::vector<int> ticked;
+        for (int i = 0; i <= last; ++i)
+            if (canvas.Pixel(r.right + 1, s.BandY[static_cast<std::size_t>(i)]) == clBlack)
+                ticked.push_back(i);
+
+        // The text height of the scale's font: a label of height th stands th / 2 above its
+        // row; labels every k-th band, k bands (with their lines) taller than a text.
+        const int th = canvas.TextHeight("0");
+        const int hh = th / 2;
+        const int band = s.BandY[1] - s.BandY[0];
+        int k = 1;
+        while (k * (band + 1) <= th)
+            ++k;
+        std::vector<int> expected;
+        const int lastTop = s.BandY.back() - hh;
+        for (int i = 0; i < last; i += k) {
+            if (s.BandY[static_cast<std::size_t>(i)] + hh - 2 < lastTop)
+                expected.push_back(i);
+            else
+                dropped = true;
+        }
+        expected.push_back(last);
+        EXPECT_EQ(ticked, expected) << "k " << k << ", text height " << th;
+        thinned = thinned || k > 1;
+        kept = kept || (k > 1 && expected.size() >= 3);
+    }
+    EXPECT_TRUE(thinned);
+    EXPECT_TRUE(dropped) << "some height must drop the label before the last";
+    EXPECT_TRUE(kept);
 }
 
 TEST_F(ScaleTest, CursorValueAtBandTopsAndOnTheFrame)

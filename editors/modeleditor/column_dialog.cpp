@@ -134,6 +134,8 @@ void TVLineEditDlg::Fill()
     std::vector<float>& v = v_;
     model_.GetColumn(left_, x_, xLow_, xHigh_, z, v);
     nodes_ = static_cast<int>(z.size());
+    if (nodes_ > 0)
+        bottom_ = model_.GetZZ()[static_cast<std::size_t>(left_) * model_.GetNz()];
     zText_.assign(z.size(), std::string());
     vText_.assign(v.size(), std::string());
     setWindowTitle(windowTitle() + QString::number(left_ + 1));
@@ -199,11 +201,9 @@ bool TVLineEditDlg::ValidateCell(int col, int row)
     if (col == kZ) {
         if (row == 1)
             return true;
-        const float x = qvos::ParseFloat(qvos::Trim(p_edX->Text())).value_or(x_);
-        const float bottom = model_.GetHLineXZ(model_.GetNz() - 1, x).y;
         const float above = ZOf(row - 1);
-        const float below = row == nodes_ ? bottom : ZOf(row + 1);
-        id = CheckColumnZ(CellText(kZ, row), above, below, bottom, project_.Resolution.y);
+        const float below = row == nodes_ ? bottom_ : ZOf(row + 1);
+        id = CheckColumnZ(CellText(kZ, row), above, below, bottom_, project_.Resolution.y);
     } else if (col == kV) {
         id = CheckColumnV(CellText(kV, row), project_);
     }

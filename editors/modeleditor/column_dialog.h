@@ -66,6 +66,8 @@ class TVLineEditDlg : public QDialog
     float x_ = 0.0f;
     float xLow_ = 0.0f;
     float xHigh_ = 0.0f;
+    // The vertical's own bottom node, which stays where it is whatever X becomes.
+    float bottom_ = 0.0f;
     int nodes_ = 0;
     // The column as read and as first shown: a cell whose text is still the one shown gives
     // back the exact value, not the value rounded to the project's format.

@@ -19,8 +19,8 @@ std::string TSaboDM::ChooseVcForExport()
     if (vc_.LastExport().empty())
         vc_.SetImpex(Impex());
     // Columns are appended to an existing file: no overwrite question.
-    const std::optional<std::string> chosen =
-        qvos::AskPath("save", LoadStr(sidVcExportTitle), vc_.ExportStart(), LoadStr(sidVcFilter));
+    const std::optional<std::string> chosen = qvos::AskPath(
+        "save-append", LoadStr(sidVcExportTitle), vc_.ExportStart(), LoadStr(sidVcFilter));
     if (!chosen || chosen->empty())
         return std::string();
     return vc_.AcceptExport(*chosen);

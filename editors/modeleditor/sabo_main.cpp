@@ -424,14 +424,16 @@ void TSaboMainWin::p_mmiFile_BSaveClick()
 
 void TSaboMainWin::p_mmiFile_BLoadClick()
 {
-    TakeUndo();
+    BCEQuasiGrid before = Model;
     std::string reason;
     if (!LoadBackup(Model, Project.NodeDir, AppInfo.LoadMask, reason)) {
-        // The load leaves the grid as it was; the copy makes sure of it.
-        Model = UndoModel;
+        // The load leaves the grid as it was, the copy makes sure of it, and the undo of the
+        // operation before stays.
+        Model = std::move(before);
         MessageBox(0, sabo::LoadStr(sidBackupLoad) + (reason.empty() ? "" : "\n" + reason));
         return;
     }
+    UndoModel = std::move(before);
     ViewState.set(vsUndo);
     KeepProfileColumn();
     Model.CorrectUpperBound(static_cast<float>(GridManager().Space) / 100.0f);
@@ -479,13 +481,15 @@ void TSaboMainWin::p_pmiVP_ImpClick()
     std::string file;
     if (!sdm_.ChooseVcForImport(file))
         return;
-    // Taken once a file is chosen: a cancelled choice keeps the undo of the last operation.
-    TakeUndo();
+    // The undo of the last operation stays until the import has changed the model.
+    BCEQuasiGrid before = Model;
     const TColumnImportReport r = ImportVelocityColumn(Model, file, ProfileColumn);
     if (!r.ok) {
+        Model = std::move(before);
         MessageBox(0, r.id == sidFileFormat ? FmtLoadStr(r.id, r.value) : LoadStr(r.id));
         return;
     }
+    UndoModel = std::move(before);
     Redraw(kRedrawModel, 0);
     ViewState.set(vsUndo);
     UpdateControls();

@@ -10,6 +10,7 @@
 #include "platform/os/messages.h"
 #include "platform/ui/platform_ui.h"
 #include "platform/ui/wait_cursor.h"
+#include "platform/ui/window_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -198,6 +199,9 @@ void TXbsMainWin::p_cbDataChange()
     p_panFoc->setFocus();
     DataKindChanged();
     UpdateControls();
+    // Another kind's comment may take more lines.
+    if (isVisible())
+        qvui::FitHeightToWidth(this);
 }
 
 void TXbsMainWin::p_bnFileClick()
@@ -275,6 +279,8 @@ void TXbsMainWin::showEvent(QShowEvent* e)
     if (placed_)
         return;
     placed_ = true;
+    // The wrapped texts take the lines they need at the form's fixed width.
+    qvui::FitHeightToWidth(this);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect r = frameGeometry();
         r.moveCenter(screen->availableGeometry().center());

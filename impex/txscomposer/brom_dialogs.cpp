@@ -5,6 +5,7 @@
 #include "impex/txscomposer/dorv_dm.h"
 #include "platform/os/messages.h"
 #include "platform/ui/wait_cursor.h"
+#include "platform/ui/window_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -59,8 +60,12 @@ void TWaveDlg::showEvent(QShowEvent* e)
     if (activated_)
         return;
     activated_ = true;
+    // The wrapped text takes the lines it needs at the dialog's width, and the dialog grows
+    // by the message line rather than squeeze it.
+    qvui::FitHeightToWidth(this);
     if (dm_.HeadWaves().empty()) {
         p_labMes->show();
+        qvui::FitHeightToWidth(this);
         p_labMes->repaint();
         qvui::WaitCursor wait;
         dm_.LoadHeadWaves();
@@ -73,6 +78,7 @@ void TWaveDlg::showEvent(QShowEvent* e)
     } else {
         p_labMes->setText(kTextHeadWavesEmpty);
         p_labMes->show();
+        qvui::FitHeightToWidth(this);
         qvos::Beep();
     }
 }

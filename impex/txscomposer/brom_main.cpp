@@ -448,11 +448,13 @@ void TDorvMainWin::WriteTxsFile()
         Error(kTextNothingIncluded);
         return;
     }
-    if (saveFolder_.empty())
-        saveFolder_ = qvos::HomeDir();
-    const std::string suggested = (std::filesystem::path(saveFolder_) /
-                                   std::filesystem::path(dm_.DefaultTxsName()).filename())
-                                      .string();
+    // The first save offers the default name beside the SRT file, as the window says; later
+    // ones the folder chosen last.
+    const std::string suggested = saveFolder_.empty()
+                                      ? dm_.DefaultTxsName()
+                                      : (std::filesystem::path(saveFolder_) /
+                                         std::filesystem::path(dm_.DefaultTxsName()).filename())
+                                            .string();
     const auto chosen = qvos::AskPath("save", "Define or Select TXS File Name", suggested,
                                       "TXS files  (*.txs)|*.txs");
     if (!chosen)

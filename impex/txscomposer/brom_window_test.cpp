@@ -8,6 +8,7 @@
 #include "impex/txscomposer/brom_dialogs.h"
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
+#include "platform/ui/testing/layout_check.h"
 #include "platform/ui/ui_test_app.h"
 #include "tests/support/test_support.h"
 
@@ -26,6 +27,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace qvbrom;
 using srtstoragetest::Pick;
@@ -195,6 +198,10 @@ TEST(BromWindow, StartFailuresSayWhyAndClose)
     WhenModal<TWaveDlg>([](TWaveDlg* d) {
         EXPECT_EQ(d->p_labMes->text().toStdString(), "Head wave list is empty. ");
         EXPECT_FALSE(d->p_bnOk->isEnabled());
+        // The message line is added below the explanation, which keeps its lines.
+        QApplication::processEvents();
+        EXPECT_EQ(qvuitest::CutTexts(d), std::vector<std::string>{});
+        qvuitest::SaveShot(d, "brom-wave-selector-no-head-wave");
         d->reject();
     });
     b.Start();
@@ -213,15 +220,20 @@ TEST(BromWindow, TheWaveSelectorOffersHeadWavesOnly)
         AddCurve(picks, ++line, 1, 0.0, 0.0, 100.0, 50.0, wave);
     b.Storage(picks);
     QStringList offered;
+    std::vector<std::string> cut{"not shown"};
     WhenModal<TWaveDlg>([&](TWaveDlg* d) {
         for (int i = 0; i < d->p_cbID->count(); ++i)
             offered << d->p_cbID->itemText(i);
         EXPECT_EQ(d->p_cbID->currentIndex(), -1);
+        QApplication::processEvents();
+        cut = qvuitest::CutTexts(d);
+        qvuitest::SaveShot(d, "brom-wave-selector");
         d->reject();
     });
     b.Start();
     qvuitest::SpinUntil([&] { return b.w->Started() && !QApplication::activeModalWidget(); });
     EXPECT_EQ(offered, (QStringList{"12", "22", "102"}));
+    EXPECT_EQ(cut, std::vector<std::string>{}) << "every line of the selector's text shows";
     // Cancelled: the window stays with an empty list.
     EXPECT_TRUE(b.w->isVisible());
     EXPECT_EQ(b.w->p_lvRcp->topLevelItemCount(), 0);
@@ -374,15 +386,22 @@ TEST(BromWindow, TheTxsFileGoesWhereTheUserSays)
     setenv("QUORVEL_DIALOG_ANSWER", (out + "/chosen.txt").c_str(), 1);
     qvtest::ClearMessageLog();
     b.w->p_bnTXS->click();
-    // The dialog starts in the home folder with the default name.
+    // The dialog starts beside the SRT file with the default name.
     const auto log = qvtest::MessageLogLines();
     ASSERT_FALSE(log.empty());
-    EXPECT_NE(log[0].find(qvos::HomeDir() + "/line1#12.txs"), std::string::npos) << log[0];
+    EXPECT_EQ(log[0].rfind("dialog-save\tDefine or Select TXS File Name\t/data/line1#12.txs|", 0),
+              0u)
+        << log[0];
     EXPECT_EQ(b.w->TxsPath(), out + "/chosen.txs");
     const std::string text = qvtest::ReadFile(out + "/chosen.txs");
     EXPECT_EQ(text.substr(0, 32), "\"Src1_ID\",  \"Src2_ID\",  \"Trcp\"\r\n");
     EXPECT_NE(text.find("       101       102     0.520\r\n"), std::string::npos) << text;
     EXPECT_TRUE(b.w->p_bnView->isEnabled());
+    // The next save starts where the last one went.
+    qvtest::ClearMessageLog();
+    b.w->p_bnTXS->click();
+    ASSERT_FALSE(qvtest::MessageLogLines().empty());
+    EXPECT_NE(qvtest::MessageLogLines()[0].find("\t" + out + "/line1#12.txs|"), std::string::npos);
 
     // The viewer is the desktop's; one that cannot start says so.
     std::vector<std::string> opened;

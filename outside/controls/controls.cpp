@@ -4,13 +4,17 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStylePainter>
+#include <QTableView>
 #include <QToolBar>
+#include <QTreeView>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -299,6 +303,32 @@ void LV_AlwaysSelect(QAbstractItemView* view, QWidget* fallbackFocus)
         return;
     }
     view->viewport()->installEventFilter(new AlwaysSelectFilter(view, fallbackFocus));
+}
+
+int LV_FitColumns(QAbstractItemView* view)
+{
+    QHeaderView* header = nullptr;
+    int rowTitles = 0;
+    if (auto* tree = qobject_cast<QTreeView*>(view)) {
+        header = tree->header();
+    } else if (auto* table = qobject_cast<QTableView*>(view)) {
+        header = table->horizontalHeader();
+        if (!table->verticalHeader()->isHidden())
+            rowTitles = table->verticalHeader()->sizeHint().width();
+    }
+    if (!header)
+        return view->sizeHint().width();
+    int total = 0;
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        const int w = std::max(
+            {header->sectionSize(c), header->sectionSizeHint(c), view->sizeHintForColumn(c)});
+        header->resizeSection(c, w);
+        total += w;
+    }
+    return total + rowTitles + 2 * view->frameWidth() +
+           view->verticalScrollBar()->sizeHint().width();
 }
 
 // ---- Colour request ----

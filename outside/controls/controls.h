@@ -90,6 +90,10 @@ int ReplaceColorImage(TImageList& list, int index, TColor color, int border, int
 // gives the focus to `fallbackFocus`, when there is one.
 void LV_AlwaysSelect(QAbstractItemView* view, QWidget* fallbackFocus = nullptr);
 
+// Widens each column of a tree or table view to its title and contents; the width the view then
+// needs to show every column without scrolling sideways (frame and vertical scroll bar included).
+int LV_FitColumns(QAbstractItemView* view);
+
 // ---- Colour request ----
 
 // Adds the colour to the request's custom colours unless it is there already; the oldest

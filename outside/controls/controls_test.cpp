@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -193,6 +196,39 @@ TEST(Dabbet, ClickBelowTheRowsKeepsTheSelection)
                       keeping.visualRect(keeping.model()->index(2, 0)).center());
     EXPECT_TRUE(keeping.selectionModel()->isRowSelected(2, QModelIndex()));
     EXPECT_FALSE(keeping.selectionModel()->isRowSelected(1, QModelIndex()));
+}
+
+TEST(Dabbet, FittedColumnsShowWithoutScrollingSideways)
+{
+    qvuitest::App();
+    QTreeWidget tree;
+    tree.setHeaderLabels({"ID", "X", "Z"});
+    QTableWidget table(3, 3);
+    table.setHorizontalHeaderLabels({"ID", "X", "A long Z column title"});
+    for (int r = 0; r < 3; ++r) {
+        const QStringList row{QString::number(r + 1), "123456789.125", "-98765.4321"};
+        new QTreeWidgetItem(&tree, row);
+        for (int c = 0; c < 3; ++c)
+            table.setItem(r, c, new QTableWidgetItem(row[c]));
+    }
+    for (QAbstractItemView* view : std::vector<QAbstractItemView*>{&tree, &table}) {
+        SCOPED_TRACE(view->metaObject()->className());
+        view->resize(80, 200);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        view->resize(LV_FitColumns(view), 200);
+        QApplication::processEvents();
+        const QHeaderView* header = qobject_cast<QTreeView*>(view)
+                                        ? static_cast<QTreeView*>(view)->header()
+                                        : static_cast<QTableView*>(view)->horizontalHeader();
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GE(header->sectionSize(c), view->sizeHintForColumn(c)) << c;
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+        }
+        EXPECT_LE(header->sectionViewportPosition(2) + header->sectionSize(2),
+                  view->viewport()->width());
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 TEST(Dabbet, ActionsShowTheirPicturesAndNonePastTheList)

@@ -69,6 +69,7 @@ void Beep();
 
 // Asks the user for a file or folder (kind: "open", "save", "folder"), or for the printer
 // ("printer": the Qt side shows the printer dialog; a logged request is answered by a PDF file).
+// "save-append" is a save to a file that is added to, not replaced: no overwrite question.
 std::optional<std::string> AskPath(const std::string& kind, const std::string& title,
                                    const std::string& start, const std::string& filter);
 

@@ -196,6 +196,7 @@ qvos::MsgAnswer ShowBox(const qvos::MessageRequest& r)
 }
 
 // "Text files|*.txt;*.lst|All|*.*" as Qt writes it: "Text files (*.txt *.lst);;All (*.*)".
+// A description that shows its masks already ("PNG files (*.png)") gets them once.
 QString QtFilter(const std::string& filter)
 {
     const QString f = QString::fromStdString(filter);
@@ -203,8 +204,13 @@ QString QtFilter(const std::string& filter)
         return f;
     const QStringList parts = f.split('|');
     QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString text = parts[i].trimmed();
+        const qsizetype open = text.lastIndexOf('(');
+        if (text.endsWith(')') && open >= 0 && text.indexOf('*', open) > open)
+            text = text.left(open).trimmed();
+        out << text + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    }
     return out.join(";;");
 }
 
@@ -225,9 +231,11 @@ std::optional<std::string> AskWithDialog(const std::string& kind, const std::str
         QFileDialog dialog(parent, t, s, QtFilter(filter));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-        const bool save = kind == "save";
+        const bool append = kind == "save-append";
+        const bool save = kind == "save" || append;
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, append);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().front();
     }

@@ -261,7 +261,9 @@ TEST(PlatformUi, FileDialogHookTakesTheOldFilterForm)
         dialog->selectFile(QString::fromStdString(dir + "/picks.txt"));
         static_cast<QDialog*>(dialog)->accept(); // as the Save button does
     });
-    const auto chosen = AskPath("save", "Save picks", dir, "Text files|*.txt;*.lst|All files|*.*");
+    const auto chosen = AskPath("save", "Save picks", dir,
+                                "Text files|*.txt;*.lst|PNG files (*.png)|*.png|TXS files  "
+                                "(*.txs)|*.txs|Picture (for print)|*.bmp|All files|*.*");
     QTimer::singleShot(0, [&] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
             dialog->reject();
@@ -269,9 +271,38 @@ TEST(PlatformUi, FileDialogHookTakesTheOldFilterForm)
     const auto cancelled = AskPath("folder", "Folder", dir, "");
     ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
     EXPECT_EQ(title, "Save picks");
-    EXPECT_EQ(filters, (QStringList{"Text files (*.txt *.lst)", "All files (*.*)"}));
+    EXPECT_EQ(filters,
+              (QStringList{"Text files (*.txt *.lst)", "PNG files (*.png)", "TXS files (*.txs)",
+                           "Picture (for print) (*.bmp)", "All files (*.*)"}));
     EXPECT_EQ(chosen, dir + "/picks.txt");
     EXPECT_FALSE(cancelled.has_value());
+}
+
+TEST(PlatformUi, OnlyASaveToAFileThatIsReplacedAsksAboutOverwriting)
+{
+    App();
+    const std::string log = std::getenv("QUORVEL_MESSAGE_LOG");
+    ::unsetenv("QUORVEL_MESSAGE_LOG");
+    const std::string dir = qvtest::MakeTempDir("overwrite");
+    qvtest::WriteFile(dir + "/columns.vc", "X=10\n");
+    const std::pair<const char*, bool> cases[] = {{"save", true}, {"save-append", false}};
+    for (const auto& [kind, asks] : cases) {
+        SCOPED_TRACE(kind);
+        bool seen = false, confirms = false, saves = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            saves = dialog->acceptMode() == QFileDialog::AcceptSave;
+            dialog->reject();
+        });
+        EXPECT_FALSE(AskPath(kind, "Export", dir, "VC files|*.vc").has_value());
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(confirms, asks);
+        EXPECT_TRUE(saves);
+    }
+    ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
 }
 
 TEST(PlatformUi, FileDialogMasksIgnoreCase)

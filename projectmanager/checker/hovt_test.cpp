@@ -199,9 +199,10 @@ TEST_F(Hovt, InversionRefusesConvertedAndUnreadableWaves)
         std::string refusal;              // empty: passes
     };
     const Case cases[] = {
-        {"0,11", converted}, {"0,13", converted}, {"0,12", ""},   {"0,10,22", ""},
-        {"0", ""},           {"", wrong},         {"0,x", wrong}, {std::nullopt, wrong},
-        {"0,-12", wrong},
+        {"0,11", converted}, {"0,13", converted}, {"0,12", ""},     {"0,10,22", ""},
+        {"0", ""},           {"", wrong},         {"0,x", wrong},   {std::nullopt, wrong},
+        {"0,-12", wrong},    {"0,,10", wrong},    {"0,10,", wrong}, {",0", wrong},
+        {",", wrong},
     };
     const std::string settings = node_ + "/local2.set";
     for (const Case& c : cases) {

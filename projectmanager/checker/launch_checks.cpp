@@ -4,14 +4,15 @@
 #include "foundation/dbtables/dbextrz.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/shared_names.h"
-#include "model/project/shared_functions.h"
 #include "outside/messagebox/mesbox.h"
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 #include <algorithm>
 #include <array>
 #include <exception>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -75,12 +76,28 @@ bool Ask(std::uint32_t owner, std::string_view text)
     return MesBoxC(kBoxConfirm, owner, std::string(text), "") == 1;
 }
 
+// Every item between commas is an integer; an empty item ("0,,10") is none.
+bool ReadWaveIds(std::string_view text, std::vector<int>& ids)
+{
+    ids.clear();
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const auto id = qvos::ParseInt32(text.substr(0, comma));
+        if (!id)
+            return false;
+        ids.push_back(*id);
+        if (comma == std::string_view::npos)
+            return true;
+        text.remove_prefix(comma + 1);
+    }
+}
+
 bool ForwardWavesUsable(const std::string& folder, std::uint32_t owner)
 {
     const qvset::IniFile ini(qvos::JoinPath(folder, SharedNames::kLocalSettingsFile));
     const std::string waves = ini.ReadString("NAZLI", "FENNOWaves", "");
     std::vector<int> ids;
-    if (waves.empty() || !StrToIntVect(waves, ids) || ids.empty())
+    if (!ReadWaveIds(waves, ids))
         return Refuse(owner, HovtText::WrongWaves);
     for (const int id : ids) {
         if (id < 0)

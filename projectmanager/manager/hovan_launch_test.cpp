@@ -11,6 +11,7 @@
 #include "projectmanager/manager/hovan_main.h"
 #include "projectmanager/manager/manager_startup.h"
 #include "projectmanager/manager/module_runner.h"
+#include "projectmanager/manager/module_table.h"
 #include "projectmanager/manager/proc_tree.h"
 #include "projectmanager/manager/tree_commands.h"
 #include "projectmanager/manager/tree_test_records.h"
@@ -30,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace
 {
@@ -126,8 +128,8 @@ class FakeTree : public THovanTreeLink
 };
 
 // Table indexes of the rows the tests start.
-constexpr std::size_t kMav = 0, kSabo = 1, kFarn = 4, kDunai = 6, kJorra = 8, kPindle = 9,
-                      kNazli = 11, kFenno = 15, kRudge = 17;
+constexpr std::size_t kMav = 0, kSabo = 1, kFarn0 = 2, kFarn = 4, kZenda = 5, kDunai = 6,
+                      kJorra = 8, kPindle = 9, kNazli = 11, kFenno = 15, kRudge = 17;
 
 const THovanNodeKey kModel{1, 0, 0, 0};
 const THovanNodeKey kObservations{1, 1, 0, 0};
@@ -448,6 +450,32 @@ TEST_F(HovanLaunch, CheckActiveDropsAKilledModuleAndShutDownReachesOnlyTheLiving
     window_->runner().CheckActive();
     EXPECT_FALSE(window_->modules().AnyRunning());
     EXPECT_EQ(window_->modules().LaunchSerial(), 0);
+}
+
+TEST_F(HovanLaunch, EachImporterNamesItsSourceKindInTheNote)
+{
+    Child("hovt");
+    for (const char* name : {"farn0", "farn", "zenda"})
+        Module(name);
+    qvset::IniFile(tree_.NodeFolder(kObservations) + "/local2.set")
+        .WriteString("SRImport", "Source", "/data/line 7.src");
+    setenv("QV_FAKE_CLOSE_AFTER_START", "1", 1);
+    setenv("QV_FAKE_RESULT", "0", 1);
+    const std::pair<std::size_t, const char*> cases[] = {
+        {kFarn0, "Spread imported from SR0 file \"/data/line 7.src\""},
+        {kZenda, "Observations imported from LAM \"/data/line 7.src\""},
+        {kFarn, "Observations imported from SRT file \"/data/line 7.src\""},
+    };
+    for (const auto& [index, note] : cases) {
+        SCOPED_TRACE(HovanModules()[index].acronym);
+        tree_.comments.clear();
+        ASSERT_TRUE(Launch(index, kObservations));
+        ASSERT_TRUE(ProcessUntil([&] {
+            return !tree_.comments.empty() && window_->isEnabled() &&
+                   !window_->modules().AnyRunning();
+        }));
+        EXPECT_EQ(tree_.comments[kObservations], note);
+    }
 }
 
 TEST_F(HovanLaunch, EndsOfImportersAndSolvers)

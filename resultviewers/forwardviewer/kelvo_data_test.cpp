@@ -617,4 +617,56 @@ TEST_F(HandNode, ARayThroughACellTheModelLacksFailsTheCellFill)
     EXPECT_TRUE(Rows(node_->fpNode, "raypath.db")[0].at("FCol").index() == 0);
 }
 
+// Rays that dive through a gradient model, and a subgrid of a few columns and rows below the
+// surface: the sample is exactly the rays with a point in one of its cells.
+TEST(KelvoSubgridSample, APartialSubgridSamplesTheRaysThroughItsCells)
+{
+    nazlitest::ModelLayout m;
+    m.nx = 21;
+    m.nz = 5;
+    m.velocity = [](double, double z) { return 2000.0 - 5.0 * z; };
+    nazlitest::TestProject node(pkFATomography, m);
+    node.SetSpread(kSources, kReceivers);
+    node.AddAllCouples(0, kSources, kReceivers, Observed);
+    const auto run = nazlitest::RunForward(node.fpNode);
+    ASSERT_EQ(run.startUp, 0);
+    ASSERT_FALSE(run.jobs.empty());
+    ASSERT_EQ(run.jobs[0].result, nazli::trSolved);
+    const TCQV2Project project = node.LoadProject();
+
+    BCQuasiGrid grid = node.Grid();
+    BCCellInfo a, b;
+    a.x = 375.0f;
+    a.z = -75.0f;
+    b.x = 575.0f;
+    b.z = -125.0f;
+    ASSERT_TRUE(grid.GetCellInfo(a, false));
+    ASSERT_TRUE(grid.GetCellInfo(b, false));
+    grid.SelectSubgrid(a, b);
+    TRect cells;
+    ASSERT_TRUE(grid.GetSelSubgridColRow(cells));
+
+    TKelvoData data;
+    data.Attach(&project, &grid);
+    ASSERT_TRUE(data.OpenTables()) << data.LastError();
+    int rayMax = 0;
+    ASSERT_TRUE(data.FillRayCells(rayMax)) << data.LastError();
+    data.GetQueryData().Subgrid = true;
+    ASSERT_EQ(data.MakeSample(), 0) << data.LastError();
+
+    std::set<std::int64_t> through;
+    for (const auto& p : Rows(node.fpNode, "raypath.db")) {
+        const TPoint cr = grid.GetColRow(int(Num(p.at("FAi"))));
+        if (cr.x >= cells.left && cr.x <= cells.right && cr.y >= cells.top && cr.y <= cells.bottom)
+            through.insert(std::int64_t(Num(p.at("FR"))));
+    }
+    std::set<std::int64_t> sampled;
+    for (const auto& r : Rows(node.fpNode, "rtmp.db"))
+        sampled.insert(std::int64_t(Num(r.at("FR"))));
+    const std::size_t all = Rows(node.fpNode, "raytime.db").size();
+    ASSERT_FALSE(through.empty());
+    ASSERT_LT(through.size(), all) << "the subgrid must leave rays out";
+    EXPECT_EQ(sampled, through);
+}
+
 } // namespace

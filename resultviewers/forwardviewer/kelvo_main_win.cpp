@@ -383,7 +383,15 @@ void TKelvoMainWin::BuildTXPanel()
     rows->addWidget(p_splitTX);
     rows->addWidget(draw, 1);
     setCentralWidget(client);
-    p_panTXLTop->setFixedHeight(p_panTXLPad->height() / 2);
+    FitTXTimeLabels();
+}
+
+void TKelvoMainWin::FitTXTimeLabels()
+{
+    // "T" stands half way down the panel, the top time below the panel's top; both keep the
+    // height of their text, which a panel still without its size would not give them.
+    p_panTXLTop->setFixedHeight(
+        std::max(p_panTXLPad->height() / 2, p_panTXLTop->layout()->minimumSize().height()));
 }
 
 void TKelvoMainWin::ConnectKelvoCommands()
@@ -432,9 +440,9 @@ void TKelvoMainWin::ConnectKelvoCommands()
     connect(p_imgTX, &TMemImage::OnMouseUp, this,
             [this](TMouseButton b, TShiftState s, int x, int y) { p_imgTXMouseUp(b, s, x, y); });
     connect(p_imgTX, &TMemImage::OnResize, this, [this] {
+        FitTXTimeLabels();
         if (!ViewState[vsLoaded])
             return;
-        p_panTXLTop->setFixedHeight(p_panTXLPad->height() / 2);
         UpdateTXScrollBar(true);
         Redraw(rpTXPanel | rpTXResize | rpTXLabels, 0);
     });

@@ -220,6 +220,8 @@ class TKelvoMainWin : public TGridBaseWin
     // 0, or the id of the text that ends the start-up.
     int CheckWaves();
     void InitTXPanel();
+    // The height of the panel that holds the top time and "T" (half the TX pad).
+    void FitTXTimeLabels();
     void DrawTXPanel(int parts);
     std::string GetSampleLabel();
     bool IsTXPanelShown() const;

@@ -204,6 +204,21 @@ TEST(KelvoWindow, StartFailuresAndUnknownWaves)
     }
 }
 
+TEST(KelvoWindow, AStoredRayMaxBeyondAnyCatalogueIsComputedAgain)
+{
+    const auto p = Node(pkFATomography);
+    {
+        KelvoStart first(p->fpNode);
+        ASSERT_TRUE(first.Load());
+        ASSERT_TRUE(first.Close());
+    }
+    WriteControlValues(*p, "0", 1000000000);
+    KelvoStart s(p->fpNode);
+    ASSERT_TRUE(s.Load());
+    EXPECT_EQ(s.w->Node.RayMax, LongestRay(p->fpNode));
+    EXPECT_EQ(s.w->RayPlotter.Capacity, std::max(LongestRay(p->fpNode), 11));
+}
+
 TEST(KelvoWindow, AStoredRayMaxTooSmallStillDrawsTheLongestRayWhole)
 {
     const auto p = Node(pkFATomography);

@@ -19,6 +19,7 @@
 #include "foundation/settings/shared_names.h"
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
+#include "platform/ui/testing/layout_check.h"
 #include "platform/ui/ui_test_app.h"
 #include "tests/support/test_support.h"
 #include "viewers/framework/picture_task.h"
@@ -37,6 +38,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -87,6 +90,21 @@ struct StandIns {
 };
 
 } // namespace
+
+TEST(KelvoTX, TheTimeLabelsShowWholeAtTheDefaultSize)
+{
+    const auto p = Node();
+    KelvoStart s(p->fpNode);
+    ASSERT_TRUE(s.Load());
+    ASSERT_NO_FATAL_FAILURE(s.Sample());
+    TKelvoMainWin& w = *s.w;
+    w.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(w.p_labTTop->text().isEmpty());
+    ASSERT_FALSE(w.p_labTBot->text().isEmpty());
+    EXPECT_EQ(qvuitest::CutTexts(w.p_panTX), std::vector<std::string>{});
+    qvuitest::SaveShot(&w, "kelvo-tx-panel");
+}
 
 TEST(KelvoTX, LinkedZoomAndItsHistory)
 {

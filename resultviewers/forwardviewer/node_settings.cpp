@@ -15,6 +15,16 @@ constexpr int kObservedColor = 0x808080;
 constexpr std::int8_t kSourceShape = 5;
 constexpr std::int8_t kReceiverShape = 6;
 constexpr int kMaxRayPix = 5;
+// No catalogue holds more rays than the solvers accept, nor a ray more points: a larger
+// stored size is damage, and allocating it would stop the viewer at every start.
+constexpr std::int32_t kMaxStoredSize = 1000000;
+
+// A stored size out of 1 .. kMaxStoredSize counts as missing and is computed again.
+std::int32_t StoredSize(const qvset::IniFile& ini, const char* key)
+{
+    const int v = ini.ReadInteger(kKelvo, key, 0);
+    return v > 0 && v <= kMaxStoredSize ? v : 0;
+}
 
 TCurveDrawAttr SpreadEntry(const qvset::IniFile& ini, const char* key, char kind, std::int8_t shape)
 {
@@ -32,9 +42,8 @@ void TKelvoNodeValues::Load(const qvset::IniFile& ini)
 {
     Waves = ini.ReadString(kKelvo, "Waves", "");
     TMax = static_cast<float>(ini.ReadFloat(kKelvo, "TMax", 0.0));
-    // Sizes that are not positive could only under-size the point buffer: they count as missing.
-    RayMax = std::max(ini.ReadInteger(kKelvo, "RayMax", 0), 0);
-    TXMax = std::max(ini.ReadInteger(kKelvo, "TXMax", 0), 0);
+    RayMax = StoredSize(ini, "RayMax");
+    TXMax = StoredSize(ini, "TXMax");
     RayPix = ini.ReadInteger(kKelvo, "RayPix", 1);
     if (RayPix > kMaxRayPix)
         RayPix = 1;

@@ -18,7 +18,8 @@ namespace qvset
 class IniFile;
 }
 
-// The node control values of section "KELVO". A size that is not positive counts as missing.
+// The node control values of section "KELVO". A size that is not positive, or beyond any
+// catalogue's, counts as missing.
 struct TKelvoNodeValues {
     std::string Waves;       // comma-separated wave ids of the node's catalogue
     float TMax = 0.0f;       // 0 = not yet known

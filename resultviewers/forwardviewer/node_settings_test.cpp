@@ -46,6 +46,9 @@ TEST(KelvoNodeValues, KeysReadWithTheirLimits)
         {"[KELVO]\nWaves=0\nTMax=1.5\nRayMax=40\nTXMax=12\nRayPix=0\n", 0, 40, 12, false},
         {"[KELVO]\nWaves=0\nTMax=1.5\nRayMax=-4\nTXMax=12\nRayPix=3\n", 3, 0, 12, true},
         {"[KELVO]\nWaves=0\nTMax=1.5\nRayMax=4\nTXMax=0\n", 1, 4, 0, true},
+        {"[KELVO]\nWaves=0\nTMax=1.5\nRayMax=1000000000\nTXMax=12\n", 1, 0, 12, true},
+        {"[KELVO]\nWaves=0\nTMax=1.5\nRayMax=40\nTXMax=1000001\n", 1, 40, 0, true},
+        {"[KELVO]\nWaves=0\nTMax=1.5\nRayMax=1000000\nTXMax=1000000\n", 1, 1000000, 1000000, false},
         {"[KELVO]\nWaves=0\nTMax=0\nRayMax=4\nTXMax=5\n", 1, 4, 5, true},
         {"[KELVO]\nWaves=\nTMax=2\nRayMax=4\nTXMax=5\n", 1, 4, 5, true},
     };

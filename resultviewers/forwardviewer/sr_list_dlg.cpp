@@ -97,6 +97,8 @@ void TSRListDlg::Setup(qvos::WindowHandle owner, char kind, bool plan)
         FillFromSpread();
     else
         FillFromSample();
+    // Wide enough for every column in the project's formats.
+    resize(std::max(width(), LV_FitColumns(p_lvSR)), height());
 }
 
 void TSRListDlg::AddRow(std::int32_t id, float x, float z)

@@ -2,12 +2,15 @@
 // marks of the chosen wave in "src.db", and an absent catalogue.
 #include "resultviewers/raycatalogue/pindle_main.h"
 #include "resultviewers/raycatalogue/ray_catalogue.h"
+#include "resultviewers/raycatalogue/raycat_grids.h"
 #include "resultviewers/raycatalogue/raycat_session.h"
 
 #include "foundation/settings/settings.h"
+#include "model/project/project.h"
 #include "model/project/waves.h"
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/startup.h"
+#include "platform/ui/testing/layout_check.h"
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
 #include "tests/support/test_support.h"
@@ -17,11 +20,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -129,6 +136,43 @@ TEST_F(PindleWindow, WavesInTheComboAndTheMarksOfTheChosenWave)
     EXPECT_EQ(closed->value, 0u);
     EXPECT_EQ(Marks(p->obsNode),
               (std::map<std::int64_t, std::string>{{1, "null"}, {2, "1"}, {3, "1"}}));
+}
+
+TEST_F(PindleWindow, BothTablesShowAScreenfulOfRowsAndEveryColumn)
+{
+    {
+        TCQV2Project project;
+        ASSERT_TRUE(project.Load(p->project));
+        ASSERT_TRUE(project.SetVarFormat('X', "%12.3f"));
+        ASSERT_TRUE(project.SetVarFormat('Z', "%10.3f"));
+        ASSERT_TRUE(project.Save());
+    }
+    std::vector<Station> sources, receivers;
+    for (int i = 1; i <= 20; ++i)
+        sources.push_back({100 + i, 50.0f * static_cast<float>(i), 0.0f});
+    for (int i = 1; i <= 20; ++i)
+        receivers.push_back({200 + i, 50.0f * static_cast<float>(i) - 25.0f, 0.0f});
+    p->SetSpread(sources, receivers);
+    for (const Station& r : receivers)
+        p->AddCouple(0, sources[0], r, 0.1);
+    for (std::size_t i = 1; i < sources.size(); ++i)
+        p->AddCouple(0, sources[i], receivers[0], 0.1);
+    Start();
+    ASSERT_TRUE(win->Loaded());
+    QApplication::processEvents();
+    for (const QTableWidget* grid : {win->p_gdbSrc, win->p_gdbCat}) {
+        SCOPED_TRACE(grid == win->p_gdbSrc ? "sources" : "couples");
+        ASSERT_GE(grid->rowCount(), raycat::kVisibleRows);
+        const QHeaderView* header = grid->horizontalHeader();
+        const int lastColumn = header->count() - 1;
+        EXPECT_LE(header->sectionViewportPosition(lastColumn) + header->sectionSize(lastColumn),
+                  grid->viewport()->width());
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+        EXPECT_GE(grid->viewport()->height(),
+                  raycat::kVisibleRows * grid->verticalHeader()->defaultSectionSize());
+    }
+    EXPECT_EQ(qvuitest::CutTexts(win.get()), std::vector<std::string>{});
+    qvuitest::SaveShot(win.get(), "pindle");
 }
 
 TEST_F(PindleWindow, AbsentCatalogueEndsWithResultOne)

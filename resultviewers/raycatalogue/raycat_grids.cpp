@@ -1,6 +1,7 @@
 #include "resultviewers/raycatalogue/raycat_grids.h"
 
 #include "foundation/base/number_formats.h"
+#include "outside/controls/controls.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
@@ -39,6 +40,8 @@ void Fill(QTableWidget* grid, qvdb::Table& table,
             grid->setItem(row, static_cast<int>(c), item);
         }
     }
+    // Every column shows whatever the project's formats make of the values.
+    grid->setMinimumWidth(LV_FitColumns(grid));
 }
 
 } // namespace
@@ -51,6 +54,10 @@ QTableWidget* MakeGrid(const QStringList& columns)
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->verticalHeader()->setVisible(false);
+    // A screenful of rows from the start, not the few of a bare table.
+    grid->setMinimumHeight(grid->horizontalHeader()->sizeHint().height() +
+                           kVisibleRows * grid->verticalHeader()->defaultSectionSize() +
+                           2 * grid->frameWidth());
     return grid;
 }
 

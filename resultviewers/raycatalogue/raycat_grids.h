@@ -11,6 +11,9 @@ class QTableWidget;
 namespace raycat
 {
 
+// Rows a grid shows at least.
+inline constexpr int kVisibleRows = 10;
+
 QTableWidget* MakeGrid(const QStringList& columns);
 // The records of the source table from the first to the end: FN (kept in the first cell's
 // user data), FX, FZ.

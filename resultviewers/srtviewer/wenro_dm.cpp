@@ -120,7 +120,7 @@ void TWenroDM::RemoveWorkTables()
 
 bool TWenroDM::SameAsLoaded(const std::string& path) const
 {
-    return !loaded_.empty() && SamePathNoCase(path, loaded_);
+    return !loaded_.empty() && SamePath(path, loaded_);
 }
 
 int TWenroDM::PrepareWorkTables()
@@ -178,6 +178,10 @@ int TWenroDM::ParseSrtLine(const std::string& line, double v[8])
         return 1;
     if (o.srcId <= 0 || o.rcvId <= 0 || !(o.time > 0.0))
         return 1;
+    // The plot works in single precision: a value beyond it would give an infinite extent.
+    for (const double a : {o.srcX, o.srcZ, o.rcvX, o.rcvZ, o.time})
+        if (!(std::fabs(a) <= std::numeric_limits<float>::max()))
+            return 1;
     if (!qvimpex::IsAdapterWaveId(o.wave))
         return 2;
     v[0] = o.srcId;

@@ -111,8 +111,8 @@ class TWenroDM
     TWenroDM(const TWenroDM&) = delete;
     TWenroDM& operator=(const TWenroDM&) = delete;
 
-    // The chosen file (full path) and the loaded one; SameAsLoaded compares canonical paths
-    // without regard to case.
+    // The chosen file (full path) and the loaded one; SameAsLoaded compares resolved paths
+    // exactly.
     void SetChosenFile(std::string path) { chosen_ = std::move(path); }
     const std::string& ChosenFile() const { return chosen_; }
     const std::string& LoadedFile() const { return loaded_; }

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -75,6 +76,11 @@ TEST_F(WenroDMTest, ReadingRulesAndTheirMessages)
         {Line(0, 0, 0, 2, 10, 0, 0.1, 0), "File format error in line 3."},
         {Line(1, 0, 0, 0, 10, 0, 0.1, 0), "File format error in line 3."},
         {Line(1, 0, 0, 2, 10, 0, 0, 0), "File format error in line 3."},
+        {"1 0 0 2 10 0 1e39 0\r\n", "File format error in line 3."},
+        {"1 4e38 0 2 10 0 0.1 0\r\n", "File format error in line 3."},
+        {"1 0 -1e300 2 10 0 0.1 0\r\n", "File format error in line 3."},
+        {"1 0 0 2 -5e38 0 0.1 0\r\n", "File format error in line 3."},
+        {"1 0 0 2 10 1e39 0.1 0\r\n", "File format error in line 3."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Message(LoadText(Line(1, 0, 0, 1, 5, 0, 0.05, 0) + c.line)), c.message) << c.line;
@@ -400,12 +406,18 @@ TEST_F(WenroDMTest, AFailedCommitKeepsTheRaysWithTheirInformation)
               temp + "/b.srt");
 }
 
-TEST_F(WenroDMTest, SameFileAnyCase)
+TEST_F(WenroDMTest, TheSameFileIsTheSameResolvedPath)
 {
     ASSERT_EQ(LoadText(Line(1, 0, 0, 1, 10, 0, .1, 0), "Survey.srt"), 0);
-    EXPECT_TRUE(dm->SameAsLoaded(temp + "/SURVEY.SRT"));
-    EXPECT_TRUE(dm->SameAsLoaded(temp + "/./survey.srt"));
-    EXPECT_FALSE(dm->SameAsLoaded(temp + "/other.srt"));
+    std::filesystem::create_directory_symlink(temp, temp + "/link");
+    const std::pair<std::string, bool> cases[] = {
+        {temp + "/Survey.srt", true},       {temp + "/./Survey.srt", true},
+        {temp + "/link/Survey.srt", true},  {temp + "/sub/../Survey.srt", true},
+        {temp + "/SURVEY.SRT", false},      {temp + "/survey.srt", false},
+        {temp + "/other.srt", false},
+    };
+    for (const auto& [path, same] : cases)
+        EXPECT_EQ(dm->SameAsLoaded(path), same) << path;
 }
 
 } // namespace

@@ -91,15 +91,15 @@ std::string CanonicalPath(const std::string& path)
 }
 } // namespace
 
-bool SamePathNoCase(const std::string& a, const std::string& b)
+bool SamePath(const std::string& a, const std::string& b)
 {
-    return qvos::EqualNoCase(CanonicalPath(a), CanonicalPath(b));
+    return CanonicalPath(a) == CanonicalPath(b);
 }
 
 void UpdateRecentFiles(std::vector<std::string>& list, const std::string& file)
 {
     const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const std::string& s) { return SamePathNoCase(s, file); });
+                                 [&](const std::string& s) { return SamePath(s, file); });
     if (it == list.end()) {
         list.insert(list.begin(), file);
         if (list.size() > kMaxRecentFiles)

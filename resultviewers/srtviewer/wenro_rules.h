@@ -46,12 +46,12 @@ struct VaRow {
 bool VaRowBefore(const VaRow& a, const VaRow& b);
 void SortVaRows(std::vector<VaRow>& rows);
 
-// Whether two paths name the same file: their canonical forms compared without regard to
-// case ("a/./B.srt" and "a/b.SRT" are the same).
-bool SamePathNoCase(const std::string& a, const std::string& b);
+// Whether two paths name the same file: their resolved forms compared exactly, as the file
+// system tells names apart ("a/./b.srt" and "a/b.srt" are the same, "a/B.srt" another file).
+bool SamePath(const std::string& a, const std::string& b);
 
 // Recent files after a successful load of file: absent, it goes first and the list keeps at
-// most 9; present further down, it changes places with the first. Compared as SamePathNoCase.
+// most 9; present further down, it changes places with the first. Compared as SamePath.
 inline constexpr std::size_t kMaxRecentFiles = 9;
 void UpdateRecentFiles(std::vector<std::string>& list, const std::string& file);
 

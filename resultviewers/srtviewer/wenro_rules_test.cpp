@@ -67,17 +67,23 @@ TEST(WenroRules, RecentFiles)
     ASSERT_EQ(list.size(), 9u);
     EXPECT_EQ(list.front(), "/d/f10.srt");
     EXPECT_EQ(list.back(), "/d/f2.srt") << "the oldest is pushed out";
-    UpdateRecentFiles(list, "/D/F8.SRT");
+    UpdateRecentFiles(list, "/d/f8.srt");
     EXPECT_EQ(list[0], "/d/f8.srt");
     EXPECT_EQ(list[2], "/d/f10.srt") << "the third changes places with the first";
     UpdateRecentFiles(list, "/d/f8.srt");
     EXPECT_EQ(list[0], "/d/f8.srt");
     EXPECT_EQ(list.size(), 9u);
-    UpdateRecentFiles(list, "/d/sub/../F9.srt");
+    UpdateRecentFiles(list, "/d/sub/../f9.srt");
     EXPECT_EQ(list[0], "/d/f9.srt") << "the same file by another spelling of its path";
     EXPECT_EQ(list.size(), 9u);
-    EXPECT_TRUE(SamePathNoCase("/d/./A.srt", "/D/a.SRT"));
-    EXPECT_FALSE(SamePathNoCase("/d/a.srt", "/d/b.srt"));
+    // Names that differ in case are other files: each keeps its own place.
+    UpdateRecentFiles(list, "/D/F8.SRT");
+    EXPECT_EQ(list[0], "/D/F8.SRT");
+    EXPECT_EQ(list[2], "/d/f8.srt");
+    EXPECT_EQ(list.size(), 9u);
+    EXPECT_TRUE(SamePath("/d/./a.srt", "/d/a.srt"));
+    EXPECT_FALSE(SamePath("/d/A.srt", "/d/a.SRT"));
+    EXPECT_FALSE(SamePath("/d/a.srt", "/d/b.srt"));
 }
 
 } // namespace

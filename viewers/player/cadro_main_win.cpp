@@ -218,14 +218,15 @@ void TCadroMainWin::BuildPlayerComponents()
         buttons->addWidget(b);
     tool->addLayout(buttons);
 
+    // Position 0 is the longest wait per arrival: the slow end stands on the left.
     auto* rate = new QHBoxLayout;
-    rate->addWidget(new QLabel("Fast", p_panTool));
+    rate->addWidget(new QLabel("Slow", p_panTool));
     mp_trkRate = new QSlider(Qt::Horizontal, p_panTool);
     mp_trkRate->setObjectName("mp_trkRate");
     mp_trkRate->setRange(0, TCadroPlayer::kRatePositions);
     mp_trkRate->setValue(kStartRate);
     rate->addWidget(mp_trkRate);
-    rate->addWidget(new QLabel("Slow", p_panTool));
+    rate->addWidget(new QLabel("Fast", p_panTool));
     tool->addLayout(rate);
     tool->addStretch(1);
 

@@ -137,6 +137,35 @@ TEST(CadroWindow, StartUpListsTheTracks)
     EXPECT_FALSE(w.p_mmiView_XZV->isVisible());
 }
 
+TEST(CadroWindow, TheRateBarSaysFastAtTheEndWhereArrivalsComeFastest)
+{
+    const auto p = RecordedProject();
+    CadroStart s(p.fpNode);
+    ASSERT_TRUE(s.Load());
+    TCadroMainWin& w = *s.w;
+    w.show();
+    QApplication::processEvents();
+    QSlider* bar = w.mp_trkRate;
+    bar->setValue(bar->minimum());
+    const int atMinimum = w.p_tmClock->interval();
+    bar->setValue(bar->maximum());
+    const int atMaximum = w.p_tmClock->interval();
+    ASSERT_NE(atMinimum, atMaximum);
+    // On the screen the minimum is on the left unless the bar is drawn inverted.
+    const bool fastOnTheRight = (atMaximum < atMinimum) != bar->invertedAppearance();
+    const int barX = bar->mapTo(&w, QPoint(0, 0)).x();
+    int labels = 0;
+    for (const QLabel* label : bar->parentWidget()->findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (text != "Fast" && text != "Slow")
+            continue;
+        ++labels;
+        const bool onTheRight = label->mapTo(&w, QPoint(0, 0)).x() > barX;
+        EXPECT_EQ(onTheRight, (text == "Fast") == fastOnTheRight) << text.toStdString();
+    }
+    EXPECT_EQ(labels, 2);
+}
+
 TEST(CadroWindow, AMissingOrEmptyRecordStopsTheStart)
 {
     for (const bool empty : {false, true}) {

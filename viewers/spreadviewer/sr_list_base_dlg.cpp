@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 void SetupSRListView(QTreeWidget* view)
 {
     view->setColumnCount(3);
@@ -56,9 +58,9 @@ TSRListBaseDlg::TSRListBaseDlg(TDunaiDM& dm, QWidget* parent) : QDialog(parent),
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(p_lvSR);
     setFocusProxy(p_lvSR);
-    setFixedWidth(240);
+    setFixedWidth(kMinWidth);
     setMinimumHeight(kMinHeight);
-    resize(240, 300);
+    resize(kMinWidth, 300);
 
     connect(p_lvSR, &QTreeWidget::itemSelectionChanged, this, [this] {
         // Only a single-select list points the owner at a row.
@@ -113,6 +115,8 @@ void TSRListBaseDlg::FillList()
                      project ? project->GetVarStr(p.y, 'Z') : "",
                      dm->p_imlMain.Icon(GetItemImage(id)));
     }
+    // As wide as the columns of the project's formats, so that Z shows without scrolling.
+    setFixedWidth(std::max(kMinWidth, LV_FitColumns(p_lvSR)));
 }
 
 void TSRListBaseDlg::SendSelection(std::int32_t id)

@@ -30,6 +30,7 @@ class TSRListBaseDlg : public QDialog
     Q_OBJECT
   public:
     static constexpr int kMinHeight = 130;
+    static constexpr int kMinWidth = 240;
     // The record a selection posts to the owner on channel 1.
     static constexpr std::uint16_t kSelectCode = 500;
 

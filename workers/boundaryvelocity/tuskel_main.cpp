@@ -2,15 +2,18 @@
 
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/messages.h"
+#include "platform/ui/window_fit.h"
 #include "projectmanager/ipc/test_control.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <fstream>
 
@@ -20,14 +23,25 @@ TTuskelMainWin::TTuskelMainWin(TCChildSession& session, int wave, int nz, int nx
     setWindowTitle("Boundary Velocity Evaluator");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     setContextMenuPolicy(Qt::PreventContextMenu);
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
+    auto* message = new QHBoxLayout;
     auto* image = new QLabel(this);
     image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
-    layout->addWidget(image, 0, Qt::AlignTop);
+    message->addWidget(image, 0, Qt::AlignTop);
     p_labMes = new QLabel("Loading data ...", this);
     p_labMes->setWordWrap(true);
     p_labMes->setMinimumWidth(360);
-    layout->addWidget(p_labMes, 1);
+    message->addWidget(p_labMes, 1);
+    layout->addLayout(message, 1);
+    // The outcome stays until the user closes the window: a desktop without title bars
+    // (a kiosk, a virtual display) leaves this button as the way to do it.
+    p_bnClose = new QPushButton("Close", this);
+    p_bnClose->setEnabled(false);
+    connect(p_bnClose, &QPushButton::clicked, this, &QWidget::close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(p_bnClose);
+    layout->addLayout(buttons);
     setFixedSize(sizeHint().expandedTo(QSize(420, 90)));
     // The parent's window belongs to another process: the window goes to the screen's centre.
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -56,8 +70,13 @@ void TTuskelMainWin::Run()
     if (run_.result != qvtuskel::trSuccess && !run_.detail.empty())
         qWarning("TUSKEL: %s", run_.detail.c_str());
     p_labMes->setText(QString::fromStdString(qvtuskel::TuskelResultText(run_)));
+    // A long outcome takes the lines it needs.
+    qvui::FitHeightToWidth(this);
     qvos::Beep();
     running_ = false;
+    p_bnClose->setEnabled(true);
+    p_bnClose->setDefault(true);
+    p_bnClose->setFocus();
 }
 
 void TTuskelMainWin::closeEvent(QCloseEvent* e)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 class TTuskelMainWin : public QWidget
 {
@@ -17,6 +18,7 @@ class TTuskelMainWin : public QWidget
     TTuskelMainWin(TCChildSession& session, int wave, int nz, int nx);
 
     QLabel* p_labMes = nullptr;
+    QPushButton* p_bnClose = nullptr; // enabled once the outcome shows
     bool Running() const { return running_; }
     const qvtuskel::TuskelRun& LastRun() const { return run_; }
 

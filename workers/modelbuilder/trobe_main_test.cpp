@@ -1,6 +1,7 @@
 // The main window in the test process, offscreen, on SRT work folders written here: start-up
 // load, the list commands by tag, the build's refusals and ends, closing during a build and the
 // velocity-column viewer. Boxes go to the message log.
+#include "foundation/components/mem_image.h"
 #include "foundation/components/qt_test_app.h"
 #include "foundation/components/sedit.h"
 #include "foundation/dbtables/testing/srt_storage.h"
@@ -10,6 +11,7 @@
 #include "workers/modelbuilder/trobe_texts.h"
 #include "workers/modelbuilder/vc_view_dlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -96,6 +98,19 @@ class TrobeMainTest : public ::testing::Test
         while (window->Running() && std::chrono::steady_clock::now() < end)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_FALSE(window->Running());
+    }
+
+    // Twelve lines built into columns, and the viewer of the columns opened.
+    TVCviewDlg* BuildAndView()
+    {
+        WriteLines(12);
+        if (!Open())
+            return nullptr;
+        IncludeAll();
+        window->Build();
+        WaitForBuild();
+        window->Command(9);
+        return window->Viewer();
     }
 
     void SelectRows(std::initializer_list<int> rows)
@@ -332,13 +347,7 @@ TEST_F(TrobeMainTest, ClosingDuringABuildStopsItFirst)
 
 TEST_F(TrobeMainTest, ViewerWalksMarksAndSaves)
 {
-    WriteLines(12);
-    ASSERT_TRUE(Open());
-    IncludeAll();
-    window->Build();
-    WaitForBuild();
-    window->Command(9);
-    TVCviewDlg* v = window->Viewer();
+    TVCviewDlg* v = BuildAndView();
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(v->Listed);
     ASSERT_EQ(v->p_cbNum->count(), 12);
@@ -388,6 +397,48 @@ TEST_F(TrobeMainTest, ViewerWalksMarksAndSaves)
     EXPECT_EQ(v->GridStepZ(), 10);
     v->resize(v->width(), 560);
     EXPECT_EQ(v->GridStepZ(), 5);
+}
+
+TEST_F(TrobeMainTest, TheViewerDrawsEachRowAtItsVelocityAcrossAndElevationDown)
+{
+    TVCviewDlg* v = BuildAndView();
+    ASSERT_NE(v, nullptr);
+    v->show();
+    v->ShowVC(-6);
+    QApplication::processEvents();
+
+    // The pointer readout tells which velocity and elevation stand under a pixel.
+    auto under = [v](int x, int y) {
+        emit v->p_imgVC->OnMouseMove(TShiftState(), x, y);
+        return v->PointerPos;
+    };
+    const BCFPoint o = under(0, 0);
+    const BCFPoint d = under(100, 100);
+    const double perPixelV = (d.x - o.x) / 100.0;
+    const double perPixelZ = (d.y - o.y) / 100.0;
+    ASSERT_GT(perPixelV, 0.0) << "velocity grows to the right";
+    ASSERT_LT(perPixelZ, 0.0) << "elevation falls downward";
+
+    const TCanvas& picture = *v->p_imgVC->GetMemCanvas();
+    auto dark = [&picture](int x, int y) {
+        const TColor c = picture.Pixel(x, y);
+        return c >= 0 && qGray(qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)) < 150;
+    };
+    const int w = v->p_imgVC->width();
+    const int h = v->p_imgVC->height();
+    ASSERT_GE(v->p_dgdVC->rowCount(), 3);
+    for (int row = 0; row < v->p_dgdVC->rowCount(); ++row) {
+        const double z = v->p_dgdVC->item(row, 0)->text().toDouble();
+        const double vel = v->p_dgdVC->item(row, 1)->text().toDouble();
+        const int x = static_cast<int>(std::lround((vel - o.x) / perPixelV));
+        const int y = static_cast<int>(std::lround((z - o.y) / perPixelZ));
+        bool drawn = false;
+        for (int dy = -2; dy <= 2 && !drawn; ++dy)
+            for (int dx = -2; dx <= 2 && !drawn; ++dx)
+                drawn = dark(x + dx, y + dy);
+        EXPECT_TRUE(drawn) << "row " << row << ": V " << vel << ", Z " << z << " at " << x << ","
+                           << y << " of " << w << " x " << h;
+    }
 }
 
 } // namespace

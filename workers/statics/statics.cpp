@@ -13,6 +13,7 @@
 #include <array>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 
 namespace qvstatics
@@ -86,7 +87,9 @@ StationListCheck CheckStationList(const std::string& path, const BCQuasiGrid& gr
     StationListCheck out;
     const auto lines = qvos::ReadTextLines(path);
     if (!lines) {
-        out.outcome.message = kTextOpenSls;
+        // A file that opens but cannot be read fails at its first line.
+        out.outcome.message =
+            std::ifstream(path).is_open() ? WithLine(kTextReadLine, 1) : kTextOpenSls;
         return out;
     }
     if (lines->empty() || (*lines)[0].empty()) {

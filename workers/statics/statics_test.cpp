@@ -99,6 +99,11 @@ TEST_F(Statics, StationListChecks)
     }
     EXPECT_EQ(CheckStationList(dir + "/missing.sls", project.Grid()).outcome.message,
               "Error opening SLS file. ");
+    // A name that opens but gives no text (a folder) fails while it is read.
+    std::filesystem::create_directory(dir + "/folder.sls");
+    const auto unreadable = CheckStationList(dir + "/folder.sls", project.Grid());
+    EXPECT_EQ(unreadable.outcome.message, "File read error (line 1).");
+    EXPECT_EQ(unreadable.stations, 0);
     EXPECT_EQ(Check("ZScale=1000\nh\n1 10 50\n").zScale, 1000);
 }
 

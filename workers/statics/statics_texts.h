@@ -12,6 +12,7 @@ constexpr const char* kTextFormatLine = "Format error in line %d.";
 constexpr const char* kTextFewLines = "File must have at least 3 lines.";
 constexpr const char* kTextFormatLine1 = "Format error in line 1.";
 constexpr const char* kTextOutside = "Station outside model in line %d. ";
+constexpr const char* kTextReadLine = "File read error (line %d).";
 constexpr const char* kTextRootFolder = "Root directory is not allowed to choose.";
 constexpr const char* kTextReadSls = "Error reading SLS file.";
 constexpr const char* kTextExport = "Error exporting to SC file.";

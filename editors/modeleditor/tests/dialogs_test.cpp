@@ -6,6 +6,7 @@
 #include "foundation/components/qt_test_app.h"
 #include "foundation/components/sedit.h"
 #include "model/project/project.h"
+#include "model/quasigrid/grid_fixture.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
@@ -20,8 +21,11 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <array>
+
 using qvcomptest::BeepCount;
 using qvcomptest::MessageLogged;
+using namespace sabo;
 
 namespace
 {
@@ -54,7 +58,7 @@ struct Fixture {
         model.SetSelectedColumn(info);
     }
     TCQV2Project project;
-    BCEQuasiGrid model;
+    qgtest::TestGrid model;
 };
 
 } // namespace
@@ -166,6 +170,38 @@ TEST(SaboColumnDialog, ZAndVelocityChecks)
     EXPECT_TRUE(MessageLogged("Resolution error due to  X value.  "));
 }
 
+TEST(SaboColumnDialog, TheLastNodeStaysAboveTheVerticalsOwnBottomNode)
+{
+    // The bottom slopes from -20 at x = 0 down to -36 at x = 100; column 3's vertical stands
+    // at x = 25 over its bottom node at -24, and keeps that node wherever X moves it.
+    struct Case {
+        const char* x;
+        const char* lastZ;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"35", "-25", false}, // above the bottom h-line at x = 35 (-25.6), below the node
+        {"15", "-23", true},  // below the bottom h-line at x = 15 (-22.4), above the node
+        {"25", "-23.8", true},
+        {"25", "-24", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.x) + " " + c.lastZ);
+        Fixture f;
+        const int nz = f.model.GetNz();
+        for (int v = 0; v < f.model.GetNx(); ++v)
+            f.model.Z()[static_cast<std::size_t>(v * nz)] = -20.0f - 2.0f * static_cast<float>(v);
+        f.SelectColumn(3);
+        TVLineEditDlg dlg(nullptr, f.model, f.project);
+        dlg.p_edX->SetText(c.x);
+        const int last = dlg.p_sgCol->rowCount();
+        dlg.p_sgCol->item(last - 1, TVLineEditDlg::kZ)->setText(c.lastZ);
+        qvtest::ClearMessageLog();
+        EXPECT_EQ(dlg.ValidateCell(TVLineEditDlg::kZ, last), c.accepted);
+        EXPECT_EQ(MessageLogged("Z must exceed model bottom."), !c.accepted);
+    }
+}
+
 TEST(SaboColumnDialog, OkWithoutChangesKeepsTheExactValues)
 {
     Fixture f;
@@ -226,6 +262,142 @@ TEST(SaboColumnDialog, EscapeBringsBackTheTextOfTheEditStart)
     QTest::keyClick(editor, Qt::Key_Escape);
     dlg.p_sgCol->setCurrentCell(6, TVLineEditDlg::kV);
     EXPECT_EQ(v->text().toStdString(), "1777.0");
+}
+
+namespace
+{
+
+// Every node of the fixture's model a velocity of its own, different across and down.
+void DistinctVelocities(Fixture& f)
+{
+    auto& v = f.model.V();
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = 1000.0f + 100.0f * static_cast<float>(i / 11) + 7.0f * static_cast<float>(i % 11);
+}
+
+// The velocity of the cell in column c and row r (both from 1, rows from the top).
+float Cell(const Fixture& f, int c, int r)
+{
+    BCCellInfo info;
+    info.x = 12.5f * static_cast<float>(c) - 6.25f;
+    info.z = -2.0f * static_cast<float>(r) + 1.0f;
+    EXPECT_TRUE(f.model.GetCellInfo(info, false)) << c << "," << r;
+    return info.v;
+}
+
+// The velocities of the 8 x 10 cells, indexed by column and row from 1.
+using CellVelocities = std::array<std::array<float, 11>, 9>;
+CellVelocities AllCells(const Fixture& f)
+{
+    CellVelocities v{};
+    for (int col = 1; col <= 8; ++col)
+        for (int row = 1; row <= 10; ++row)
+            v[static_cast<std::size_t>(col)][static_cast<std::size_t>(row)] = Cell(f, col, row);
+    return v;
+}
+
+void Select(Fixture& f, int c1, int r1, int c2, int r2)
+{
+    BCCellInfo a, b;
+    a.x = 12.5f * static_cast<float>(c1) - 6.25f;
+    a.z = -2.0f * static_cast<float>(r1) + 1.0f;
+    b.x = 12.5f * static_cast<float>(c2) - 6.25f;
+    b.z = -2.0f * static_cast<float>(r2) + 1.0f;
+    ASSERT_TRUE(f.model.GetCellInfo(a, false));
+    ASSERT_TRUE(f.model.GetCellInfo(b, false));
+    f.model.SelectSubgrid(a, b);
+}
+
+void ChooseData(QComboBox* box, int data)
+{
+    const int i = box->findData(data);
+    ASSERT_GE(i, 0) << data;
+    box->setCurrentIndex(i);
+}
+
+} // namespace
+
+TEST(SaboVelocityDialog, TheCornersGoToTheirOwnCorners)
+{
+    Fixture f;
+    DistinctVelocities(f);
+    Select(f, 3, 2, 5, 4);
+    TEditVelDlg dlg(nullptr, f.model, f.project);
+    dlg.ChooseOperation(2);
+    dlg.p_edTL->SetText("2000");
+    dlg.p_edTR->SetText("3000");
+    dlg.p_edBL->SetText("4000");
+    dlg.p_edBR->SetText("5000");
+    ASSERT_TRUE(dlg.p_bnOKClick());
+    EXPECT_FLOAT_EQ(Cell(f, 3, 2), 2000.0f);
+    EXPECT_FLOAT_EQ(Cell(f, 5, 2), 3000.0f);
+    EXPECT_FLOAT_EQ(Cell(f, 3, 4), 4000.0f);
+    EXPECT_FLOAT_EQ(Cell(f, 5, 4), 5000.0f);
+    EXPECT_FLOAT_EQ(Cell(f, 4, 3), 3500.0f) << "the middle of four corners";
+}
+
+TEST(SaboVelocityDialog, ContinuationTakesTheSideItNames)
+{
+    // Subgrid columns 3..5, rows 2..4: the source column or row of each direction.
+    struct Case {
+        TContinueDirection direction;
+        bool fromColumn; // else from a row
+        int from;
+    };
+    const Case cases[] = {
+        {cdRight, true, 3}, {cdLeft, true, 5}, {cdDown, false, 2}, {cdUp, false, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ContinueDirectionText(c.direction));
+        Fixture f;
+        DistinctVelocities(f);
+        Select(f, 3, 2, 5, 4);
+        const CellVelocities before = AllCells(f);
+        TEditVelDlg dlg(nullptr, f.model, f.project);
+        dlg.ChooseOperation(4);
+        ChooseData(dlg.p_cbCont4, c.direction);
+        ASSERT_TRUE(dlg.p_bnOKClick());
+        for (int col = 1; col <= 8; ++col)
+            for (int row = 1; row <= 10; ++row) {
+                const bool inside = col >= 3 && col <= 5 && row >= 2 && row <= 4;
+                const auto at = [&before](int c, int r) {
+                    return before[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)];
+                };
+                const float expected = !inside        ? at(col, row)
+                                       : c.fromColumn ? at(c.from, row)
+                                                      : at(col, c.from);
+                EXPECT_FLOAT_EQ(Cell(f, col, row), expected) << col << "," << row;
+            }
+    }
+}
+
+TEST(SaboVelocityDialog, AColumnContinuesOutwardToTheSideItNames)
+{
+    // Column 4, rows 3..5, continued over the columns on its right, its left, or both.
+    struct Case {
+        TOutwardDirection direction;
+        int firstColumn, lastColumn;
+    };
+    const Case cases[] = {{odRight, 5, 8}, {odLeft, 1, 3}, {odStrip, 1, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(OutwardDirectionText(c.direction));
+        Fixture f;
+        DistinctVelocities(f);
+        Select(f, 4, 3, 4, 5);
+        const CellVelocities before = AllCells(f);
+        TEditVelDlg dlg(nullptr, f.model, f.project);
+        dlg.ChooseOperation(5);
+        ChooseData(dlg.p_cbCont5, c.direction);
+        ASSERT_TRUE(dlg.p_bnOKClick());
+        for (int col = 1; col <= 8; ++col)
+            for (int row = 1; row <= 10; ++row) {
+                const bool reached =
+                    col >= c.firstColumn && col <= c.lastColumn && row >= 3 && row <= 5;
+                const auto r = static_cast<std::size_t>(row);
+                EXPECT_FLOAT_EQ(Cell(f, col, row),
+                                reached ? before[4][r] : before[static_cast<std::size_t>(col)][r])
+                    << col << "," << row;
+            }
+    }
 }
 
 TEST(SaboVelocityDialog, OneColumnContinuesVertically)

@@ -28,6 +28,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using namespace sabotest;
 using qvcomptest::MessageLogged;
@@ -268,6 +269,11 @@ TEST(SaboWindow, VelocityColumnFiles)
     }
     EXPECT_TRUE(MessageLogged("Velocity column 2 has been added to file."));
     EXPECT_TRUE(fs::exists(dir + "/cols.vc"));
+    // The file is added to: the save request asks no overwrite question.
+    bool appendRequest = false;
+    for (const auto& l : qvtest::MessageLogLines())
+        appendRequest = appendRequest || l.rfind("dialog-save-append\t", 0) == 0;
+    EXPECT_TRUE(appendRequest) << Log();
 
     {
         DialogAnswer answer(dir + "/missing.vc");
@@ -361,6 +367,46 @@ TEST(SaboWindow, UndoRestoresTheLastOperation)
     EXPECT_TRUE(SameModel(s.w->Model, selected));
     EXPECT_FALSE(s.w->ViewState[vsUndo]);
     EXPECT_FALSE(s.w->p_bnGridUndo->isEnabled());
+}
+
+TEST(SaboWindow, AFailedImportOrBackupLoadKeepsTheUndoOfTheOperationBefore)
+{
+    const std::string dir = qvtest::MakeTempDir("vc");
+    qvtest::WriteFile(dir + "/bad.vc", "X=10\n0 1500\nnonsense\n");
+    struct Case {
+        const char* name;
+        std::function<void(TSaboMainWin&, const std::string& node)> fail;
+    };
+    const Case cases[] = {
+        {"column import",
+         [&](TSaboMainWin& w, const std::string&) {
+             DialogAnswer answer(dir + "/bad.vc");
+             w.p_pmiVP_Imp->trigger();
+         }},
+        {"backup load",
+         [](TSaboMainWin& w, const std::string& node) {
+             w.p_mmiFile_BSave->trigger();
+             qvtest::WriteFile(node + "/" + SharedNames::kModelBackupTable, "not a table");
+             w.p_mmiFile_BLoad->trigger();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto p = Project();
+        SaboStart s(p.modelNode);
+        ASSERT_TRUE(s.Load());
+        SelectAt(*s.w, s.w->p_pmiGrid_SelAll, 50.0f, -5.0f);
+        const BCEQuasiGrid selected = s.w->Model;
+        s.w->p_pmiSel_RIncClick(306);
+        const BCEQuasiGrid changed = s.w->Model;
+        qvtest::ClearMessageLog();
+        c.fail(*s.w, p.modelNode);
+        ASSERT_FALSE(qvtest::MessageLogLines().empty()) << "the failure is told";
+        EXPECT_TRUE(SameModel(s.w->Model, changed));
+        ASSERT_TRUE(s.w->p_bnGridUndo->isEnabled());
+        s.w->p_bnGridUndo->trigger();
+        EXPECT_TRUE(SameModel(s.w->Model, selected)) << Log();
+    }
 }
 
 TEST(SaboWindow, StoredCurveColourOneIsBlackWithNodesAndLinks)

@@ -6,6 +6,7 @@
 #include "foundation/components/qt_test_app.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/shared_names.h"
+#include "model/project/project.h"
 #include "outside/interproc/interproc.h"
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/folders.h"
@@ -21,9 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -228,6 +232,36 @@ TEST(SpreadViewer, ModeCommandsFollowTheCurrentTable)
     EXPECT_TRUE(w.p_mmiSRC_List->isEnabled());
     EXPECT_TRUE(w.p_bnSRCs->isChecked());
     EXPECT_FALSE(w.p_bnSRCr->isChecked());
+}
+
+TEST(SpreadViewer, TheListShowsEveryColumnWithoutScrollingSideways)
+{
+    const auto p = SpreadProject();
+    {
+        // Wide formats, as a survey in metres with millimetres shows them.
+        TCQV2Project project;
+        ASSERT_TRUE(project.Load(p.project));
+        ASSERT_TRUE(project.SetVarFormat('X', "%12.3f"));
+        ASSERT_TRUE(project.SetVarFormat('Z', "%10.3f"));
+        ASSERT_TRUE(project.Save());
+    }
+    DunaiStart s(p.obsNode, "Dunai");
+    ASSERT_TRUE(s.Load());
+    TSRListBaseDlg list(*s.dm, s.w.get());
+    list.Setup(s.w->Handle());
+    list.show();
+    QApplication::processEvents();
+    const QTreeWidget* view = list.p_lvSR;
+    const QHeaderView* header = view->header();
+    const QAbstractItemView* items = view;
+    ASSERT_EQ(header->count(), 3);
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c),
+                  view->viewport()->width());
+        EXPECT_GE(header->sectionSize(c), items->sizeHintForColumn(c));
+    }
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST(SpreadViewer, ListCaptionsAndSelectionPointTheWindowAtThePoint)

@@ -8,11 +8,13 @@
 #include "impex/exporters/xombe/xombe_main.h"
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/folders.h"
+#include "platform/ui/testing/layout_check.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -22,6 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -60,6 +64,20 @@ std::string ErrorLine(int id)
 }
 
 } // namespace
+
+TEST(XombeWindow, EveryTextShowsWholeForEveryKind)
+{
+    const nazlitest::TestProject p(pkModelling, Model({{1, 1}}));
+    Start s(p.modelNode);
+    ASSERT_TRUE(s.w->Started());
+    for (int kind = 0; kind < s.w->p_cbData->count(); ++kind) {
+        SCOPED_TRACE(kind);
+        s.w->p_cbData->setCurrentIndex(kind);
+        QApplication::processEvents();
+        EXPECT_EQ(qvuitest::CutTexts(s.w.get()), std::vector<std::string>{});
+        qvuitest::SaveShot(s.w.get(), "xombe-kind" + std::to_string(kind));
+    }
+}
 
 TEST(XombeWindow, KindsCommentsFiltersAndTheTopBox)
 {
