@@ -49,7 +49,15 @@ if [ ! -e "$ctrl/wkdr.lst" ]; then
 fi
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: run it under a virtual one, e.g. xvfb-run -a bash scripts/run.sh"
+  cat <<EOF
+The suite is built and the sample survey is ready, but the project manager is a desktop
+program and this session has no display to show it on. Run this script again from a terminal
+of a desktop session (or over ssh -X from one) to work with it.
+To see the manager and the sample's results without a desktop, run
+  bash scripts/screenshots.sh
+which drives the programs on a virtual display and writes their pictures into docs/guide/.
+The user guide is docs/guide/index.html (also installed as $build/Help/QuorvelRZ20e.chm).
+EOF
   exit 0
 fi
 exec "$build/bin/hovan2"

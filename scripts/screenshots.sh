@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Makes the README's pictures under a virtual display: docs/manager.png (the project manager
-# on a freshly generated sample survey) and docs/inversion-viewer.png (the inversion result
-# viewer on the sample's inversion node after the forward problem and one damped inversion,
-# run by qvsampleroad without windows). Settings, working data and window endpoints live in a
-# temporary folder: a user's own data and a running manager are never touched.
+# Makes the pictures of the README and the user guide under a virtual display, in docs/guide/:
+# manager.png (the project manager on a freshly generated sample survey after the forward
+# problem and one inversion, run by qvsampleroad without windows, as the manager makes their
+# nodes), help-contents.png (Help > Help Contents: the guide in the desktop's viewer) and
+# inversion-viewer.png (the inversion result viewer on "Tomography Inversion 1" with the
+# sample's colour scale). Settings, working data and window endpoints live in a temporary
+# folder: a user's own data and a running manager are never touched.
 # bash scripts/screenshots.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-# The virtual display comes with the set-up; the window lister and the grabber with its
-# converter are asked for here.
-bash "$here/scripts/setup.sh" x11-utils x11-apps imagemagick
+# The virtual display comes with the set-up; the window lister, the grabber with its
+# converter, the pointer driver and a small HTML viewer for the help are asked for here.
+bash "$here/scripts/setup.sh" x11-utils x11-apps imagemagick xdotool dillo
 
 build=${QV_BUILD:-$here/build}
-bash "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF
+programs=(hovan2 qv2 hovt rudge2 qvsample qvsampleroad_run qv_help)
+if [ -f "$build/CMakeCache.txt" ]; then
+  # A build folder that exists keeps its configuration: only what the pictures need is built.
+  cmake --build "$build" --parallel "${QV_JOBS:-$(nproc)}" --target "${programs[@]}"
+else
+  bash "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF
+fi
 bin=$build/bin
 for p in hovan2 rudge2 qvsample qvsampleroad; do
   [ -x "$bin/$p" ] || { echo "screenshots: $bin/$p is not built" >&2; exit 1; }
@@ -35,6 +43,9 @@ data=$QUORVEL_DATA/Dalmere/Quorvel-RZ
 work=$data/Work
 mkdir -p "$work" "$data/Ctrl"
 "$bin/qvsample" "$work"
+# The forward problem on the starting model and one inversion, their nodes made as the manager
+# makes them: "Forward Problem 1" and "Tomography Inversion 1".
+"$bin/qvsampleroad" "$work" "$(mkdir -p "$tmp/scratch" && echo "$tmp/scratch")" 1
 printf '%s\r\n' "$work" >"$data/Ctrl/wkdr.lst"
 printf '[HOVAN]\r\nWork=%s\r\nName=Sample line\r\n' "$work" >"$data/Ctrl/common2.set"
 
@@ -77,17 +88,29 @@ grab() {
   [ "$size" -lt 204800 ] || { echo "screenshots: $2 is 200 KB or more" >&2; exit 1; }
 }
 
-mkdir -p "$here/docs"
-# A short logo (the manager opens the project once the logo has gone), then the shot.
-QV_LOGO_SHOW_MS=300 "$bin/hovan2" >"$tmp/hovan2.log" 2>&1 &
+guide=$here/docs/guide
+mkdir -p "$guide"
+# A short logo (the manager opens the project once the logo has gone); the whole tree opened
+# below "Model 1" (select it, then "*"), then the shot.
+mkdir -p "$tmp/home"
+HOME=$tmp/home QV_LOGO_SHOW_MS=300 BROWSER=dillo "$bin/hovan2" >"$tmp/hovan2.log" 2>&1 &
 pids+=($!)
 manager=$(window_of "Quorvel-RZ Project Manager")
 sleep 2
-grab "$manager" "$here/docs/manager.png"
+xdotool mousemove --window "$manager" 266 108 click 1
+xdotool key asterisk
+sleep 1
+grab "$manager" "$guide/manager.png"
 
-# The forward problem on the starting model and one damped inversion, then the viewer on the
-# inversion node as the manager starts it (the node folder and a launch number).
-"$bin/qvsampleroad" "$work" "$(mkdir -p "$tmp/scratch" && echo "$tmp/scratch")" 1
+# Help > Help Contents opens the installed guide in the desktop's viewer (here the small viewer
+# named in BROWSER, whose window is called "Dillo: <title>").
+xdotool mousemove --window "$manager" 267 9 click 1
+sleep 1
+xdotool key h
+grab "$(window_of "Dillo: Quorvel-RZ User Guide")" "$guide/help-contents.png"
+
+# The viewer on the inversion node as the manager starts it (the node folder and a launch
+# number).
 "$bin/rudge2" "$work/Sample line/Model 1/Observations 1/FP 1/IP 1" 1 >"$tmp/rudge2.log" 2>&1 &
 pids+=($!)
-grab "$(window_of "RUDGEV")" "$here/docs/inversion-viewer.png"
+grab "$(window_of "RUDGEV")" "$guide/inversion-viewer.png"

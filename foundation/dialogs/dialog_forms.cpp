@@ -7,7 +7,6 @@
 #include "platform/os/messages.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,10 +19,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
-const char* const kAboutAddress = "https://www.example.com/quorvel-rz/";
+const char* const kAboutGuideText = "Quorvel-RZ User Guide";
 
 namespace
 {
@@ -154,12 +152,14 @@ TAboutDlg::TAboutDlg(QWidget* parent) : QDialog(parent)
 
     auto* bottom = new QFrame(this);
     bottom->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // The link leads to the guide installed with the suite; without one there is no link.
     p_labURL = new QLabel(bottom);
-    p_labURL->setText(QString("<a href=\"%1\">%1</a>").arg(kAboutAddress));
+    p_labURL->setText(QString("<a href=\"contents\">%1</a>").arg(kAboutGuideText));
     p_labURL->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     p_labURL->setOpenExternalLinks(false);
+    p_labURL->setVisible(!S2_GetHelpFile().empty());
     connect(p_labURL, &QLabel::linkActivated, this,
-            [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+            [] { S2_DisplayHelpTopic(0, S2_GetConHelpType(), 0xFFFFFFFFu); });
     auto* bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(8, 4, 8, 4);
     bottomRow->addWidget(p_labURL);

@@ -17,8 +17,8 @@ class TMSpinEdit;
 // The rows of the about text, each "caption^value", for the program file of that name.
 BCStringList AboutRows(const std::string& programFileName);
 
-// The address behind the about box's link.
-extern const char* const kAboutAddress;
+// The text of the about box's link to the installed user guide (the help contents).
+extern const char* const kAboutGuideText;
 
 class TAboutDlg : public QDialog
 {

@@ -5,6 +5,9 @@
 #include "foundation/components/qt_test_app.h"
 #include "foundation/components/spin_edit.h"
 #include "foundation/dialogs/dialog_forms.h"
+#include "foundation/settings/settings.h"
+#include "outside/help/haddix.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,11 +91,45 @@ TEST_F(DialogTest, AboutBoxShowsItsRows)
         EXPECT_TRUE(d->p_lvAbout->topLevelItem(1)->text(1).startsWith("Quorvel-RZ,  "));
         EXPECT_EQ(d->p_lvAbout->topLevelItem(0)->text(1), "Dravik-Quorvel (2006 - 2010)");
         EXPECT_EQ(d->p_lvAbout->focusPolicy(), Qt::NoFocus);
-        EXPECT_TRUE(d->p_labURL->text().contains("example.com"));
         d->p_bnClose->click();
     });
     DisplayAboutDlg(&owner);
     EXPECT_TRUE(seen);
+}
+
+// The about box's link opens the help installed with the suite at its contents; without an
+// installed help there is no link.
+TEST_F(DialogTest, AboutBoxLinksToTheInstalledGuide)
+{
+    const std::string root = qvtest::MakeTempDir("abouthelp");
+    std::filesystem::create_directories(root + "/bin");
+    semra2::SetProgramDirForTesting(root + "/bin");
+    std::vector<std::string> opened;
+    haddix::SetOpener([&opened](const std::string& target) {
+        opened.push_back(target);
+        return true;
+    });
+    for (const bool installed : {false, true}) {
+        if (installed) {
+            std::filesystem::create_directories(root + "/Help/QuorvelRZ20e.chm");
+            qvtest::WriteFile(root + "/Help/QuorvelRZ20e.chm/index.html", "contents");
+        }
+        bool seen = false;
+        WhenModal<TAboutDlg>([&](TAboutDlg* d) {
+            seen = true;
+            EXPECT_EQ(d->p_labURL->isVisible(), installed);
+            EXPECT_TRUE(d->p_labURL->text().contains(kAboutGuideText));
+            EXPECT_FALSE(d->p_labURL->text().contains("http"));
+            if (installed)
+                emit d->p_labURL->linkActivated("contents");
+            d->p_bnClose->click();
+        });
+        DisplayAboutDlg(&owner);
+        EXPECT_TRUE(seen);
+    }
+    haddix::SetOpener(nullptr);
+    semra2::SetProgramDirForTesting("");
+    EXPECT_EQ(opened, (std::vector<std::string>{root + "/Help/QuorvelRZ20e.chm/index.html"}));
 }
 
 TEST_F(DialogTest, RubberBandWidthIsLimitedAndCancelChangesNothing)

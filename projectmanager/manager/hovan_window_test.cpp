@@ -5,6 +5,7 @@
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
+#include "outside/help/haddix.h"
 #include "outside/interproc/interproc.h"
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/shared_block.h"
@@ -232,6 +233,36 @@ TEST_F(HovanWindow, AStatusRecordEnablesTheWindow)
     TCInterProcMes(0, 0, mmcInitFailed, std::uint32_t(0)).Post(w.Handle(), ipcManager);
     EXPECT_TRUE(ProcessUntil([&] { return w.isEnabled(); }));
     EXPECT_TRUE(w.close());
+}
+
+// The build installs the user guide as the help; Help Contents opens it at its contents and
+// Project Manager Help at the guide's section on the manager.
+TEST_F(HovanWindow, HelpOpensTheInstalledGuide)
+{
+    const std::string root = qvtest::MakeTempDir("helproot");
+    fs::create_directories(root + "/bin");
+    fs::create_directory_symlink(fs::path(QV_HELP_FOLDER).parent_path(), root + "/Help");
+    semra2::SetProgramDirForTesting(root + "/bin");
+    const std::string help = root + "/Help/QuorvelRZ20e.chm";
+    EXPECT_EQ(S2_GetHelpFile(), help);
+    std::vector<std::string> opened;
+    haddix::SetOpener([&opened](const std::string& target) {
+        opened.push_back(target);
+        return true;
+    });
+    {
+        THovanDM dm;
+        THovanMainWin w(dm);
+        Start(w);
+        w.Command("&Help Contents...")->trigger();
+        w.Command("&Project Manager Help...")->trigger();
+        EXPECT_TRUE(w.close());
+    }
+    haddix::SetOpener(nullptr);
+    ASSERT_EQ(opened, (std::vector<std::string>{help + "/index.html", help + "/170.html"}));
+    EXPECT_NE(qvtest::ReadFile(opened[1]).find("index.html#manager\""), std::string::npos);
+    EXPECT_NE(qvtest::ReadFile(opened[0]).find("id=\"manager\""), std::string::npos);
+    EXPECT_TRUE(qvtest::MessageLogLines().empty());
 }
 
 } // namespace

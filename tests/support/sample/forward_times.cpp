@@ -13,7 +13,8 @@ namespace sn = SharedNames;
 namespace qvsample
 {
 
-std::map<std::pair<int, int>, double> ForwardTimes(const std::string& fpNode, std::string& error)
+std::map<std::pair<int, int>, double> ForwardTimes(const std::string& fpNode, std::string& error,
+                                                   int wave)
 {
     std::map<std::pair<int, int>, double> out;
     error.clear();
@@ -40,8 +41,9 @@ std::map<std::pair<int, int>, double> ForwardTimes(const std::string& fpNode, st
         qvdb::Table rays(fpNode, sn::kRayTimeTable);
         rays.Open();
         for (; !rays.Eof(); rays.Next())
-            out[{int(rays.FieldByName("FNs").AsInteger()),
-                 int(rays.FieldByName("FNr").AsInteger())}] = rays.FieldByName("FTc").AsFloat();
+            if (rays.FieldByName("FW").AsInteger() == wave && !rays.FieldByName("FTc").IsNull())
+                out[{int(rays.FieldByName("FNs").AsInteger()),
+                     int(rays.FieldByName("FNr").AsInteger())}] = rays.FieldByName("FTc").AsFloat();
         rays.Close();
     } catch (const qvdb::TableError& e) {
         error = std::string("A table of the forward problem failed: ") + e.what();

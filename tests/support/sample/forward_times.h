@@ -9,8 +9,9 @@
 namespace qvsample
 {
 
-// Computed first-arrival time by (source id, receiver id). On any failure the map is empty
-// and `error` holds the reason.
-std::map<std::pair<int, int>, double> ForwardTimes(const std::string& fpNode, std::string& error);
+// Computed time of the wave (0: the first arrival) by (source id, receiver id). On any failure
+// the map is empty and `error` holds the reason.
+std::map<std::pair<int, int>, double> ForwardTimes(const std::string& fpNode, std::string& error,
+                                                   int wave = 0);
 
 } // namespace qvsample

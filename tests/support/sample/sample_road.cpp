@@ -2,6 +2,7 @@
 
 #include "engines/inversion/yembo.h"
 #include "foundation/dbtables/table.h"
+#include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
 #include "model/quasigrid/quasigrid.h"
 #include "tests/support/sample/forward_times.h"
@@ -95,15 +96,20 @@ std::string RunRoad(const std::string& workFolder, const std::string& scratch, i
     misfits.clear();
     const SampleNodes n = NodesOf(workFolder);
     try {
-        std::string error;
+        std::string error = AddForwardNode(workFolder);
+        if (!error.empty())
+            return error;
         ForwardTimes(n.forward, error);
         if (!error.empty())
             return error;
         misfits.push_back(Misfit(n.forward));
+        if (error = AddInversionNode(workFolder); !error.empty())
+            return error;
         BCQuasiGrid update;
         for (int round = 0; round < rounds; ++round) {
-            // The next round starts from the last update, as a new model node would.
-            if (round > 0 && !update.SaveModelDb(n.inversion, false, 1, &error))
+            // The next round starts from the last update with the coverage of its forward run,
+            // as a new model node with the refined velocities and its solver nodes would.
+            if (round > 0 && !S2_CopyModel(n.forward, n.inversion, false, &error))
                 return "Cannot store the next start: " + error;
             if (error = Invert(n.inversion, scratch); !error.empty())
                 return error;

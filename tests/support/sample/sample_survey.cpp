@@ -1,12 +1,15 @@
 #include "tests/support/sample/sample_survey.h"
 
+#include "foundation/base/files.h"
 #include "foundation/dbtables/table.h"
+#include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
 #include "impex/common/srt_import.h"
 #include "impex/common/srt_text.h"
 #include "impex/common/srt_writer.h"
 #include "model/project/project.h"
+#include "model/project/ref_curve_set.h"
 #include "model/project/waves.h"
 #include "model/quasigrid/horizons.h"
 #include "model/quasigrid/model_table.h"
@@ -16,6 +19,7 @@
 #include "platform/os/text_core.h"
 #include "platform/os/text_file.h"
 #include "tests/support/sample/forward_times.h"
+#include "workers/fpsbuilder/upper_curve.h"
 
 #include <fmt/format.h>
 
@@ -51,6 +55,17 @@ constexpr double kBottom = -220.0;
 
 constexpr char kEmptyRtf[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20\\par}\r\n";
 constexpr char kPicksFile[] = "sample picks.srt";
+constexpr char kReflectedPicksFile[] = "basement reflection.srt";
+constexpr char kHeadPicksFile[] = "basement head wave.srt";
+// How far above the basement's top the builders' upper bound of the reflector area runs.
+constexpr double kUpperBoundHeight = 15.0;
+// Past the critical distance of the basement's head wave everywhere along the line.
+constexpr double kHeadWaveMinOffset = 250.0;
+// The reciprocal couples' shots lie this far apart, so that the receivers between them hold
+// the head wave from both.
+constexpr double kCoupleSpan = 800.0;
+// The largest offset of the reflection's picks.
+constexpr double kReflectionMaxOffset = 300.0;
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -62,19 +77,20 @@ void Require(bool ok, const std::string& what, const std::string& reason = {})
         throw Failure(reason.empty() ? what : what + ": " + reason);
 }
 
-// Depth of the first interface below the surface, and the dipping second interface.
+// Depth of the first interface below the surface.
 constexpr double kFirstLayer = 22.0;
-double SecondInterfaceZ(double x)
-{
-    return -75.0 - 0.055 * x; // about 3 degrees of dip
-}
+// The row of the study's true grid that runs along the basement's top.
+constexpr int kBasementRow = 10;
 
 // A quasi-grid whose columns follow the surface: each column's nodes evenly from the flat
 // bottom to the surface, every cell the velocity at its centre.
 class SurveyGrid : public BCQuasiGrid
 {
   public:
-    explicit SurveyGrid(const std::function<double(double, double)>& velocity)
+    // With `followBasement` the rows below kBasementRow fill the room under the basement's
+    // top and those above it the room over it, so that h-line kBasementRow is that top.
+    explicit SurveyGrid(const std::function<double(double, double)>& velocity,
+                        bool followBasement = false)
     {
         TIniModel ini;
         ini.domain = BCFRect(float(kGridLeft), float(SurfaceZ(kGridLeft)), float(kGridRight),
@@ -83,10 +99,16 @@ class SurveyGrid : public BCQuasiGrid
         ini.Nz = kRows;
         Require(Init(ini), "Cannot make the model grid");
         for (int c = 0; c < kColumns; ++c) {
-            const float top = float(SurfaceZ(XX[c]));
-            for (int r = 0; r < kRows; ++r)
-                ZZ[c * kRows + r] =
-                    r + 1 == kRows ? top : float(kBottom + (top - kBottom) * r / (kRows - 1));
+            const double top = SurfaceZ(XX[c]);
+            const double base = BasementZ(XX[c]);
+            for (int r = 0; r < kRows; ++r) {
+                double z = kBottom + (top - kBottom) * r / (kRows - 1);
+                if (followBasement)
+                    z = r <= kBasementRow
+                            ? kBottom + (base - kBottom) * r / kBasementRow
+                            : base + (top - base) * (r - kBasementRow) / (kRows - 1 - kBasementRow);
+                ZZ[c * kRows + r] = r + 1 == kRows ? float(top) : float(z);
+            }
         }
         // A cell takes the velocity of its upper-left node: each node gets the velocity at
         // the centre of the cell below and right of it.
@@ -110,19 +132,93 @@ std::string Child(const std::string& folder, const std::string& name)
     return (fs::path(folder) / name).string();
 }
 
-// Project folder with its project file, wave list, attached document, tree file, the tree's
-// table and the four nodes of the processing tree, each as the manager makes it.
-void WriteProject(const SampleNodes& n, const std::function<double(double, double)>& velocity)
+// One node of the processing tree: its caption's level and text and its comment.
+struct TreeNode {
+    std::array<int, 4> key;
+    std::string caption;
+    std::string comment;
+};
+
+// Adds the nodes to the tree file and the tree's table, as the manager does when it makes them.
+void AddTreeNodes(const std::string& project, const std::vector<TreeNode>& nodes)
 {
-    Require(fs::create_directories(n.inversion), "Cannot create the folder " + n.inversion);
-    SurveyGrid grid(velocity);
+    const std::string treeFile = qvos::JoinPath(project, sn::kProcTreeFile);
+    std::vector<std::string> lines;
+    if (auto old = qvos::ReadTextLines(treeFile))
+        lines = std::move(*old);
+    std::string reason;
+    {
+        qvdb::Table tree(project, sn::kProcTreeTable);
+        tree.Open();
+        qvdb::Transaction t(tree);
+        for (const TreeNode& node : nodes) {
+            const auto level =
+                std::count_if(node.key.begin() + 1, node.key.end(), [](int k) { return k != 0; });
+            lines.push_back(std::string(std::size_t(level), '\t') + node.caption);
+            tree.AppendRecord({qvdb::Value(std::int64_t(node.key[0])),
+                               qvdb::Value(std::int64_t(node.key[1])),
+                               qvdb::Value(std::int64_t(node.key[2])),
+                               qvdb::Value(std::int64_t(node.key[3])), qvdb::Value(node.comment)});
+        }
+        t.Commit();
+        tree.Close();
+    }
+    Require(qvos::WriteTextLines(treeFile, lines, true, &reason), "Cannot write the tree file",
+            reason);
+}
+
+// The colour scale of the sample's viewers ("GRID" "VSpect" of the node settings, which the
+// manager hands on to the nodes it makes below): bands of 25 m/s over the second layer's
+// velocities, so that the slow lens (some 30 to 50 m/s below the layer around it once inverted)
+// shows, and wide bands elsewhere.
+std::string SampleSpectrum()
+{
+    const double values[] = {700,  900,  1100, 1300, 1450, 1525, 1575, 1600, 1625,
+                             1650, 1675, 1700, 1800, 2000, 2300, 2600, 3000, 4000};
+    // 0x00BBGGRR, warm for slow, cold for fast; the colour turns from yellow to cyan at
+    // 1625 m/s, between the lens and the layer around it.
+    const int colours[] = {0x000060, 0x0000A0, 0x0040E0, 0x0080FF, 0x00B0FF, 0x00E0FF,
+                           0x00FFC0, 0x00FF60, 0xFFFF00, 0xFFC000, 0xFF8000, 0xC06000,
+                           0xFF0000, 0xC00000, 0x800040, 0x600080, 0x400060, 0x300040};
+    const double lo = values[0], hi = values[std::size(values) - 1];
+    std::string points = "0";
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        points +=
+            fmt::format(",{}-{}", std::lround(1e6 * (values[i] - lo) / (hi - lo)), colours[i]);
+    return fmt::format("{:.1f};{:.1f};%7.1f;V;{}", lo, hi, points);
+}
+
+// What a generated project holds besides its model: kind, waves and observation nodes.
+struct ProjectSpec {
+    TCProjKind kind = pkFATomography;
+    std::vector<int> waves = {0};
+    std::string modelComment;
+    std::vector<std::string> observationComments; // "Observations 1", "Observations 2", ...
+    bool followBasement = false;                  // the grid's h-line kBasementRow is horizon 1
+};
+
+// Project folder with its project file, wave list, attached document, tree file, the tree's
+// table, the model node and the observations nodes, each as the manager makes it. The solver
+// nodes are made when the solvers run, as in the manager.
+void WriteProject(const std::string& project, const ProjectSpec& spec,
+                  const std::function<double(double, double)>& velocity)
+{
+    const std::string model = Child(project, std::string(sn::kModelCaption) + "1");
+    Require(fs::create_directories(model), "Cannot create the folder " + model);
+    SurveyGrid grid(velocity, spec.followBasement);
+    if (spec.followBasement) {
+        BCHor basement;
+        basement.id = 1;
+        basement.hline = kRows - 1 - kBasementRow;
+        grid.Horizons().push_back(basement);
+    }
     float vmin = 0.0f, vmax = 0.0f;
     grid.GetVelocityBounds(vmin, vmax);
 
     TCQV2Project p;
-    p.Kind = pkFATomography;
+    p.Kind = spec.kind;
     p.Model = 0;
-    p.ProjectDir = n.project;
+    p.ProjectDir = project;
     p.Source = "the sample survey's generator";
     p.ModelRect = BCFRect(float(kGridLeft), grid.GetZMax(), float(kGridRight), float(kBottom));
     p.VelBounds = FPoint(std::floor(vmin * 0.5f), std::ceil(vmax * 1.5f));
@@ -136,45 +232,103 @@ void WriteProject(const SampleNodes& n, const std::function<double(double, doubl
     std::string reason;
     Require(p.Save(&reason), "Cannot write the project file", reason);
     TCQV2Waves waves;
-    Require(waves.Save(n.project, &reason), "Cannot write the wave list", reason);
+    if (spec.waves != std::vector<int>{0}) {
+        waves.clear();
+        // Colours apart enough to tell the waves in every viewer: red, green, blue.
+        const int colours[] = {0x0000C0, 0x00A000, 0xC00000, 0x808000};
+        for (std::size_t i = 0; i < spec.waves.size(); ++i) {
+            TCurveDrawAttr a;
+            a.ID = spec.waves[i];
+            a.NodeColor = colours[i % std::size(colours)];
+            waves.push_back(a);
+        }
+    }
+    Require(waves.Save(project, &reason), "Cannot write the wave list", reason);
     Require(qvos::WriteFileAtomic(p.GetDocFileName(), kEmptyRtf, &reason),
             "Cannot write the attached document", reason);
-    Require(qvos::WriteTextLines(p.GetTreeFileName(),
-                                 {std::string(sn::kModelCaption) + "1",
-                                  "\t" + std::string(sn::kObservationsCaption) + "1",
-                                  "\t\t" + std::string(sn::kForwardProblemCaption) + "1",
-                                  "\t\t\t" + std::string(sn::kTomographyInversionCaption) + "1"},
-                                 true, &reason),
+    Require(qvos::WriteTextLines(p.GetTreeFileName(), {}, true, &reason),
             "Cannot write the tree file", reason);
-    Require(S2_CreateDBTable(n.project, sn::kProcTreeTable, &reason),
+    Require(S2_CreateDBTable(project, sn::kProcTreeTable, &reason),
             "Cannot create the tree's table", reason);
-    {
-        qvdb::Table tree(n.project, sn::kProcTreeTable);
-        tree.Open();
-        qvdb::Transaction t(tree);
-        const std::pair<std::array<int, 4>, const char*> records[] = {
-            {{1, 0, 0, 0}, "Starting model: velocity rising linearly with depth."},
-            {{1, 1, 0, 0}, "First-arrival picks of 25 shots into 49 receivers."},
-            {{1, 1, 1, 0}, ""},
-            {{1, 1, 1, 1}, ""}};
-        for (const auto& [key, comment] : records)
-            tree.AppendRecord({qvdb::Value(std::int64_t(key[0])), qvdb::Value(std::int64_t(key[1])),
-                               qvdb::Value(std::int64_t(key[2])), qvdb::Value(std::int64_t(key[3])),
-                               qvdb::Value(std::string(comment))});
-        t.Commit();
-        tree.Close();
-    }
+    std::vector<TreeNode> nodes = {
+        {{1, 0, 0, 0}, std::string(sn::kModelCaption) + "1", spec.modelComment}};
+    for (std::size_t i = 0; i < spec.observationComments.size(); ++i)
+        nodes.push_back({{1, int(i) + 1, 0, 0},
+                         std::string(sn::kObservationsCaption) + std::to_string(i + 1),
+                         spec.observationComments[i]});
+    AddTreeNodes(project, nodes);
 
-    Require(S2_CreateModel(n.model, false, &reason), "Cannot create the model table", reason);
-    Require(grid.SaveModelDb(n.model, false, 1, &reason), "Cannot save the model", reason);
-    Require(S2_CreateDBTable(n.model, sn::kModelBackupTable, &reason),
+    Require(S2_CreateModel(model, false, &reason), "Cannot create the model table", reason);
+    Require(grid.SaveModelDb(model, false, 1, &reason), "Cannot save the model", reason);
+    Require(S2_CreateDBTable(model, sn::kModelBackupTable, &reason),
             "Cannot create the model's backup table", reason);
-    Require(grid.SaveHor(qvos::JoinPath(n.model, sn::kHorizonListFile)),
+    Require(grid.SaveHor(qvos::JoinPath(model, sn::kHorizonListFile)),
             "Cannot write the horizon list");
-    Require(S2_CreateObsrv(n.observations, &reason), "Cannot create the observation tables",
-            reason);
-    Require(S2_CopyModel(n.model, n.forward, false, &reason), "Cannot copy the model", reason);
-    Require(S2_CopyModel(n.forward, n.inversion, false, &reason), "Cannot copy the model", reason);
+    {
+        qvset::IniFile settings(qvos::JoinPath(model, sn::kLocalSettingsFile));
+        settings.WriteString("GRID", "VSpect", SampleSpectrum());
+    }
+    for (std::size_t i = 0; i < spec.observationComments.size(); ++i) {
+        const std::string obs =
+            Child(model, std::string(sn::kObservationsCaption) + std::to_string(i + 1));
+        Require(fs::create_directory(obs), "Cannot create the folder " + obs);
+        Require(F_CopyFile(qvos::JoinPath(model, sn::kLocalSettingsFile), obs),
+                "Cannot copy the settings of " + model);
+        Require(S2_CreateObsrv(obs, &reason), "Cannot create the observation tables", reason);
+    }
+}
+
+// The first-arrival project, "Sample line".
+ProjectSpec LineSpec()
+{
+    ProjectSpec spec;
+    spec.modelComment = "Starting model: velocity rising linearly with depth.";
+    spec.observationComments = {"First-arrival picks of 25 shots into 49 receivers."};
+    return spec;
+}
+
+// A solver's node below `parent` as the manager makes it when the solver starts on the
+// parent: the parent's settings and the model of `modelFrom` copied in, and the tree entry.
+void AddSolverNode(const std::string& project, const std::string& parent, const std::string& folder,
+                   const std::string& modelFrom, const TreeNode& node)
+{
+    std::error_code ec;
+    if (fs::exists(folder, ec))
+        return;
+    Require(fs::create_directory(folder, ec), "Cannot create the folder " + folder, ec.message());
+    const std::string settings = qvos::JoinPath(parent, sn::kLocalSettingsFile);
+    if (fs::is_regular_file(settings, ec))
+        Require(F_CopyFile(settings, folder), "Cannot copy " + settings);
+    std::string reason;
+    Require(S2_CopyModel(modelFrom, folder, false, &reason), "Cannot copy the model", reason);
+    AddTreeNodes(project, {node});
+}
+
+void MakeForwardNode(const SampleNodes& n)
+{
+    AddSolverNode(n.project, n.observations, n.forward, n.model,
+                  {{1, 1, 1, 0}, std::string(sn::kForwardProblemCaption) + "1", ""});
+}
+
+void MakeInversionNode(const SampleNodes& n)
+{
+    AddSolverNode(n.project, n.forward, n.inversion, n.forward,
+                  {{1, 1, 1, 1}, std::string(sn::kTomographyInversionCaption) + "1", ""});
+}
+
+// Runs a step of the generator; empty text, else the reason it failed.
+std::string Guarded(const std::function<void()>& step)
+{
+    try {
+        step();
+        return {};
+    } catch (const Failure& e) {
+        return e.what();
+    } catch (const qvdb::TableError& e) {
+        return std::string("A table failed: ") + e.what();
+    } catch (const fs::filesystem_error& e) {
+        return e.what();
+    }
 }
 
 struct Station {
@@ -193,10 +347,10 @@ std::vector<Station> Stations(const BCQuasiGrid& grid, int firstId, double step)
     return out;
 }
 
-std::string SrtLine(const Station& s, const Station& r, double t)
+std::string SrtLine(const Station& s, const Station& r, double t, int wave = 0)
 {
-    return fmt::format("{},{:.9g},{:.9g},{},{:.9g},{:.9g},{:.6f},0,0.0", s.id, s.x, s.z, r.id, r.x,
-                       r.z, t);
+    return fmt::format("{},{:.9g},{:.9g},{},{:.9g},{:.9g},{:.6f},{},0.0", s.id, s.x, s.z, r.id, r.x,
+                       r.z, t, wave);
 }
 
 void WriteSrt(const std::string& path, const std::vector<std::string>& lines)
@@ -208,8 +362,10 @@ void WriteSrt(const std::string& path, const std::vector<std::string>& lines)
     Require(ok && w.Commit(), "Cannot write " + path, w.Error());
 }
 
-// The importer's own steps, as its window takes them with every wave checked.
-void Import(const std::string& node, const std::string& srt)
+// The importer's own steps, as its window takes them with every wave checked; a study's
+// secondary wave is imported for its horizon ("Build horizon"), a head wave with its TXS file.
+void Import(const std::string& node, const std::string& srt, int horizonWave = 0,
+            const std::string& txs = {})
 {
     qvimpex::SrtObservationImport imp(node);
     std::string text = imp.Start();
@@ -218,6 +374,9 @@ void Import(const std::string& node, const std::string& srt)
     Require(step.ok, "The import refused " + srt, step.message);
     qvimpex::SrtObservationImport::Request request;
     request.waves = imp.ListedWaves();
+    request.tomography = horizonWave == 0;
+    request.horizonWave = horizonWave;
+    request.txsPath = txs;
     step = imp.Import(request);
     Require(step.ok, "The import failed", step.message);
     std::string error;
@@ -268,48 +427,136 @@ void Report(void (*progress)(const std::string&), const std::string& text)
         progress(text);
 }
 
-void Generate(const std::string& workFolder, void (*progress)(const std::string&))
+// Computed times of the waves on the true model (the study's grid along the basement), for
+// every shot into every receiver but its own: a scratch project of the same shape, its
+// forward problem solved by the suite's solver.
+std::map<int, std::map<std::pair<int, int>, double>> TrueTimes(const std::vector<int>& waves)
 {
-    const SampleNodes final = NodesOf(workFolder);
-    // The true model's picks come from a scratch project of the same shape.
     TempFolder scratch;
     const SampleNodes truth = NodesOf(scratch.Path());
-    Report(progress, "Computing the picks on the true model");
-    WriteProject(truth, TrueVelocity);
-    SurveyGrid grid(TrueVelocity);
+    ProjectSpec spec;
+    spec.kind = pkRZStudy;
+    spec.waves = waves;
+    spec.observationComments = {""};
+    spec.followBasement = true;
+    WriteProject(truth.project, spec, TrueVelocity);
+    MakeForwardNode(truth);
+    SurveyGrid grid(TrueVelocity, true);
     const std::vector<Station> shots = Stations(grid, kFirstShot, kShotStep);
     const std::vector<Station> receivers = Stations(grid, kFirstReceiver, kReceiverStep);
     std::vector<std::string> lines;
-    for (const Station& s : shots)
-        for (const Station& r : receivers)
-            if (std::fabs(s.x - r.x) > 1.0) // a receiver at the shot has no pick
-                lines.push_back(SrtLine(s, r, std::fabs(s.x - r.x) / 1000.0));
+    for (const int wave : waves)
+        for (const Station& s : shots)
+            for (const Station& r : receivers)
+                if (std::fabs(s.x - r.x) > 1.0) // a receiver at the shot has no pick
+                    lines.push_back(SrtLine(s, r, std::fabs(s.x - r.x) / 1000.0, wave));
     const std::string layout = Child(scratch.Path(), "layout.srt");
     WriteSrt(layout, lines);
     Import(truth.observations, layout);
-    std::string reason;
-    const std::map<std::pair<int, int>, double> times = ForwardTimes(truth.forward, reason);
-    Require(reason.empty(), "The forward problem on the true model failed", reason);
+    std::map<int, std::map<std::pair<int, int>, double>> out;
+    for (const int wave : waves) {
+        std::string reason;
+        out[wave] = ForwardTimes(truth.forward, reason, wave);
+        Require(reason.empty(), "The forward problem on the true model failed", reason);
+    }
+    return out;
+}
 
-    Noise noise(kNoiseSeed);
-    lines.clear();
-    for (const Station& s : shots) {
-        for (const Station& r : receivers) {
-            if (std::fabs(s.x - r.x) <= 1.0)
+// The picks of a wave: the true times with the noise, for the couples `keep` accepts.
+std::vector<std::string> Picks(const std::map<std::pair<int, int>, double>& times, int wave,
+                               const std::function<bool(const Station&, const Station&)>& keep,
+                               std::map<std::pair<int, int>, double>* kept = nullptr)
+{
+    const SurveyGrid grid(StartVelocity);
+    Noise noise(kNoiseSeed + unsigned(wave));
+    std::vector<std::string> lines;
+    for (const Station& s : Stations(grid, kFirstShot, kShotStep)) {
+        for (const Station& r : Stations(grid, kFirstReceiver, kReceiverStep)) {
+            if (std::fabs(s.x - r.x) <= 1.0 || !keep(s, r))
                 continue;
             const auto t = times.find({s.id, r.id});
-            Require(t != times.end(),
-                    fmt::format("No time for shot {} into receiver {}", s.id, r.id));
-            lines.push_back(SrtLine(s, r, t->second + kNoiseSeconds * noise.Next()));
+            Require(t != times.end(), fmt::format("No time of wave {} for shot {} into receiver {}",
+                                                  wave, s.id, r.id));
+            const double pick = t->second + kNoiseSeconds * noise.Next();
+            lines.push_back(SrtLine(s, r, pick, wave));
+            if (kept)
+                (*kept)[{s.id, r.id}] = pick;
         }
     }
+    return lines;
+}
 
+void Generate(const std::string& workFolder, void (*progress)(const std::string&))
+{
+    Report(progress, "Computing the picks on the true model");
+    auto times = TrueTimes({0, kReflectedWave, kHeadWave});
+
+    const SampleNodes line = NodesOf(workFolder);
     Report(progress, "Writing the project \"" + std::string(kProjectName) + "\"");
-    WriteProject(final, StartVelocity);
-    const std::string picks = Child(final.observations, kPicksFile);
-    WriteSrt(picks, lines);
+    WriteProject(line.project, LineSpec(), StartVelocity);
+    const std::string picks = Child(line.observations, kPicksFile);
+    WriteSrt(picks, Picks(times[0], 0, [](const Station&, const Station&) { return true; }));
     Report(progress, "Importing " + picks);
-    Import(final.observations, picks);
+    Import(line.observations, picks);
+
+    const StudyNodes study = StudyNodesOf(workFolder);
+    Report(progress, "Writing the project \"" + std::string(kStudyName) + "\"");
+    ProjectSpec spec;
+    spec.kind = pkRZStudy;
+    spec.waves = {0, kReflectedWave, kHeadWave};
+    spec.modelComment = "The overburden above the basement, as a first-arrival survey gives it.";
+    spec.observationComments = {"Picks of the basement's reflection (wave 10).",
+                                "Picks of the basement's head wave (wave 12)."};
+    WriteProject(study.project, spec, OverburdenVelocity);
+    std::string reason;
+
+    // The builders take the overburden's velocity down to the upper bound of the reflector
+    // area and continue it below: the bound is drawn where the reflector is expected, a little
+    // above the basement's top as the first arrivals outline it.
+    for (const std::string& node : {study.reflected, study.head}) {
+        TCUpperCurve bound;
+        for (const double x : {kGridLeft, kGridRight})
+            bound.Points.emplace_back(float(x), float(BasementZ(x) + kUpperBoundHeight), 0u);
+        Require(bound.SaveToFile(CurveFile(node), &reason), "Cannot write the upper bound", reason);
+    }
+
+    // The reflection is picked at the offsets where it stands clear of the head wave; at wide
+    // angles a pick's time says little about the depth of its reflection point.
+    const std::string reflected = Child(study.reflected, kReflectedPicksFile);
+    WriteSrt(reflected,
+             Picks(times[kReflectedWave], kReflectedWave, [](const Station& s, const Station& r) {
+                 return std::fabs(s.x - r.x) <= kReflectionMaxOffset;
+             }));
+    Report(progress, "Importing " + reflected);
+    Import(study.reflected, reflected, kReflectedWave);
+
+    // The head wave is picked where it arrives, past the critical distance; the composer's
+    // couples are the shots kCoupleSpan apart, each time picked at the other's station.
+    std::map<std::pair<int, int>, double> head;
+    const std::string headPicks = Child(study.head, kHeadPicksFile);
+    WriteSrt(headPicks, Picks(
+                            times[kHeadWave], kHeadWave,
+                            [](const Station& s, const Station& r) {
+                                return std::fabs(s.x - r.x) >= kHeadWaveMinOffset;
+                            },
+                            &head));
+    TCRefCurveSet couples;
+    couples.SetID = kHeadWave;
+    const int span = int(std::lround(kCoupleSpan / kShotStep));
+    const int lastShot = kFirstShot + int(std::lround((kLineEnd - kLineStart) / kShotStep));
+    for (int first = kFirstShot; first + span <= lastShot; ++first) {
+        const int second = first + span;
+        const int atSecond =
+            kFirstReceiver + int(std::lround((second - kFirstShot) * kShotStep / kReceiverStep));
+        const auto t = head.find({first, atSecond});
+        Require(t != head.end(),
+                fmt::format("No head-wave pick of shot {} at shot {}", first, second));
+        couples.Add(first, second, t->second);
+    }
+    Require(couples.Save(study.head, &reason), "Cannot write the TX-curve set", reason);
+    const std::string txs = Child(study.head, std::to_string(kHeadWave) + ".txs");
+    Report(progress, "Importing " + headPicks);
+    Import(study.head, headPicks, kHeadWave, txs);
 }
 
 } // namespace
@@ -327,19 +574,49 @@ bool InLens(double x, double z)
     return dx * dx + dz * dz <= 1.0;
 }
 
-double TrueVelocity(double x, double z)
+double BasementZ(double x)
+{
+    return -75.0 - 0.055 * x; // about 3 degrees of dip
+}
+
+double OverburdenVelocity(double x, double z)
 {
     const double depth = SurfaceZ(x) - z;
     if (depth < kFirstLayer)
         return 800.0 + 10.0 * depth;
-    if (z > SecondInterfaceZ(x))
-        return InLens(x, z) ? 1250.0 : 1500.0 + 4.0 * (depth - kFirstLayer);
-    return 2600.0 + 2.0 * (SecondInterfaceZ(x) - z);
+    return InLens(x, z) ? 1250.0 : 1500.0 + 4.0 * (depth - kFirstLayer);
+}
+
+double TrueVelocity(double x, double z)
+{
+    if (z > BasementZ(x))
+        return OverburdenVelocity(x, z);
+    return kBasementTopVelocity + kBasementGradient * (BasementZ(x) - z);
 }
 
 double StartVelocity(double x, double z)
 {
     return 800.0 + 11.0 * (SurfaceZ(x) - z);
+}
+
+StudyNodes StudyNodesOf(const std::string& workFolder)
+{
+    StudyNodes n;
+    n.project = Child(workFolder, kStudyName);
+    n.model = Child(n.project, std::string(sn::kModelCaption) + "1");
+    n.reflected = Child(n.model, std::string(sn::kObservationsCaption) + "1");
+    n.head = Child(n.model, std::string(sn::kObservationsCaption) + "2");
+    return n;
+}
+
+std::string AddForwardNode(const std::string& workFolder)
+{
+    return Guarded([&] { MakeForwardNode(NodesOf(workFolder)); });
+}
+
+std::string AddInversionNode(const std::string& workFolder)
+{
+    return Guarded([&] { MakeInversionNode(NodesOf(workFolder)); });
 }
 
 SampleNodes NodesOf(const std::string& workFolder)
@@ -359,26 +636,19 @@ std::string MakeSampleSurvey(const std::string& workFolder, void (*progress)(con
     if (workFolder.empty() || !fs::is_directory(workFolder, ec))
         return "The working folder \"" + workFolder + "\" does not exist.";
     for (const auto& entry : fs::directory_iterator(workFolder, ec)) {
-        if (qvos::EqualNoCase(entry.path().filename().string(), kProjectName))
-            return "The working folder \"" + workFolder + "\" already holds \"" +
-                   entry.path().filename().string() + "\": the sample survey is not written again.";
+        const std::string name = entry.path().filename().string();
+        if (qvos::EqualNoCase(name, kProjectName) || qvos::EqualNoCase(name, kStudyName))
+            return "The working folder \"" + workFolder + "\" already holds \"" + name +
+                   "\": the sample survey is not written again.";
     }
     if (ec)
         return "Cannot read the working folder \"" + workFolder + "\": " + ec.message();
-    const std::string project = NodesOf(workFolder).project;
-    try {
-        Generate(workFolder, progress);
-        return {};
-    } catch (const Failure& e) {
-        fs::remove_all(project, ec);
-        return e.what();
-    } catch (const qvdb::TableError& e) {
-        fs::remove_all(project, ec);
-        return std::string("A table failed: ") + e.what();
-    } catch (const fs::filesystem_error& e) {
-        fs::remove_all(project, ec);
-        return e.what();
+    std::string error = Guarded([&] { Generate(workFolder, progress); });
+    if (!error.empty()) {
+        fs::remove_all(NodesOf(workFolder).project, ec);
+        fs::remove_all(StudyNodesOf(workFolder).project, ec);
     }
+    return error;
 }
 
 } // namespace qvsample

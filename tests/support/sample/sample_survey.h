@@ -26,8 +26,14 @@ inline constexpr int kFirstReceiver = 101;
 
 // Elevation of the surface at x: a few degrees of slope at most.
 double SurfaceZ(double x);
-// The true medium at (x, z) below the surface.
+// The true medium at (x, z) below the surface: the overburden (two layers, the second with the
+// lens) over the basement, whose top dips to the right.
 double TrueVelocity(double x, double z);
+double OverburdenVelocity(double x, double z);
+double BasementZ(double x);
+// The basement's velocity at its top and its rise per metre of depth below it.
+inline constexpr double kBasementTopVelocity = 2600.0;
+inline constexpr double kBasementGradient = 2.0;
 // The starting model: velocity rising linearly with depth below the surface.
 double StartVelocity(double x, double z);
 // The slow lens: (x, z) inside it.
@@ -38,7 +44,8 @@ inline constexpr double kLensDepth = 45.0; // below the surface
 inline constexpr double kLensHalfWidth = 110.0;
 inline constexpr double kLensHalfHeight = 14.0;
 
-// The project's folders below its folder.
+// The project's folders below its folder. The sample holds the model and the observations;
+// the solver nodes are made as the manager makes them when a solver starts on the parent.
 struct SampleNodes {
     std::string project;
     std::string model;        // "Model 1": the starting model
@@ -48,8 +55,30 @@ struct SampleNodes {
 };
 SampleNodes NodesOf(const std::string& workFolder);
 
-// Writes the project into the working folder. Refused, with nothing changed, when the
-// folder is missing or already holds an entry of the project's name in any letter case; a
+// The layered-model study of the same line, "Sample basement": the true overburden as its model
+// and two observation nodes, the basement's reflection (wave 10) and its head wave (wave 12,
+// with the TXS file of its reciprocal couples), picked from the suite's forward solution on the
+// true model with the same noise; the road of reflectors and refractors runs on it.
+inline constexpr char kStudyName[] = "Sample basement";
+inline constexpr int kReflectedWave = 10;
+inline constexpr int kHeadWave = 12;
+struct StudyNodes {
+    std::string project;
+    std::string model;     // "Model 1": the overburden
+    std::string reflected; // "Model 1/Observations 1": the reflection
+    std::string head;      // "Model 1/Observations 2": the head wave
+};
+StudyNodes StudyNodesOf(const std::string& workFolder);
+
+// Make "Forward Problem 1" below "Observations 1" (the model node's model copied in), and
+// "Tomography Inversion 1" below it (the forward node's model, with the ray coverage of its
+// run, copied in), each with its tree entry; a node that exists is left as it is. Empty text
+// on success, else the reason.
+std::string AddForwardNode(const std::string& workFolder);
+std::string AddInversionNode(const std::string& workFolder);
+
+// Writes both projects into the working folder. Refused, with nothing changed, when the
+// folder is missing or already holds an entry of either project's name in any letter case; a
 // failure on the way removes what was made. Empty text on success, else the reason.
 // `progress` (may be empty) gets one line per step.
 std::string MakeSampleSurvey(const std::string& workFolder,

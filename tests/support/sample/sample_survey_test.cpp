@@ -1,9 +1,11 @@
-// The sample survey as the suite's first start shows it: the generated project through the
-// project library, the manager's project list and the observation tables; the forward
-// problem on its starting model; the whole road without windows (forward, damped inversion,
-// forward on the updated model); and a second generation refused without a change.
+// The sample survey as the suite's first start shows it: the generated projects through the
+// project library, the manager's project list and the observation tables; the whole road
+// without windows (forward, inversion, forward on the updated model); the road of the
+// basement's reflector and refractor (feasible points, horizons, reflector depths, boundary
+// velocity) against the true basement; and a second generation refused without a change.
 #include "tests/support/sample/sample_survey.h"
 
+#include "editors/horizonbuilder/murn_data.h"
 #include "foundation/dbtables/table.h"
 #include "model/project/project.h"
 #include "model/project/srt_record.h"
@@ -13,6 +15,13 @@
 #include "tests/support/sample/forward_times.h"
 #include "tests/support/sample/sample_road.h"
 #include "tests/support/test_support.h"
+#include "workers/boundaryvelocity/boundary_velocity.h"
+#include "workers/fpsbuilder/fps_stages.h"
+#include "workers/fpsbuilder/fps_test_support.h"
+#include "workers/fpsbuilder/reflector/reflector_dm.h"
+#include "workers/fpsbuilder/refractor/refractor_dm.h"
+#include "workers/fpsbuilder/refractor/refractor_stages.h"
+#include "workers/reflectordepth/quib_dm.h"
 
 #include <gtest/gtest.h>
 
@@ -74,19 +83,22 @@ TEST_F(SampleSurvey, TheManagerListsItAndItsTablesHoldThePicks)
 {
     THovanProjectList list;
     EXPECT_FALSE(list.Fill(*work_)); // nothing else in the folder
-    ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list[0].name, kProjectName);
-    EXPECT_EQ(int(list[0].kind), int(pkFATomography));
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list[0].name, kStudyName);
+    EXPECT_EQ(int(list[0].kind), int(pkRZStudy));
+    EXPECT_EQ(list[1].name, kProjectName);
+    EXPECT_EQ(int(list[1].kind), int(pkFATomography));
 
+    // The model and its observations; the solvers' nodes are made when the solvers start.
     const SampleNodes n = NodesOf(*work_);
     TCQV2Project p;
-    ASSERT_TRUE(p.Init(n.forward));
-    EXPECT_TRUE(p.IsFPNode());
-    EXPECT_EQ(fs::path(p.GetObsrvDir()), fs::path(n.observations));
+    ASSERT_TRUE(p.Init(n.observations));
+    EXPECT_TRUE(p.IsObsrvNode());
     const auto lines = qvos::ReadTextLines(p.GetTreeFileName());
     ASSERT_TRUE(lines.has_value());
-    EXPECT_EQ(lines->size(), 4u);
-    EXPECT_EQ(Count(n.project, "ptree.db"), 4);
+    EXPECT_EQ(*lines, (std::vector<std::string>{"Model 1", "\tObservations 1"}));
+    EXPECT_EQ(Count(n.project, "ptree.db"), 2);
+    EXPECT_FALSE(fs::exists(n.forward));
 
     // 25 shots into 49 receivers, less the receiver at each shot.
     EXPECT_EQ(Count(n.observations, "src.db"), 25);
@@ -114,11 +126,6 @@ TEST_F(SampleSurvey, TheManagerListsItAndItsTablesHoldThePicks)
 TEST_F(SampleSurvey, TheWholeRoadRecoversTheSurvey)
 {
     const SampleNodes n = NodesOf(*work_);
-    std::string error;
-    const auto start = ForwardTimes(n.forward, error);
-    ASSERT_EQ(error, "");
-    ASSERT_EQ(start.size(), std::size_t(25 * 49 - 25));
-
     // One inversion from the smooth start takes most of the misfit; the second, from the
     // first update (the forward problem and the inversion run again on it), reaches the noise.
     std::vector<double> misfit;
@@ -128,6 +135,15 @@ TEST_F(SampleSurvey, TheWholeRoadRecoversTheSurvey)
     long long rays = 0;
     Misfit(n.forward, &rays);
     EXPECT_EQ(rays, 25 * 49 - 25);
+
+    // The solver nodes were made as the manager makes them.
+    TCQV2Project p;
+    ASSERT_TRUE(p.Init(n.inversion));
+    EXPECT_TRUE(p.IsIPNode());
+    EXPECT_EQ(*qvos::ReadTextLines(p.GetTreeFileName()),
+              (std::vector<std::string>{"Model 1", "\tObservations 1", "\t\tForward Problem 1",
+                                        "\t\t\tTomography Inversion 1"}));
+    EXPECT_EQ(Count(n.project, "ptree.db"), 4);
     std::cout << "misfit: start " << misfit[0] << " s, first update " << misfit[1]
               << " s, second update " << misfit[2] << " s\n";
     EXPECT_GE(misfit[0], 5.0 * kNoiseSeconds);
@@ -163,6 +179,31 @@ TEST_F(SampleSurvey, TheWholeRoadRecoversTheSurvey)
     ASSERT_GT(lensCells, 5);
     ASSERT_GT(sideCells, 5);
     EXPECT_LT(lens / lensCells, side / sideCells);
+
+    // The inverted node holds the ray coverage of the forward run it started from, as a node
+    // the manager makes after that run: the first arrivals cross every cell of the lens, and
+    // the coverage is what the forward node's run wrote.
+    qvdb::Table cells(n.inversion, "model.db");
+    cells.Open();
+    int lensCovered = 0, lensSeen = 0, covered = 0;
+    for (; !cells.Eof(); cells.Next()) {
+        const double rays = cells.FieldByName("FRc").AsFloat();
+        covered += rays > 0.0 ? 1 : 0;
+        const int node = int(cells.FieldByName("FN").AsInteger());
+        const int c = node / nz, r = node % nz;
+        if (c + 1 >= updated.GetNx() || r == 0)
+            continue;
+        const double x = 0.5 * (xx[c] + xx[c + 1]);
+        const double z = 0.25 * (zz[node] + zz[node - 1] + zz[node + nz] + zz[node + nz - 1]);
+        if (InLens(x, z)) {
+            ++lensSeen;
+            lensCovered += rays > 0.0 ? 1 : 0;
+        }
+    }
+    cells.Close();
+    EXPECT_EQ(lensSeen, lensCells);
+    EXPECT_EQ(lensCovered, lensCells);
+    EXPECT_GT(covered, updated.GetNx() * nz / 4);
 }
 
 TEST_F(SampleSurvey, ASecondGenerationIsRefusedAndChangesNothing)
@@ -177,7 +218,152 @@ TEST_F(SampleSurvey, ASecondGenerationIsRefusedAndChangesNothing)
     fs::create_directory(other + "/SAMPLE LINE");
     EXPECT_NE(MakeSampleSurvey(other), "");
     EXPECT_EQ(Tree(other).size(), 1u);
+    const std::string study = qvtest::MakeTempDir("samplecase");
+    fs::create_directory(study + "/sample basement");
+    EXPECT_NE(MakeSampleSurvey(study), "");
+    EXPECT_EQ(Tree(study).size(), 1u);
     EXPECT_NE(MakeSampleSurvey(other + "/missing").find("does not exist"), std::string::npos);
+}
+
+// One stage of a feasible-point-set builder to its end: the result of its end record.
+template <class Stage> int RunStage(TDM0& dm)
+{
+    return fpstest::RunStageThread([&dm](qvos::WindowHandle w) -> std::unique_ptr<TCStageThread> {
+               return std::make_unique<Stage>(dm, w);
+           })
+        .result;
+}
+
+// The builder's three stages in the order its window runs them (fields, points, reduction):
+// 0, or 100 times the failing stage's number plus its result.
+template <class Points, class Reduction> int RunStages(TDM0& dm)
+{
+    if (const int r = RunStage<TCEikThread>(dm))
+        return 100 + r;
+    if (const int r = RunStage<Points>(dm))
+        return 200 + r;
+    if (const int r = RunStage<Reduction>(dm))
+        return 300 + r;
+    return 0;
+}
+
+// The horizon the builder makes of a wave's feasible points: the deepest reduced point of every
+// vertical, saved as the node's horizon table.
+TCQV2Curve BuildHorizon(const std::string& node, int wave)
+{
+    TMurnData data;
+    std::int16_t found = 0;
+    EXPECT_EQ(data.InitNode(node, found), 0);
+    EXPECT_EQ(found, wave);
+    data.OpenFps();
+    TCQV2Curve curve;
+    data.LoadFps(curve);
+    curve.MarkRunMinima();
+    curve.RemoveBadPoints();
+    EXPECT_GT(data.SaveHorizon(curve), 0);
+    data.CloseTables();
+    return curve;
+}
+
+// The horizon's points against the true basement; the largest miss in metres over the points
+// between x0 and x1, with the number of such points.
+std::pair<double, int> Miss(const TCQV2Curve& horizon, double x0, double x1)
+{
+    double worst = 0.0;
+    int n = 0;
+    for (const TCFCrvPoint& p : horizon) {
+        if (p.x < x0 || p.x > x1)
+            continue;
+        worst = std::max(worst, std::fabs(p.y - BasementZ(p.x)));
+        ++n;
+    }
+    return {worst, n};
+}
+
+// The builder's stages on its node, then the horizon of the points against the true basement
+// between x0 and x1: the largest miss in metres and the number of points; a failed stage gives
+// no points.
+template <class Points, class Reduction>
+std::pair<double, int> HorizonMiss(fpstest::Builder& b, double x0, double x1)
+{
+    const int stages = RunStages<Points, Reduction>(*b.dm);
+    EXPECT_EQ(stages, 0);
+    if (stages != 0)
+        return {0.0, 0};
+    const auto miss = Miss(BuildHorizon(b.project.NodeDir, b.params.wave), x0, x1);
+    std::cout << "wave " << b.params.wave << ": " << miss.second << " horizon points, largest miss "
+              << miss.first << " m\n";
+    return miss;
+}
+
+// The study's road as the horizon builder takes it, without windows: the feasible points of the
+// reflection and of the head wave on the true overburden, their horizons, the reflector depth
+// under each source and the boundary velocity along the refractor, each against the true
+// basement (its top dips from -75 m to -141 m, 90 to 160 m below the surface; 2600 m/s at its
+// top, rising 2 m/s per metre).
+TEST_F(SampleSurvey, TheBasementRoadRecoversTheBasement)
+{
+    const StudyNodes n = StudyNodesOf(*work_);
+    // The builders' own time accuracy (3 ms) against picks with 2 ms of noise.
+    const float accuracy = 0.003f;
+
+    fpstest::Builder reflector(std::make_unique<TLDM>(), n.reflected, kReflectedWave);
+    reflector.params.TEps0 = accuracy;
+    // Reflection points lie between the sources and receivers: the whole line is covered.
+    const auto [reflectorMiss, reflectorPoints] =
+        (HorizonMiss<TCFpsThreadR, TCEnvThread>(reflector, 50.0, 1150.0));
+    // The envelope is the deepest point within the equation's accuracy of each vertical: a few
+    // metres below the reflector, within a grid cell (some 10 m) of it.
+    EXPECT_GT(reflectorPoints, 40);
+    EXPECT_LT(reflectorMiss, 12.0);
+
+    // The reflector's depth under each source from its smallest-offset time.
+    TQuibDM quib;
+    ASSERT_TRUE(quib.SetupTables(n.reflected, std::to_string(kReflectedWave)));
+    ASSERT_TRUE(quib.LoadProject());
+    ASSERT_TRUE(quib.OpenResultTable());
+    ASSERT_EQ(quib.FillTable(), 0);
+    ASSERT_TRUE(quib.SetToFromT());
+    int depths = 0;
+    ASSERT_EQ(quib.ComputeZ0(depths), 0);
+    EXPECT_EQ(depths, 25);
+    double depthMiss = 0.0;
+    for (quib.p_tabQuib.First(); !quib.p_tabQuib.Eof(); quib.p_tabQuib.Next()) {
+        const double x = quib.p_tabQuib.FieldByName("FXs").AsFloat();
+        depthMiss = std::max(depthMiss,
+                             std::fabs(quib.p_tabQuib.FieldByName("FZ0").AsFloat() - BasementZ(x)));
+    }
+    std::cout << "reflector depths: largest miss " << depthMiss << " m\n";
+    EXPECT_LT(depthMiss, 8.0);
+
+    fpstest::Builder refractor(std::make_unique<THDM>(), n.head, kHeadWave);
+    refractor.params.TEps0 = accuracy;
+    // Conjugate receivers up to two receiver steps apart: the window asks for a base range.
+    refractor.params.BaseL = 0.0f;
+    refractor.params.BaseU = float(2.0 * kReceiverStep);
+    ASSERT_TRUE(refractor.dm->LoadPairSet());
+    const auto [refractorMiss, refractorPoints] =
+        (HorizonMiss<TCFpsThreadH, TCEnvThreadH>(refractor, 300.0, 900.0));
+    // Between the upper bound (15 m above the basement) and the basement: within a tenth of
+    // its depth.
+    EXPECT_GT(refractorPoints, 10);
+    EXPECT_LT(refractorMiss, 16.0);
+
+    // The boundary velocity along the refractor: the basement's velocity at its top.
+    int nx = 0, nz = 0;
+    refractor.model.GetGridDimensions(nx, nz);
+    const qvtuskel::TuskelRun velocity =
+        qvtuskel::EvaluateBoundaryVelocity(n.head, kHeadWave, nz, nx);
+    ASSERT_EQ(velocity.result, qvtuskel::trSuccess) << qvtuskel::TuskelResultText(velocity);
+    const auto rows =
+        fpstest::Rows(n.head, "SELECT FX, FVb FROM \"hrzn" + std::to_string(kHeadWave) + ".db\"");
+    ASSERT_FALSE(rows.empty());
+    double sum = 0.0;
+    for (const auto& r : rows)
+        sum += r[1];
+    const double mean = sum / double(rows.size());
+    std::cout << "boundary velocity: mean " << mean << " m/s over " << rows.size() << " points\n";
+    EXPECT_NEAR(mean, kBasementTopVelocity, 0.1 * kBasementTopVelocity);
 }
 
 } // namespace
