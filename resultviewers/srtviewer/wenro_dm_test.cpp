@@ -411,9 +411,9 @@ TEST_F(WenroDMTest, TheSameFileIsTheSameResolvedPath)
     ASSERT_EQ(LoadText(Line(1, 0, 0, 1, 10, 0, .1, 0), "Survey.srt"), 0);
     std::filesystem::create_directory_symlink(temp, temp + "/link");
     const std::pair<std::string, bool> cases[] = {
-        {temp + "/Survey.srt", true},       {temp + "/./Survey.srt", true},
-        {temp + "/link/Survey.srt", true},  {temp + "/sub/../Survey.srt", true},
-        {temp + "/SURVEY.SRT", false},      {temp + "/survey.srt", false},
+        {temp + "/Survey.srt", true},      {temp + "/./Survey.srt", true},
+        {temp + "/link/Survey.srt", true}, {temp + "/sub/../Survey.srt", true},
+        {temp + "/SURVEY.SRT", false},     {temp + "/survey.srt", false},
         {temp + "/other.srt", false},
     };
     for (const auto& [path, same] : cases)

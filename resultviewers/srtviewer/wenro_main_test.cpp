@@ -141,12 +141,19 @@ TEST_F(WenroWindow, StartsEmptyAndLoadsWithItsCaption)
     EXPECT_EQ(win->p_dbgSrc->rowCount(), 7);
     EXPECT_GT(win->CurvesDrawn(), 0);
 
-    std::string upper = path;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    win->LoadSrtFile(upper);
+    // The same file by another spelling of its path; a name in other letter case is another
+    // file (here none) and not the one loaded.
+    const std::filesystem::path p(path);
+    win->LoadSrtFile((p.parent_path() / "." / p.filename()).string());
     ASSERT_EQ(Messages(), std::vector<std::string>{"File already opened."});
     EXPECT_TRUE(win->Loaded()) << "the data stay";
+    std::string upper = p.filename().string();
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    qvtest::ClearMessageLog();
+    win->LoadSrtFile((p.parent_path() / upper).string());
+    for (const std::string& m : Messages())
+        EXPECT_NE(m, "File already opened.");
 }
 
 TEST_F(WenroWindow, CancelAndFailureLeaveNoData)
