@@ -35,6 +35,8 @@ class NodeChange
     NodeChange(const NodeChange&) = delete;
     NodeChange& operator=(const NodeChange&) = delete;
 
+    // Call it outside any transaction on the files: copying a file opens and closes it, which
+    // drops the POSIX locks a connection of this process holds on it.
     // Takes the node (waiting a moment for a recovery by another program), gives back what a
     // dead program's change left, and keeps the named files of the node folder. False, with
     // the reason in Error() and nothing changed, when the node is in use by another program
