@@ -10,7 +10,9 @@
 #include "platform/os/text_core.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fmt/format.h>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -355,8 +357,23 @@ std::string Query::TranslatedSql() const
     return impl_->Translate(refs);
 }
 
+namespace
+{
+
+// SQLite binds a NaN as null, which reads back as 0: no value is bound that is not a number.
+void CheckParam(const Value& v, const std::string& name)
+{
+    if (const auto* d = std::get_if<double>(&v); d && !std::isfinite(*d))
+        throw TableError(TableError::Kind::Database, "the value " + fmt::format("{}", *d) +
+                                                         " of parameter " + name +
+                                                         " is not a finite number");
+}
+
+} // namespace
+
 void Query::SetParam(std::string_view name, Value v)
 {
+    CheckParam(v, std::string(name));
     for (auto& p : impl_->named)
         if (p.first == name) {
             p.second = std::move(v);
@@ -367,6 +384,7 @@ void Query::SetParam(std::string_view name, Value v)
 
 void Query::SetParam(int position, Value v)
 {
+    CheckParam(v, std::to_string(position));
     for (auto& p : impl_->positional)
         if (p.first == position) {
             p.second = std::move(v);

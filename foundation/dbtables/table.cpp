@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fmt/format.h>
 #include <map>
 #include <new>
+#include <utility>
 
 namespace qvdb
 {
@@ -57,6 +59,48 @@ double ParseFloat(const std::string& s, const std::string& field)
                      "'" + s + "' is not a valid floating point value for field " + field);
 }
 
+// The integers a field of the type can hold: 16 and 32 bits for the old integer fields, 64
+// for the others (a real read as an integer).
+std::pair<std::int64_t, std::int64_t> IntegerRange(FieldType type)
+{
+    switch (type) {
+    case FieldType::Short:
+        return {INT16_MIN, INT16_MAX};
+    case FieldType::LongInt:
+    case FieldType::AutoInc:
+        return {INT32_MIN, INT32_MAX};
+    default:
+        return {INT64_MIN, INT64_MAX};
+    }
+}
+
+TableError OutOfRange(const std::string& value, const FieldDef& def)
+{
+    return TableError(TableError::Kind::Database, "the value " + value + " of field " + def.name +
+                                                      " is out of the range of its type");
+}
+
+// An integer within the field type's range, else refused: a value is never wrapped into
+// another one.
+std::int64_t CheckedInteger(std::int64_t v, const FieldDef& def)
+{
+    const auto [lo, hi] = IntegerRange(def.type);
+    if (v < lo || v > hi)
+        throw OutOfRange(std::to_string(v), def);
+    return v;
+}
+
+// A real rounded as the old fields rounded it; no number, or one beyond the range, is refused
+// (converting it would be undefined).
+std::int64_t CheckedInteger(double d, const FieldDef& def)
+{
+    const double r = std::nearbyint(d);
+    // 2^63 is the first double past the 64-bit range; -2^63 is inside it.
+    if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
+        throw OutOfRange(fmt::format("{}", d), def);
+    return CheckedInteger(static_cast<std::int64_t>(r), def);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------- Field
@@ -75,11 +119,11 @@ std::int64_t Field::AsInteger() const
 {
     const Value& v = *value_;
     if (const auto* i = std::get_if<std::int64_t>(&v))
-        return *i;
+        return CheckedInteger(*i, def_);
     if (const auto* d = std::get_if<double>(&v))
-        return static_cast<std::int64_t>(std::nearbyint(*d));
+        return CheckedInteger(*d, def_);
     if (const auto* s = std::get_if<std::string>(&v))
-        return ParseInteger(*s, def_.name);
+        return CheckedInteger(ParseInteger(*s, def_.name), def_);
     return 0;
 }
 
@@ -93,6 +137,14 @@ double Field::AsFloat() const
     if (const auto* s = std::get_if<std::string>(&v))
         return ParseFloat(*s, def_.name);
     return 0;
+}
+
+double Field::AsNumber() const
+{
+    if (IsNull())
+        throw TableError(TableError::Kind::Database,
+                         "field " + def_.name + " holds no value where a number is required");
+    return AsFloat();
 }
 
 std::string Field::AsString() const
@@ -127,13 +179,21 @@ void Field::SetValue(Value v)
         throw TableError(TableError::Kind::State,
                          "field " + def_.name +
                              " cannot be changed: the table is not in edit mode");
-    // Integer fields keep integers, so keys compare and print as the programs expect.
+    const bool integer = def_.type == FieldType::Short || def_.type == FieldType::LongInt ||
+                         def_.type == FieldType::AutoInc || def_.type == FieldType::Logical;
+    // Integer fields keep integers, so keys compare and print as the programs expect. SQLite
+    // would store a NaN as null (read back as 0): no number is written that is not finite.
     if (const auto* d = std::get_if<double>(&v)) {
-        if (def_.type == FieldType::Short || def_.type == FieldType::LongInt ||
-            def_.type == FieldType::AutoInc || def_.type == FieldType::Logical)
-            v = Value(static_cast<std::int64_t>(std::nearbyint(*d)));
+        if (!std::isfinite(*d))
+            throw TableError(TableError::Kind::Database, "the value " + fmt::format("{}", *d) +
+                                                             " of field " + def_.name +
+                                                             " is not a finite number");
+        if (integer)
+            v = Value(CheckedInteger(*d, def_));
     } else if (const auto* i = std::get_if<std::int64_t>(&v)) {
-        if (def_.type == FieldType::Number)
+        if (integer)
+            CheckedInteger(*i, def_);
+        else if (def_.type == FieldType::Number)
             v = Value(static_cast<double>(*i));
         else if (def_.type == FieldType::Alpha || def_.type == FieldType::Memo)
             v = Value(std::to_string(*i));
@@ -987,13 +1047,12 @@ void Table::AppendRecord(std::span<const Value> values)
     if (values.size() > m.values.size())
         throw TableError(TableError::Kind::Database, "too many values for a record of " + m.table);
     std::vector<Value> vals(m.values.size());
+    // Same conversions and checks as a field assignment, on a flag of its own so that a
+    // refused value leaves the table's state as it was.
+    const bool writable = true;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        vals[i] = values[i];
-        // Same conversions as a field assignment.
-        m.writable = true;
-        Field f(m.schema.fields[i], static_cast<int>(i), &vals[i], &m.writable);
+        Field f(m.schema.fields[i], static_cast<int>(i), &vals[i], &writable);
         f.SetValue(values[i]);
-        m.writable = false;
     }
     m.InsertRow(vals);
     m.eof = m.bof = false;

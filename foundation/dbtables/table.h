@@ -121,12 +121,17 @@ class Field
     const Value& AsValue() const;
     // Conversions as the old table fields made them: null reads as 0, "" or false; text that
     // is not a number raises.
+    // Integers beyond the field type's range (16 or 32 bits for the old integer fields) and
+    // reals beyond 64 bits raise instead of wrapping.
     std::int64_t AsInteger() const;
     double AsFloat() const;
+    // For values a computation needs (positions, times): null raises instead of reading as 0.
+    double AsNumber() const;
     std::string AsString() const;
     bool AsBoolean() const;
 
-    // Only while the table is in Edit or Insert state.
+    // Only while the table is in Edit or Insert state. A real that is not finite, or a value
+    // beyond an integer field's range, raises and leaves the field as it was.
     void SetValue(Value v);
     void SetInteger(std::int64_t v) { SetValue(Value(v)); }
     void SetFloat(double v) { SetValue(Value(v)); }

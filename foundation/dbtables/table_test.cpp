@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -1010,6 +1013,80 @@ TEST_F(TableTest, SchemaRoundTripsThroughTheFile)
     renamed.Open();
     EXPECT_EQ(renamed.RecordCount(), 1);
     EXPECT_FALSE(fs::exists(dir + "/video.db"));
+}
+
+// A value a field's type cannot hold is refused where it is written and where it is read,
+// never wrapped into another number or turned into null (which reads back as 0).
+TEST_F(TableTest, ValuesBeyondAFieldsTypeAreRefusedWhereWrittenAndRead)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.Open();
+    t.AppendRecord({Value(std::int64_t(1)), Value(std::int64_t(2)), Value(3.0),
+                    Value(std::int64_t(4)), Value(0.5)});
+    const double nan = std::nan("");
+    const struct {
+        const char* field;
+        Value value;
+    } refused[] = {
+        {"FR", Value(2e30)},                      // a real past 64 bits
+        {"FR", Value(-3e9)},                      // past 32 bits
+        {"FNs", Value(std::int64_t(5000000000))}, // an integer past 32 bits
+        {"FW", Value(std::int64_t(40000))},       // past 16 bits
+        {"FW", Value(nan)},
+        {"FXr", Value(nan)},
+        {"FTo", Value(HUGE_VAL)},
+        {"FTo", Value(-HUGE_VAL)},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.field);
+        t.Edit();
+        EXPECT_EQ(KindOf([&] { t.FieldByName(c.field).SetValue(c.value); }),
+                  TableError::Kind::Database);
+        t.Cancel();
+        std::vector<Value> row(6);
+        row[0] = Value(std::int64_t(9));
+        row[static_cast<std::size_t>(t.FieldIndex(c.field))] = c.value;
+        EXPECT_EQ(KindOf([&] { t.AppendRecord(row); }), TableError::Kind::Database);
+        EXPECT_EQ(t.State(), qvdb::TableState::Browse);
+        EXPECT_EQ(t.RecordCount(), 1);
+    }
+    t.Edit();
+    t.FieldByName("FW").SetFloat(-32768.4); // rounds into the range
+    t.Post();
+    EXPECT_EQ(t.FieldByName("FW").AsInteger(), -32768);
+    t.Close();
+
+    // Values another program put there: each read as an integer names its field.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/raytime.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO \"raytime.db\" (FR, FNs, FW, FTo) "
+                           "VALUES (5, 2e30, 5000000000, NULL)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    t.Open();
+    t.Last();
+    for (const char* field : {"FNs", "FW"}) {
+        try {
+            (void)t.FieldByName(field).AsInteger();
+            ADD_FAILURE() << field << " was read";
+        } catch (const TableError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("field ") + field), std::string::npos)
+                << e.what();
+        }
+    }
+    qvdb::Query q(dir);
+    q.SetSql("SELECT FNs FROM \"raytime.db\" ORDER BY FR DESC");
+    q.Open();
+    EXPECT_EQ(KindOf([&] { (void)q.Fields(0).AsInteger(); }), TableError::Kind::Database);
+    q.Close();
+    // A parameter is written as a field is: no number that is not finite.
+    qvdb::Query update(dir);
+    update.SetSql("UPDATE \"raytime.db\" SET FTo = :t");
+    EXPECT_EQ(KindOf([&] { update.SetParam("t", Value(nan)); }), TableError::Kind::Database);
+    EXPECT_EQ(KindOf([&] { update.SetParam(1, Value(HUGE_VAL)); }), TableError::Kind::Database);
 }
 
 } // namespace
