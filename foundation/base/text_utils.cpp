@@ -153,6 +153,11 @@ std::string S_RightPad(const std::string& s, int width, char c)
     return s + S_Space(width - static_cast<int>(s.size()), c);
 }
 
+std::string S_FieldPad(const std::string& s, int width)
+{
+    return S_LeftPad(s, std::max(width, static_cast<int>(s.size()) + 1));
+}
+
 int S_CharCount(const std::string& s, char c)
 {
     return static_cast<int>(std::count(s.begin(), s.end(), c));

@@ -20,6 +20,10 @@ std::string S_After(const std::string& s, char c);
 std::string S_Before(const std::string& s, char c);
 std::string S_LeftPad(const std::string& s, int width, char c = ' ');
 std::string S_RightPad(const std::string& s, int width, char c = ' ');
+// A field of a fixed-width line: the text padded on the left with blanks to the width, and one
+// blank in front of a text as wide or wider, so that fields written one after the other stay
+// apart for a reader that splits at blanks.
+std::string S_FieldPad(const std::string& s, int width);
 int S_CharCount(const std::string& s, char c);
 void S_StrToStrArray(const std::string& s, const std::string& delimiters, StringVect& out);
 void S_StrToLines(const std::string& s, StringVect& lines, int width);

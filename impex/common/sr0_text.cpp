@@ -35,18 +35,18 @@ Sr0Pair CataloguePairReader::Read() const
 {
     Sr0Pair p;
     p.srcId = static_cast<std::int32_t>(fns_.AsInteger());
-    p.srcX = fxs_.AsFloat();
-    p.srcZ = fzs_.AsFloat();
+    // A pair without a position is refused rather than written at 0.
+    p.srcX = fxs_.AsNumber();
+    p.srcZ = fzs_.AsNumber();
     p.rcvId = static_cast<std::int32_t>(fnr_.AsInteger());
-    p.rcvX = fxr_.AsFloat();
-    p.rcvZ = fzr_.AsFloat();
+    p.rcvX = fxr_.AsNumber();
+    p.rcvZ = fzr_.AsNumber();
     return p;
 }
 
 std::string PadField(std::string_view text, int width)
 {
-    const int size = static_cast<int>(text.size());
-    return S_LeftPad(std::string(text), std::max(width, size + 1));
+    return S_FieldPad(std::string(text), width);
 }
 
 std::string Sr0Line(const TCQV2Project& project, const Sr0Pair& pair)

@@ -42,6 +42,7 @@ class CataloguePairReader
 {
   public:
     explicit CataloguePairReader(qvdb::Table& catalogue);
+    // Raises qvdb::TableError for a null position.
     Sr0Pair Read() const;
 
   private:

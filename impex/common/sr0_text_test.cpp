@@ -1,5 +1,6 @@
 #include "impex/common/sr0_text.h"
 
+#include "foundation/dbtables/table.h"
 #include "model/project/project.h"
 #include "tests/support/test_support.h"
 
@@ -120,4 +121,47 @@ TEST(Sr0Text, FilesAreReadUpToTheFirstEmptyLineWithLineNumbers)
     }
     const auto missing = qvimpex::ReadSr0File(qvtest::MakeTempDir("none") + "/no.sr0");
     EXPECT_EQ(missing.error, Sr0Error::Open);
+}
+
+// A catalogue pair read for an export names the position it lacks instead of writing 0.
+TEST(Sr0Text, CataloguePairsWithoutAPositionAreRefused)
+{
+    using F = qvdb::FieldType;
+    using qvdb::Value;
+    const std::string dir = qvtest::MakeTempDir("pairs");
+    qvdb::CreateTableFile(dir, {"raytime.db",
+                                {{"FR", F::LongInt},
+                                 {"FNs", F::LongInt},
+                                 {"FXs", F::Number},
+                                 {"FZs", F::Number},
+                                 {"FNr", F::LongInt},
+                                 {"FXr", F::Number},
+                                 {"FZr", F::Number}},
+                                1,
+                                {}});
+    qvdb::Table t(dir, "raytime.db");
+    t.Open();
+    for (int field = 2; field <= 6; ++field) {
+        if (field == 4)
+            continue; // FNr
+        std::vector<Value> row = {Value(std::int64_t(field)),
+                                  Value(std::int64_t(1)),
+                                  Value(10.0),
+                                  Value(0.0),
+                                  Value(std::int64_t(2)),
+                                  Value(20.0),
+                                  Value(-1.0)};
+        row[static_cast<std::size_t>(field)] = Value();
+        t.AppendRecord(row);
+        const qvimpex::CataloguePairReader pairs(t);
+        const std::string name = t.Fields(field).Name();
+        try {
+            (void)pairs.Read();
+            ADD_FAILURE() << name << " was read";
+        } catch (const qvdb::TableError& e) {
+            EXPECT_NE(std::string(e.what()).find("field " + name + " holds no value"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }

@@ -85,12 +85,13 @@ bool TDorvDM::OpenSrtTable()
             const auto line = q.FieldByName("FLn").AsInteger();
             if (line < 1 || line > INT_MAX)
                 continue;
+            // A pick without its positions or time has no place on a curve: refused, not 0.
             lines_[static_cast<int>(line)].push_back(
                 {static_cast<int>(q.FieldByName("FW").AsInteger()),
                  static_cast<int>(q.FieldByName("FNs").AsInteger()),
-                 static_cast<float>(q.FieldByName("FXs").AsFloat()),
-                 static_cast<float>(q.FieldByName("FXr").AsFloat()),
-                 static_cast<float>(q.FieldByName("FT").AsFloat())});
+                 static_cast<float>(q.FieldByName("FXs").AsNumber()),
+                 static_cast<float>(q.FieldByName("FXr").AsNumber()),
+                 static_cast<float>(q.FieldByName("FT").AsNumber())});
         }
     } catch (const qvdb::TableError& e) {
         error_ = e.what();

@@ -2,6 +2,7 @@
 // on synthetic refraction curves t = t0 + |x - xs| / v, reciprocal times and the TXS text.
 #include "impex/txscomposer/dorv_dm.h"
 
+#include "foundation/dbtables/table.h"
 #include "foundation/dbtables/testing/srt_storage.h"
 #include "model/project/ref_curve_set.h"
 #include "platform/os/text_file.h"
@@ -126,6 +127,26 @@ TEST_F(Dorv, AStrayLineNumberCostsNoMoreThanItsPicks)
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(pairs[0].curve2.line, 2000000000);
     EXPECT_NEAR(dm->TimeAt(2000000000, 150.0), kT0 + 150.0 / kV, 1e-6);
+}
+
+// A pick of the storage without a receiver position or time is refused with the field named,
+// never placed at x = 0 or t = 0.
+TEST_F(Dorv, PicksWithoutPositionOrTimeAreRefused)
+{
+    for (const char* field : {"FXs", "FXr", "FT"}) {
+        SCOPED_TRACE(field);
+        std::vector<Pick> picks;
+        AddCurve(picks, 1, 101, 100.0, 100.0, 300.0, 50.0);
+        srtstoragetest::WritePicks(folder, picks);
+        qvdb::Query q(folder);
+        q.SetSql(std::string("UPDATE \"uv_srt.db\" SET ") + field + " = NULL WHERE FNum = 2");
+        ASSERT_EQ(q.ExecSql(), 1);
+        TDorvDM fresh(folder);
+        EXPECT_FALSE(fresh.OpenSrtTable());
+        EXPECT_NE(fresh.ErrorText().find(std::string("field ") + field + " holds no value"),
+                  std::string::npos)
+            << fresh.ErrorText();
+    }
 }
 
 TEST_F(Dorv, ResultCodesWhenAListIsEmptyOrNothingPairs)

@@ -16,7 +16,7 @@ constexpr const char* kImportSection = "SRIMPORT";
 
 std::string Field(const std::string& text, int width)
 {
-    return S_LeftPad(text, std::max(width, static_cast<int>(text.size()) + 1));
+    return S_FieldPad(text, width);
 }
 
 } // namespace

@@ -91,7 +91,41 @@ TEST(VCText, LinesPadToNineCharacters)
     EXPECT_EQ(VCHeaderLine("120.0"), "X = 120.0");
     EXPECT_EQ(VCPointLine("105.5", "500.00"), "    105.5   500.00");
     EXPECT_EQ(VCPointLine("-12345.67", "12345.67"), "-12345.67 12345.67");
-    EXPECT_EQ(VCPointLine("12345.6789", "123456.78"), "12345.6789123456.78");
+    // A velocity that fills its field keeps a blank in front: the line must still split.
+    EXPECT_EQ(VCPointLine("-1.00", "100000.00"), "    -1.00 100000.00");
+    EXPECT_EQ(VCPointLine("12345.6789", "123456.78"), "12345.6789 123456.78");
+}
+
+// Velocities of six digits before the point read back from the written file, as the lines of
+// the old layout still do.
+TEST_F(VCTableTest, FastVelocitiesReadBackAndOldLinesStillRead)
+{
+    AddColumn(5, 120.0f, {0.0f, -1.0f}, {99999.99f, 100000.0f});
+    const std::string file = folder + "/fast.vc";
+    ASSERT_TRUE(dm->WriteVCFile({5}, file)) << dm->ErrorText();
+    EXPECT_EQ(qvtest::ReadFile(file), "X = 120.0\r\n"
+                                      "      0.0 99999.99\r\n"
+                                      "     -1.0 100000.00\r\n");
+    const std::string old = folder + "/old.vc";
+    qvtest::WriteFile(old, "X = 7.5\r\n    105.5   500.00\r\n-12345.67 12345.67\r\n");
+    const struct {
+        std::string path;
+        float x;
+        std::vector<float> z, v;
+    } files[] = {{file, 120.0f, {0.0f, -1.0f}, {99999.99f, 100000.0f}},
+                 {old, 7.5f, {105.5f, -12345.67f}, {500.0f, 12345.67f}}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.path);
+        VCFiler reader(f.path, vcoRead);
+        ASSERT_TRUE(reader.Opened());
+        float x = 0.0f;
+        std::vector<float> z, v;
+        VCReadPosition pos = vcpStart;
+        ASSERT_EQ(reader.ReadNextCol(x, z, v, pos), 0) << "line " << reader.GetLineCount();
+        EXPECT_FLOAT_EQ(x, f.x);
+        EXPECT_EQ(z, f.z);
+        EXPECT_EQ(v, f.v);
+    }
 }
 
 TEST_F(VCTableTest, WrittenFileHoldsColumnsInOrderAsked)

@@ -14,5 +14,7 @@ std::string VCHeaderLine(const std::string& xText)
 
 std::string VCPointLine(const std::string& zText, const std::string& vText)
 {
-    return S_LeftPad(zText, kVCFieldWidth) + S_LeftPad(vText, kVCFieldWidth);
+    // A velocity of 100000.00 or more fills its field: the blank in front keeps it apart from
+    // the elevation, which the model library's reader needs.
+    return S_LeftPad(zText, kVCFieldWidth) + S_FieldPad(vText, kVCFieldWidth);
 }

@@ -1,5 +1,6 @@
 // Lines of the VC text file: a header "X = <x>" per column, then one line per point, elevation
-// and velocity each right-aligned in 9 characters (a longer text is written whole).
+// and velocity each right-aligned in 9 characters. A longer elevation is written whole; a
+// velocity of 9 characters or more is written whole after one blank, so the line still reads.
 #pragma once
 
 #include <string>
