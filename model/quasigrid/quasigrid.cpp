@@ -287,7 +287,7 @@ bool BCQuasiGrid::FindNullVelocity() const
     return false;
 }
 
-BCQuasiGrid::VelocityFault BCQuasiGrid::FindVelocityFault() const
+BCQuasiGrid::VelocityFault BCQuasiGrid::FindVelocityFault(float greatest) const
 {
     VelocityFault fault;
     const int end = (GetNx() - 1) * Nz;
@@ -305,14 +305,18 @@ BCQuasiGrid::VelocityFault BCQuasiGrid::FindVelocityFault() const
     if (fault.kind != VelocityFault::None) {
         return fault;
     }
-    const float res = GetVelMinRes();
+    const float own = GetVelMinRes();
+    const float given = std::isfinite(greatest) ? greatest * 0.00001f : 0.0f;
+    const float res = std::max(own, given);
     for (int i = 1; i < end; ++i) {
         if (i % Nz != 0 && VV[i] <= res) {
             fault = {VelocityFault::BelowResolution, i, i};
             break;
         }
     }
-    if (fault.kind == VelocityFault::BelowResolution) {
+    if (fault.kind == VelocityFault::BelowResolution && given > own) {
+        fault.greatest = -1;
+    } else if (fault.kind == VelocityFault::BelowResolution) {
         for (int i = 1; i < end; ++i) {
             if (i % Nz != 0 && VV[i] > VV[fault.greatest]) {
                 fault.greatest = i;

@@ -123,13 +123,16 @@ class BRELK2_API BCQuasiGrid
     // A cell velocity that no solver can take. The cells are the owner nodes (the nodes that
     // FindNullVelocity checks); a velocity that is not a finite number or not above zero is
     // found first, in any cell, then one at or below the velocity resolution (GetVelMinRes).
+    // With a greatest velocity given (the project's upper bound), the resolution is taken from
+    // it when it is larger, so that a velocity refused in some cells is refused in all of them.
     struct VelocityFault {
         enum Kind { None, NotPositive, NotFinite, BelowResolution };
         Kind kind = None;
         int node = -1;     // the cell's owner node
-        int greatest = -1; // for BelowResolution: the cell of the greatest velocity
+        int greatest = -1; // for BelowResolution: the cell of the greatest velocity, -1 when
+                           // the given greatest velocity set the resolution
     };
-    VelocityFault FindVelocityFault() const;
+    VelocityFault FindVelocityFault(float greatest = 0.0f) const;
     // Where a cell is and what its velocity is, for a message: "vertical 2 and h-line 0
     // (upper-left node x = 100, z = -20), velocity -5" (indices from 0, h-line 0 the top).
     std::string DescribeCellVelocity(int node) const;

@@ -7,6 +7,8 @@
 #include "workers/forwardsolver/solver_messages.h"
 
 #include <clocale>
+#include <cmath>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,6 +33,19 @@ constexpr float kConvPointLift = 1.8f;
 Value Int(std::int64_t v)
 {
     return Value(v);
+}
+
+// A station position of the current catalogue record: a null has no place to trace from or
+// to, and is refused with the ray it belongs to rather than read as 0.
+BCFPoint Station(Table& catalogue, const char* x, const char* z)
+{
+    try {
+        return BCFPoint(static_cast<float>(catalogue.FieldByName(x).AsNumber()),
+                        static_cast<float>(catalogue.FieldByName(z).AsNumber()), 0.0f);
+    } catch (const TableError& e) {
+        throw TableError(e.kind(), "ray " + catalogue.FieldByName("FR").AsString() + " of " +
+                                       catalogue.TableName() + ": " + e.what());
+    }
 }
 
 } // namespace
@@ -201,8 +216,7 @@ bool TNazliDM::NextSource(int& sourceId, BCFPoint& source, int& raysToTrace)
         return false;
     p_tabSRC.First();
     sourceId = id;
-    source = BCFPoint(static_cast<float>(p_tabSRC.FieldByName("FXs").AsFloat()),
-                      static_cast<float>(p_tabSRC.FieldByName("FZs").AsFloat()), 0.0f);
+    source = Station(p_tabSRC, "FXs", "FZs");
     return true;
 }
 
@@ -226,8 +240,7 @@ bool TNazliDM::NextReceiver(BCFPoint& receiver, bool first)
         p_tabSRC.Next();
     if (p_tabSRC.Eof())
         return false;
-    receiver = BCFPoint(static_cast<float>(p_tabSRC.FieldByName("FXr").AsFloat()),
-                        static_cast<float>(p_tabSRC.FieldByName("FZr").AsFloat()), 0.0f);
+    receiver = Station(p_tabSRC, "FXr", "FZr");
     return true;
 }
 
@@ -268,20 +281,29 @@ void TNazliDM::WriteRay(const TCRayPath& path, float time, float convX, float co
     record[0] = Int(ray);
     for (int i = kFirstCopied; i <= kLastCopied; ++i)
         record[static_cast<std::size_t>(i)] = p_tabSRC.Fields(i).AsValue();
-    double ea = 0.0;
-    double er = 0.0;
+    Value ea(0.0);
+    Value er(0.0);
     if (inversion) {
         const double to = p_tabSRC.FieldByName("FTo").AsFloat();
-        ea = to - double(time);
-        // A pick without an observed time has no relative error; it is counted for the log.
-        if (to > 0.0)
-            er = ea / to;
-        else
+        if (!std::isfinite(to)) {
+            // No time at all (the tables take no infinity): the copy keeps none and has no
+            // error either, counted as a pick without an observed time.
+            record[static_cast<std::size_t>(p_tabRCat.FieldIndex("FTo"))] = Value();
+            ea = Value();
+            er = Value();
             ++zeroTimePicks_;
+        } else {
+            ea = Value(to - double(time));
+            // A pick without an observed time has no relative error; it is counted for the log.
+            if (to > 0.0)
+                er = Value((to - double(time)) / to);
+            else
+                ++zeroTimePicks_;
+        }
     }
     record[static_cast<std::size_t>(p_tabRCat.FieldIndex("FTc"))] = Value(double(time));
-    record[static_cast<std::size_t>(p_tabRCat.FieldIndex("FEa"))] = Value(ea);
-    record[static_cast<std::size_t>(p_tabRCat.FieldIndex("FEr"))] = Value(er);
+    record[static_cast<std::size_t>(p_tabRCat.FieldIndex("FEa"))] = ea;
+    record[static_cast<std::size_t>(p_tabRCat.FieldIndex("FEr"))] = er;
     record[static_cast<std::size_t>(p_tabRCat.FieldIndex("FW"))] = Int(WaveId);
 
     qvdb::Transaction pathWrite(p_tabPath);
@@ -383,10 +405,10 @@ constexpr char kVelocityBelowResolution[] =
 
 } // namespace
 
-std::string CheckCellVelocities(const BCQuasiGrid& grid)
+std::string CheckCellVelocities(const BCQuasiGrid& grid, float projectVMax)
 {
     using Fault = BCQuasiGrid::VelocityFault;
-    const Fault fault = grid.FindVelocityFault();
+    const Fault fault = grid.FindVelocityFault(projectVMax);
     const std::string cell = "Cell of " + grid.DescribeCellVelocity(fault.node) + ".";
     switch (fault.kind) {
     case Fault::None:
@@ -396,6 +418,12 @@ std::string CheckCellVelocities(const BCQuasiGrid& grid)
     case Fault::NotFinite:
         return std::string(kNotFiniteVelocity) + "\n" + cell;
     case Fault::BelowResolution:
+        if (fault.greatest < 0) {
+            char bound[32];
+            std::snprintf(bound, sizeof bound, "%g", static_cast<double>(projectVMax));
+            return std::string(kVelocityBelowResolution) + "\n" + cell +
+                   "\nGreatest: the project's velocity bound " + bound + ".";
+        }
         return std::string(kVelocityBelowResolution) + "\n" + cell + "\nGreatest: cell of " +
                grid.DescribeCellVelocity(fault.greatest) + ".";
     }

@@ -20,8 +20,10 @@ namespace nazli
 {
 // The start-up check of the model's cell velocities: empty when the solver can take every
 // cell, else the message to show: the program's text for the fault and, on a line of its own,
-// the cell (for a velocity lost below the resolution, the greatest one too).
-std::string CheckCellVelocities(const BCQuasiGrid& grid);
+// the cell (for a velocity lost below the resolution, the greatest one too). The resolution is
+// 0.00001 of the greatest velocity, of the grid's cells or of the project's upper bound
+// (projectVMax) when that is larger: one rule whether some cells or all are that slow.
+std::string CheckCellVelocities(const BCQuasiGrid& grid, float projectVMax = 0.0f);
 } // namespace nazli
 
 class TNazliDM

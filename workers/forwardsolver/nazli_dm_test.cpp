@@ -152,6 +152,41 @@ TEST(NazliCatalogueWalk, SourcesByIdReceiversByXWithinTheWave)
     EXPECT_FALSE(dm.NextSource(id, s, rays));
 }
 
+// A station position that is missing has nowhere to trace from or to: it is refused with its
+// ray, never read as x = 0 (which gave a computed time for a receiver that is not there).
+TEST(NazliCatalogueWalk, MissingStationPositionsAreRefusedWithTheirRay)
+{
+    for (const char* field : {"FXs", "FZs", "FXr", "FZr"}) {
+        SCOPED_TRACE(field);
+        TestProject p(pkFATomography, {}, {0}, 1.0f, 1.0f);
+        p.AddAllCouples(0, {kS1}, {kR1, kR2}, [](auto&, auto&) { return 0.3; });
+        qvdb::Query q(p.obsNode);
+        q.SetSql(std::string("UPDATE \"raytime.db\" SET ") + field + " = NULL WHERE FR = 2");
+        ASSERT_EQ(q.ExecSql(), 1);
+        TCQV2Project project = p.LoadProject();
+        TNazliDM dm;
+        dm.Project = &project;
+        ASSERT_EQ(dm.OpenTables(), 0);
+        dm.WaveId = 0;
+        ASSERT_TRUE(dm.FirstSource());
+        int id = 0, rays = 0;
+        BCFPoint s, r;
+        try {
+            // The source is read from the source's first ray, the receivers from each ray.
+            ASSERT_TRUE(dm.NextSource(id, s, rays));
+            for (bool first = true; dm.NextReceiver(r, first); first = false) {
+            }
+            ADD_FAILURE() << "the walk read a missing position";
+        } catch (const qvdb::TableError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("field ") + field + " holds no value"),
+                      std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("ray 2 of raytime.db"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 namespace
 {
 
@@ -280,6 +315,8 @@ TEST(NazliWriteRay, ErrorsConversionPointsAndWaveByProjectKind)
         {"inversion, zero pick", pkFATomography, 0, 0, 0.0, -0.26, 0.0, 0, 1},
         {"inversion, negative pick", pkFATomography, 0, 0, -0.1, -0.36, 0.0, 0, 1},
         {"inversion, no pick", pkFATomography, 0, 0, std::nullopt, -0.26, 0.0, 0, 1},
+        // An infinite time (from elsewhere: the tables take none) has no error at all.
+        {"inversion, infinite pick", pkFATomography, 0, 0, HUGE_VAL, 0.0, 0.0, 0, 1},
         {"modelling, converted reflected", pkModelling, 11, 0, std::nullopt, 0.0, 0.0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -293,6 +330,9 @@ TEST(NazliWriteRay, ErrorsConversionPointsAndWaveByProjectKind)
         EXPECT_NEAR(cat.FieldByName("FEa").AsFloat(), c.fea, 1e-7);
         EXPECT_NEAR(cat.FieldByName("FEr").AsFloat(), c.fer, 1e-7);
         EXPECT_TRUE(std::isfinite(cat.FieldByName("FEr").AsFloat()));
+        EXPECT_EQ(cat.FieldByName("FEa").IsNull(), std::isinf(c.observed.value_or(0.0)));
+        EXPECT_EQ(cat.FieldByName("FTo").IsNull(),
+                  !c.observed || std::isinf(*c.observed) || c.kind == pkModelling);
         Table conv(w.p.fpNode, "convpoint.db");
         conv.Open();
         ASSERT_EQ(conv.RecordCount(), c.convPoints);
@@ -322,6 +362,27 @@ TEST(NazliResultTables, EmptyOnesAreDeletedFilledOnesKept)
 
 // The cells are the owner nodes (not the bottom row, not the last vertical); a velocity the
 // solver cannot take is named with its cell, in the words of the program's texts.
+namespace
+{
+
+// Four verticals at x = 0, 100, 200, 300 of three nodes at z = -100, -50, 0, every node of
+// velocity v but one.
+BCQuasiGrid FourByThree(float v, int node, float nodeVelocity)
+{
+    BCQuasiGrid g;
+    TIniModel m;
+    m.domain = BCFRect(0.0f, 0.0f, 300.0f, -100.0f);
+    m.Nx = 4;
+    m.Nz = 3;
+    EXPECT_TRUE(g.Init(m));
+    std::vector<float>& velocity = *g.GetVVPtr();
+    std::fill(velocity.begin(), velocity.end(), v);
+    velocity[static_cast<std::size_t>(node)] = nodeVelocity;
+    return g;
+}
+
+} // namespace
+
 TEST(NazliModelCheck, CellVelocitiesTheSolverCannotTakeNameTheirCell)
 {
     constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -332,7 +393,6 @@ TEST(NazliModelCheck, CellVelocitiesTheSolverCannotTakeNameTheirCell)
     const std::string belowRes = "Grid cell with velocity below resolution (0.00001 of the "
                                  "greatest velocity) is discovered in grid.   Application "
                                  "terminates.";
-    // Four verticals at x = 0, 100, 200, 300 of three nodes at z = -100, -50, 0.
     const struct {
         const char* what;
         int node;
@@ -361,15 +421,39 @@ TEST(NazliModelCheck, CellVelocitiesTheSolverCannotTakeNameTheirCell)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        BCQuasiGrid g;
-        TIniModel m;
-        m.domain = BCFRect(0.0f, 0.0f, 300.0f, -100.0f);
-        m.Nx = 4;
-        m.Nz = 3;
-        ASSERT_TRUE(g.Init(m));
-        std::vector<float>& v = *g.GetVVPtr();
-        std::fill(v.begin(), v.end(), 1500.0f);
-        v[static_cast<std::size_t>(c.node)] = c.v;
-        EXPECT_EQ(nazli::CheckCellVelocities(g), c.text);
+        EXPECT_EQ(nazli::CheckCellVelocities(FourByThree(1500.0f, c.node, c.v)), c.text);
+    }
+}
+
+// A velocity far below what the project allows is refused whether one cell or every cell has
+// it: the resolution comes from the project's upper bound when that is larger than the grid's
+// own greatest velocity (a model of 1e-30 everywhere gave times near 1e32 s).
+TEST(NazliModelCheck, OneRuleForASlowVelocityInSomeCellsOrInAll)
+{
+    const std::string belowRes = "Grid cell with velocity below resolution (0.00001 of the "
+                                 "greatest velocity) is discovered in grid.   Application "
+                                 "terminates.";
+    const struct {
+        const char* what;
+        float everywhere;
+        float inCell4;
+        float projectVMax;
+        std::string text; // empty: the model passes
+    } cases[] = {
+        {"every cell", 1e-30f, 1e-30f, 1500.0f,
+         belowRes + "\nCell of vertical 0 and h-line 1 (upper-left node x = 0, z = -50), "
+                    "velocity 1e-30.\nGreatest: the project's velocity bound 1500."},
+        {"one cell", 1500.0f, 1e-30f, 1500.0f,
+         belowRes + "\nCell of vertical 1 and h-line 1 (upper-left node x = 100, z = -50), "
+                    "velocity 1e-30.\nGreatest: cell of vertical 0 and h-line 1 (upper-left "
+                    "node x = 0, z = -50), velocity 1500."},
+        {"every cell within the project's range", 0.02f, 0.02f, 1500.0f, ""},
+        {"a project without bounds", 1e-30f, 1e-30f, 0.0f, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(
+            nazli::CheckCellVelocities(FourByThree(c.everywhere, 4, c.inCell4), c.projectVMax),
+            c.text);
     }
 }

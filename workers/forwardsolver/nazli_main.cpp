@@ -413,7 +413,7 @@ int TNazliMainWin::LoadProjectAndModel()
         return sidHorizonFile;
     // A velocity of zero or below, one that is no finite number, and one lost below the
     // resolution of the greatest each have their own text, with the cell named.
-    startFailure_ = CheckCellVelocities(grid_);
+    startFailure_ = CheckCellVelocities(grid_, project_.VelBounds.y);
     if (!startFailure_.empty())
         return sidZeroVelocity;
     if (const int code = SetupModelArrays(); code != 0)

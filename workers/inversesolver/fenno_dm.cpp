@@ -92,6 +92,7 @@ int TFennoDM::LoadData()
         return kStrOpenCatalog;
     ClosingTable closing{*p_tabCat};
     rayCount_ = static_cast<int>(p_tabCat->RecordCount());
+    raysLeftOut_ = 0;
     if (rayCount_ < 2)
         return kStrTooFewRays;
     if (!project_.Init(nodeFolder_))
@@ -113,6 +114,11 @@ int TFennoDM::LoadData()
     fixes_ = model_.GetNumOfFixes();
     if (!QueryRayStats())
         return kStrQueryCatalog;
+    if (rayCount_ - raysLeftOut_ < 2) {
+        errorText_ =
+            fmt::format("{} of the {} rays have no usable observed time.", raysLeftOut_, rayCount_);
+        return kStrTooFewRays;
+    }
     // FEr is a plain ratio; the threshold is kept in percent, the unit the solver tests.
     defaults_.Threshold = 3.0f * stats_.FErRms() * 100.0f;
     const std::vector<float>& v = model_.GetVV();
@@ -131,16 +137,22 @@ bool TFennoDM::QueryRayStats()
         q.AddSql("SELECT MIN(FTc), MAX(FTc), MIN(FTo), MAX(FTo),");
         q.AddSql("       MIN(FEa), MAX(FEa), SUM(FEa*FEa),");
         q.AddSql("       MIN(FEr), MAX(FEr), SUM(FEr*FEr)");
-        q.AddSql(std::string("FROM \"") + kRayTable + "\"");
+        q.AddSql(std::string(",      COUNT(*) FROM \"") + kRayTable + "\"");
+        // The rays the run leaves out have no say in its statistics either.
+        q.AddSql(std::string("WHERE ") + kUsableObservedTimeSql);
         q.Open();
         double c[10];
         for (int i = 0; i < 10; ++i)
             c[i] = q.Fields(i).AsFloat();
+        const std::int64_t used = q.Fields(10).AsInteger();
         q.Close();
+        raysLeftOut_ = rayCount_ - static_cast<int>(used);
+        if (used == 0)
+            return true;
         for (int i = 0; i < 10; ++i)
             stats_.v[i] = static_cast<float>(c[i]);
-        stats_.v[6] = static_cast<float>(std::sqrt(c[6] / rayCount_));
-        stats_.v[9] = static_cast<float>(std::sqrt(c[9] / rayCount_));
+        stats_.v[6] = static_cast<float>(std::sqrt(c[6] / static_cast<double>(used)));
+        stats_.v[9] = static_cast<float>(std::sqrt(c[9] / static_cast<double>(used)));
         return true;
     } catch (const qvdb::TableError& e) {
         errorText_ = e.what();

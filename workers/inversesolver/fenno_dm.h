@@ -50,6 +50,8 @@ class TFennoDM
     BCEQuasiGrid& Model() { return model_; }
     TCQV2Project& Project() { return project_; }
     int RayCount() const { return rayCount_; }
+    // Rays of the catalogue left out of the run for their observed time (UsableObservedTime).
+    int RaysLeftOut() const { return raysLeftOut_; }
     const TCRayTableStats& Stats() const { return stats_; }
     const TCFennoSettings& DefaultSettings() const { return defaults_; }
     int NumOfFixes() const { return fixes_; }
@@ -71,6 +73,7 @@ class TFennoDM
     TCQV2Project project_;
     BCEQuasiGrid model_;
     int rayCount_ = 0;
+    int raysLeftOut_ = 0;
     TCRayTableStats stats_;
     TCFennoSettings defaults_;
     InvControlRecord record_;

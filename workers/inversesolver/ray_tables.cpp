@@ -2,14 +2,24 @@
 
 #include "foundation/dbtables/table.h"
 
+#include <cmath>
+
 namespace fenno
 {
+
+bool UsableObservedTime(const qvdb::Field& fto)
+{
+    if (fto.IsNull())
+        return false;
+    const double t = fto.AsFloat();
+    return std::isfinite(t) && t >= 0.0 && t <= kLongestObservedTime;
+}
 
 TableRaySource::TableRaySource(qvdb::Table& rays, qvdb::Table& paths)
     : rays_(rays), paths_(paths), fr_(rays.FieldByName("FR").Index()),
       fea_(rays.FieldByName("FEa").Index()), ftc_(rays.FieldByName("FTc").Index()),
-      pathFr_(paths.FieldByName("FR").Index()), pathFai_(paths.FieldByName("FAi").Index()),
-      pathFti_(paths.FieldByName("FTi").Index())
+      fto_(rays.FieldByName("FTo").Index()), pathFr_(paths.FieldByName("FR").Index()),
+      pathFai_(paths.FieldByName("FAi").Index()), pathFti_(paths.FieldByName("FTi").Index())
 {
 }
 
@@ -18,10 +28,16 @@ bool TableRaySource::Next(RayPath& ray)
     if (rays_.Eof())
         return false;
     ray.ray = static_cast<std::int32_t>(rays_.Fields(fr_).AsInteger());
-    ray.fea = static_cast<float>(rays_.Fields(fea_).AsFloat());
-    ray.ftc = static_cast<float>(rays_.Fields(ftc_).AsFloat());
     ray.cells.clear();
     ray.times.clear();
+    if (!UsableObservedTime(rays_.Fields(fto_))) {
+        ray.fea = 0.0f;
+        ray.ftc = 0.0f;
+        rays_.Next();
+        return true;
+    }
+    ray.fea = static_cast<float>(rays_.Fields(fea_).AsFloat());
+    ray.ftc = static_cast<float>(rays_.Fields(ftc_).AsFloat());
     if (paths_.Eof() || paths_.Fields(pathFr_).AsInteger() != ray.ray) {
         const qvdb::Value key[] = {qvdb::Value(std::int64_t(ray.ray))};
         paths_.FindNearest(key);

@@ -6,14 +6,25 @@
 
 namespace qvdb
 {
+class Field;
 class Table;
-}
+} // namespace qvdb
 
 namespace fenno
 {
 
+// An observed time (FTo) the inversion takes: present, a finite number of seconds, not below
+// zero and not beyond kLongestObservedTime (far past any travel time along a line: a larger
+// one is a fault of the data). A ray without one is left out of the run and counted.
+inline constexpr double kLongestObservedTime = 1e6;
+bool UsableObservedTime(const qvdb::Field& fto);
+// The same rule as an SQL condition on FTo (a null fails it).
+inline constexpr const char* kUsableObservedTimeSql = "(FTo >= 0 AND FTo <= 1e6)";
+
 // Walks the open ray table from its current record; the path table is read forward as long
-// as the rays come in its key order and searched by key otherwise. Table errors propagate.
+// as the rays come in its key order and searched by key otherwise. A ray left out for its
+// observed time comes without a path, so the solver gets no equation from it. Table errors
+// propagate.
 class TableRaySource : public RaySource
 {
   public:
@@ -23,7 +34,7 @@ class TableRaySource : public RaySource
   private:
     qvdb::Table& rays_;
     qvdb::Table& paths_;
-    int fr_, fea_, ftc_;
+    int fr_, fea_, ftc_, fto_;
     int pathFr_, pathFai_, pathFti_;
 };
 

@@ -122,6 +122,9 @@ std::vector<std::string> LogHeaderLines(const TCLogJob& job)
         l.push_back(fmt::format("   \"Fix velocity\" constraints:  {} cells", job.fixedCells));
     else
         l.push_back("   \"Fix velocity\" constraints not used");
+    if (job.raysLeftOut > 0)
+        l.push_back(
+            fmt::format("   Rays left out (no usable observed time):  {}", job.raysLeftOut));
     l.push_back("");
     l.push_back("Execution started at  " + job.startTime);
     return l;

@@ -6,6 +6,7 @@
 #include "foundation/settings/shared_names.h"
 #include "model/project/waves.h"
 #include "model/quasigrid/model_table.h"
+#include "model/quasigrid/testing/model_velocity.h"
 #include "platform/os/folders.h"
 #include "platform/os/transport.h"
 #include "tests/support/test_support.h"
@@ -16,6 +17,7 @@
 #include "workers/forwardsolver/solver_threads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -74,7 +76,7 @@ TestProject::TestProject(TCProjKind kind, const ModelLayout& model, const std::v
         }
     }
     Require(S2_CreateModel(modelNode, false), "model table");
-    Require(grid_.SaveModelDb(modelNode, false, 1), "model save");
+    Require(qgtest::SaveModelWithAnyVelocity(grid_, modelNode), "model save");
     HorVect& hors = grid_.Horizons();
     for (const auto& [id, hline] : model.horizons) {
         BCHor h;
@@ -141,16 +143,31 @@ void TestProject::AddAllCouples(
     qvdb::Table t(obsNode, sn::kRayTimeTable);
     t.Open();
     qvdb::Transaction tr(t);
+    // The tables take no infinite time; a catalogue from elsewhere may hold one: set in SQL.
+    std::vector<std::pair<int, double>> infinite;
     for (const Station& s : sources) {
         for (const Station& r : receivers) {
-            t.AppendRecord({Value(std::int64_t(nextRecord_++)), Value(std::int64_t(s.id)),
+            const int record = nextRecord_++;
+            // One call a couple: the caller's function may count its calls.
+            Value time = observed ? Value(observed(s, r)) : Null();
+            if (const auto* v = std::get_if<double>(&time); v && std::isinf(*v)) {
+                infinite.emplace_back(record, *v);
+                time = Null();
+            }
+            t.AppendRecord({Value(std::int64_t(record)), Value(std::int64_t(s.id)),
                             Value(double(s.x)), Value(double(s.z)), Value(std::int64_t(r.id)),
-                            Value(double(r.x)), Value(double(r.z)),
-                            observed ? Value(observed(s, r)) : Null(), Value(std::int64_t(wave))});
+                            Value(double(r.x)), Value(double(r.z)), time,
+                            Value(std::int64_t(wave))});
         }
     }
     tr.Commit();
     t.Close();
+    for (const auto& [record, time] : infinite) {
+        qvdb::Query q(obsNode);
+        q.SetSql(std::string("UPDATE \"raytime.db\" SET FTo = ") + (time > 0 ? "1e999" : "-1e999") +
+                 " WHERE FR = " + std::to_string(record));
+        q.ExecSql();
+    }
 }
 
 void TestProject::ClearCatalogue()

@@ -672,6 +672,7 @@ void TFennoMainWin::WriteLogHeader()
     job.rvSup = settings_.RVSup;
     job.fix = settings_.FixFlag;
     job.fixedCells = dm_.NumOfFixes();
+    job.raysLeftOut = dm_.RaysLeftOut();
     job.startTime = S(QTime::currentTime().toString("hh:mm:ss"));
     AddLog(-3);
     for (const std::string& line : LogHeaderLines(job))

@@ -9,6 +9,8 @@
 #include <regex>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "engines/inversion/yembo.h"
 #include "foundation/dbtables/table.h"
 #include "model/quasigrid/model_table.h"
@@ -32,6 +34,22 @@ FixtureSpec SmallSpec()
     FixtureSpec s;
     s.rays = {RowRay(1, 2, 0, 0, 2, true), RowRay(2, 2, 1, 0, 2, false)};
     return s;
+}
+
+// A 6 x 4 grid with two rays along each row, the even rows observed late, the odd ones early.
+FixtureSpec RowsObservedLateAndEarly()
+{
+    FixtureSpec fixture;
+    fixture.nx = 6;
+    fixture.nz = 4;
+    fixture.right = 500.0f;
+    fixture.bottom = -150.0f;
+    std::int32_t n = 0;
+    for (int k = 0; k < 4; ++k) {
+        fixture.rays.push_back(RowRay(++n, 4, k, 0, 5, k % 2 == 0));
+        fixture.rays.push_back(RowRay(++n, 4, k, 1, 4, k % 2 == 0));
+    }
+    return fixture;
 }
 
 std::vector<std::vector<double>> AllColumns(const std::string& folder)
@@ -227,16 +245,7 @@ TEST(FennoData, StoredSolutionChangesOnlyColumn8AndKeepsFixedCells)
 // answered with a solution file that the program stores.
 TEST(FennoData, SolverLibraryRunsOnThePreparedFiles)
 {
-    FixtureSpec fixture;
-    fixture.nx = 6;
-    fixture.nz = 4;
-    fixture.right = 500.0f;
-    fixture.bottom = -150.0f;
-    std::int32_t n = 0;
-    for (int k = 0; k < 4; ++k) {
-        fixture.rays.push_back(RowRay(++n, 4, k, 0, 5, k % 2 == 0));
-        fixture.rays.push_back(RowRay(++n, 4, k, 1, 4, k % 2 == 0));
-    }
+    const FixtureSpec fixture = RowsObservedLateAndEarly();
     const FixtureProject p = MakeProject(fixture);
     TFennoDM dm(p.ipNode, p.work);
     ASSERT_EQ(dm.LoadData(), 0);
@@ -382,4 +391,61 @@ TEST(FennoData, PreparationRefusesBadOrTooFewRayPaths)
         EXPECT_EQ(reason.substr(reason.size() - std::min(reason.size(), std::strlen(c.reason))),
                   c.reason);
     }
+}
+
+// Rays whose observed time is missing, negative, beyond any travel time or not finite are
+// left out of the run and counted: the statistics, the equations and the solution are those
+// of the other rays alone, never a "solved" run on times that are not there.
+TEST(FennoData, RaysWithoutAUsableObservedTimeAreLeftOutAndCounted)
+{
+    FixtureSpec fixture = RowsObservedLateAndEarly();
+    std::int32_t n = static_cast<std::int32_t>(fixture.rays.size());
+    const auto solve = [](const FixtureProject& p, TFennoDM& dm) {
+        fenno::TCFennoSettings s = dm.DefaultSettings();
+        s.Method = 0;
+        EXPECT_EQ(dm.PrepareRun(s), "");
+        CurrentFolder here(p.work);
+        EXPECT_EQ(
+            YB_GetInverseProblemSolution(reinterpret_cast<InvControlRecord*>(dm.Record().data())),
+            0);
+        EXPECT_EQ(dm.StoreSolution(), fenno::kSolutionStored);
+        return ModelColumn(p.ipNode, 8);
+    };
+    const FixtureProject clean = MakeProject(fixture);
+    TFennoDM cleanDm(clean.ipNode, clean.work);
+    ASSERT_EQ(cleanDm.LoadData(), 0);
+    const std::vector<double> expected = solve(clean, cleanDm);
+
+    // Four more rays through the model, their observed times of no use: what the forward
+    // solver writes for them (FEa = FTo - FTc) would dominate the equations.
+    const char* bad[] = {"NULL", "-0.1", "1e30", "1e999"};
+    for (int i = 0; i < 4; ++i)
+        fixture.rays.push_back(RowRay(++n, 4, 1, 0, 5, true));
+    const FixtureProject p = MakeProject(fixture);
+    for (int i = 0; i < 4; ++i) {
+        qvdb::Query q(p.fpNode);
+        q.SetSql(fmt::format("UPDATE \"raytime.db\" SET FTo = {0}, FEa = {0} - FTc, FEr = NULL "
+                             "WHERE FR = {1}",
+                             bad[i], 9 + i));
+        ASSERT_EQ(q.ExecSql(), 1) << bad[i];
+    }
+    TFennoDM dm(p.ipNode, p.work);
+    ASSERT_EQ(dm.LoadData(), 0);
+    EXPECT_EQ(dm.RayCount(), 12);
+    EXPECT_EQ(dm.RaysLeftOut(), 4);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FLOAT_EQ(dm.Stats().v[i], cleanDm.Stats().v[i]) << "statistic " << i;
+    const std::vector<double> solved = solve(p, dm);
+    EXPECT_EQ(dm.Record().Int(rec::kRaysUsed), 8);
+    ASSERT_EQ(solved.size(), expected.size());
+    for (std::size_t i = 0; i < solved.size(); ++i)
+        EXPECT_NEAR(solved[i], expected[i], 1e-3 * std::fabs(expected[i])) << "node " << i;
+
+    // With fewer than two usable rays there is nothing to invert.
+    qvdb::Query q(p.fpNode);
+    q.SetSql("UPDATE \"raytime.db\" SET FTo = NULL WHERE FR > 1");
+    q.ExecSql();
+    TFennoDM few(p.ipNode, p.work);
+    EXPECT_EQ(few.LoadData(), fenno::kStrTooFewRays);
+    EXPECT_EQ(few.ErrorText(), "11 of the 12 rays have no usable observed time.");
 }

@@ -9,6 +9,7 @@
 #include "model/project/project.h"
 #include "model/quasigrid/equasigrid.h"
 #include "model/quasigrid/model_table.h"
+#include "model/quasigrid/testing/model_velocity.h"
 #include "platform/os/byte_io.h"
 #include "tests/support/test_support.h"
 
@@ -63,7 +64,7 @@ FixtureProject MakeProject(const FixtureSpec& fixture)
         v[i] = fixture.velocity.empty() ? 1000.0f + 10.0f * static_cast<float>(i)
                                         : fixture.velocity[i];
     for (const std::string& node : {model, p.ipNode})
-        EXPECT_TRUE(grid.SaveModelDb(node, false, 1));
+        EXPECT_TRUE(qgtest::SaveModelWithAnyVelocity(grid, node));
     if (!fixture.fixedNodes.empty()) {
         std::vector<float> fixed(v.size(), 0.0f);
         for (int n : fixture.fixedNodes)
