@@ -14,13 +14,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace qvimpex
 {
@@ -43,6 +46,98 @@ bool Snap(const BCQuasiGrid& model, double x, double z, float& sx, float& sz)
     sx = p.x;
     sz = p.y;
     return true;
+}
+
+// A value of the product's tables the import needs as a number: null is refused (it would
+// read as 0), as is an identifier beyond 32 bits; the message names the row of the query.
+qvdb::TableError RowError(std::int64_t row, const std::string& what)
+{
+    return qvdb::TableError(qvdb::TableError::Kind::Database, fmt::format("row {}: {}", row, what));
+}
+
+double RequiredNumber(const qvdb::Field& f, std::int64_t row)
+{
+    try {
+        return f.AsNumber();
+    } catch (const qvdb::TableError& e) {
+        throw RowError(row, e.what());
+    }
+}
+
+int RequiredIdentifier(const qvdb::Field& f, std::int64_t row)
+{
+    if (f.IsNull())
+        throw RowError(row, "field " + f.Name() + " holds no value");
+    std::int64_t v = 0;
+    try {
+        v = f.AsInteger();
+    } catch (const qvdb::TableError& e) {
+        throw RowError(row, e.what());
+    }
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
+        throw RowError(row, fmt::format("the value {} of field {} is out of the range of an "
+                                        "identifier",
+                                        v, f.Name()));
+    return static_cast<int>(v);
+}
+
+// A pick's time the catalogue can take: a number of seconds, not negative, that the solvers'
+// 32-bit floats hold.
+bool IsPickTime(double t)
+{
+    return std::isfinite(t) && t >= 0.0 && t <= std::numeric_limits<float>::max();
+}
+
+// A pick of the T-map as the catalogue takes it.
+struct PickRow {
+    int shot = 0;
+    int station = 0;
+    double x = 0.0;
+    double z = 0.0;
+    double time = 0.0;
+    int wave = 0;
+};
+
+// The map's picks of the waves (a list for the SQL text) in wave, shot and station order,
+// those `wanted` only. A pick without a valid time is refused with its shot and station, as
+// the geometry's faults are, before anything is written.
+ImportStep ReadPicks(const std::string& mapFolder, const std::string& waveList,
+                     const std::function<bool(int shot, int station)>& wanted,
+                     std::vector<PickRow>& picks)
+{
+    qvdb::Query q(mapFolder);
+    q.AddSql("SELECT FFid, FNp, FX, FZ, FT, FW  FROM " +
+             qvdb::QuotedTablePath(qvos::JoinPath(mapFolder, kPicks)));
+    q.AddSql("WHERE  (FW IN  (" + waveList + "))");
+    q.AddSql("ORDER BY FW, FFid, FX");
+    bool any = false;
+    try {
+        q.Open();
+        for (std::int64_t row = 1; !q.Eof(); q.Next(), ++row) {
+            any = true;
+            PickRow r;
+            r.shot = RequiredIdentifier(q.Fields(0), row);
+            r.station = RequiredIdentifier(q.Fields(1), row);
+            if (!wanted(r.shot, r.station))
+                continue;
+            const qvdb::Field& time = q.Fields(4);
+            r.time = time.IsNull() ? -1.0 : RequiredNumber(time, row);
+            if (!IsPickTime(r.time))
+                return ImportStep::Refused(ImportText(kTextPickTime, {r.shot, r.station}) + "\n" +
+                                           (time.IsNull() ? std::string("( no time )")
+                                                          : fmt::format("( time = {} )", r.time)));
+            r.x = RequiredNumber(q.Fields(2), row);
+            r.z = RequiredNumber(q.Fields(3), row);
+            r.wave = RequiredIdentifier(q.Fields(5), row);
+            picks.push_back(r);
+        }
+    } catch (const qvdb::TableError& e) {
+        return ImportStep::Fatal(InternalText(kErrVorlenPicks, e.what()));
+    }
+    if (!any)
+        return ImportStep::Fatal(InternalText(kErrVorlenPicks, {}));
+    return ImportStep::Done();
 }
 
 } // namespace
@@ -144,9 +239,9 @@ ImportStep VorlenImport::ReadShots(const Request& request, std::vector<Point>& s
     q.AddSql("ORDER BY FXs");
     try {
         q.Open();
-        for (; !q.Eof(); q.Next())
-            shots.push_back({static_cast<int>(q.Fields(0).AsInteger()), q.Fields(1).AsFloat(),
-                             q.Fields(2).AsFloat()});
+        for (std::int64_t row = 1; !q.Eof(); q.Next(), ++row)
+            shots.push_back({RequiredIdentifier(q.Fields(0), row), RequiredNumber(q.Fields(1), row),
+                             RequiredNumber(q.Fields(2), row)});
     } catch (const qvdb::TableError& e) {
         return ImportStep::Fatal(InternalText(kErrVorlenShots, e.what()));
     }
@@ -167,9 +262,10 @@ ImportStep VorlenImport::ReadStations(const Request& request, std::vector<Point>
     q.AddSql("ORDER BY FXp");
     try {
         q.Open();
-        for (; !q.Eof(); q.Next())
-            stations.push_back({static_cast<int>(q.Fields(0).AsInteger()), q.Fields(1).AsFloat(),
-                                q.Fields(2).AsFloat()});
+        for (std::int64_t row = 1; !q.Eof(); q.Next(), ++row)
+            stations.push_back({RequiredIdentifier(q.Fields(0), row),
+                                RequiredNumber(q.Fields(1), row),
+                                RequiredNumber(q.Fields(2), row)});
     } catch (const qvdb::TableError& e) {
         return ImportStep::Fatal(InternalText(kErrVorlenStations, e.what()));
     }
@@ -244,6 +340,21 @@ ImportStep VorlenImport::Run(const Request& request)
         last = p.x;
     }
 
+    // Picks, read and checked before anything is written; a pick of a skipped station, or of
+    // a shot the geometry lacks, has no place in the catalogue.
+    std::unordered_map<int, const Point*> sources;
+    for (const Point& p : shots)
+        sources.emplace(p.id, &p);
+    std::unordered_set<int> receivers;
+    for (const Point& p : kept)
+        receivers.insert(p.id);
+    std::vector<PickRow> picks;
+    const auto wanted = [&](int shot, int station) {
+        return sources.count(shot) != 0 && receivers.count(station) != 0;
+    };
+    if (ImportStep s = ReadPicks(mapFolder, WaveListText(request.waves), wanted, picks); !s.ok)
+        return s;
+
     Report(kBuilding);
     ObservationTablesBuilder builder(node_, project_, model);
     if (!guard_.PutAside())
@@ -254,70 +365,37 @@ ImportStep VorlenImport::Run(const Request& request)
     if (const int code = builder.OpenCatalogue())
         return ImportStep::Fatal(InternalText(code, builder.Error()));
 
-    std::unordered_map<int, const Point*> sources;
-    std::unordered_set<int> receivers;
     int stage = kErrVorlenSrc;
     try {
-        for (const Point& p : shots) {
+        for (const Point& p : shots)
             builder.AppendPoint(0, p.id, p.x, p.z);
-            sources.emplace(p.id, &p);
-        }
         stage = kErrVorlenRcv;
-        for (const Point& p : kept) {
+        for (const Point& p : kept)
             builder.AppendPoint(1, p.id, p.x, p.z);
-            receivers.insert(p.id);
-        }
-    } catch (const qvdb::TableError& e) {
-        builder.Close();
-        return ImportStep::Fatal(InternalText(stage, e.what()));
-    }
-
-    // Picks in wave, shot and station order; a pick of a skipped station, or of a shot the
-    // geometry lacks, has no place in the catalogue.
-    qvdb::Query q(mapFolder);
-    q.AddSql("SELECT FFid, FNp, FX, FZ, FT, FW  FROM " +
-             qvdb::QuotedTablePath(qvos::JoinPath(mapFolder, kPicks)));
-    q.AddSql("WHERE  (FW IN  (" + WaveListText(request.waves) + "))");
-    q.AddSql("ORDER BY FW, FFid, FX");
-    stage = kErrVorlenPicks;
-    try {
-        q.Open();
-        if (q.Eof()) {
-            builder.Close();
-            return ImportStep::Fatal(InternalText(kErrVorlenPicks, {}));
-        }
+        stage = kErrVorlenCatalogue;
         TCSRTRec pick;
-        for (; !q.Eof(); q.Next()) {
-            stage = kErrVorlenPicks;
-            const int shot = static_cast<int>(q.Fields(0).AsInteger());
-            const int station = static_cast<int>(q.Fields(1).AsInteger());
-            const auto src = sources.find(shot);
-            if (src == sources.end() || receivers.count(station) == 0)
-                continue;
+        for (const PickRow& r : picks) {
+            const Point& src = *sources.at(r.shot);
             float rx = 0.0f;
             float rz = 0.0f;
-            if (!Snap(model, q.Fields(2).AsFloat(), q.Fields(3).AsFloat(), rx, rz)) {
+            if (!Snap(model, r.x, r.z, rx, rz)) {
                 // The pick's own position is taken as it stands when it lies off the model.
-                rx = static_cast<float>(q.Fields(2).AsFloat());
-                rz = static_cast<float>(q.Fields(3).AsFloat());
+                rx = static_cast<float>(r.x);
+                rz = static_cast<float>(r.z);
             }
-            pick.Wave = static_cast<std::int16_t>(q.Fields(5).AsInteger());
-            pick.SrcNum = shot;
-            pick.SrcX = src->second->x;
-            pick.SrcZ = src->second->z;
-            pick.RcvNum = station;
+            pick.Wave = static_cast<std::int16_t>(r.wave);
+            pick.SrcNum = r.shot;
+            pick.SrcX = src.x;
+            pick.SrcZ = src.z;
+            pick.RcvNum = r.station;
             pick.RcvX = rx;
             pick.RcvZ = rz;
-            pick.ObsTime = q.Fields(4).AsFloat();
-            stage = kErrVorlenCatalogue;
+            pick.ObsTime = r.time;
             builder.AppendCouple(pick);
         }
-        q.Close();
-        stage = kErrVorlenCatalogue;
         if (!builder.Finish())
             return ImportStep::Fatal(InternalText(kErrVorlenCatalogue, builder.Error()));
     } catch (const qvdb::TableError& e) {
-        q.Close();
         builder.Close();
         return ImportStep::Fatal(InternalText(stage, e.what()));
     }
@@ -326,11 +404,17 @@ ImportStep VorlenImport::Run(const Request& request)
     counts_[2] = builder.Couples();
 
     std::string reason;
-    if (needsTxs &&
-        !CopyTxsIntoNode(qvos::JoinPath(mapFolder, txsName), node_, request.waves.front(), reason))
-        return ImportStep::Fatal(InternalText(kErrVorlenTxs, reason));
+    if (needsTxs) {
+        // The node's earlier TX-curve set comes back with its tables if the import fails.
+        if (!guard_.Keep(std::to_string(request.waves.front()) + ".txs"))
+            return ImportStep::Fatal(InternalText(kErrVorlenTxs, guard_.Error()));
+        if (!CopyTxsIntoNode(qvos::JoinPath(mapFolder, txsName), node_, request.waves.front(),
+                             reason))
+            return ImportStep::Fatal(InternalText(kErrVorlenTxs, reason));
+    }
 
-    guard_.Release();
+    if (!guard_.Release())
+        return ImportStep::Fatal(InternalText(kErrVorlenTables, guard_.Error()));
     importedMap_ = request.map;
     result_ = kImported;
     return ImportStep::Done();

@@ -35,6 +35,8 @@ inline constexpr std::string_view kTextReceiverOutside =
     "A receiver found that falls outside model grid\n( ID = %d ).";
 inline constexpr std::string_view kTextReceiverTooClose =
     "A receiver found that generates resolution error ( ID = %d ).";
+inline constexpr std::string_view kTextPickTime =
+    "A pick found without a valid time\n( source ID = %d, receiver ID = %d ).";
 inline constexpr std::string_view kTextCreateTables = "Error creating Observation Database table.";
 
 // Codes of "Internal import error [%d]." of this import.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -354,6 +355,78 @@ TEST_F(VorlenImportTest, MapPathWithQuoteAndBlanksImportsTheSameCouples)
     ASSERT_TRUE(step.ok) << step.message;
     EXPECT_EQ(nazlitest::TableRecords(node, "raytime.db"), plain);
     EXPECT_EQ(plain.size(), 5u);
+}
+
+// Values of the product's tables that are no pick time, identifier or position are refused,
+// naming the pick or the row, and the node keeps its tables: a missing time is never 0 s.
+TEST_F(VorlenImportTest, BadValuesOfTheProductsTablesAreRefused)
+{
+    const std::string root = qvtest::MakeTempDir("vorlen");
+    vorlentest::Product product = MakeProduct(root);
+    const auto before = Snapshot(node);
+    using qvdb::Value;
+    const auto id = [](int v) { return Value(std::int64_t{v}); };
+    const auto picksWith = [&](Value time, Value x) {
+        return std::vector<std::vector<Value>>{
+            {id(1), id(11), Value(100.0), Value(0.0), Value(0.10), id(0)},
+            {id(1), id(12), x, Value(0.0), time, id(0)},
+            {id(2), id(14), Value(300.0), Value(0.0), Value(0.05), id(0)}};
+    };
+    const std::string badTime =
+        "A pick found without a valid time\n( source ID = 1, receiver ID = 12 ).\n";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool fatal;
+        std::string start;
+        std::string holds;
+    } cases[] = {
+        {"null time", [&] { product.AddMapRows("T1", picksWith(Value(), Value(110.0))); }, false,
+         badTime, "( no time )"},
+        {"negative time", [&] { product.AddMapRows("T1", picksWith(Value(-0.1), Value(110.0))); },
+         false, badTime, "( time = -0.1 )"},
+        {"huge time", [&] { product.AddMapRows("T1", picksWith(Value(1e300), Value(110.0))); },
+         false, badTime, "( time = 1e+300 )"},
+        {"infinite time",
+         [&] {
+             product.AddMapRows("T1", picksWith(Value(0.2), Value(110.0)));
+             qvdb::Query q(product.MapFolder() + "/T1");
+             q.SetSql("UPDATE \"lam.db\" SET FT = 1e999 WHERE FNp = 12");
+             q.ExecSql();
+         },
+         false, badTime, "( time = inf )"},
+        {"null pick position", [&] { product.AddMapRows("T1", picksWith(Value(0.2), Value())); },
+         true, "Internal import error [105].", "field FX holds no value"},
+        {"pick's shot identifier past 64 bits",
+         [&] {
+             product.AddMap("T1", DefaultPicks());
+             qvdb::Query q(product.MapFolder() + "/T1");
+             q.SetSql("UPDATE \"lam.db\" SET FFid = 2e30 WHERE FNp = 12");
+             q.ExecSql();
+         },
+         true, "Internal import error [105].", "the value 2e+30 of field FFid is out of the range"},
+        {"null station position",
+         [&] {
+             product.SetGeometryRows(
+                 {{id(1), Value(50.0), Value(0.0)}},
+                 {{id(11), Value(100.0), Value(0.0)}, {id(12), Value(), Value(0.0)}});
+         },
+         true, "Internal import error [102].", "field FXp holds no value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        product.SetGeometry({{1, 50, 0}, {2, 200, 0}}, DefaultStations());
+        c.make();
+        VorlenImport imp(node);
+        ASSERT_EQ(Started(imp), "");
+        const ImportStep step = imp.Import(Tomo({0}));
+        EXPECT_FALSE(step.ok);
+        EXPECT_EQ(step.fatal, c.fatal);
+        EXPECT_EQ(step.message.rfind(c.start, 0), 0u) << step.message;
+        EXPECT_NE(step.message.find(c.holds), std::string::npos) << step.message;
+        EXPECT_NE(imp.Close(), VorlenImport::kImported);
+        EXPECT_EQ(Snapshot(node), before);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/dbtables/table.h"
+#include "impex/common/testing/vorlen_schemas.h"
 #include "model/project/project.h"
 #include "tests/support/test_support.h"
 
@@ -70,26 +71,18 @@ class Product
             rows.push_back({qvdb::Value(std::int64_t{p.shot}), qvdb::Value(std::int64_t{p.station}),
                             qvdb::Value(p.x), qvdb::Value(p.z), qvdb::Value(p.t),
                             qvdb::Value(std::int64_t{p.wave})});
-        using F = qvdb::FieldType;
-        WriteTable(maps_ + "/" + name,
-                   {"lam.db",
-                    {{"FFid", F::LongInt},
-                     {"FNp", F::LongInt},
-                     {"FX", F::Number},
-                     {"FZ", F::Number},
-                     {"FT", F::Number},
-                     {"FW", F::Short}},
-                    0,
-                    {}},
-                   rows);
+        AddMapRows(name, rows);
+    }
+
+    // The map's picks as the product may hold them: FFid, FNp, FX, FZ, FT, FW of any kind.
+    void AddMapRows(const std::string& name, const std::vector<std::vector<qvdb::Value>>& rows)
+    {
+        std::filesystem::remove(maps_ + "/" + name + "/lam.db");
+        WriteTable(maps_ + "/" + name, PickTableSchema(), rows);
     }
 
     void SetGeometry(const std::vector<Place>& shots, const std::vector<Place>& stations)
     {
-        const std::string geo = root_ + "/Geometry";
-        std::filesystem::remove(geo + "/shots.db");
-        std::filesystem::remove(geo + "/stations.db");
-        using F = qvdb::FieldType;
         const auto rows = [](const std::vector<Place>& places) {
             std::vector<std::vector<qvdb::Value>> out;
             for (const Place& p : places)
@@ -97,14 +90,18 @@ class Product
                     {qvdb::Value(std::int64_t{p.id}), qvdb::Value(p.x), qvdb::Value(p.z)});
             return out;
         };
-        WriteTable(
-            geo,
-            {"shots.db", {{"FFid", F::LongInt}, {"FXs", F::Number}, {"FZs", F::Number}}, 1, {}},
-            rows(shots));
-        WriteTable(
-            geo,
-            {"stations.db", {{"FNp", F::LongInt}, {"FXp", F::Number}, {"FZp", F::Number}}, 1, {}},
-            rows(stations));
+        SetGeometryRows(rows(shots), rows(stations));
+    }
+
+    // Shots (FFid, FXs, FZs) and stations (FNp, FXp, FZp), nulls included.
+    void SetGeometryRows(const std::vector<std::vector<qvdb::Value>>& shots,
+                         const std::vector<std::vector<qvdb::Value>>& stations)
+    {
+        const std::string geo = root_ + "/Geometry";
+        std::filesystem::remove(geo + "/shots.db");
+        std::filesystem::remove(geo + "/stations.db");
+        WriteTable(geo, ShotTableSchema(), shots);
+        WriteTable(geo, StationTableSchema(), stations);
     }
 
   private:
