@@ -479,9 +479,12 @@ bool EncodeJpeg(const QImage& image, int quality, qvos::ByteWriter& out, std::st
 {
     if (!CheckNotEmpty(image, error))
         return false;
-    if (static_cast<std::uint32_t>(image.width()) > kU16Max ||
-        static_cast<std::uint32_t>(image.height()) > kU16Max)
-        return Fail(error, "a JPEG file cannot hold a picture of " + SizeText(image) + " pixels");
+    // The frame header has 16 bits for each side, but the readers stop at 65,500: a larger
+    // picture would be written and never opened again.
+    if (image.width() > kJpegLargestSide || image.height() > kJpegLargestSide)
+        return Fail(error, "a JPEG file cannot hold a picture of " + SizeText(image) +
+                               " pixels: at most " + std::to_string(kJpegLargestSide) +
+                               " pixels wide and high");
     quality = std::clamp(quality, 1, 100);
     const QImage rgb = Rgb888(image);
     const int w = rgb.width(), h = rgb.height();

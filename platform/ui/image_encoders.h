@@ -17,7 +17,10 @@ namespace qvui
 bool EncodePcx(const QImage& image, qvos::ByteWriter& out, std::string* error);
 bool EncodeTga(const QImage& image, qvos::ByteWriter& out, std::string* error);
 bool EncodeEmf(const QImage& image, qvos::ByteWriter& out, std::string* error);
-// Baseline JPEG (JFIF) at a quality of 1 to 100, every colour component at full resolution.
+// The widest and highest picture a JPEG reader opens.
+constexpr int kJpegLargestSide = 65500;
+// Baseline JPEG (JFIF) at a quality of 1 to 100, every colour component at full resolution;
+// a side beyond kJpegLargestSide is refused.
 bool EncodeJpeg(const QImage& image, int quality, qvos::ByteWriter& out, std::string* error);
 
 // The pixels of a metafile: a reference device of 1920 x 1440 pixels at 96 per inch, on which
