@@ -217,7 +217,12 @@ TMSpectDlg::TMSpectDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(mp_bnOk);
 }
 
-TMSpectDlg::~TMSpectDlg() = default;
+TMSpectDlg::~TMSpectDlg()
+{
+    // Hidden while the dialog is whole: an open value editor ends here, not in the base's
+    // destructor, where it would call into a dialog already gone.
+    hide();
+}
 
 const TCSpectrum& TMSpectDlg::Spectrum() const
 {

@@ -19,6 +19,10 @@ namespace qvcomptest
 
 inline QApplication& App()
 {
+    // One application per test process, whichever helper made it first: a second one would
+    // take over Qt's process-wide state and strand the first one's.
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
     static int argc = 1;
     static char arg0[] = "ulvarcpn110_test";
     static char* argv[] = {arg0, nullptr};

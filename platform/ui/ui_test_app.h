@@ -17,7 +17,11 @@ inline QApplication& App()
     static char arg0[] = "qvplatformui_test_app";
     static char* argv[] = {arg0, nullptr};
     static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
+        // The application another test helper made already serves, with the layer's hooks:
+        // a second one would take over Qt's process-wide state and strand the first one's.
+        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!a)
+            a = new QApplication(argc, argv);
         qvui::InitApplication(*a, argc, argv);
         return a;
     }();
