@@ -215,6 +215,10 @@ bool WriteTextLines(const std::string& path, const std::vector<std::string>& lin
                     std::string* error)
 {
     std::string text;
+    // The reader takes a leading U+FEFF for the byte-order mark and drops it: a first line
+    // that starts with one gets a mark of its own in front, so it reads back whole.
+    if (!lines.empty() && lines.front().compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text = "\xEF\xBB\xBF";
     for (const std::string& line : lines) {
         text += line;
         text += crlf ? "\r\n" : "\n";

@@ -59,6 +59,11 @@ TEST(TextFile, WritesCrLfAndReadsBack)
     qvtest::WriteFile(path, "one\r\ntwo");
     EXPECT_EQ(ReadTextLines(path).value(), (std::vector<std::string>{"one", "two"}));
     EXPECT_FALSE(WriteTextLines(qvtest::TempRoot() + "/no/such/folder/f.txt", {"x"}));
+    // A first line that starts with U+FEFF (read from a file whose mark stood after a CR)
+    // is not taken for a byte-order mark when read again.
+    const std::vector<std::string> marked = {"\xEF\xBB\xBF,=1", "b"};
+    ASSERT_TRUE(WriteTextLines(path, marked));
+    EXPECT_EQ(ReadTextLines(path).value(), marked);
 }
 
 // A user who links a file elsewhere keeps the link; the file it names gets the new text.
