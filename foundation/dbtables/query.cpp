@@ -255,6 +255,8 @@ struct Query::Impl {
             if (r.schema == "main")
                 continue;
             detail::CheckPathLength(r.path);
+            // A query reads a node as a table's open does: after a dead program's change is undone.
+            detail::RecoverFolderOf(r.path);
             std::error_code ec;
             if (!fs::is_regular_file(r.path, ec))
                 throw TableError(TableError::Kind::Missing, "table " + r.path + " does not exist");

@@ -1,3 +1,4 @@
+#include "foundation/dbtables/node_change.h"
 #include "foundation/dbtables/table.h"
 
 #include "tests/support/test_support.h"
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using qvdb::FieldType;
@@ -255,6 +258,32 @@ TEST_F(QueryTest, QueryOnAnExclusiveTableRunsOnItsConnection)
     inside.SetSql("UPDATE \"dvc.db\"\nSET FD = NULL");
     EXPECT_EQ(inside.ExecSql(), 4);
     EXPECT_TRUE(t.FieldByName("FD").IsNull()) << "the table is refreshed";
+}
+
+// A query reads a node the way a table's open does: a change whose program died is undone
+// before the first row is read.
+TEST_F(QueryTest, AQueryReadsANodeAfterADeadProgramsChangeIsUndone)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A program that changes the table and dies before its change is final.
+        auto* change = new qvdb::NodeChange(dir); // never destroyed: the process dies
+        if (!change->Begin({"dvc.db"}))
+            ::_exit(1);
+        Query q(dir);
+        q.SetSql("DELETE FROM \"dvc.db\"");
+        q.ExecSql();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Query q(dir);
+    q.SetSql("SELECT FN FROM \"dvc.db\" ORDER BY FN");
+    q.Open();
+    EXPECT_EQ(Column(q, 0), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_FALSE(fs::exists(dir + "/" + qvdb::kNodeChangeFolder));
 }
 
 } // namespace

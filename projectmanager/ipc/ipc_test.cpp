@@ -1,6 +1,7 @@
 #include "foundation/settings/settings.h"
 #include "outside/interproc/ipc_codes.h"
 #include "projectmanager/ipc/launch_gate.h"
+#include "projectmanager/ipc/module_session.h"
 #include "projectmanager/ipc/test_control.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
 #include "projectmanager/ipc/testing/fake_module.h"
@@ -8,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -39,6 +43,18 @@ bool WaitForState(qvos::WindowHandle w, std::int64_t mask, std::int64_t want)
             return s >= 0 && (s & mask) == want;
         },
         5s);
+}
+
+// Whether a process that is not this one's child has ended (its new parent may not have
+// collected it yet).
+bool Ended(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
 TEST(InterProcRecord, FieldsAndChannels)
@@ -248,6 +264,41 @@ TEST(ModuleHandshake, WrongStartsPostNothingOrFailure)
     EXPECT_EQ(failed->sender, 0);
     EXPECT_EQ(failed->value, 0u);
     ASSERT_TRUE(p->Wait(20s));
+}
+
+// A manager that dies sends no shut-down. Its module tells the user once, lets the work under
+// way finish and then closes by itself, instead of staying open unseen for ever.
+TEST(ModuleHandshake, AModuleWhoseManagerDiedFinishesItsWorkTellsTheUserOnceAndCloses)
+{
+    MakeSuiteFolders();
+    qvtest::ClearMessageLog();
+    const std::string dir = qvtest::MakeTempDir("dying");
+    const std::string handleFile = dir + "/handle";
+    const std::string work = dir + "/work";
+    qvtest::WriteFile(work, "");
+    setenv("QV_FAKE_MODE", "manager", 1);
+    setenv("QV_FAKE_HANDLE_FILE", handleFile.c_str(), 1);
+    setenv("QV_FAKE_WORK_FILE", work.c_str(), 1);
+    auto manager = qvos::StartProcess({QV_FAKE_MODULE, "/tmp/node", "6"});
+    unsetenv("QV_FAKE_MODE");
+    unsetenv("QV_FAKE_HANDLE_FILE");
+    unsetenv("QV_FAKE_WORK_FILE");
+    ASSERT_TRUE(manager && manager->Wait(20s));
+    ASSERT_EQ(manager->ExitCode().value_or(-1), 0) << "the manager started its module";
+    const auto module = static_cast<qvos::WindowHandle>(std::stoul(qvtest::ReadFile(handleFile)));
+    ASSERT_NE(module, 0u);
+    const auto told = [] {
+        int n = 0;
+        for (const auto& line : qvtest::MessageLogLines())
+            n += line.find(TCModuleSession::kManagerGoneText) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(qvos::PumpUntil([&] { return told() > 0; }, 20s)) << "the user is told";
+    EXPECT_TRUE(qvos::IsWindowAlive(module)) << "the work under way goes on";
+    std::filesystem::remove(work);
+    EXPECT_TRUE(qvos::PumpUntil([&] { return Ended(qvos::HandleProcess(module)); }, 20s))
+        << "the module ends once its work has";
+    EXPECT_EQ(told(), 1) << "the user is told once";
 }
 
 // A launch serial that is no number from 0 to 65535 is a wrong start: the parameter box, no

@@ -7,6 +7,9 @@
 #include "platform/os/startup.h"
 #include "platform/os/text_core.h"
 
+#include <QApplication>
+#include <QTimer>
+
 #include <optional>
 #include <stdexcept>
 
@@ -84,6 +87,20 @@ bool TCSessionCore::TakeNode(const std::string& caption)
     return true;
 }
 
+bool TCSessionCore::CommitChange(qvdb::NodeChange& change) const
+{
+    TestKillPoint(kKillAtCommit);
+    if (change.Commit())
+        return true;
+    qvos::MessageRequest box;
+    box.kind = qvos::MsgKind::Error;
+    box.caption = QApplication::applicationDisplayName().toStdString();
+    box.text = change.Error();
+    box.owner = Handle();
+    qvos::ShowMessage(box);
+    return false;
+}
+
 qvos::WindowHandle TCSessionCore::Handle() const
 {
     return port_ ? port_->handle() : 0;
@@ -118,6 +135,12 @@ std::int64_t TCSessionCore::Dispatch(const qvos::Message& message)
     return dispatch_ ? dispatch_(message) : 0;
 }
 
+namespace
+{
+// How often a module looks whether its manager's window is still there.
+constexpr int kManagerWatchMs = 500;
+} // namespace
+
 bool TCModuleSession::Begin(std::size_t expectedArgs)
 {
     // The launch serial is a 16-bit number; any other text is a wrong start, as a wrong
@@ -145,7 +168,39 @@ bool TCModuleSession::Begin(std::size_t expectedArgs)
 qvui::WindowPort* TCModuleSession::Attach(QWidget* mainWindow, qvos::Dispatch dispatch,
                                           std::uint32_t startMessage)
 {
-    return AttachMain(mainWindow, std::move(dispatch), startMessage, manager_, ipcManager, serial_);
+    qvui::WindowPort* port =
+        AttachMain(mainWindow, std::move(dispatch), startMessage, manager_, ipcManager, serial_);
+    WatchManager(mainWindow);
+    return port;
+}
+
+void TCModuleSession::WatchManager(QWidget* mainWindow)
+{
+    // A manager that dies sends no shut-down: without this look the module would stay open
+    // for ever, unseen by the next manager.
+    auto* timer = new QTimer(mainWindow);
+    timer->setInterval(kManagerWatchMs);
+    QObject::connect(timer, &QTimer::timeout, mainWindow, [this, mainWindow, timer] {
+        if (!managerGone_) {
+            if (qvos::IsWindowAlive(manager_))
+                return;
+            managerGone_ = true;
+            qvos::MessageRequest box;
+            box.kind = qvos::MsgKind::Information;
+            box.caption = QApplication::applicationDisplayName().toStdString();
+            box.text = kManagerGoneText;
+            box.owner = Handle();
+            // The box waits for the user; the work goes on meanwhile.
+            timer->stop();
+            qvos::ShowMessage(box);
+            timer->start();
+        }
+        if (busy_ && busy_())
+            return;
+        // A close refused by the window (a run just begun) is tried again at the next tick.
+        mainWindow->close();
+    });
+    timer->start();
 }
 
 void TCModuleSession::PostClose(bool worked, std::uint16_t result) const

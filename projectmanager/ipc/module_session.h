@@ -15,6 +15,11 @@
 #include <functional>
 #include <string>
 
+namespace qvdb
+{
+class NodeChange;
+}
+
 // What both sides of the handshake share; the dispatch of the main window refers to it, so a
 // session stays where it was made.
 class TCSessionCore
@@ -33,6 +38,9 @@ class TCSessionCore
     // (or why it cannot be taken): the program then ends without changing anything.
     bool TakeNode(const std::string& caption);
     bool HoldsNode() const { return nodeHold_.Held(); }
+    // Makes a program's change of its node final (a test may end the program just before,
+    // QV_TEST_KILL_AT=commit); false after a box with the reason when it cannot.
+    bool CommitChange(qvdb::NodeChange& change) const;
 
     qvui::WindowPort* Port() const { return port_; }
     qvos::WindowHandle Handle() const;
@@ -113,10 +121,26 @@ class TCModuleSession : public TCSessionCore
     // without having done its work.
     void PostClose(bool worked, std::uint16_t result = 0) const;
 
+    // A module outlives a manager that dies. Once attached, the session looks after the
+    // manager's window; when it is gone, the user is told once, work under way (`busy`)
+    // finishes and keeps its results, and the main window then closes, as the manager's
+    // shut-down would have closed it.
+    void SetWorkUnderWay(std::function<bool()> busy) { busy_ = std::move(busy); }
+    bool ManagerGone() const { return managerGone_; }
+
+    // The text a module shows when its manager has gone.
+    static constexpr const char* kManagerGoneText =
+        "The project manager that started this program has ended. The program finishes "
+        "the work under way and keeps its results, then closes.";
+
   protected:
     void PostStartRefused() const override;
 
   private:
+    void WatchManager(QWidget* mainWindow);
+
     qvos::WindowHandle manager_ = 0;
     std::uint16_t serial_ = 0;
+    std::function<bool()> busy_;
+    bool managerGone_ = false;
 };

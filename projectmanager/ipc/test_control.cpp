@@ -1,6 +1,8 @@
 #include "projectmanager/ipc/test_control.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 TCTestControl::TCTestControl()
 {
@@ -33,4 +35,11 @@ std::optional<std::int64_t> TCTestControl::Answer(const qvos::Message& message) 
     if (it == handlers->end())
         return -1;
     return it->second(static_cast<std::int64_t>(message.lParam));
+}
+
+void TestKillPoint(const char* point)
+{
+    const char* at = std::getenv("QV_TEST_KILL_AT");
+    if (at != nullptr && std::strcmp(at, point) == 0)
+        ::_exit(9);
 }

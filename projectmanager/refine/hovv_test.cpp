@@ -1,6 +1,7 @@
 // The refined velocity of a model node: the function on tables it makes, and the program as
 // the manager runs it.
 #include "foundation/dbtables/table.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/settings.h"
 #include "platform/os/process.h"
 #include "projectmanager/refine/velocity_refine.h"
@@ -136,6 +137,19 @@ TEST(HovvProgram, ExitCodesAsTheManagerReadsThem)
 
     EXPECT_EQ(RunHovv({}), 1);
     EXPECT_EQ(RunHovv({folder, "extra"}), 1);
+}
+
+// A model node that another program changes is left alone: hovv says so and ends with 1.
+TEST(HovvProgram, ANodeAnotherProgramHoldsIsLeftAsItWas)
+{
+    const auto nodes = Nodes({2000.0, 2100.0, 2200.0});
+    const std::string folder = ModelFolder(nodes);
+    const qvdbtest::NodeHeldElsewhere holder(folder);
+    ASSERT_TRUE(holder.Held());
+    setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+    EXPECT_EQ(RunHovv({folder}), 1);
+    unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+    EXPECT_EQ(ReadTable(folder), nodes);
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 
 #include "foundation/base/programs.h"
 #include "foundation/components/mem_image.h"
+#include "foundation/dbtables/node_change.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
+#include "foundation/settings/shared_names.h"
 #include "outside/controls/controls.h"
 #include "outside/interproc/interproc.h"
 #include "outside/interproc/ipc_codes.h"
@@ -573,10 +575,17 @@ void TKelvoMainWin::Render(int parts, int flag)
 
 void TKelvoMainWin::BeforeClose()
 {
-    // The base's guarded save: a failure reaches its failed-save box with the reason.
+    // The base's guarded save: a failure reaches its failed-save box with the reason. The
+    // viewer changes the model copy (its fixed cells) only while no other program changes the
+    // node; the change is undone if the table cannot be written whole.
+    qvdb::NodeChange change(Project.NodeDir);
+    if (!change.Begin({SharedNames::kModelTable}))
+        throw std::runtime_error(change.Error());
     std::string reason;
     if (!Model.SaveModelDb(Project.NodeDir, false, AppInfo.AuxMask, &reason))
         throw std::runtime_error(reason.empty() ? "The model table was not written." : reason);
+    if (!change.Commit())
+        throw std::runtime_error(change.Error());
 }
 
 int TKelvoMainWin::LoadSettings(qvset::IniFile& ini)

@@ -11,6 +11,7 @@
 #include "foundation/components/mem_image.h"
 #include "foundation/components/spin_edit.h"
 #include "foundation/dbtables/table.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
@@ -166,6 +167,28 @@ TEST(KelvoWindow, AFailedSaveOfTheMarksShowsTheSaveError)
     qvdb::SetBusyTimeout(5000);
     ASSERT_TRUE(closed);
     EXPECT_TRUE(LogHas("Error saving program's data. Probably, access rights violation."));
+}
+
+// The marks go into the node's model copy only while no other program changes the node: the
+// save is refused with the reason, and the table stays as it was.
+TEST(KelvoWindow, MarksAreNotWrittenWhileAnotherProgramChangesTheNode)
+{
+    const auto p = Node(pkFATomography);
+    const auto before = nazlitest::TableRecords(p->fpNode, "model.db");
+    KelvoStart s(p->fpNode);
+    ASSERT_TRUE(s.Load());
+    s.w->Model.SetSelectedAll();
+    ASSERT_GT(s.w->Model.FixSelectedSubgrid(true, nullptr), 0);
+    const qvdbtest::NodeHeldElsewhere holder(p->fpNode);
+    ASSERT_TRUE(holder.Held());
+    qvtest::ClearMessageLog();
+    setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+    const auto closed = s.Close();
+    unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(LogHas("Error saving program's data. Probably, access rights violation."));
+    EXPECT_TRUE(LogHas("is in use by another program"));
+    EXPECT_EQ(nazlitest::TableRecords(p->fpNode, "model.db"), before);
 }
 
 TEST(KelvoWindow, StartFailuresAndUnknownWaves)

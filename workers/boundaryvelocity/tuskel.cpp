@@ -44,7 +44,7 @@ int main(int argc, char** argv)
         }
     }
     TCChildSession session;
-    if (!session.Begin(5))
+    if (!session.Begin(5) || !session.TakeNode("TUSKEL: QuorvelRZ"))
         return 0;
     qvbase::SetDecimalSeparator('.');
     QApplication::setApplicationDisplayName("TUSKEL: QuorvelRZ");

@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     qvui::InitApplication(app, argc, argv);
 
     TCModuleSession session;
-    if (!session.Begin(2))
+    if (!session.Begin(2) || !session.TakeNode("NAZLI: QuorvelRZ"))
         return 0;
     QApplication::setApplicationDisplayName("NAZLI: QuorvelRZ");
     try {

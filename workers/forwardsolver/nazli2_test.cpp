@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <thread>
 
 using nazlitest::Station;
@@ -291,7 +292,7 @@ TEST(Nazli2Close, StartUpBoxesNameTheRealCause)
     }
 }
 
-TEST(Nazli2Run, SolvedWavesAndCoverageAfterAFullRunOnlyTheFirstAfterAFailedSecond)
+TEST(Nazli2Run, SolvedWavesAndCoverageAfterAFullRunTheEarlierResultsAfterAFailedSecond)
 {
     for (const bool secondFails : {false, true}) {
         SCOPED_TRACE(secondFails ? "the second job fails" : "every job succeeds");
@@ -317,7 +318,9 @@ TEST(Nazli2Run, SolvedWavesAndCoverageAfterAFullRunOnlyTheFirstAfterAFailedSecon
         }
         const auto after = CoverageColumn(p.fpNode);
         if (secondFails) {
-            EXPECT_EQ(SolvedWaves(p.fpNode), "0");
+            // A failed run is no result: the node keeps what it held before (here nothing).
+            EXPECT_EQ(SolvedWaves(p.fpNode), "");
+            EXPECT_EQ(Rows(p.fpNode, "raytime.db"), 0) << "the first wave's rays went with the run";
             EXPECT_EQ(after, before) << "the coverage is written only after a full run";
         } else {
             EXPECT_EQ(SolvedWaves(p.fpNode), "0,11,21");
@@ -334,6 +337,8 @@ TEST(Nazli2Run, SolvedWavesAndCoverageAfterAFullRunOnlyTheFirstAfterAFailedSecon
                   !secondFails);
         if (secondFails) {
             EXPECT_NE(log.find("## Solving cancelled: no data in SRT for this wave ID."),
+                      std::string::npos);
+            EXPECT_NE(log.find("The node keeps the results of the run before this one."),
                       std::string::npos);
         }
         n.Do(taClose);
@@ -388,9 +393,7 @@ TEST(Nazli2Run, ControlsFollowTheRunAndAnAbortedRunCanBeStartedAgain)
     auto log = qvtest::ReadFile(p.fpNode + "/log.nazli");
     EXPECT_NE(log.find("## Solving interrupted by the user."), std::string::npos);
     EXPECT_EQ(SolvedWaves(p.fpNode), "");
-    const std::int64_t aborted = Rows(p.fpNode, "raytime.db");
-    EXPECT_GT(aborted, 0) << "rays of the aborted run stay";
-    EXPECT_LT(aborted, 25 * 50);
+    EXPECT_EQ(Rows(p.fpNode, "raytime.db"), 0) << "an aborted run leaves no ray of its own";
 
     // A second run with the wavefront recording empties the result tables first.
     n.Do(taRecord, 1);
@@ -615,6 +618,77 @@ TEST(Nazli2Run, FieldsBuiltAheadLeaveTheTablesOfOneBuilder)
         EXPECT_EQ(nazlitest::TableRecords(program->fpNode, table), expected) << table;
     }
     EXPECT_EQ(CoverageColumn(program->fpNode), CoverageColumn(reference->fpNode));
+}
+
+// The names in a node folder, without the lock file (no data).
+std::set<std::string> Listing(const std::string& node)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(node))
+        if (e.path().filename() != ".node.lock")
+            names.insert(e.path().filename().string());
+    return names;
+}
+
+// Killed between writing its results and making them final, a run leaves the node with the
+// results of the run before it, all of them, at the next start of any program.
+TEST(Nazli2Run, KilledAtTheCommitPointLeavesTheEarlierResultsWhole)
+{
+    TestProject p(pkModelling, {}, {0}, 16.0f, 16.0f);
+    p.AddAllCouples(0, SurfaceStations(100, 900, 400, 1), SurfaceStations(50, 950, 150, 100));
+    {
+        Nazli n(p.fpNode);
+        ASSERT_TRUE(n.WaitLoaded());
+        ASSERT_TRUE(n.RunToEnd());
+        n.Do(taClose);
+        ASSERT_TRUE(n.Closed());
+    }
+    const std::int64_t rays = Rows(p.fpNode, "raytime.db");
+    ASSERT_GT(rays, 0);
+    const auto coverage = CoverageColumn(p.fpNode);
+    const std::string log = qvtest::ReadFile(p.fpNode + "/log.nazli");
+    const auto listing = Listing(p.fpNode);
+
+    // The second run records the wavefront: a new table and a new log if it were kept.
+    setenv("QV_TEST_KILL_AT", "commit", 1);
+    Nazli n(p.fpNode);
+    unsetenv("QV_TEST_KILL_AT");
+    ASSERT_TRUE(n.WaitLoaded());
+    n.Do(taRecord, 1);
+    n.Do(taStart);
+    ASSERT_TRUE(n.process->Wait(60s));
+    EXPECT_EQ(n.process->ExitCode().value_or(-1), 9) << "ended at the commit point";
+    n.process.reset();
+
+    // Opening a table of the node is a start of a program there.
+    EXPECT_EQ(Rows(p.fpNode, "raytime.db"), rays);
+    EXPECT_EQ(Listing(p.fpNode), listing) << "no wavefront table, no kept files left";
+    EXPECT_EQ(CoverageColumn(p.fpNode), coverage);
+    EXPECT_EQ(qvtest::ReadFile(p.fpNode + "/log.nazli"), log);
+    EXPECT_EQ(SolvedWaves(p.fpNode), "0");
+}
+
+// One program changes a node at a time: a second solver on a node another one holds says so
+// and ends without touching the node.
+TEST(Nazli2Start, ASecondSolverOnTheNodeShowsTheInUseBoxAndChangesNothing)
+{
+    TestProject p(pkModelling, {}, {0}, 16.0f, 16.0f);
+    p.AddAllCouples(0, SurfaceStations(100, 900, 400, 1), SurfaceStations(50, 950, 150, 100));
+    Nazli first(p.fpNode);
+    ASSERT_TRUE(first.WaitLoaded());
+    const auto listing = Listing(p.fpNode);
+    qvtest::ClearMessageLog();
+    setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+    auto second = first.manager.Launch(QV_NAZLI2, p.fpNode, 8);
+    unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+    ASSERT_TRUE(second && second->Wait(20s));
+    EXPECT_EQ(second->ExitCode().value_or(-1), 0);
+    const auto lines = Boxes();
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("is in use by another program"), std::string::npos) << lines[0];
+    EXPECT_EQ(Listing(p.fpNode), listing);
+    first.Do(taClose);
+    ASSERT_TRUE(first.Closed());
 }
 
 } // namespace

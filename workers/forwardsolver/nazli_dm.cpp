@@ -93,9 +93,10 @@ int TNazliDM::OpenTables()
     };
     if (Project == nullptr || node.empty())
         return fail(nazli::sidComputedCatalogue);
-    if (!CreateDBTable(&p_tabRCat))
+    // The results of an earlier run stay until a run of this program replaces them.
+    if (!DBFileExists(&p_tabRCat) && !CreateDBTable(&p_tabRCat))
         return fail(nazli::sidComputedCatalogue);
-    if (!CreateDBTable(&p_tabPath))
+    if (!DBFileExists(&p_tabPath) && !CreateDBTable(&p_tabPath))
         return fail(nazli::sidRayPathTable);
     if (!TryOpen(p_tabSRC))
         return fail(nazli::sidOpenCatalogue);
@@ -338,6 +339,15 @@ void TNazliDM::WriteRay(const TCRayPath& path, float time, float convX, float co
         for (std::size_t k = 0; k + 1 < n; ++k)
             if (path[k].cell >= 0 && path[k].cell < CoverageSize)
                 Coverage[path[k].cell] += 1.0f;
+}
+
+bool TNazliDM::RenewResultTables()
+{
+    SetErrorText({});
+    p_tabRCat.Close();
+    p_tabPath.Close();
+    return CreateDBTable(&p_tabRCat) && CreateDBTable(&p_tabPath) && TryOpen(p_tabRCat) &&
+           TryOpen(p_tabPath);
 }
 
 bool TNazliDM::OpenVideoTable()

@@ -78,6 +78,9 @@ class TNazliDM
     // wave of an inversion project, the conversion point; committed on return.
     void WriteRay(const TCRayPath& path, float time, float convX, float convZ, float convT);
 
+    // The computed catalogue and the ray paths made anew from their samples, as the first run
+    // of the program starts them; false as OpenVideoTable.
+    bool RenewResultTables();
     // False when the table cannot be made or opened; ErrorText() then holds the table's
     // reason when it gave one.
     bool OpenVideoTable();

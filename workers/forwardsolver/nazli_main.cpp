@@ -44,6 +44,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace sn = SharedNames;
@@ -58,6 +59,7 @@ constexpr char kModelInUse[] =
     "Model database is in use by another program.  Application terminates.";
 
 // Help topics of the pages, in page order.
+constexpr char kEarlierResultsKept[] = "The node keeps the results of the run before this one.";
 constexpr unsigned kPageTopics[] = {400, 410, 40502, 40503};
 enum TPage { pgCover, pgJob, pgPrms, pgExec };
 
@@ -300,6 +302,7 @@ TNazliMainWin::TNazliMainWin(TCModuleSession& session, TNazliDM& dm) : session_(
     RegisterTestControl();
 
     // 141 to the manager and the start message to the window itself.
+    session_.SetWorkUnderWay([this] { return InState(stRunning); });
     session_.Attach(this, [this](const qvos::Message& m) { return Dispatch(m); });
     session_.SetCommandHook([this](const TCInterProcMes& r) { return OnCommand(r); });
 }
@@ -587,6 +590,14 @@ void TNazliMainWin::StartRun()
         p_lvJob->setFocus();
         return;
     }
+    if (!BeginResults())
+        return;
+    // The first run of the program starts from empty result tables; later ones add to them.
+    if (!ownTables_ && !dm_.RenewResultTables()) {
+        ErrorBox(WithReason(NazliString(sidComputedCatalogue), dm_.ErrorText()));
+        RollBackResults();
+        return;
+    }
     if (p_cbnRecord->isChecked()) {
         if (dm_.OpenVideoTable()) {
             dm_.ClearResultTables();
@@ -598,6 +609,7 @@ void TNazliMainWin::StartRun()
     if (project_.IsInvProj() && jobs_.HasCheckedReflectedConverted()) {
         if (!dm_.OpenConvPointTable()) {
             ErrorBox(NazliString(sidConvPointTable));
+            RollBackResults();
             close();
             return;
         }
@@ -750,12 +762,61 @@ void TNazliMainWin::EndRun(bool success)
     UpdateControls();
     // The results go first: a log that cannot be written must not cost the solved waves or
     // the coverage.
-    SaveSolvedWaves();
-    if (success)
+    if (success) {
+        SaveSolvedWaves();
         WriteCoverage();
+    } else {
+        RollBackResults();
+        log_.AddBlank();
+        log_.Add(kEarlierResultsKept);
+    }
     const std::string node = session_.NodeFolder();
     if (!log_.WriteEndAndSave(totalSeconds_, node))
         ErrorBox("Cannot create file \"" + qvos::JoinPath(node, sn::kNazliLogFile) + "\".");
+    if (results_) {
+        ownTables_ = session_.CommitChange(*results_);
+        results_.reset();
+    }
+}
+
+bool TNazliMainWin::BeginResults()
+{
+    std::vector<std::string> files = {
+        sn::kRayTimeTable,   sn::kRayPathTable, sn::kVideoTable,
+        sn::kConvPointTable, sn::kModelTable,   std::string(sn::kLocalSettingsFile).substr(1)};
+    // The log joins the change only where it can be kept; one that cannot be written costs
+    // no result.
+    const std::string log = std::string(sn::kNazliLogFile).substr(1);
+    std::error_code ec;
+    const auto type =
+        std::filesystem::symlink_status(qvos::JoinPath(session_.NodeFolder(), log), ec).type();
+    if (type == std::filesystem::file_type::regular ||
+        type == std::filesystem::file_type::not_found)
+        files.push_back(log);
+    results_ = std::make_unique<qvdb::NodeChange>(session_.NodeFolder());
+    if (results_->Begin(files))
+        return true;
+    ErrorBox(results_->Error());
+    results_.reset();
+    return false;
+}
+
+void TNazliMainWin::RollBackResults()
+{
+    if (!results_)
+        return;
+    // The files go back under the tables: they are closed first and opened again after.
+    for (qvdb::Table* t : {&dm_.p_tabRCat, &dm_.p_tabPath, &dm_.p_tabVideo, &dm_.p_tabConvp})
+        t->Close();
+    if (!results_->Rollback())
+        ErrorBox(results_->Error());
+    results_.reset();
+    try {
+        dm_.p_tabRCat.Open();
+        dm_.p_tabPath.Open();
+    } catch (const std::exception& e) {
+        ErrorBox(e.what());
+    }
 }
 
 void TNazliMainWin::SaveSolvedWaves()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engines/forward/dp_grid.h"
+#include "foundation/dbtables/node_change.h"
 #include "model/project/project.h"
 #include "model/project/waves.h"
 #include "model/quasigrid/horizons.h"
@@ -110,6 +111,11 @@ class TNazliMainWin : public QMainWindow
     void OnStatus(int status, int value);
     void OnThreadEnd(int seconds, int result);
     void EndRun(bool success);
+    // A run's results (the four result tables, the coverage column of the model copy, the
+    // solved-waves key and the log) are one change of the node: a run that fails, is stopped
+    // or killed leaves the results of the run before it whole.
+    bool BeginResults();
+    void RollBackResults();
     void SaveSolvedWaves();
     void WriteCoverage();
     void UpdateControls();
@@ -147,6 +153,8 @@ class TNazliMainWin : public QMainWindow
     TCCVect cc_;
 
     std::unique_ptr<TDPThread> thread_;
+    std::unique_ptr<qvdb::NodeChange> results_; // the run's change while a run is under way
+    bool ownTables_ = false;                    // the result tables hold a run of this program
     int sources_ = 0;
     int raysToTrace_ = 0;
     int current_ = -1;

@@ -24,7 +24,7 @@ template <class Module, class Window> int RunFpsBuilder(int argc, char** argv, c
         return 0;
     }
     TCChildSession session;
-    if (!session.Begin(3))
+    if (!session.Begin(3) || !session.TakeNode(title))
         return 0;
     qvbase::SetDecimalSeparator('.');
     QApplication::setApplicationDisplayName(title);

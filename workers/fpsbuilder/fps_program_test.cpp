@@ -4,6 +4,7 @@
 #include "foundation/settings/settings.h"
 #include "model/project/ref_curve_set.h"
 #include "outside/interproc/ipc_codes.h"
+#include "platform/os/node_lock.h"
 #include "platform/os/process.h"
 #include "projectmanager/ipc/test_control.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
@@ -320,6 +321,68 @@ TEST(FpsProgram, ShutDownDuringStageOneClosesWithFailure)
     EXPECT_NE(texts.find("edit=0\n"), std::string::npos) << texts;
     EXPECT_NE(texts.find("start=0\n"), std::string::npos) << texts;
     ShutDown(b, 1);
+}
+
+// The horizon builder holds its node while a builder it started works there: the builder
+// works under the lock it was handed. A builder that another program's lock keeps out says so
+// and ends without touching the node.
+TEST(FpsProgram, ABuilderWorksUnderItsStartersLockAndIsRefusedAnotherProgramsNode)
+{
+    Survey s;
+    const std::string node = s.p.obsNode;
+    {
+        std::string why;
+        const qvos::NodeHold starter = qvos::HoldNode(node, 0, &why);
+        ASSERT_TRUE(starter.Held()) << why;
+        Builder b(QV_VESK, node);
+        ASSERT_TRUE(b.RunToClose());
+    }
+    EXPECT_TRUE(std::filesystem::exists(node + "/fps.db"));
+
+    // Another builder, started by a program without the lock, holds the node.
+    Builder holder(QV_VESK, node);
+    ASSERT_TRUE(holder.WaitLoaded());
+    const auto stamp = Stamp(node, "fps.db");
+    qvtest::ClearMessageLog();
+    setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+    auto refused =
+        qvos::StartProcess({QV_VESK, node, std::to_string(holder.manager.Handle()), "11"});
+    unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+    ASSERT_TRUE(refused && refused->Wait(20s));
+    EXPECT_EQ(refused->ExitCode().value_or(-1), 0);
+    EXPECT_TRUE(Logged("is in use by another program"));
+    EXPECT_EQ(Stamp(node, "fps.db"), stamp);
+    holder.Do(taClose);
+    EXPECT_TRUE(holder.Closed());
+}
+
+// A build killed before it is made final leaves the tables of the build before it, at the
+// next start of any program on the node.
+TEST(FpsProgram, ABuildKilledAtTheCommitPointLeavesTheEarlierTables)
+{
+    Survey s;
+    const std::string node = s.p.obsNode;
+    {
+        Builder b(QV_VESK, node);
+        ASSERT_TRUE(b.RunToClose());
+    }
+    const auto marks = fpstest::Rows(node, "SELECT COUNT(*) FROM \"fps.db\" WHERE FRed = '*'");
+    const auto eik = Stamp(node, "eik.db");
+
+    // A new degree: the reduction alone, in the point set where it is.
+    setenv("QV_TEST_KILL_AT", "commit", 1);
+    Builder b(QV_VESK, node);
+    unsetenv("QV_TEST_KILL_AT");
+    ASSERT_TRUE(b.WaitLoaded());
+    b.Do(taTypeParam, 1);
+    ASSERT_EQ(b.Do(taStart), 1);
+    ASSERT_TRUE(b.process->Wait(60s));
+    EXPECT_EQ(b.process->ExitCode().value_or(-1), 9) << "ended at the commit point";
+    b.process.reset();
+
+    EXPECT_EQ(fpstest::Rows(node, "SELECT COUNT(*) FROM \"fps.db\" WHERE FRed = '*'"), marks);
+    EXPECT_EQ(Stamp(node, "eik.db"), eik);
+    EXPECT_FALSE(std::filesystem::exists(node + "/.node-change"));
 }
 
 TEST(FpsProgram, StartUpFailureKeepsTheTablesOfAnEarlierRun)

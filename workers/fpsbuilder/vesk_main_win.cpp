@@ -248,15 +248,51 @@ void TVeskMainWin::p_bnStartClick()
     if (running_ || !p_bnStart->isEnabled())
         return;
     p_panTop->setFocus();
-    // Another program may have changed the model, the spread or the catalogue since the
-    // start-up check.
-    if (params_.fieldsStale == 0 && !DataModule().FieldsMatchInputs())
-        params_.fieldsStale = params_.pointsStale = 1;
+    if (!BeginBuild())
+        return;
     running_ = true;
     stopRequested_ = false;
     UpdateControls();
     p_labMes->setText("Preparing ...");
     PostToSelf(kVeskStage, static_cast<std::uint64_t>(driver_->FirstStage()), 0);
+}
+
+bool TVeskMainWin::BeginBuild()
+{
+    TDM0& dm = DataModule();
+    dm.CloseTables(kTabAll);
+    // Another program may have changed the model, the spread or the catalogue since the
+    // start-up check.
+    if (params_.fieldsStale == 0 && !dm.FieldsMatchInputs())
+        params_.fieldsStale = params_.pointsStale = 1;
+    staleBefore_[0] = params_.fieldsStale;
+    staleBefore_[1] = params_.pointsStale;
+    build_ = std::make_unique<qvdb::NodeChange>(dm.Database());
+    // The stages make anew the tables from the first one to run (moved aside, not copied);
+    // the reduction alone changes the point set where it is.
+    const int first = driver_->FirstStage();
+    bool kept = first > 1 || build_->Begin({dm.p_tabDev.TableName(), dm.p_tabEik.TableName()},
+                                           qvdb::NodeChange::Keep::kMove);
+    if (kept)
+        kept = build_->Begin({dm.p_tabFPS.TableName()}, first < 3 ? qvdb::NodeChange::Keep::kMove
+                                                                  : qvdb::NodeChange::Keep::kCopy);
+    if (kept)
+        return true;
+    MesBoxC(0, session_.Handle(), build_->Error(), "");
+    build_.reset();
+    return false;
+}
+
+void TVeskMainWin::RollBackBuild()
+{
+    if (!build_)
+        return;
+    DataModule().CloseTables(kTabAll);
+    if (!build_->Rollback())
+        MesBoxC(0, session_.Handle(), build_->Error(), "");
+    build_.reset();
+    params_.fieldsStale = staleBefore_[0];
+    params_.pointsStale = staleBefore_[1];
 }
 
 void TVeskMainWin::p_bnStopClick()
@@ -315,6 +351,10 @@ void TVeskMainWin::ShowOutcome(int result)
     if (result == 0) {
         result_ = 0;
         running_ = false;
+        if (build_) {
+            session_.CommitChange(*build_);
+            build_.reset();
+        }
         MesBoxC(1, session_.Handle(), driver_->OutcomeText(0), "");
         close();
         return;
@@ -322,6 +362,7 @@ void TVeskMainWin::ShowOutcome(int result)
     p_labMes->setText(QString::fromStdString(driver_->OutcomeText(result)));
     qvos::Beep();
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    RollBackBuild();
     DataModule().Cleanup();
     QApplication::restoreOverrideCursor();
     result_ = 1;

@@ -3,6 +3,7 @@
 // child's side of the horizon builder's handshake. The refractor builder's window derives.
 #pragma once
 
+#include "foundation/dbtables/node_change.h"
 #include "model/project/project.h"
 #include "model/quasigrid/quasigrid.h"
 #include "platform/os/transport.h"
@@ -104,5 +105,12 @@ class TVeskMainWin : public QWidget
     void PostToSelf(std::uint32_t message, std::uint64_t w, std::uint64_t l);
     void RegisterTestControl();
 
+    // A build's tables are one change of the node: a build that fails, is stopped or killed
+    // leaves the tables of the build before it, and their stale flags, as they were.
+    bool BeginBuild();
+    void RollBackBuild();
+
     std::unique_ptr<TCStageDriver> driver_;
+    std::unique_ptr<qvdb::NodeChange> build_;
+    std::uint8_t staleBefore_[2] = {0, 0}; // the fields' and the points' stale flags at the Start
 };

@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         return 0;
     }
     TCChildSession session;
-    if (!session.Begin(3))
+    if (!session.Begin(3) || !session.TakeNode("QUIB: QuorvelRZ"))
         return 0;
     qvbase::SetDecimalSeparator('.');
     QApplication::setApplicationDisplayName("QUIB: QuorvelRZ");

@@ -51,6 +51,9 @@ void ReadColumn(sqlite3_stmt* st, int col, Value& out);
 std::string Quote(std::string_view name);
 // Raises Database, naming the path, when the path is too long for SQLite to open.
 void CheckPathLength(const std::string& path);
+// Gives a node left in the middle of a change by a program that died its files back before a
+// table file of it is read (qvdb::RecoverNode); raises Database when they cannot be given back.
+void RecoverFolderOf(const std::string& path);
 // Opens the table file of the SQL table `table`; raises Missing when there is no such file,
 // ReadOnly when it is opened for writing and cannot be written, NotATable when its schema
 // holds anything but that table and its indexes, Busy when it is locked.

@@ -4,9 +4,12 @@
 // Environment: QV_FAKE_RESULT (close result), QV_FAKE_CLOSE_AFTER_START (close once the
 // start message ran), QV_FAKE_EXTRA (hex handle of another process's window to treat as an
 // extra window), QV_FAKE_MODE=extra (no handshake: one window whose handle goes to the file
-// QV_FAKE_HANDLE_FILE).
+// QV_FAKE_HANDLE_FILE), QV_FAKE_MODE=manager (a manager that starts this program as its module
+// on the two arguments, writes the module's handle to QV_FAKE_HANDLE_FILE and dies at once),
+// QV_FAKE_WORK_FILE (work is under way while that file exists).
 #include "projectmanager/ipc/testing/fake_module.h"
 #include "projectmanager/ipc/module_session.h"
+#include "projectmanager/ipc/testing/fake_manager.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,8 +17,10 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -53,10 +58,26 @@ const char* Env(const char* name)
     return std::getenv(name);
 }
 
+// A manager that dies while its module runs: no destructor, no shut-down command.
+int RunDyingManager(char** argv)
+{
+    unsetenv("QV_FAKE_MODE");
+    TCFakeManager manager;
+    auto module = manager.Launch(argv[0], argv[1], static_cast<std::uint16_t>(std::atoi(argv[2])));
+    const auto started = module ? manager.WaitFor(mmcStarted) : std::nullopt;
+    if (!started)
+        ::_exit(1);
+    if (const char* f = Env("QV_FAKE_HANDLE_FILE"))
+        std::ofstream(f) << started->window << "\n";
+    ::_exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const char* mode = Env("QV_FAKE_MODE"); mode && std::string(mode) == "manager" && argc == 3)
+        return RunDyingManager(argv);
     QApplication app(argc, argv);
     qvui::InitApplication(app, argc, argv);
 
@@ -89,6 +110,9 @@ int main(int argc, char** argv)
         session.PostClose(started, result);
         extra.close();
     };
+    if (const char* work = Env("QV_FAKE_WORK_FILE"))
+        session.SetWorkUnderWay(
+            [path = std::string(work)] { return std::filesystem::exists(path); });
     main.show();
     extra.show();
     session.Attach(&main, [&](const qvos::Message& m) -> std::int64_t {

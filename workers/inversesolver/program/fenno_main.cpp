@@ -34,6 +34,7 @@
 #include "foundation/base/text_utils.h"
 #include "foundation/components/sedit.h"
 #include "foundation/components/spin_edit.h"
+#include "foundation/dbtables/node_change.h"
 #include "foundation/dialogs/qv2dlgs.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
@@ -55,6 +56,10 @@ namespace
 {
 
 constexpr const char* kBlockName = "FENNOMainWinInfo0";
+// The node's files a run writes.
+constexpr const char* kModelTable = "model.db";
+constexpr const char* kSettingsFile = "local2.set";
+constexpr const char* kLogFile = "log.fenno";
 // Help topics of the pages and the window's own context while each page is shown.
 constexpr unsigned kPageHelp[] = {320, 320, 32002, 32003, 32004};
 constexpr unsigned kWindowHelp[] = {630, 63002, 63003, 63004, 63004};
@@ -138,6 +143,7 @@ TFennoMainWin::TFennoMainWin(TFennoDM& dm, TCModuleSession& session, QWidget* pa
     dm_.SetProgressSink([this](int steps) { AdvanceBar(steps); });
     session_.SetCommandHook([this](const TCInterProcMes& r) { return OnManagerCommand(r); });
     RegisterTestControl();
+    session_.SetWorkUnderWay([this] { return Has(rfRunning); });
     session_.Attach(this, [this](const qvos::Message& m) { return Dispatch(m); });
     // The solver library cannot be held from outside: a paused run waits where its thread
     // posts a progress report to this window.
@@ -681,7 +687,7 @@ void TFennoMainWin::WriteLogHeader()
 
 void TFennoMainWin::WriteInversionFlag()
 {
-    IniFile ini(qvos::JoinPath(dm_.NodeFolder(), "\\local2.set"));
+    IniFile ini(qvos::JoinPath(dm_.NodeFolder(), kSettingsFile));
     ini.WriteString("FENNO", "Inversion", Has(rfSolved) ? "1" : "0");
 }
 
@@ -833,7 +839,7 @@ int TFennoMainWin::UnpackSolution()
 
 void TFennoMainWin::SaveLog()
 {
-    const std::string path = qvos::JoinPath(dm_.NodeFolder(), "\\log.fenno");
+    const std::string path = qvos::JoinPath(dm_.NodeFolder(), kLogFile);
     struct stat st {
     };
     if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
@@ -853,18 +859,28 @@ void TFennoMainWin::OnRunEnd(std::int32_t result)
         RunOutcome(result, dm_.Record(), Has(rfStopAsked), Has(rfIterLimit));
     for (const std::string& line : outcome.lines)
         AddLog(0, line);
-    if (outcome.success) {
+    // The solution, the flag that the node holds one and the log are one change of the node:
+    // a run killed while they are written leaves the node's earlier model whole.
+    qvdb::NodeChange results(dm_.NodeFolder());
+    if (!results.Begin({kModelTable, kSettingsFile, kLogFile}))
+        AddLog(0, "   " + results.Error());
+    else if (outcome.success)
         AddLog(UnpackSolution());
+    if (outcome.success && results.Active()) {
         if (!dm_.ErrorText().empty())
             AddLog(0, "   " + dm_.ErrorText());
         for (const std::string& line : SolvedLines(dm_.Record(), settings_.Method))
             AddLog(0, line);
     }
     AddLog(0, FormatString(kStrComputationTime, static_cast<int>(elapsed)));
-    Set(rfSolved, outcome.success);
+    Set(rfSolved, outcome.success && results.Active());
+    if (Has(rfSolved))
+        WriteInversionFlag();
     AddLog(0, FormatString(kStrTerminatedAt,
                            S(QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss"))));
     SaveLog();
+    if (results.Active())
+        session_.CommitChange(results);
     // The empty line separates runs on the screen only.
     p_memLog->appendPlainText("");
     qvos::Beep();
@@ -908,7 +924,10 @@ void TFennoMainWin::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    if (Has(rfPrepared))
+    // A run that solved has set the flag with its model; a failed one leaves the flag of the
+    // model the node still holds, and only a node without one is marked as not inverted.
+    if (Has(rfPrepared) &&
+        !IniFile(qvos::JoinPath(dm_.NodeFolder(), kSettingsFile)).ValueExists("FENNO", "Inversion"))
         WriteInversionFlag();
     block_.reset();
     if (Has(rfLoaded) && Has(rfSolved))

@@ -13,7 +13,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     qvui::InitApplication(app, argc, argv);
     TCModuleSession session;
-    if (!session.Begin(2))
+    if (!session.Begin(2) || !session.TakeNode("FENNOP: QuorvelRZ"))
         return 0;
     fenno::TFennoDM dm(session.NodeFolder(), S2_GetTempDir());
     TFennoMainWin window(dm, session);

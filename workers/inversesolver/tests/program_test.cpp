@@ -232,6 +232,40 @@ TEST(Fenno2Program, ObservedEqualToComputedKeepsTheModel)
         EXPECT_NEAR(inverted[i], model[i], step) << i;
 }
 
+// A run killed between storing its solution and making it final leaves the node's model, its
+// flag and its log as they were, at the next start of any program on the node.
+TEST(Fenno2Program, KilledAtTheCommitPointLeavesTheEarlierModelWhole)
+{
+    Node node;
+    {
+        qvdb::Query q(node.project.fpNode);
+        q.AddSql("UPDATE \"raytime.db\" SET FTo = 1.05 * FTc, FEa = 0.05 * FTc, FEr = 0.05 / 1.05");
+        q.ExecSql();
+    }
+    const std::vector<double> before = fennotest::ModelColumn(node.ipNode, 8);
+    std::filesystem::create_directories(S2_GetCtrlDir());
+    std::filesystem::create_directories(S2_GetTempDir());
+    qvtest::WriteFile(S2_GetCmnInifFile(), "[FENNO]\nMethod=0\n");
+    setenv("QV_TEST_CONTROL", (qvtest::MakeTempDir("control") + "/fenno").c_str(), 1);
+    setenv("QV_TEST_KILL_AT", "commit", 1);
+    TCFakeManager manager;
+    auto process = manager.Launch(qvtest::BinDir() + "/fenno2", node.ipNode, 9);
+    unsetenv("QV_TEST_KILL_AT");
+    const auto started = manager.WaitFor(mmcStarted);
+    ASSERT_TRUE(started);
+    const qvos::WindowHandle w = started->value;
+    ASSERT_TRUE(WaitFlags(w, [](std::int64_t f) { return (f & rfLoaded) != 0; }));
+    qvos::PostMessage(w, kTestAction, taStart, 0);
+    ASSERT_TRUE(process->Wait(120s));
+    EXPECT_EQ(process->ExitCode().value_or(-1), 9) << "ended at the commit point";
+
+    // Opening the model table is a start of a program on the node.
+    EXPECT_EQ(fennotest::ModelColumn(node.ipNode, 8), before);
+    EXPECT_FALSE(std::filesystem::exists(node.ipNode + "/log.fenno"));
+    EXPECT_FALSE(qvset::IniFile(node.ipNode + "/local2.set").ValueExists("FENNO", "Inversion"));
+    EXPECT_FALSE(std::filesystem::exists(node.ipNode + "/.node-change"));
+}
+
 TEST(Fenno2Program, CatalogueOfOneRayEndsTheStartWith140)
 {
     fennotest::FixtureSpec fixture;
