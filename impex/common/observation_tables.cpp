@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -75,6 +76,19 @@ PickSteps StepsByLine::Of(int line) const
     return lines_[static_cast<std::size_t>(line)];
 }
 
+namespace
+{
+// How far a number written with this step can lie from the value it was written for: half the
+// step (writers round to the nearest), and a few units of a float's last place of the value's
+// size for the floats it passed through on the way. A point further above the surface than
+// this was above it before it was written.
+double RoundingOf(double step, double size)
+{
+    return 0.5 * std::fabs(step) +
+           4.0 * static_cast<double>(std::numeric_limits<float>::epsilon()) * std::fabs(size);
+}
+} // namespace
+
 float OntoSurface(const BCQuasiGrid& model, float x, float z, WrittenSteps written, float zRes)
 {
     const std::vector<float>& xx = model.GetXX();
@@ -83,17 +97,18 @@ float OntoSurface(const BCQuasiGrid& model, float x, float z, WrittenSteps writt
     const float top = model.GetTopZ(x);
     if (!(z > top))
         return z;
-    // The highest the surface comes within the written X step: a rounded x on a slope moves
+    // The highest the surface comes within the written X rounding: a rounded x on a slope moves
     // the surface under the point. The top is a polyline, so its highest point in the interval
     // is an end or a vertex.
-    const double dx = std::fabs(written.x);
+    const double dx = RoundingOf(written.x, x);
     const float a = static_cast<float>(x - dx);
     const float b = static_cast<float>(x + dx);
     float highest = std::max({top, model.GetTopZ(a), model.GetTopZ(b)});
     for (const float v : xx)
         if (a < v && v < b)
             highest = std::max(highest, model.GetTopZ(v));
-    const double slack = std::max(static_cast<double>(std::fabs(zRes)), std::fabs(written.z));
+    const double slack = std::max(static_cast<double>(std::fabs(zRes)),
+                                  RoundingOf(written.z, std::fabs(z) + std::fabs(highest)));
     return z - highest <= slack ? top : z;
 }
 

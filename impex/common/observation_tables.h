@@ -55,9 +55,10 @@ class StepsByLine
 
 // The rule for a point read from a file: writers round what they write (the project's display
 // and resolution formats), so a point put on the model's surface may read back a little above
-// it. A point above the surface at most by the larger of the project's Z resolution and its
-// written Z step, the surface taken anywhere within its written X step, is placed on the
-// surface: the z returned is the surface's at x. Any other point keeps its z.
+// it. A point above the surface at most by the larger of the project's Z resolution and what
+// rounding to its written Z step explains (half the step), the surface taken anywhere within
+// half its written X step, is placed on the surface: the z returned is the surface's at x. Any
+// other point keeps its z: one written "17" over a surface at 16.2 was above it.
 float OntoSurface(const BCQuasiGrid& model, float x, float z, WrittenSteps written, float zRes);
 
 // The importers' texts with their %d filled in order by the values.

@@ -57,13 +57,16 @@ TEST(OntoSurface, PlacesWhatTheWrittenPrecisionOrTheResolutionExplains)
     } cases[] = {
         {5.0f, 5.0f, {0.01, 0.01}, 0.001f, 5.0f, "on the surface"},
         {5.0f, 3.0f, {0.01, 0.01}, 0.001f, 3.0f, "below it"},
-        {5.0f, 5.008f, {0.0, 0.01}, 0.001f, 5.0f, "rounded up by the Z format"},
+        {5.0f, 5.004f, {0.0, 0.01}, 0.001f, 5.0f, "rounded up by the Z format"},
+        {5.0f, 5.007f, {0.0, 0.01}, 0.001f, 5.007f, "more than rounding to the step explains"},
+        {5.0f, 5.8f, {0.0, 1.0}, 0.001f, 5.8f, "written as a whole number, still above"},
         {5.0f, 5.015f, {0.0, 0.01}, 0.001f, 5.015f, "more than the step above"},
-        {5.0f, 5.012f, {0.01, 0.01}, 0.001f, 5.0f, "the rounded x moved the surface"},
+        {5.0f, 5.009f, {0.01, 0.01}, 0.001f, 5.0f, "the rounded x moved the surface"},
+        {5.0f, 5.0085f, {0.01, 0.0}, 0.001f, 5.0085f, "the x rounding explains half a step"},
         {5.0f, 5.5f, {0.01, 0.01}, 1.0f, 5.0f, "within the project's resolution"},
         {5.0f, 6.5f, {0.01, 0.01}, 1.0f, 6.5f, "beyond the resolution"},
         {10.0f, 10.009f, {0.0, 0.0}, 0.01f, 10.0f, "exact numbers, the resolution alone"},
-        {9.995f, 10.008f, {0.01, 0.01}, 0.001f, 9.995f, "the peak within the x step"},
+        {9.997f, 10.0045f, {0.01, 0.01}, 0.001f, 9.997f, "the peak within the x rounding"},
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(qvimpex::OntoSurface(grid, c.x, c.z, c.steps, c.zRes), c.expected) << c.why;

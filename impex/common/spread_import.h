@@ -4,7 +4,7 @@
 // it. The node's earlier tables are put aside before the first write and come back whenever
 // the import does not complete. The importer's window only calls this class; tests drive it.
 // A point above the model's surface by no more than the larger of the project's Z resolution
-// and the step its coordinates were written with is placed on the surface, so the spread
+// and half the step its coordinates were written with is placed on the surface, so the spread
 // exporter's file (rounded to the display formats) imports back into another node.
 #pragma once
 

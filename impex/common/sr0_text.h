@@ -2,7 +2,7 @@
 // identifier and position, receiver identifier and position, no times) under a header line.
 // The spread exporter writes it and the spread importer reads it through these functions.
 // Coordinates are written rounded to the project's display formats, so a point on the model's
-// surface may read back above it by up to the step it was written with; the reader keeps the
+// surface may read back above it by up to half the step it was written with; the reader keeps the
 // steps of each point, and the importer places such a point on the surface (OntoSurface).
 #pragma once
 

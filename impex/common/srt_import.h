@@ -5,7 +5,7 @@
 // earlier tables are put aside before the first write and come back whenever the import does
 // not complete. The window of the importer only calls this class; tests drive it directly.
 // A point above the model's surface by no more than the larger of the project's Z resolution
-// and the step its coordinates were written with is placed on the surface: the suite's writers
+// and half the step its coordinates were written with is placed on the surface: the suite's writers
 // (the ray exporter's simulated data, the SRT data adapter) round what they write, and their
 // files import back into another node.
 #pragma once

@@ -8,7 +8,7 @@
 // Rows of cells are counted down from the model's surface, not from the rectangle's top: a
 // point on the surface stays on it, and the output (rounded to the resolution format) imports
 // back into an observation node, whose importer places a point above the surface by no more
-// than its written step or the project's Z resolution on the surface.
+// than half its written step or the project's Z resolution on the surface.
 #pragma once
 
 #include "impex/common/srt_forms.h"

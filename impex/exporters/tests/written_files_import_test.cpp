@@ -18,6 +18,7 @@
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -276,6 +277,65 @@ TEST_F(WrittenFilesTest, TheSpreadExportersFileImportsIntoAnotherNode)
     ASSERT_EQ(imported.size(), original.size());
     for (const auto& [key, pick] : original)
         EXPECT_TRUE(imported.count(key)) << std::get<1>(key) << "-" << std::get<2>(key);
+}
+
+// What rounding explains is half the written step: a receiver written in whole metres lies
+// within half a metre of the number, so "15" over a surface at 14.3 was above the surface and
+// is refused, while "14" under it and "15" over a surface at 14.6 are placed on it.
+TEST_F(WrittenFilesTest, APointAboveWhatItsRoundingExplainsIsRefused)
+{
+    // The highest the surface comes within half a metre of x, where a whole-metre x may lie.
+    const auto highest = [this](double x) {
+        float h = std::max(model.GetTopZ(float(x - 0.5)), model.GetTopZ(float(x + 0.5)));
+        for (const float v : model.GetXX())
+            if (x - 0.5 < v && v < x + 0.5)
+                h = std::max(h, model.GetTopZ(v));
+        return double(h);
+    };
+    // Whole-metre places whose surface lies a little above (below) a whole metre there.
+    int low = 0, high = 0;
+    for (int x = 10; x < 990 && (low == 0 || high == 0); ++x) {
+        const double fraction = highest(x) - std::floor(highest(x));
+        if (low == 0 && fraction > 0.1 && fraction < 0.35)
+            low = x;
+        if (high == 0 && fraction > 0.65 && fraction < 0.9)
+            high = x;
+    }
+    ASSERT_TRUE(low != 0 && high != 0);
+    const Station& s = sources.front();
+    const struct {
+        int x;
+        double z;
+        bool placed;
+    } cases[] = {
+        {low, std::ceil(highest(low)), false},  // 0.65 to 0.9 above: outside
+        {low, std::floor(highest(low)), true},  // below the surface
+        {high, std::ceil(highest(high)), true}, // 0.1 to 0.35 above: rounding
+    };
+    for (const auto& c : cases) {
+        const std::string file = qvtest::MakeTempDir("sr0") + "/hand.sr0";
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << "\"Src_ID\", \"Src_X\", \"Src_Z\", \"Rcv_ID\", \"Rcv_X\", \"Rcv_Z\"\r\n"
+                << fmt::format("{} {:.2f} {:.2f} {} {:.2f} {:.2f}\r\n", s.id, s.x, s.z, 101, s.x,
+                               s.z)
+                << fmt::format("{} {:.2f} {:.2f} {} {} {:.0f}\r\n", s.id, s.x, s.z, 102, c.x, c.z);
+        }
+        const std::string node = FreshNode();
+        qvimpex::SpreadImport import(node);
+        ASSERT_EQ(import.Start(), "");
+        ASSERT_TRUE(import.LoadFile(file).ok);
+        const qvimpex::ImportStep done = import.Import();
+        import.Close();
+        EXPECT_EQ(done.ok, c.placed) << c.x << " " << c.z;
+        if (c.placed) {
+            const Place r = SpreadTable(node, "rcv.db").at(102);
+            EXPECT_NEAR(r.z, std::min(c.z, double(model.GetTopZ(float(c.x)))), 1e-4);
+        } else {
+            EXPECT_EQ(done.message, "Source or receiver is located outside model\n( line 3 ).");
+        }
+        fs::remove_all(node);
+    }
 }
 
 TEST_F(WrittenFilesTest, TheRayExportersSimulatedDataImportIntoAnotherNode)

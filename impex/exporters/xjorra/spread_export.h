@@ -1,7 +1,8 @@
 // The file of the spread exporter: the source-receiver pairs of an observation node's ray
 // catalogue as SR0 text, input for other observation nodes. Qt-free. Coordinates are rounded to
 // the project's display formats, so a point on the surface may come out above it by up to the
-// step it is written with; the spread importer places such a point back on the surface.
+// half the step it is written with; the spread importer places such a point back on the
+// surface.
 #pragma once
 
 #include "impex/exporters/export_texts.h"

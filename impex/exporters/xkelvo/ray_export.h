@@ -69,7 +69,7 @@ int WriteRayPaths(std::ostream& out, qvdb::Table& catalogue, qvdb::Table& paths)
 // Kind 3: the SRT header, then one line per catalogue row (in the table's current order) with
 // the computed time plus noise; a time whose text is not positive: 316. The file is simulated
 // observed data for another node: its coordinates, rounded to the display formats, may put a
-// point on the surface up to that step above it, and the observation importer places such a
+// point on the surface up to half that step above it, and the observation importer places such a
 // point back on the surface.
 int WriteSrt(std::ostream& out, qvdb::Table& catalogue, const TCQV2Project& project,
              TCNoise& noise);
