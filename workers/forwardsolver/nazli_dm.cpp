@@ -94,9 +94,9 @@ int TNazliDM::OpenTables()
     if (Project == nullptr || node.empty())
         return fail(nazli::sidComputedCatalogue);
     // The results of an earlier run stay until a run of this program replaces them.
-    if (!DBFileExists(&p_tabRCat) && !CreateDBTable(&p_tabRCat))
+    if (!DBFileExists(&p_tabRCat) && !TryCreate(p_tabRCat))
         return fail(nazli::sidComputedCatalogue);
-    if (!DBFileExists(&p_tabPath) && !CreateDBTable(&p_tabPath))
+    if (!DBFileExists(&p_tabPath) && !TryCreate(p_tabPath))
         return fail(nazli::sidRayPathTable);
     if (!TryOpen(p_tabSRC))
         return fail(nazli::sidOpenCatalogue);
@@ -120,6 +120,14 @@ void TNazliDM::CloseTables()
 {
     for (Table* t : {&p_tabSRC, &p_tabRCat, &p_tabPath, &p_tabVideo, &p_tabConvp})
         t->Close();
+}
+
+bool TNazliDM::TryCreate(Table& table)
+{
+    if (CreateDBTable(&table))
+        return true;
+    SetErrorText(qvdb::LastError());
+    return false;
 }
 
 bool TNazliDM::TryOpen(Table& table)
@@ -346,22 +354,21 @@ bool TNazliDM::RenewResultTables()
     SetErrorText({});
     p_tabRCat.Close();
     p_tabPath.Close();
-    return CreateDBTable(&p_tabRCat) && CreateDBTable(&p_tabPath) && TryOpen(p_tabRCat) &&
-           TryOpen(p_tabPath);
+    return TryCreate(p_tabRCat) && TryCreate(p_tabPath) && TryOpen(p_tabRCat) && TryOpen(p_tabPath);
 }
 
 bool TNazliDM::OpenVideoTable()
 {
     SetErrorText({});
     p_tabVideo.Close();
-    return CreateDBTable(&p_tabVideo) && TryOpen(p_tabVideo);
+    return TryCreate(p_tabVideo) && TryOpen(p_tabVideo);
 }
 
 bool TNazliDM::OpenConvPointTable()
 {
     SetErrorText({});
     p_tabConvp.Close();
-    return CreateDBTable(&p_tabConvp) && TryOpen(p_tabConvp);
+    return TryCreate(p_tabConvp) && TryOpen(p_tabConvp);
 }
 
 void TNazliDM::ClearResultTables()

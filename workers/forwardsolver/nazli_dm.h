@@ -100,6 +100,8 @@ class TNazliDM
   private:
     std::string NodeFolder() const;
     bool InversionProject() const;
+    // Makes the table from its sample; false with the reason in the error text.
+    bool TryCreate(qvdb::Table& table);
     // Opens the table; false, with the reason kept as the error text, when it cannot.
     bool TryOpen(qvdb::Table& table);
     int CurrentSource() const { return currentSource_; }
