@@ -17,6 +17,7 @@
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
+#include "platform/ui/testing/layout_check.h"
 #include "tests/support/test_support.h"
 #include "viewers/framework/tests/viewer_fixture.h"
 
@@ -164,6 +165,7 @@ TEST(CadroWindow, TheRateBarSaysFastAtTheEndWhereArrivalsComeFastest)
         EXPECT_EQ(onTheRight, (text == "Fast") == fastOnTheRight) << text.toStdString();
     }
     EXPECT_EQ(labels, 2);
+    qvuitest::SaveShot(&w, "cadro-rate-bar");
 }
 
 TEST(CadroWindow, AMissingOrEmptyRecordStopsTheStart)
