@@ -317,6 +317,18 @@ bool NodeChange::Begin(const std::vector<std::string>& files, Keep keep)
     return true;
 }
 
+void NodeChange::Finish()
+{
+    active_ = false;
+    held_.clear();
+    absent_.clear();
+    {
+        std::lock_guard<std::mutex> guard(ActiveMutex());
+        ActiveChanges().erase(node_);
+    }
+    hold_.Release();
+}
+
 bool NodeChange::Commit()
 {
     if (!active_)
@@ -329,14 +341,7 @@ bool NodeChange::Commit()
         return false;
     }
     DropKeptSet(KeepFolder(), kListName);
-    active_ = false;
-    held_.clear();
-    absent_.clear();
-    {
-        std::lock_guard<std::mutex> guard(ActiveMutex());
-        ActiveChanges().erase(node_);
-    }
-    hold_.Release();
+    Finish();
     return true;
 }
 
@@ -347,14 +352,7 @@ bool NodeChange::Rollback()
     error_.clear();
     if (!RestoreSet(node_, KeepFolder(), kListName, held_, absent_, &error_))
         return false;
-    active_ = false;
-    held_.clear();
-    absent_.clear();
-    {
-        std::lock_guard<std::mutex> guard(ActiveMutex());
-        ActiveChanges().erase(node_);
-    }
-    hold_.Release();
+    Finish();
     return true;
 }
 

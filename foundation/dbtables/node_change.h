@@ -55,6 +55,9 @@ class NodeChange
     std::string KeepFolder() const;
 
   private:
+    // The change is over: the files are the node's and the lock goes.
+    void Finish();
+
     std::string node_;
     qvos::NodeHold hold_;
     std::vector<std::string> held_;

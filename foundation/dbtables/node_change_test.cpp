@@ -1,6 +1,7 @@
 #include "foundation/dbtables/node_change.h"
 
 #include "foundation/dbtables/table.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/node_lock.h"
 #include "platform/os/process.h"
@@ -188,43 +189,25 @@ TEST(NodeChange, SecondProgramIsToldTheNodeIsInUseAndChangesNothing)
     // The wait for another program's short recovery, cut for the test.
     ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
     Node n;
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::string message, notice;
-        qvos::NodeHold hold = qvdb::TakeNode(n.folder, &message, &notice);
-        char c = hold.Held() ? 'y' : 'n';
-        (void)!::write(ready[1], &c, 1);
-        (void)!::read(release[0], &c, 1);
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
-
     NodeChange change(n.folder);
-    EXPECT_FALSE(change.Begin({"model.db", "model2.qhz"}));
-    EXPECT_TRUE(change.Busy());
-    EXPECT_NE(change.Error().find("in use by another program"), std::string::npos)
-        << change.Error();
-    EXPECT_NE(change.Error().find(std::to_string(pid)), std::string::npos) << change.Error();
-    std::string message, notice;
-    bool busy = false;
-    EXPECT_FALSE(qvdb::TakeNode(n.folder, &message, &notice, &busy).Held());
-    EXPECT_TRUE(busy);
-    EXPECT_FALSE(fs::exists(n.folder + "/" + qvdb::kNodeChangeFolder));
-
-    (void)!::write(release[1], "x", 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    {
+        qvdbtest::NodeHeldElsewhere other(n.folder);
+        ASSERT_TRUE(other.Held());
+        EXPECT_FALSE(change.Begin({"model.db", "model2.qhz"}));
+        EXPECT_TRUE(change.Busy());
+        EXPECT_NE(change.Error().find("in use by another program"), std::string::npos)
+            << change.Error();
+        EXPECT_NE(change.Error().find(std::to_string(other.Pid())), std::string::npos)
+            << change.Error();
+        std::string message, notice;
+        bool busy = false;
+        EXPECT_FALSE(qvdb::TakeNode(n.folder, &message, &notice, &busy).Held());
+        EXPECT_TRUE(busy);
+        EXPECT_FALSE(fs::exists(n.folder + "/" + qvdb::kNodeChangeFolder));
+    }
     // The holder gone, the node is free again.
     EXPECT_TRUE(change.Begin({"model.db"})) << change.Error();
     EXPECT_TRUE(change.Commit());
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
-        ::close(fd);
     ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
 }
 
@@ -329,4 +312,54 @@ TEST(NodeChange, NextStartRemovesTemporaryFilesOfDeadWritesOnly)
     EXPECT_FALSE(fs::exists(deadTemp));
     EXPECT_TRUE(fs::exists(liveTemp));
     EXPECT_TRUE(fs::exists(userFile));
+}
+
+// A killed program's process number is given to an unrelated living process (a restart, a
+// long session): its change is still rolled back, and a new change never takes the half
+// written files for the node's old ones.
+TEST(NodeChange, KilledChangeWhoseProcessNumberLivesAgainIsStillRolledBack)
+{
+    for (const bool byBegin : {false, true}) {
+        SCOPED_TRACE(byBegin ? "next change" : "next open");
+        Node n;
+        DieAfter([&] {
+            auto* change = new NodeChange(n.folder);
+            if (!change->Begin({"model.db", "model2.qhz"}))
+                throw std::runtime_error(change->Error());
+            SaveModel(n.folder, 1);
+        });
+        // The dead owner's number now names a living process that has nothing to do with the
+        // node: the test runner's parent.
+        const std::string list = n.folder + "/" + qvdb::kNodeChangeFolder + "/list";
+        std::string text = qvtest::ReadFile(list);
+        text = "owner " + std::to_string(::getppid()) + text.substr(text.find('\n'));
+        qvtest::WriteFile(list, text);
+        if (byBegin) {
+            NodeChange next(n.folder);
+            ASSERT_TRUE(next.Begin({"model.db", "model2.qhz"})) << next.Error();
+            ASSERT_TRUE(next.Rollback()) << next.Error();
+        }
+        EXPECT_EQ(ReadTable(n.folder, "model.db"), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(n.Text(), "old list\n");
+        EXPECT_FALSE(fs::exists(n.folder + "/" + qvdb::kNodeChangeFolder));
+    }
+}
+
+// The change's hidden folder replaced by a link: nothing is written through it, and a list
+// found there never removes or replaces the node's files.
+TEST(NodeChange, LinkedChangeFolderIsRefusedAndNothingOutsideIsWritten)
+{
+    Node n;
+    const std::string outside = qvtest::MakeTempDir("outside");
+    qvtest::WriteFile(outside + "/list", "owner 1\nabsent model2.qhz\n");
+    fs::create_directory_symlink(outside, n.folder + "/" + qvdb::kNodeChangeFolder);
+
+    EXPECT_EQ(ReadTable(n.folder, "model.db"), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(n.Text(), "old list\n");
+    NodeChange change(n.folder);
+    EXPECT_FALSE(change.Begin({"model.db", "model2.qhz"}));
+    EXPECT_NE(change.Error().find(qvdb::kNodeChangeFolder), std::string::npos) << change.Error();
+    EXPECT_FALSE(fs::exists(outside + "/model.db"));
+    EXPECT_FALSE(fs::exists(outside + "/model2.qhz"));
+    EXPECT_EQ(n.Text(), "old list\n");
 }

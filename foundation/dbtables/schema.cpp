@@ -383,6 +383,25 @@ void CheckWritable(const std::string& path)
 namespace
 {
 
+// A connection to the file with the open flags, hardened, waiting for locks as set, its schema
+// checked: reading the schema is the first access that waits for a lock, and the only one here.
+sqlite3* OpenChecked(const std::string& path, const std::string& table, int flags)
+{
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                   flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        Raise(rc, nullptr, "opening table " + path);
+    }
+    OnUnwind closeOnFailure([&] { sqlite3_close(db); });
+    sqlite3_extended_result_codes(db, 1);
+    HardenConnection(db);
+    sqlite3_busy_timeout(db, BusyTimeout());
+    CheckTableSchema(db, "main", table, path);
+    return db;
+}
+
 // A write that died leaves its rollback journal beside the table; SQLite plays it back at the
 // first read, which a read-only connection cannot do. So the table is opened for writing once
 // and read, which puts it back as it was before that write.
@@ -401,21 +420,8 @@ void RollBackHotJournal(const std::string& path, const std::string& table)
                              ") and only a program that may write the table can undo it: make "
                              "the table and its folder writable, then open it again");
     }
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(
-        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
-        nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close(db);
-        Raise(rc, nullptr, "opening table " + path);
-    }
-    OnUnwind closeOnFailure([&] { sqlite3_close(db); });
-    sqlite3_extended_result_codes(db, 1);
-    HardenConnection(db);
-    sqlite3_busy_timeout(db, BusyTimeout());
     // The first read of the schema plays the journal back.
-    CheckTableSchema(db, "main", table, path);
-    sqlite3_close(db);
+    sqlite3_close(OpenChecked(path, table, SQLITE_OPEN_READWRITE));
 }
 
 } // namespace
@@ -448,22 +454,10 @@ sqlite3* OpenFile(const std::string& path, const std::string& table, bool readOn
         CheckWritable(path);
     else
         RollBackHotJournal(path, table);
-    sqlite3* db = nullptr;
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close(db);
-        Raise(rc, nullptr, "opening table " + path);
-    }
+    sqlite3* db = OpenChecked(path, table, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     OnUnwind closeOnFailure([&] { sqlite3_close(db); });
-    sqlite3_extended_result_codes(db, 1);
-    HardenConnection(db);
     if (!readOnly && sqlite3_db_readonly(db, "main") == 1)
         throw TableError(TableError::Kind::ReadOnly, "table " + path + " cannot be written");
-    sqlite3_busy_timeout(db, BusyTimeout());
-    // Reading the schema is the first access that waits for a lock, and the only one here.
-    CheckTableSchema(db, "main", table, path);
     // Bulk writes in key order far from insertion order touch pages all over the B-trees; a
     // page cache of up to 16 MB keeps them in memory (about 2.5 times faster at a million rows).
     Exec(db, "PRAGMA cache_size=-16384");

@@ -1,6 +1,6 @@
 // Farn started as the project manager starts it: the argument check, the start record, the
 // start-up failure and the close record when the manager shuts it down.
-#include "foundation/dbtables/node_change.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "impex/common/testing/importer_test_support.h"
 #include "impex/common/testing/srt_test_data.h"
 #include "workers/forwardsolver/testing/test_project.h"
@@ -10,8 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -61,22 +59,8 @@ TEST(FarnProgram, ANodeAnotherProgramChangesIsRefusedAndLeftAlone)
     const auto before = srttest::Snapshot(p.obsNode);
 
     // The other program is another process: a hold of this one would be handed to the child.
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t other = ::fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-        std::string message, notice;
-        qvos::NodeHold hold = qvdb::TakeNode(p.obsNode, &message, &notice);
-        char c = hold.Held() ? 'y' : 'n';
-        (void)!::write(ready[1], &c, 1);
-        (void)!::read(release[0], &c, 1);
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    qvdbtest::NodeHeldElsewhere other(p.obsNode);
+    ASSERT_TRUE(other.Held());
 
     ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
     qvtest::ClearMessageLog();
@@ -92,13 +76,8 @@ TEST(FarnProgram, ANodeAnotherProgramChangesIsRefusedAndLeftAlone)
     const auto told = qvtest::MessageLogLines();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("is in use by another program"), std::string::npos) << told[0];
-    EXPECT_NE(told[0].find("process " + std::to_string(other)), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("process " + std::to_string(other.Pid())), std::string::npos) << told[0];
     EXPECT_EQ(srttest::Snapshot(p.obsNode), before);
-
-    (void)!::write(release[1], "x", 1);
-    ::waitpid(other, nullptr, 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
-        ::close(fd);
 }
 
 } // namespace
