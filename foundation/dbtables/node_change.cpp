@@ -70,6 +70,43 @@ bool ProcessLives(long pid)
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
+// Whether a living process shares this node's lock, so may still be making the change it
+// wrote its number into: only a process that holds the node's lock file open can (a tool
+// started under the holder's lock). A dead program's number given to another process since
+// does not keep its change from being rolled back.
+bool SharesNodeLock(long pid, const std::string& node)
+{
+    if (!ProcessLives(pid))
+        return false;
+    struct stat lockFile {
+    };
+    if (::stat(Join(node, qvos::kNodeLockName).c_str(), &lockFile) != 0)
+        return true;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    fs::directory_iterator it(fds, ec);
+    if (ec) // another user's process, or no /proc: take it as working
+        return true;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            return true;
+        struct stat st {
+        };
+        if (::stat(it->path().c_str(), &st) == 0 && st.st_dev == lockFile.st_dev &&
+            st.st_ino == lockFile.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// The change's hidden folder is a real folder of the node, never a link that leads out of it.
+bool IsRealFolder(const std::string& path)
+{
+    struct stat st {
+    };
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // A name of the node folder: no folder part, nothing that leaves the folder.
 bool PlainName(const std::string& name)
 {
@@ -239,6 +276,15 @@ bool NodeChange::Begin(const std::vector<std::string>& files, Keep keep)
         error_ = "cannot make the folder " + keepFolder + ": " + ec.message();
         return false;
     }
+    if (!IsRealFolder(keepFolder)) {
+        error_ = keepFolder + " is not a folder of the node (a link?): remove it, then try again";
+        return false;
+    }
+    // A living tool's change the recovery left alone: its copies are not to be overwritten.
+    if (!active_ && ::access(Join(keepFolder, kListName).c_str(), F_OK) == 0) {
+        error_ = "a change of the node " + node_ + " is already under way";
+        return false;
+    }
     for (const std::string& name : files) {
         if (!PlainName(name)) {
             error_ = "\"" + name + "\" is not a file name of the node";
@@ -364,7 +410,7 @@ bool RecoverNode(const std::string& folder, std::string* reason, bool* recovered
         struct stat st {
         };
         // The common case, checked at every table open: no kept set.
-        if (::lstat(Join(folder, set.folder).c_str(), &st) != 0)
+        if (::lstat(Join(folder, set.folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue;
         const std::string node = qvos::ResolveNodeFolder(folder);
         if (node.empty() || ChangeUnderWay(node))
@@ -388,7 +434,7 @@ bool RecoverNode(const std::string& folder, std::string* reason, bool* recovered
             return false;
         }
         // A tool started under this program's lock may be making it.
-        if (text.owner != 0 && text.owner != ::getpid() && ProcessLives(text.owner))
+        if (text.owner != 0 && text.owner != ::getpid() && SharesNodeLock(text.owner, node))
             continue;
         if (!RestoreSet(node, keep, set.list, text.held, text.absent, &problem)) {
             if (reason != nullptr)
