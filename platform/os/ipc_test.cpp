@@ -1,5 +1,6 @@
 // The transport, shared blocks and processes, with a real second process (qvtest_peer).
 #include "platform/os/folders.h"
+#include "platform/os/node_lock.h"
 #include "platform/os/process.h"
 #include "platform/os/shared_block.h"
 #include "platform/os/text_file.h"
@@ -527,4 +528,34 @@ TEST(Process, DocumentsOpenThroughTheOpenerNeverByThemselves)
     EXPECT_TRUE(OpenDocument("/x/y.rtf"));
     EXPECT_EQ(asked, "/x/y.rtf");
     SetDocumentOpener(nullptr);
+}
+
+// The desktop's viewer a program opens a document in may run long after the program: it
+// never takes the program's node lock with it, so the node is free when the program ends.
+TEST(Process, DocumentViewerDoesNotKeepTheNodeLock)
+{
+    const std::string dir = qvtest::MakeTempDir("open");
+    const std::string node = qvtest::MakeTempDir("node");
+    const std::string doc = dir + "/guide.html";
+    qvtest::WriteFile(doc, "<p>guide</p>\n");
+    const std::string log = dir + "/descriptors";
+    const std::string fake = dir + "/xdg-open";
+    qvtest::WriteFile(fake,
+                      "#!/bin/sh\n{ echo \"locks=$QUORVEL_NODE_LOCKS\"; for f in /proc/$$/fd/*; "
+                      "do readlink \"$f\"; done; } > '" +
+                          log + "'\nexit 0\n");
+    ::chmod(fake.c_str(), 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
+    std::string reason;
+    {
+        NodeHold hold = HoldNode(node, 0, &reason);
+        ASSERT_TRUE(hold.Held()) << reason;
+        EXPECT_TRUE(OpenDocument(doc));
+    }
+    ::setenv("PATH", savedPath.c_str(), 1);
+    const std::string seen = qvtest::ReadFile(log);
+    EXPECT_NE(seen.find("locks=\n"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(kNodeLockName), std::string::npos) << seen;
 }

@@ -87,7 +87,8 @@ bool DefaultOpenDocument(const std::string& path)
     const std::string full = std::filesystem::absolute(path, ec).string();
     if (ec || !std::filesystem::exists(full, ec))
         return false;
-    auto opener = StartProcess({"xdg-open", full});
+    // The viewer may outlive this program: it must not keep this program's node locked.
+    auto opener = StartProcess({"xdg-open", full}, false);
     if (!opener)
         return false;
     // xdg-open ends once the viewer is started, unless it runs the viewer itself; then the
@@ -314,7 +315,7 @@ bool Process::Kill(int signal)
     return ::kill(impl_->pid, signal) == 0;
 }
 
-std::unique_ptr<Process> StartProcess(const std::vector<std::string>& argv)
+std::unique_ptr<Process> StartProcess(const std::vector<std::string>& argv, bool handNodeLocks)
 {
     if (argv.empty())
         return nullptr;
@@ -335,7 +336,8 @@ std::unique_ptr<Process> StartProcess(const std::vector<std::string>& argv)
     // The node locks this program holds go to the child as descriptors 3, 4, ...: a tool
     // started on the program's own node works under its lock. Copies above the range keep
     // the moves from overwriting one another.
-    const auto locks = detail::HeldNodeLocks();
+    const auto locks =
+        handNodeLocks ? detail::HeldNodeLocks() : std::vector<std::pair<int, std::string>>{};
     std::vector<int> copies;
     std::string lockNames;
     for (std::size_t i = 0; i < locks.size(); ++i) {

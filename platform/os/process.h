@@ -80,8 +80,10 @@ class Process
 };
 
 // Starts argv[0] (resolved by ResolveProgram) with the given arguments. Nothing when the
-// program is not found or cannot be started.
-std::unique_ptr<Process> StartProcess(const std::vector<std::string>& argv);
+// program is not found or cannot be started. The node locks this program holds go to the
+// child unless handNodeLocks is false (a program that is no tool of the suite).
+std::unique_ptr<Process> StartProcess(const std::vector<std::string>& argv,
+                                      bool handNodeLocks = true);
 // Splits the command line and starts it.
 std::unique_ptr<Process> StartCommandLine(std::string_view commandLine);
 
