@@ -163,7 +163,11 @@ bool TCJobLog::WriteEndAndSave(int totalSeconds, const std::string& nodeFolder)
 
     const std::string file = qvos::JoinPath(nodeFolder, SharedNames::kNazliLogFile);
     std::error_code ec;
-    if (fs::exists(file, ec))
+    // A link in the log's place may lead out of the node: nothing is written through it.
+    const auto type = fs::symlink_status(file, ec).type();
+    if (type != fs::file_type::regular && type != fs::file_type::not_found)
+        return false;
+    if (type == fs::file_type::regular)
         fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, ec);
     // Text files are UTF-8: a node name in any script reaches the file as it was shown.
     if (!qvos::WriteTextLines(file, lines_))

@@ -138,3 +138,20 @@ TEST(NazliLog, JobEndTextsByResult)
         EXPECT_EQ(log.Lines(), c.lines) << c.result << " " << c.errorText;
     }
 }
+
+// A log replaced by a link to a file outside the node: neither the file it names nor its
+// permissions change, and the save says it failed.
+TEST(NazliLog, LogThatIsALinkIsNotWrittenThrough)
+{
+    namespace fs = std::filesystem;
+    const std::string node = qvtest::MakeTempDir("node");
+    const std::string outside = qvtest::MakeTempDir("outside") + "/notes.txt";
+    qvtest::WriteFile(outside, "outside\n");
+    fs::create_symlink(outside, node + "/log.nazli");
+    TCJobLog log;
+    log.Add("line");
+    EXPECT_FALSE(log.WriteEndAndSave(1, node));
+    EXPECT_EQ(qvtest::ReadFile(outside), "outside\n");
+    EXPECT_NE(fs::status(outside).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_TRUE(fs::is_symlink(node + "/log.nazli"));
+}
