@@ -65,8 +65,14 @@ TEST(InstalledGuide, EveryTopicLeadsToASectionOfTheGuide)
         EXPECT_NE(qvtest::ReadFile(page).find("url=index.html#" + t.section + "\""),
                   std::string::npos)
             << t.id;
-        EXPECT_NE(guide.find("id=\"" + t.section + "\""), std::string::npos)
+        const std::size_t at = guide.find("id=\"" + t.section + "\"");
+        ASSERT_NE(at, std::string::npos)
             << "the guide has no section " << t.section << " for topic " << t.id;
+        // Small HTML viewers do not scroll to an id on a table row: a program's row in a table
+        // carries its id on the first cell.
+        const std::size_t tag = guide.rfind('<', at);
+        EXPECT_NE(guide.compare(tag, 3, "<tr"), 0)
+            << "the section " << t.section << " is a table row's id";
         hasManager = hasManager || (t.id == 170 && t.section == "manager");
     }
     EXPECT_TRUE(hasManager);
