@@ -842,7 +842,11 @@ void TFennoMainWin::SaveLog()
     const std::string path = qvos::JoinPath(dm_.NodeFolder(), kLogFile);
     struct stat st {
     };
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    const bool present = lstat(path.c_str(), &st) == 0;
+    // A link in the log's place may lead out of the node: nothing is written through it.
+    if (present && !S_ISREG(st.st_mode))
+        return;
+    if (present)
         chmod(path.c_str(), 0644);
     if (qvos::WriteTextLines(path, log_))
         chmod(path.c_str(), 0444);

@@ -266,6 +266,23 @@ TEST(Fenno2Program, KilledAtTheCommitPointLeavesTheEarlierModelWhole)
     EXPECT_FALSE(std::filesystem::exists(node.ipNode + "/.node-change"));
 }
 
+// A log replaced by a link to a file outside the node: the run changes nothing of the node
+// and nothing is written through the link, nor the named file's permissions changed.
+TEST(Fenno2Program, LogThatIsALinkIsNotWrittenThrough)
+{
+    Node node;
+    const std::string outside = qvtest::MakeTempDir("outside") + "/notes.txt";
+    qvtest::WriteFile(outside, "outside\n");
+    std::filesystem::create_symlink(outside, node.ipNode + "/log.fenno");
+    const std::vector<double> before = fennotest::ModelColumn(node.ipNode, 8);
+    const ProgramRun run = RunProgram(node.ipNode, "Method=0\n");
+    EXPECT_EQ(run.closeCode, mmcClosed);
+    EXPECT_EQ(qvtest::ReadFile(outside), "outside\n");
+    EXPECT_NE(std::filesystem::status(outside).permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::none);
+    EXPECT_EQ(fennotest::ModelColumn(node.ipNode, 8), before);
+}
+
 TEST(Fenno2Program, CatalogueOfOneRayEndsTheStartWith140)
 {
     fennotest::FixtureSpec fixture;
