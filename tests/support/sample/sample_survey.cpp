@@ -189,7 +189,7 @@ std::string SampleSpectrum()
 }
 
 // What a generated project holds besides its model: kind, waves and observation nodes.
-struct ProjectSpec {
+struct ProjectPlan {
     TCProjKind kind = pkFATomography;
     std::vector<int> waves = {0};
     std::string modelComment;
@@ -200,13 +200,13 @@ struct ProjectSpec {
 // Project folder with its project file, wave list, attached document, tree file, the tree's
 // table, the model node and the observations nodes, each as the manager makes it. The solver
 // nodes are made when the solvers run, as in the manager.
-void WriteProject(const std::string& project, const ProjectSpec& spec,
+void WriteProject(const std::string& project, const ProjectPlan& plan,
                   const std::function<double(double, double)>& velocity)
 {
     const std::string model = Child(project, std::string(sn::kModelCaption) + "1");
     Require(fs::create_directories(model), "Cannot create the folder " + model);
-    SurveyGrid grid(velocity, spec.followBasement);
-    if (spec.followBasement) {
+    SurveyGrid grid(velocity, plan.followBasement);
+    if (plan.followBasement) {
         BCHor basement;
         basement.id = 1;
         basement.hline = kRows - 1 - kBasementRow;
@@ -216,7 +216,7 @@ void WriteProject(const std::string& project, const ProjectSpec& spec,
     grid.GetVelocityBounds(vmin, vmax);
 
     TCQV2Project p;
-    p.Kind = spec.kind;
+    p.Kind = plan.kind;
     p.Model = 0;
     p.ProjectDir = project;
     p.Source = "the sample survey's generator";
@@ -232,13 +232,13 @@ void WriteProject(const std::string& project, const ProjectSpec& spec,
     std::string reason;
     Require(p.Save(&reason), "Cannot write the project file", reason);
     TCQV2Waves waves;
-    if (spec.waves != std::vector<int>{0}) {
+    if (plan.waves != std::vector<int>{0}) {
         waves.clear();
         // Colours apart enough to tell the waves in every viewer: red, green, blue.
         const int colours[] = {0x0000C0, 0x00A000, 0xC00000, 0x808000};
-        for (std::size_t i = 0; i < spec.waves.size(); ++i) {
+        for (std::size_t i = 0; i < plan.waves.size(); ++i) {
             TCurveDrawAttr a;
-            a.ID = spec.waves[i];
+            a.ID = plan.waves[i];
             a.NodeColor = colours[i % std::size(colours)];
             waves.push_back(a);
         }
@@ -251,11 +251,11 @@ void WriteProject(const std::string& project, const ProjectSpec& spec,
     Require(S2_CreateDBTable(project, sn::kProcTreeTable, &reason),
             "Cannot create the tree's table", reason);
     std::vector<TreeNode> nodes = {
-        {{1, 0, 0, 0}, std::string(sn::kModelCaption) + "1", spec.modelComment}};
-    for (std::size_t i = 0; i < spec.observationComments.size(); ++i)
+        {{1, 0, 0, 0}, std::string(sn::kModelCaption) + "1", plan.modelComment}};
+    for (std::size_t i = 0; i < plan.observationComments.size(); ++i)
         nodes.push_back({{1, int(i) + 1, 0, 0},
                          std::string(sn::kObservationsCaption) + std::to_string(i + 1),
-                         spec.observationComments[i]});
+                         plan.observationComments[i]});
     AddTreeNodes(project, nodes);
 
     Require(S2_CreateModel(model, false, &reason), "Cannot create the model table", reason);
@@ -268,7 +268,7 @@ void WriteProject(const std::string& project, const ProjectSpec& spec,
         qvset::IniFile settings(qvos::JoinPath(model, sn::kLocalSettingsFile));
         settings.WriteString("GRID", "VSpect", SampleSpectrum());
     }
-    for (std::size_t i = 0; i < spec.observationComments.size(); ++i) {
+    for (std::size_t i = 0; i < plan.observationComments.size(); ++i) {
         const std::string obs =
             Child(model, std::string(sn::kObservationsCaption) + std::to_string(i + 1));
         Require(fs::create_directory(obs), "Cannot create the folder " + obs);
@@ -279,12 +279,12 @@ void WriteProject(const std::string& project, const ProjectSpec& spec,
 }
 
 // The first-arrival project, "Sample line".
-ProjectSpec LineSpec()
+ProjectPlan LinePlan()
 {
-    ProjectSpec spec;
-    spec.modelComment = "Starting model: velocity rising linearly with depth.";
-    spec.observationComments = {"First-arrival picks of 25 shots into 49 receivers."};
-    return spec;
+    ProjectPlan plan;
+    plan.modelComment = "Starting model: velocity rising linearly with depth.";
+    plan.observationComments = {"First-arrival picks of 25 shots into 49 receivers."};
+    return plan;
 }
 
 // A solver's node below `parent` as the manager makes it when the solver starts on the
@@ -434,12 +434,12 @@ std::map<int, std::map<std::pair<int, int>, double>> TrueTimes(const std::vector
 {
     TempFolder scratch;
     const SampleNodes truth = NodesOf(scratch.Path());
-    ProjectSpec spec;
-    spec.kind = pkRZStudy;
-    spec.waves = waves;
-    spec.observationComments = {""};
-    spec.followBasement = true;
-    WriteProject(truth.project, spec, TrueVelocity);
+    ProjectPlan plan;
+    plan.kind = pkRZStudy;
+    plan.waves = waves;
+    plan.observationComments = {""};
+    plan.followBasement = true;
+    WriteProject(truth.project, plan, TrueVelocity);
     MakeForwardNode(truth);
     SurveyGrid grid(TrueVelocity, true);
     const std::vector<Station> shots = Stations(grid, kFirstShot, kShotStep);
@@ -493,7 +493,7 @@ void Generate(const std::string& workFolder, void (*progress)(const std::string&
 
     const SampleNodes line = NodesOf(workFolder);
     Report(progress, "Writing the project \"" + std::string(kProjectName) + "\"");
-    WriteProject(line.project, LineSpec(), StartVelocity);
+    WriteProject(line.project, LinePlan(), StartVelocity);
     const std::string picks = Child(line.observations, kPicksFile);
     WriteSrt(picks, Picks(times[0], 0, [](const Station&, const Station&) { return true; }));
     Report(progress, "Importing " + picks);
@@ -501,13 +501,13 @@ void Generate(const std::string& workFolder, void (*progress)(const std::string&
 
     const StudyNodes study = StudyNodesOf(workFolder);
     Report(progress, "Writing the project \"" + std::string(kStudyName) + "\"");
-    ProjectSpec spec;
-    spec.kind = pkRZStudy;
-    spec.waves = {0, kReflectedWave, kHeadWave};
-    spec.modelComment = "The overburden above the basement, as a first-arrival survey gives it.";
-    spec.observationComments = {"Picks of the basement's reflection (wave 10).",
+    ProjectPlan plan;
+    plan.kind = pkRZStudy;
+    plan.waves = {0, kReflectedWave, kHeadWave};
+    plan.modelComment = "The overburden above the basement, as a first-arrival survey gives it.";
+    plan.observationComments = {"Picks of the basement's reflection (wave 10).",
                                 "Picks of the basement's head wave (wave 12)."};
-    WriteProject(study.project, spec, OverburdenVelocity);
+    WriteProject(study.project, plan, OverburdenVelocity);
     std::string reason;
 
     // The builders take the overburden's velocity down to the upper bound of the reflector
