@@ -168,13 +168,11 @@ TEST(ModuleHandshake, StartPostSendAndClose)
 
     // A 24-byte data record arrives whole and Send returns the handler's result.
     unsigned char block[24];
-    std::int64_t sum = 0;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 24; ++i)
         block[i] = static_cast<unsigned char>(i * 7 + 1);
-        sum = sum * 31 + block[i];
-    }
     TCInterProcMes data(manager.Handle(), block, 24, 9, 61);
-    EXPECT_EQ(data.Send(w, 0), sum + 9 * 1000000LL + 61);
+    EXPECT_EQ(data.Send(w, 0),
+              static_cast<std::int64_t>(FakeBlockChecksum(block, 24) + 9 * 1000000ULL + 61));
 
     manager.Command(w, mmcShutDown);
     auto closed = manager.WaitFor(mmcClosed);

@@ -134,12 +134,10 @@ int main(int argc, char** argv)
             TCInterProcMes record;
             if (!record.CrackMessage(m))
                 return -1;
-            // Answers with a checksum of the block so the sender sees it arrived whole.
-            std::int64_t sum = 0;
-            const auto* p = static_cast<const unsigned char*>(record.Data());
-            for (std::uint32_t i = 0; i < record.DataSize(); ++i)
-                sum = sum * 31 + p[i];
-            return sum + record.SenderId() * 1000000LL + record.Code();
+            const auto sum = FakeBlockChecksum(
+                static_cast<const unsigned char*>(record.Data()), record.DataSize());
+            return static_cast<std::int64_t>(sum + record.SenderId() * 1000000ULL +
+                                             static_cast<std::uint64_t>(record.Code()));
         }
         if (m.message == ChannelMessage(ipcLocal) || m.message == ChannelMessage(ipcChild)) {
             TCInterProcMes record;

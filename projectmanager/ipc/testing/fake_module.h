@@ -10,3 +10,13 @@ constexpr std::uint32_t kFakeQueryState = 0x9001;
 // channel 0, then stays busy for 600 ms.
 constexpr std::uint32_t kFakeBusy = 0x9002;
 constexpr std::uint16_t kFakeBusyBegun = 0x9003;
+
+// The fake module answers a data record with this checksum of its block, so the sender sees it
+// arrived whole. Unsigned, because the sum is meant to wrap.
+inline std::uint64_t FakeBlockChecksum(const unsigned char* block, std::uint32_t size)
+{
+    std::uint64_t sum = 0;
+    for (std::uint32_t i = 0; i < size; ++i)
+        sum = sum * 31 + block[i];
+    return sum;
+}
