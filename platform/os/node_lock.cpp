@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -27,6 +29,7 @@ namespace
 struct HeldLock {
     int fd = -1;
     int count = 0;
+    bool shared = false; // held for reading
 };
 
 std::mutex& RegistryMutex()
@@ -44,6 +47,11 @@ std::map<std::string, HeldLock>& Registry()
 std::string LockPath(const std::string& folder)
 {
     return folder + "/" + kNodeLockName;
+}
+
+std::string ReaderPath(const std::string& folder, long pid)
+{
+    return folder + "/" + kNodeReaderPrefix + std::to_string(pid);
 }
 
 std::string ProgramName()
@@ -69,10 +77,11 @@ std::string HolderOf(int fd)
     return text.substr(0, blank) + ", process " + text.substr(blank + 1);
 }
 
-// A lock handed on by the program that started this one, for this folder.
-int InheritedLock(const std::string& folder)
+// A lock handed on by the program that started this one, for this folder, named in the
+// variable; taken (flock operation) on that descriptor.
+int InheritedLock(const std::string& folder, const char* variable, int operation)
 {
-    const char* names = std::getenv(detail::kNodeLocksVariable);
+    const char* names = std::getenv(variable);
     if (names == nullptr)
         return -1;
     struct stat lockFile {
@@ -97,10 +106,153 @@ int InheritedLock(const std::string& folder)
         if (::fstat(fd, &st) != 0 || st.st_dev != lockFile.st_dev || st.st_ino != lockFile.st_ino)
             continue;
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(fd, operation | LOCK_NB) == 0)
             return fd;
     }
     return -1;
+}
+
+// The process number in the name of a reader's file, or 0.
+long ReaderPid(std::string_view name)
+{
+    const std::string_view prefix = kNodeReaderPrefix;
+    if (!name.starts_with(prefix))
+        return 0;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    return ParseInt(digits).value_or(0);
+}
+
+// The plain reader files of the folder with their process numbers; links and other kinds are
+// never read nor followed.
+std::vector<std::pair<long, std::string>> ReaderFiles(const std::string& folder)
+{
+    std::vector<std::pair<long, std::string>> files;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return files;
+    while (const dirent* entry = ::readdir(dir)) {
+        const long pid = ReaderPid(entry->d_name);
+        if (pid <= 0)
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat st {
+        };
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files.emplace_back(pid, path);
+    }
+    ::closedir(dir);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The programs that read the node now, for the message of a program it refuses:
+// "<program>, process <pid>, which reads it for a run", the living readers only.
+std::string ReadersOf(const std::string& folder)
+{
+    std::string names;
+    for (const auto& [pid, path] : ReaderFiles(folder)) {
+        if (!detail::ProcessHasNodeLockOpen(pid, folder))
+            continue;
+        std::string program;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            char buf[256] = {};
+            const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+            ::close(fd);
+            if (n > 0) {
+                const std::string text(Trim(std::string_view(buf, static_cast<std::size_t>(n))));
+                const auto blank = text.rfind(' ');
+                program = blank == std::string::npos ? text : text.substr(0, blank);
+            }
+        }
+        if (!names.empty())
+            names += "; ";
+        names += (program.empty() ? std::string() : program + ", ") + "process " +
+                 std::to_string(pid) + ", which reads it for a run";
+    }
+    return names;
+}
+
+// Removes the files of readers that are gone (killed readers leave theirs).
+void RemoveDeadReaders(const std::string& folder)
+{
+    for (const auto& [pid, path] : ReaderFiles(folder))
+        if (pid != ::getpid() && !detail::ProcessHasNodeLockOpen(pid, folder))
+            ::unlink(path.c_str());
+}
+
+// Names this process as a reader of the folder: the file is made anew, never through a link.
+bool WriteReaderFile(const std::string& folder, std::string* reason)
+{
+    const std::string path = ReaderPath(folder, ::getpid());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    struct stat st {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (reason != nullptr)
+            *reason = error == ELOOP ? "the node's reader file " + path + " is a link"
+                                     : "cannot write the node's reader file " + path + ": " +
+                                           std::generic_category().message(error);
+        return false;
+    }
+    const std::string me = ProgramName() + " " + std::to_string(::getpid()) + "\n";
+    const bool written = ::write(fd, me.data(), me.size()) == static_cast<ssize_t>(me.size());
+    ::close(fd);
+    if (!written) {
+        ::unlink(path.c_str());
+        if (reason != nullptr)
+            *reason = "cannot write the node's reader file " + path;
+        return false;
+    }
+    return true;
+}
+
+// Opens the node's lock file (never through a link) and takes it with the flock operation,
+// trying for up to waitMs. -1 with *reason and *busy when it cannot be had.
+int TakeLockFile(const std::string& resolved, int operation, int waitMs, std::string* reason,
+                 bool* busy)
+{
+    const std::string path = LockPath(resolved);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (reason != nullptr)
+            *reason = (errno == ELOOP ? "the node's lock file " + path + " is a link"
+                                      : "cannot open the node's lock file " + path + ": " +
+                                            std::generic_category().message(errno));
+        return -1;
+    }
+    // Tests cut the wait short.
+    if (const char* cap = std::getenv("QUORVEL_NODE_LOCK_WAIT_MS"))
+        waitMs = std::min(waitMs, ParseInt32(cap).value_or(waitMs));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (::flock(fd, operation | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+            const bool held = errno == EWOULDBLOCK;
+            if (busy != nullptr)
+                *busy = held;
+            if (reason != nullptr) {
+                // A shared lock is held by readers, who name themselves in their files; the
+                // changing program names itself in the lock file.
+                std::string holder;
+                if (held && operation == LOCK_EX)
+                    holder = ReadersOf(resolved);
+                if (held && holder.empty())
+                    holder = HolderOf(fd);
+                *reason = held ? NodeBusyText(resolved, holder)
+                               : "cannot lock " + path + ": " +
+                                     std::generic_category().message(errno);
+            }
+            ::close(fd);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return fd;
 }
 
 } // namespace
@@ -147,6 +299,8 @@ void NodeHold::Release()
     std::lock_guard<std::mutex> guard(RegistryMutex());
     auto it = Registry().find(folder_);
     if (it != Registry().end() && --it->second.count == 0) {
+        if (it->second.shared)
+            ::unlink(ReaderPath(folder_, ::getpid()).c_str());
         ::close(it->second.fd); // drops the lock
         Registry().erase(it);
     }
@@ -166,49 +320,80 @@ NodeHold HoldNode(const std::string& folder, int waitMs, std::string* reason, bo
     std::lock_guard<std::mutex> guard(RegistryMutex());
     auto it = Registry().find(resolved);
     if (it != Registry().end()) {
+        // This process reads the node for a run: it may not change it under its own reading
+        // (and a shared flock turned exclusive is dropped first, not changed in place).
+        if (it->second.shared) {
+            if (busy != nullptr)
+                *busy = true;
+            if (reason != nullptr)
+                *reason = NodeBusyText(resolved, ReadersOf(resolved));
+            return {};
+        }
         ++it->second.count;
         return NodeHold(resolved);
     }
-    int fd = InheritedLock(resolved);
+    int fd = InheritedLock(resolved, detail::kNodeLocksVariable, LOCK_EX);
     if (fd < 0) {
-        const std::string path = LockPath(resolved);
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            if (reason != nullptr)
-                *reason = (errno == ELOOP ? "the node's lock file " + path + " is a link"
-                                          : "cannot open the node's lock file " + path + ": " +
-                                                std::generic_category().message(errno));
+        fd = TakeLockFile(resolved, LOCK_EX, waitMs, reason, busy);
+        if (fd < 0)
             return {};
-        }
-        // Tests cut the wait short.
-        if (const char* cap = std::getenv("QUORVEL_NODE_LOCK_WAIT_MS"))
-            waitMs = std::min(waitMs, ParseInt32(cap).value_or(waitMs));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
-                const bool held = errno == EWOULDBLOCK;
-                if (busy != nullptr)
-                    *busy = held;
-                if (reason != nullptr)
-                    *reason = held ? NodeBusyText(resolved, HolderOf(fd))
-                                   : "cannot lock " + path + ": " +
-                                         std::generic_category().message(errno);
-                ::close(fd);
-                return {};
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
         // Who holds the node, for the message another program shows.
         const std::string me = ProgramName() + " " + std::to_string(::getpid()) + "\n";
         if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, me.data(), me.size(), 0) < 0) {
             // The text only serves the message of another program; the lock is what counts.
         }
     }
-    Registry()[resolved] = HeldLock{fd, 1};
+    Registry()[resolved] = HeldLock{fd, 1, false};
+    return NodeHold(resolved);
+}
+
+NodeHold HoldNodeForReading(const std::string& folder, int waitMs, std::string* reason, bool* busy)
+{
+    if (busy != nullptr)
+        *busy = false;
+    const std::string resolved = ResolveNodeFolder(folder);
+    if (resolved.empty()) {
+        if (reason != nullptr)
+            *reason = "the node folder " + folder + " does not exist";
+        return {};
+    }
+    std::lock_guard<std::mutex> guard(RegistryMutex());
+    auto it = Registry().find(resolved);
+    if (it != Registry().end()) {
+        ++it->second.count;
+        return NodeHold(resolved);
+    }
+    // A lock handed on: a reading one, else the starter's changing one, which covers reading.
+    bool shared = true;
+    int fd = InheritedLock(resolved, detail::kNodeReadLocksVariable, LOCK_SH);
+    if (fd < 0) {
+        fd = InheritedLock(resolved, detail::kNodeLocksVariable, LOCK_EX);
+        shared = fd < 0;
+    }
+    if (fd < 0)
+        fd = TakeLockFile(resolved, LOCK_SH, waitMs, reason, busy);
+    if (fd < 0)
+        return {};
+    if (shared) {
+        if (!WriteReaderFile(resolved, reason)) {
+            ::close(fd);
+            return {};
+        }
+        RemoveDeadReaders(resolved);
+    }
+    Registry()[resolved] = HeldLock{fd, 1, shared};
     return NodeHold(resolved);
 }
 
 bool HoldsNode(const std::string& folder)
+{
+    const std::string resolved = ResolveNodeFolder(folder);
+    std::lock_guard<std::mutex> guard(RegistryMutex());
+    const auto it = Registry().find(resolved);
+    return !resolved.empty() && it != Registry().end() && !it->second.shared;
+}
+
+bool ReadsNode(const std::string& folder)
 {
     const std::string resolved = ResolveNodeFolder(folder);
     std::lock_guard<std::mutex> guard(RegistryMutex());
@@ -218,13 +403,40 @@ bool HoldsNode(const std::string& folder)
 namespace detail
 {
 
-std::vector<std::pair<int, std::string>> HeldNodeLocks()
+std::vector<HeldNodeLock> HeldNodeLocks()
 {
     std::lock_guard<std::mutex> guard(RegistryMutex());
-    std::vector<std::pair<int, std::string>> held;
+    std::vector<HeldNodeLock> held;
     for (const auto& [folder, lock] : Registry())
-        held.emplace_back(lock.fd, folder);
+        held.push_back(HeldNodeLock{lock.fd, folder, lock.shared});
     return held;
+}
+
+bool ProcessHasNodeLockOpen(long pid, const std::string& folder)
+{
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
+        return false;
+    struct stat lockFile {
+    };
+    if (::stat(LockPath(folder).c_str(), &lockFile) != 0)
+        return true;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    if (dir == nullptr) // another user's process, or no /proc: take it as holding
+        return true;
+    bool open = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {
+        };
+        if (entry->d_name[0] != '.' &&
+            ::stat((fds + "/" + entry->d_name).c_str(), &st) == 0 &&
+            st.st_dev == lockFile.st_dev && st.st_ino == lockFile.st_ino) {
+            open = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return open;
 }
 
 } // namespace detail

@@ -335,20 +335,22 @@ std::unique_ptr<Process> StartProcess(const std::vector<std::string>& argv, bool
     posix_spawnattr_init(&attr);
     // The node locks this program holds go to the child as descriptors 3, 4, ...: a tool
     // started on the program's own node works under its lock. Copies above the range keep
-    // the moves from overwriting one another.
+    // the moves from overwriting one another. A lock held for reading is named apart: the
+    // child may read that node, never change it.
     const auto locks =
-        handNodeLocks ? detail::HeldNodeLocks() : std::vector<std::pair<int, std::string>>{};
+        handNodeLocks ? detail::HeldNodeLocks() : std::vector<detail::HeldNodeLock>{};
     std::vector<int> copies;
     std::string lockNames;
+    std::string readLockNames;
     for (std::size_t i = 0; i < locks.size(); ++i) {
-        const int copy =
-            ::fcntl(locks[i].first, F_DUPFD_CLOEXEC, 3 + static_cast<int>(locks.size()));
+        const int copy = ::fcntl(locks[i].fd, F_DUPFD_CLOEXEC, 3 + static_cast<int>(locks.size()));
         if (copy < 0)
             continue;
         const int target = 3 + static_cast<int>(copies.size());
         copies.push_back(copy);
         posix_spawn_file_actions_adddup2(&actions, copy, target);
-        lockNames += std::to_string(target) + ":" + locks[i].second + "\n";
+        (locks[i].shared ? readLockNames : lockNames) +=
+            std::to_string(target) + ":" + locks[i].folder + "\n";
     }
     const int firstClosed = 3 + static_cast<int>(copies.size());
     // Descriptors of libraries that forgot O_CLOEXEC are not handed on either.
@@ -358,12 +360,15 @@ std::unique_ptr<Process> StartProcess(const std::vector<std::string>& argv, bool
     // The environment with the handed-on locks named, or without the name when none are.
     std::vector<std::string> envText;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).starts_with(std::string(detail::kNodeLocksVariable) + "="))
+        if (std::string_view(*e).starts_with(std::string(detail::kNodeLocksVariable) + "=") ||
+            std::string_view(*e).starts_with(std::string(detail::kNodeReadLocksVariable) + "="))
             continue;
         envText.emplace_back(*e);
     }
     if (!lockNames.empty())
         envText.push_back(std::string(detail::kNodeLocksVariable) + "=" + lockNames);
+    if (!readLockNames.empty())
+        envText.push_back(std::string(detail::kNodeReadLocksVariable) + "=" + readLockNames);
     std::vector<char*> envp;
     envp.reserve(envText.size() + 1);
     for (std::string& e : envText)
