@@ -76,27 +76,7 @@ bool ProcessLives(long pid)
 // does not keep its change from being rolled back.
 bool SharesNodeLock(long pid, const std::string& node)
 {
-    if (!ProcessLives(pid))
-        return false;
-    struct stat lockFile {
-    };
-    if (::stat(Join(node, qvos::kNodeLockName).c_str(), &lockFile) != 0)
-        return true;
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    std::error_code ec;
-    fs::directory_iterator it(fds, ec);
-    if (ec) // another user's process, or no /proc: take it as working
-        return true;
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            return true;
-        struct stat st {
-        };
-        if (::stat(it->path().c_str(), &st) == 0 && st.st_dev == lockFile.st_dev &&
-            st.st_ino == lockFile.st_ino)
-            return true;
-    }
-    return false;
+    return qvos::detail::ProcessHasNodeLockOpen(pid, node);
 }
 
 // The change's hidden folder is a real folder of the node, never a link that leads out of it.
@@ -466,6 +446,48 @@ qvos::NodeHold TakeNode(const std::string& folder, std::string* message, std::st
         *notice = kNodeRecoveredText;
     RemoveDeadWritersTemps(hold.Folder());
     return hold;
+}
+
+qvos::NodeHold ReadNode(const std::string& folder, std::string* message, std::string* notice,
+                        bool* busy)
+{
+    message->clear();
+    notice->clear();
+    // Held by this process already: the node was looked at when it was first taken.
+    if (qvos::ReadsNode(folder))
+        return qvos::HoldNodeForReading(folder, 0, message, busy);
+    for (int round = 0; round < 3; ++round) {
+        qvos::NodeHold hold = qvos::HoldNodeForReading(folder, 1500, message, busy);
+        if (!hold.Held())
+            return {};
+        // No program can change the node while it is read: what a dead one left stays as it is.
+        bool left = false;
+        for (const KeptSet& set : kKeptSets) {
+            const std::string keep = Join(hold.Folder(), set.folder);
+            struct stat st {
+            };
+            left = left || (IsRealFolder(keep) && ::lstat(Join(keep, set.list).c_str(), &st) == 0);
+        }
+        if (!left)
+            return hold;
+        // Given back under the changing lock, which readers keep out: the reading hold goes first.
+        const std::string node = hold.Folder();
+        hold.Release();
+        const qvos::NodeHold writer = qvos::HoldNode(node, 1500, message, busy);
+        if (!writer.Held())
+            return {};
+        bool recovered = false;
+        std::string reason;
+        if (!RecoverNode(node, &reason, &recovered)) {
+            *message = "The files an interrupted change left in " + node +
+                       " could not be given back:\n" + reason;
+            return {};
+        }
+        if (recovered)
+            *notice = kNodeRecoveredText;
+    }
+    *message = "The node " + folder + " holds a change of another program that is not finished.";
+    return {};
 }
 
 } // namespace qvdb

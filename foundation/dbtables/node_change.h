@@ -81,6 +81,15 @@ bool RecoverNode(const std::string& folder, std::string* reason = nullptr,
 qvos::NodeHold TakeNode(const std::string& folder, std::string* message, std::string* notice,
                         bool* busy = nullptr);
 
+// What a program that reads another node for a run does before its first read: gives back
+// what a dead program's change left there (a reader never reads a change half made), then
+// holds the node for reading; keep the hold until the run's results are made final. Programs
+// that would change the node are refused meanwhile, with a message that names the reader. An
+// empty hold with *message set when another program changes the node (*busy) or it cannot be
+// read; *notice tells the user that files were given back.
+qvos::NodeHold ReadNode(const std::string& folder, std::string* message, std::string* notice,
+                        bool* busy = nullptr);
+
 // The text a program shows when it gave a node back the files of an interrupted change.
 inline constexpr const char* kNodeRecoveredText =
     "A change of this node that did not finish (its program ended unexpectedly) was undone: "

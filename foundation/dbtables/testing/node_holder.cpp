@@ -9,7 +9,7 @@
 namespace qvdbtest
 {
 
-NodeHeldElsewhere::NodeHeldElsewhere(const std::string& folder)
+NodeHeldElsewhere::NodeHeldElsewhere(const std::string& folder, Kind kind)
 {
     int ready[2];
     int release[2];
@@ -32,7 +32,9 @@ NodeHeldElsewhere::NodeHeldElsewhere(const std::string& folder)
         ::close(release[1]);
         std::string message;
         std::string notice;
-        qvos::NodeHold hold = qvdb::TakeNode(folder, &message, &notice);
+        qvos::NodeHold hold = kind == Kind::kReading
+                                  ? qvdb::ReadNode(folder, &message, &notice)
+                                  : qvdb::TakeNode(folder, &message, &notice);
         char c = hold.Held() ? 'y' : 'n';
         (void)!::write(ready[1], &c, 1);
         // Holds until the test closes its end.

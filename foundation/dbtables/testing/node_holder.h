@@ -1,7 +1,7 @@
 // Another program that holds a node, for tests of the refusal a second program shows: a child
-// process that takes the node as a changing program does at its start and keeps it until the
-// holder is destroyed. A hold of the test process itself would be handed to the programs it
-// starts, so the holder must be another process.
+// process that takes the node as a changing program does at its start (or as a run reads it)
+// and keeps it until the holder is destroyed. A hold of the test process itself would be
+// handed to the programs it starts, so the holder must be another process.
 #pragma once
 
 #include <string>
@@ -13,7 +13,11 @@ namespace qvdbtest
 class NodeHeldElsewhere
 {
   public:
-    explicit NodeHeldElsewhere(const std::string& folder);
+    // How the child holds the node: as a program that changes it (TakeNode) or as one that
+    // reads it for a run (ReadNode).
+    enum class Kind { kChanging, kReading };
+
+    explicit NodeHeldElsewhere(const std::string& folder, Kind kind = Kind::kChanging);
     ~NodeHeldElsewhere();
     NodeHeldElsewhere(const NodeHeldElsewhere&) = delete;
     NodeHeldElsewhere& operator=(const NodeHeldElsewhere&) = delete;
