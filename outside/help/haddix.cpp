@@ -15,6 +15,8 @@ namespace
 std::mutex g_mutex;
 haddix::Opener g_opener;
 
+constexpr char kHelpCaption[] = "Help";
+
 } // namespace
 
 namespace haddix
@@ -42,6 +44,13 @@ std::string HelpTarget(const std::string& helpFile, unsigned command, unsigned t
     return fs::is_regular_file(contents, ec) ? contents.string() : helpFile;
 }
 
+std::string NoViewerText(const std::string& page)
+{
+    return "The help page " + page +
+           " cannot be shown: no web browser is set up to open it. Install a web browser, or "
+           "choose the default one with \"xdg-settings set default-web-browser NAME.desktop\".";
+}
+
 } // namespace haddix
 
 int Haddix(std::uint32_t /*owner*/, const std::string& helpFile, unsigned command, unsigned topic)
@@ -56,13 +65,18 @@ int Haddix(std::uint32_t /*owner*/, const std::string& helpFile, unsigned comman
         std::lock_guard<std::mutex> lock(g_mutex);
         opener = g_opener;
     }
+    // Nothing shown is no answer: the user learns which page and what is missing, also when
+    // the desktop's opener fails only after Haddix has returned.
+    auto noViewer = [target] { qvos::ShowError(kHelpCaption, haddix::NoViewerText(target)); };
     try {
-        const bool ok = opener ? opener(target) : qvos::OpenDocument(target);
-        return ok ? 0 : -1;
+        if (opener ? opener(target) : qvos::OpenDocument(target, noViewer))
+            return 0;
+        noViewer();
+        return -1;
     } catch (const std::exception& e) {
         // A viewer that could not be started (a system error, no memory): the user asked for
         // the help and learns why it does not come.
-        qvos::ShowError("Help", "Cannot open the help page " + target + ": " + e.what());
+        qvos::ShowError(kHelpCaption, "Cannot open the help page " + target + ": " + e.what());
         return -1;
     }
 }

@@ -11,8 +11,8 @@
 constexpr unsigned kHaddixContents = 1; // show the table of contents
 constexpr unsigned kHaddixContext = 15; // show the page of a context id
 
-// Opens the help; returns 0 when a viewer was started, else -1. A viewer that fails with an
-// exception is reported to the user in an error message.
+// Opens the help; returns 0 when a viewer was started, else -1. When no viewer could show the
+// page (none set up, the opener failed), the user is told which page and what is missing.
 int Haddix(std::uint32_t owner, const std::string& helpFile, unsigned command, unsigned topic);
 
 namespace haddix
@@ -25,5 +25,7 @@ using Opener = std::function<bool(const std::string& target)>;
 void SetOpener(Opener opener);
 // The page Haddix opens for a help file, command and topic (empty when there is none).
 std::string HelpTarget(const std::string& helpFile, unsigned command, unsigned topic);
+// What the user is told when no viewer could show the page.
+std::string NoViewerText(const std::string& page);
 
 } // namespace haddix

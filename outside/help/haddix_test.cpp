@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -55,6 +56,40 @@ TEST(Haddix, AViewerThatFailsIsReportedWithItsReason)
               0u)
         << lines[0];
     EXPECT_NE(lines[0].find("cannot start the viewer"), std::string::npos) << lines[0];
+}
+
+// No program to show HTML pages (a fresh machine: xdg-open finds no browser and exits 3): the
+// user is told which page and what is missing instead of nothing happening.
+TEST(Haddix, WithoutAWebBrowserTheUserLearnsWhatIsMissing)
+{
+    const std::string dir = qvtest::MakeTempDir("help");
+    fs::create_directories(dir + "/book");
+    qvtest::WriteFile(dir + "/book/index.html", "contents");
+    qvtest::WriteFile(dir + "/book/170.html", "topic");
+    qvtest::WriteFile(dir + "/xdg-open", "#!/bin/sh\necho \"no method available\" >&2\nexit 3\n");
+    fs::permissions(dir + "/xdg-open", fs::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
+    qvtest::ClearMessageLog();
+    EXPECT_EQ(Haddix(0, dir + "/book", kHaddixContents, 0), -1);
+    EXPECT_EQ(Haddix(0, dir + "/book", kHaddixContext, 170), -1);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    const auto lines = qvtest::MessageLogLines();
+    const std::string told = " cannot be shown: no web browser is set up to open it. Install a "
+                             "web browser, or choose the default one with \"xdg-settings set "
+                             "default-web-browser NAME.desktop\".";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "error\tHelp\tThe help page " + dir + "/book/index.html" + told,
+                         "error\tHelp\tThe help page " + dir + "/book/170.html" + told}));
+
+    // A test's opener that fails is told alike.
+    qvtest::ClearMessageLog();
+    haddix::SetOpener([](const std::string&) { return false; });
+    EXPECT_EQ(Haddix(0, dir + "/book", kHaddixContents, 0), -1);
+    haddix::SetOpener(nullptr);
+    EXPECT_EQ(qvtest::MessageLogLines(),
+              std::vector<std::string>{"error\tHelp\t" + haddix::NoViewerText(dir + "/book/index.html")});
 }
 
 } // namespace

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +82,173 @@ TEST(InstalledGuide, EveryTopicLeadsToASectionOfTheGuide)
         hasManager = hasManager || (t.id == 170 && t.section == "manager");
     }
     EXPECT_TRUE(hasManager);
+}
+
+// The guide's sections that are a source folder's program (or programs, for the folders of
+// shared dialogs). A folder not listed here holds a program the guide does not place yet.
+const std::map<std::string, std::set<std::string>> kProgramSections = {
+    {"projectmanager/manager", {"manager"}},
+    {"projectmanager/managerdialogs", {"manager", "waves"}},
+    {"foundation/dialogs", {"display"}},
+    {"display/gridmanager", {"display"}},
+    {"viewers/framework", {"model-viewer"}},
+    {"viewers/modelviewer", {"model-viewer"}},
+    {"viewers/spreadviewer", {"spread-viewer"}},
+    {"viewers/player", {"player"}},
+    {"viewers/inversionviewer", {"inversion-viewer"}},
+    {"viewers/graphicexporter", {"graphic-exporter"}},
+    {"editors/modeleditor", {"model-editor"}},
+    {"editors/spreadeditor", {"spread-editor"}},
+    {"editors/horizonbuilder", {"horizon-builder", "boundary-velocity"}},
+    {"resultviewers/forwardviewer", {"forward-viewer"}},
+    {"resultviewers/raycatalogue", {"ray-catalogue"}},
+    {"resultviewers/srtviewer", {"srt-viewer", "waves"}},
+    {"impex/srtimport", {"srt-import"}},
+    {"impex/spreadimport", {"sr0-import"}},
+    {"impex/vorlenimport", {"vorlen-import"}},
+    {"impex/srtadapter", {"srt-adapter"}},
+    {"impex/txscomposer", {"txs-composer"}},
+    {"impex/exporters", {"exporters"}},
+    {"workers/forwardsolver", {"forward"}},
+    {"workers/inversesolver", {"inversion", "inversion-settings"}},
+    {"workers/fpsbuilder", {"fps-builders"}},
+    {"workers/reflectordepth", {"reflector-depth"}},
+    {"workers/boundaryvelocity", {"boundary-velocity"}},
+    {"workers/modelbuilder", {"model-builder"}},
+    {"workers/statics", {"statics"}},
+};
+
+struct UsedId {
+    unsigned id = 0;
+    std::string file; // relative to the source tree
+};
+
+// Every help context id the programs' sources name: constants and members whose name speaks
+// of help or a topic (one value or a list), the ids of a help namespace, and the literal ids
+// passed to the help calls. 0 is no topic; the HELP_FINDER command is no id.
+std::vector<UsedId> HelpIdsInSources(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    static const std::regex named(
+        R"(\b(\w*(?:help|topic)\w*)\s*(?:\[\s*\])?\s*=\s*(\{[0-9uU,\s]*\}|[0-9]+[uU]?)\s*;)",
+        std::regex::icase);
+    static const std::regex helpNamespace(R"(namespace\s+\w*Help\w*\s*\{([^}]*)\})");
+    static const std::regex assigned(R"(\b\w+\s*=\s*([0-9]+)[uU]?\s*;)");
+    static const std::regex called(R"((?:p_ApEventHelp\s*\(\s*0|S2_DisplayHelpTopic\s*\([^,;]*,[^,;]*|ConnectDialogHelp\s*\([^,;]*,[^,;]*)\s*,\s*([0-9]+)[uU]?\s*\))");
+    static const std::regex number("[0-9]+");
+    std::vector<UsedId> out;
+    auto add = [&out](const std::string& text, const std::string& file) {
+        for (auto n = std::sregex_iterator(text.begin(), text.end(), number);
+             n != std::sregex_iterator(); ++n)
+            if (const unsigned id = static_cast<unsigned>(std::stoul(n->str())); id != 0)
+                out.push_back({id, file});
+    };
+    for (const auto& [folder, sections] : kProgramSections) {
+        (void)sections;
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / folder)) {
+            const std::string name = e.path().filename().string();
+            const std::string rel = fs::relative(e.path(), root).string();
+            if (!e.is_regular_file() || rel.find("/tests/") != std::string::npos ||
+                name.ends_with("_test.cpp") || !(name.ends_with(".cpp") || name.ends_with(".h")))
+                continue;
+            const std::string text = qvtest::ReadFile(e.path().string());
+            for (auto m = std::sregex_iterator(text.begin(), text.end(), named);
+                 m != std::sregex_iterator(); ++m) {
+                const std::string what = (*m)[1].str();
+                if (what.find("Finder") == std::string::npos)
+                    add((*m)[2].str(), rel);
+            }
+            for (auto m = std::sregex_iterator(text.begin(), text.end(), helpNamespace);
+                 m != std::sregex_iterator(); ++m) {
+                const std::string block = (*m)[1].str();
+                for (auto a = std::sregex_iterator(block.begin(), block.end(), assigned);
+                     a != std::sregex_iterator(); ++a)
+                    add((*a)[1].str(), rel);
+            }
+            for (auto m = std::sregex_iterator(text.begin(), text.end(), called);
+                 m != std::sregex_iterator(); ++m)
+                add((*m)[1].str(), rel);
+        }
+    }
+    return out;
+}
+
+// The folder of kProgramSections a source file lies in.
+std::string ProgramFolder(const std::string& file)
+{
+    for (const auto& [folder, sections] : kProgramSections)
+        if (file.starts_with(folder + "/"))
+            return folder;
+    return {};
+}
+
+// F1, a Help button or a Help menu item asks for a help context id: every id a program names
+// has a topic line, and that line leads to the program's own section of the guide (not the
+// contents, nor the section of the program it is built on).
+TEST(InstalledGuide, EveryHelpIdOfTheProgramsLeadsToItsProgramsSection)
+{
+    std::map<unsigned, std::string> sectionOf;
+    for (const Topic& t : Topics())
+        sectionOf[t.id] = t.section;
+    const std::vector<UsedId> used = HelpIdsInSources(QV_SOURCE_DIR);
+    // The scan sees the ids in each of their forms.
+    const std::set<std::pair<unsigned, std::string>> expected = {
+        {170, "projectmanager/manager/hovan_main.h"},
+        {280, "resultviewers/forwardviewer/kelvo_main_win.h"},
+        {24003, "editors/modeleditor/sabo_implant.cpp"},
+        {32004, "workers/inversesolver/program/fenno_main.cpp"},
+        {345, "workers/fpsbuilder/refractor/lusk_main_win.cpp"},
+    };
+    for (const auto& e : expected)
+        EXPECT_TRUE(std::any_of(used.begin(), used.end(),
+                                [&](const UsedId& u) { return u.id == e.first && u.file == e.second; }))
+            << e.first << " in " << e.second;
+    for (const UsedId& u : used) {
+        const auto topic = sectionOf.find(u.id);
+        if (topic == sectionOf.end()) {
+            ADD_FAILURE() << "help id " << u.id << " of " << u.file
+                          << " has no line in docs/guide/topics.txt";
+            continue;
+        }
+        const std::set<std::string>& own = kProgramSections.at(ProgramFolder(u.file));
+        EXPECT_TRUE(own.contains(topic->second))
+            << "help id " << u.id << " of " << u.file << " leads to the section "
+            << topic->second << ", not to its program's";
+    }
+}
+
+// The manager's Help > Readme file... opens the first Readme*.rtf of the installation: the
+// build writes one with the README's opening and a link to the guide beside it.
+TEST(InstalledReadme, HoldsTheReadmesOpeningAndLeadsToTheGuide)
+{
+    namespace fs = std::filesystem;
+    const std::string rtf = qvtest::ReadFile(QV_README_RTF);
+    EXPECT_EQ(fs::path(QV_README_RTF).filename(), "Readme.rtf");
+    EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+    // The README's first paragraph, as its first line reads.
+    std::istringstream readme(qvtest::ReadFile(std::string(QV_SOURCE_DIR) + "/README.md"));
+    std::string title, blank, first;
+    std::getline(readme, title);
+    std::getline(readme, blank);
+    std::getline(readme, first);
+    ASSERT_EQ(title.rfind("# ", 0), 0u);
+    EXPECT_NE(rtf.find(title.substr(2)), std::string::npos) << title;
+    EXPECT_NE(rtf.find(first), std::string::npos) << first;
+    const std::string link = "HYPERLINK \"Help/QuorvelRZ20e.chm/index.html\"";
+    EXPECT_NE(rtf.find(link), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(fs::path(QV_README_RTF).parent_path() /
+                                    "Help/QuorvelRZ20e.chm/index.html"));
+    // Braces balance: a reader takes the whole file as one document.
+    int depth = 0;
+    for (std::size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\')
+            ++i;
+        else if (rtf[i] == '{')
+            ++depth;
+        else if (rtf[i] == '}')
+            EXPECT_GE(--depth, 0);
+    }
+    EXPECT_EQ(depth, 0);
 }
 
 } // namespace

@@ -80,7 +80,10 @@ DocumentOpener g_opener;
 std::mutex g_searchDirMutex;
 std::string g_searchDir;
 
-bool DefaultOpenDocument(const std::string& path)
+std::mutex g_endWatchMutex;
+ProcessEndWatch g_endWatch;
+
+bool DefaultOpenDocument(const std::string& path, std::function<void()> lateFailure)
 {
     std::error_code ec;
     // An absolute path can never be taken for an option of the opener.
@@ -91,11 +94,25 @@ bool DefaultOpenDocument(const std::string& path)
     auto opener = StartProcess({"xdg-open", full}, false);
     if (!opener)
         return false;
-    // xdg-open ends once the viewer is started, unless it runs the viewer itself; then the
-    // document is open and the viewer is left to run.
-    if (!opener->Wait(std::chrono::milliseconds(10000)))
-        return true;
-    return opener->ExitCode() == 0;
+    const auto started = std::chrono::steady_clock::now();
+    ProcessEndWatch watch;
+    {
+        std::lock_guard<std::mutex> lock(g_endWatchMutex);
+        watch = g_endWatch;
+    }
+    // xdg-open ends once the viewer is started (or none could be), unless it runs the viewer
+    // itself; then the document is open and the viewer is left to run.
+    if (opener->Wait(watch ? kOpenerShortWait : kOpenerLimit))
+        return opener->ExitCode() == 0;
+    if (watch)
+        watch(std::move(opener), [started, lateFailure = std::move(lateFailure)](Process& p) {
+            // A failure within the limit is the opener's own (it found nothing to start);
+            // a later end is that of a viewer the user has seen.
+            if (p.ExitCode() != 0 && lateFailure &&
+                std::chrono::steady_clock::now() - started < kOpenerLimit)
+                lateFailure();
+        });
+    return true;
 }
 
 } // namespace
@@ -402,14 +419,20 @@ std::unique_ptr<Process> StartCommandLine(std::string_view commandLine)
     return StartProcess(SplitCommandLine(commandLine));
 }
 
-bool OpenDocument(const std::string& path)
+bool OpenDocument(const std::string& path, std::function<void()> lateFailure)
 {
     DocumentOpener opener;
     {
         std::lock_guard<std::mutex> lock(g_openerMutex);
         opener = g_opener;
     }
-    return opener ? opener(path) : DefaultOpenDocument(path);
+    return opener ? opener(path) : DefaultOpenDocument(path, std::move(lateFailure));
+}
+
+void SetProcessEndWatch(ProcessEndWatch watch)
+{
+    std::lock_guard<std::mutex> lock(g_endWatchMutex);
+    g_endWatch = std::move(watch);
 }
 
 void SetDocumentOpener(DocumentOpener opener)

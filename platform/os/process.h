@@ -88,10 +88,26 @@ std::unique_ptr<Process> StartProcess(const std::vector<std::string>& argv,
 std::unique_ptr<Process> StartCommandLine(std::string_view commandLine);
 
 // Opens a document with the desktop's program for its type (never runs the document itself).
-// Returns false when nothing could open it. The default opener runs "xdg-open <absolute path>".
-bool OpenDocument(const std::string& path);
+// Returns false when nothing could open it. The default opener runs "xdg-open <absolute path>"
+// and learns from its exit code whether a viewer was started. xdg-open ends
+// once the desktop has started the viewer, but may run the viewer itself and then lasts as
+// long as the viewer: it is waited for kOpenerShortWait when an end watch is installed (a
+// window's event loop must not stall), else for kOpenerLimit. Still running then, the
+// document is taken as open; should the opener yet fail before kOpenerLimit has passed since
+// its start, `lateFailure` runs (on the watch's thread, the GUI thread in the programs).
+bool OpenDocument(const std::string& path, std::function<void()> lateFailure = {});
 using DocumentOpener = std::function<bool(const std::string& path)>;
 // Replaces the opener (tests, headless runs); an empty function restores the default.
 void SetDocumentOpener(DocumentOpener opener);
+
+constexpr std::chrono::milliseconds kOpenerShortWait{500};
+constexpr std::chrono::milliseconds kOpenerLimit{10000};
+
+// Watches a started child for its end and runs `ended` once it has ended (the child's status
+// is then known). The GUI side installs one that watches in its event loop.
+using ProcessEndWatch =
+    std::function<void(std::unique_ptr<Process> child, std::function<void(Process&)> ended)>;
+// An empty function removes the watch: the opener is then waited for to kOpenerLimit.
+void SetProcessEndWatch(ProcessEndWatch watch);
 
 } // namespace qvos

@@ -1,6 +1,7 @@
 #include "platform/ui/platform_ui.h"
 
 #include "platform/os/messages.h"
+#include "platform/os/process.h"
 #include "platform/os/startup.h"
 #include "platform/ui/color_dialog.h"
 #include "platform/ui/detail/printer_dialog.h"
@@ -15,11 +16,13 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace qvui
 {
@@ -244,6 +247,47 @@ std::optional<std::string> AskWithDialog(const std::string& kind, const std::str
     return chosen.toStdString();
 }
 
+// Runs `ended` on the GUI thread once the child has ended, without blocking the event loop:
+// a document opener that still runs is watched here, so its failure is still reported.
+void WatchEnd(std::unique_ptr<qvos::Process> started, std::function<void(qvos::Process&)> ended)
+{
+    std::shared_ptr<qvos::Process> child = std::move(started);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        std::thread([child, ended] {
+            child->Wait();
+            ended(*child);
+        }).detach();
+        return;
+    }
+    QMetaObject::invokeMethod(app, [child, ended] {
+        // The watcher is quiet before `ended` runs: that may show a box with its own loop.
+        auto finish = [child, ended](QObject* watcher) {
+            watcher->deleteLater();
+            ended(*child);
+        };
+        if (child->pidfd() < 0) {
+            // No pidfd on this kernel: look now and then.
+            auto* timer = new QTimer(QCoreApplication::instance());
+            QObject::connect(timer, &QTimer::timeout, [timer, child, finish] {
+                if (child->Running())
+                    return;
+                timer->stop();
+                finish(timer);
+            });
+            timer->start(50);
+            return;
+        }
+        auto* notifier = new QSocketNotifier(child->pidfd(), QSocketNotifier::Read,
+                                             QCoreApplication::instance());
+        QObject::connect(notifier, &QSocketNotifier::activated, [notifier, child, finish] {
+            notifier->setEnabled(false);
+            child->Wait();
+            finish(notifier);
+        });
+    });
+}
+
 } // namespace
 
 WindowPort::WindowPort(QWidget* window, qvos::Dispatch dispatch, unsigned n)
@@ -356,6 +400,7 @@ void InstallHooks()
     qvos::SetFontHook([](const qvos::FontChoice& f, const std::string& title) {
         return OnGuiThread([&] { return ShowFontDialog(f, title); });
     });
+    qvos::SetProcessEndWatch(WatchEnd);
 }
 
 QIcon SuiteIcon()

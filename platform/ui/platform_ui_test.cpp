@@ -19,12 +19,15 @@
 #include <QFileDialog>
 #include <QListView>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 
 #include <clocale>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -351,4 +354,41 @@ TEST(PlatformUi, GuardedRunTellsWhatEscapedIt)
     EXPECT_EQ(qvui::RunGuarded("TEST: QuorvelRZ", fail), 1);
     EXPECT_EQ(qvtest::MessageLogLines(),
               std::vector<std::string>{"error\tTEST: QuorvelRZ\tendpoint refused"});
+}
+
+// A document opener still running after the short wait (a slow desktop, or one that runs the
+// viewer itself) is watched in the event loop: its failure is reported there, on the GUI
+// thread, and the window was never kept waiting for it.
+TEST(PlatformUi, ADocumentOpenerThatFailsLateIsStillReported)
+{
+    App();
+    const std::string dir = qvtest::MakeTempDir("opener");
+    const std::string doc = dir + "/guide.html";
+    qvtest::WriteFile(doc, "<p>guide</p>\n");
+    const std::string gate = dir + "/gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    // The fake opener fails (as xdg-open without a browser) once the test opens the gate.
+    qvtest::WriteFile(dir + "/xdg-open", "#!/bin/sh\nread line < '" + gate + "'\nexit 3\n");
+    ::chmod((dir + "/xdg-open").c_str(), 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
+
+    bool late = false;
+    bool onGuiThread = false;
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(OpenDocument(doc, [&] {
+        late = true;
+        onGuiThread = QThread::currentThread() == App().thread();
+    }));
+    EXPECT_LT(waited.elapsed(), kOpenerLimit.count());
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_FALSE(late);
+    {
+        std::ofstream open(gate);
+        open << "go\n";
+    }
+    EXPECT_TRUE(RunUntil([&] { return late; }));
+    EXPECT_TRUE(onGuiThread);
 }
