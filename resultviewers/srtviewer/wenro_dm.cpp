@@ -56,6 +56,26 @@ std::int64_t IntOf(const Value& v)
     return 0;
 }
 
+// The extent as the plot shows it: 2 % of its width on either side, 2 % of its height above.
+BCFRect WithMargins(const BCFRect& e)
+{
+    const float w = e.right - e.left;
+    const float h = e.Height();
+    BCFRect m = e;
+    m.left -= 0.02f * w;
+    m.right += 0.02f * w;
+    m.top = 1.02f * h;
+    m.bottom = 0.0f;
+    return m;
+}
+
+// The plot works in single precision: its view and the sizes taken from it must stay finite.
+bool DrawableExtent(const BCFRect& m)
+{
+    return std::isfinite(m.left) && std::isfinite(m.right) && std::isfinite(m.top) &&
+           std::isfinite(m.right - m.left);
+}
+
 } // namespace
 
 std::string LoadErrorText(int code, int line)
@@ -178,10 +198,18 @@ int TWenroDM::ParseSrtLine(const std::string& line, double v[8])
         return 1;
     if (o.srcId <= 0 || o.rcvId <= 0 || !(o.time > 0.0))
         return 1;
-    // The plot works in single precision: a value beyond it would give an infinite extent.
+    // The plot works in single precision: a value beyond it, or one that makes the extent
+    // with its margins infinite, is refused at its line.
     for (const double a : {o.srcX, o.srcZ, o.rcvX, o.rcvZ, o.time})
         if (!(std::fabs(a) <= std::numeric_limits<float>::max()))
             return 1;
+    BCFRect widened = extent_;
+    widened.left = std::min({widened.left, static_cast<float>(o.srcX), static_cast<float>(o.rcvX)});
+    widened.right =
+        std::max({widened.right, static_cast<float>(o.srcX), static_cast<float>(o.rcvX)});
+    widened.top = std::max(widened.top, static_cast<float>(o.time));
+    if (!DrawableExtent(WithMargins(widened)))
+        return 1;
     if (!qvimpex::IsAdapterWaveId(o.wave))
         return 2;
     v[0] = o.srcId;
@@ -192,10 +220,7 @@ int TWenroDM::ParseSrtLine(const std::string& line, double v[8])
     v[5] = o.rcvZ;
     v[6] = o.time;
     v[7] = o.wave;
-    extent_.left = std::min({extent_.left, static_cast<float>(o.srcX), static_cast<float>(o.rcvX)});
-    extent_.right =
-        std::max({extent_.right, static_cast<float>(o.srcX), static_cast<float>(o.rcvX)});
-    extent_.top = std::max(extent_.top, static_cast<float>(o.time));
+    extent_ = widened;
     return 0;
 }
 
@@ -393,12 +418,7 @@ bool TWenroDM::CreateLineIndex()
 
 void TWenroDM::AddExtentMargins()
 {
-    const float w = extent_.right - extent_.left;
-    const float h = extent_.Height();
-    extent_.left -= 0.02f * w;
-    extent_.right += 0.02f * w;
-    extent_.top = 1.02f * h;
-    extent_.bottom = 0.0f;
+    extent_ = WithMargins(extent_);
 }
 
 int TWenroDM::Load()

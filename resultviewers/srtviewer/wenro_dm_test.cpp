@@ -89,6 +89,40 @@ TEST_F(WenroDMTest, ReadingRulesAndTheirMessages)
             << w;
 }
 
+// Values within the single-precision range can still make the plotted extent infinite once its
+// margins are added: such a line is refused where it stands, a wide but finite one is loaded.
+TEST_F(WenroDMTest, AnExtentThatCannotBeDrawnIsRefusedAtItsLine)
+{
+    const std::string first = Line(1, 0, 0, 1, 5, 0, 0.05, 0);
+    struct Case {
+        std::string lines;
+        int refusedAt; // 0: loaded
+    } cases[] = {
+        {"1 0 0 2 10 0 3.4e38 0\r\n", 3},
+        {"2 -3e38 0 2 10 0 0.1 0\r\n3 3e38 0 2 10 0 0.1 0\r\n", 4},
+        {"2 -1.65e38 0 2 1.65e38 0 0.1 0\r\n", 3},
+        {"2 -3e38 0 2 10 0 0.1 0\r\n", 0},
+        {"1 0 0 2 10 0 3.3e38 0\r\n", 0},
+        {"2 -1.6e38 0 2 1.6e38 0 0.1 0\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        const int code = LoadText(first + c.lines);
+        if (c.refusedAt != 0) {
+            EXPECT_EQ(Message(code), fmt::format("File format error in line {}.", c.refusedAt))
+                << c.lines;
+            EXPECT_TRUE(dm->LoadedFile().empty()) << c.lines;
+            continue;
+        }
+        ASSERT_EQ(code, 0) << c.lines << dm->LastReason();
+        const BCFRect& e = dm->Extent();
+        EXPECT_TRUE(std::isfinite(e.left) && std::isfinite(e.right) && std::isfinite(e.top))
+            << c.lines;
+        EXPECT_TRUE(std::isfinite(e.right - e.left)) << c.lines;
+        EXPECT_GT(e.right, e.left) << c.lines;
+        EXPECT_GT(e.top, e.bottom) << c.lines;
+    }
+}
+
 TEST_F(WenroDMTest, SourcesStandForOneLocationAndRaysOccurOnce)
 {
     const std::string ambiguous =
