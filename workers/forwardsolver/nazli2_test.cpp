@@ -1,6 +1,8 @@
 // nazli2 run as the project manager runs it: started by a fake manager on a generated
 // forward-problem node and driven through the window's test control as a user would drive it.
+#include "foundation/dbtables/node_change.h"
 #include "foundation/dbtables/table.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "outside/interproc/ipc_codes.h"
@@ -689,6 +691,70 @@ TEST(Nazli2Start, ASecondSolverOnTheNodeShowsTheInUseBoxAndChangesNothing)
     EXPECT_EQ(Listing(p.fpNode), listing);
     first.Do(taClose);
     ASSERT_TRUE(first.Closed());
+}
+
+// The run reads its observation node as it stood at the start: while the solver is open on
+// its child, a change of the node by another program (the catalogue editor, an import, the
+// spread editor) is refused with the solver named, and every couple of the catalogue is traced.
+TEST(Nazli2Run, TheObservationNodeCannotBeChangedUnderARun)
+{
+    TestProject p(pkModelling, {}, {0}, 16.0f, 16.0f);
+    p.AddAllCouples(0, SurfaceStations(100, 900, 200, 1), SurfaceStations(50, 950, 100, 100));
+    const std::int64_t couples = Rows(p.obsNode, "raytime.db");
+    ASSERT_GT(couples, 0);
+    {
+        Nazli n(p.fpNode);
+        ASSERT_TRUE(n.WaitLoaded());
+        n.Do(taPauseAtSource, 2);
+        n.Do(taStart);
+        ASSERT_TRUE(n.WaitState([](std::int64_t s) { return Has(s, 3) && Has(s, 4); }));
+
+        setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+        qvdb::NodeChange edit(p.obsNode);
+        EXPECT_FALSE(edit.Begin({"raytime.db"}));
+        unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+        EXPECT_TRUE(edit.Busy());
+        EXPECT_NE(edit.Error().find("is in use by another program (nazli2, process " +
+                                    std::to_string(n.process->pid()) + ", which reads it"),
+                  std::string::npos)
+            << edit.Error();
+        EXPECT_FALSE(std::filesystem::exists(p.obsNode + "/" + qvdb::kNodeChangeFolder));
+
+        n.Do(taPause);
+        ASSERT_TRUE(n.WaitState([](std::int64_t s) { return Has(s, 2) && !Has(s, 3); }));
+        EXPECT_EQ(Rows(p.fpNode, "raytime.db"), couples) << "every couple of the start traced";
+        n.Do(taClose);
+        ASSERT_TRUE(n.Closed());
+    }
+    EXPECT_EQ(Rows(p.obsNode, "raytime.db"), couples);
+    // The solver gone, the node can be changed again.
+    qvdb::NodeChange edit(p.obsNode);
+    EXPECT_TRUE(edit.Begin({"raytime.db"})) << edit.Error();
+    EXPECT_TRUE(edit.Commit());
+}
+
+// A solver started while another program changes the observation node says so and ends
+// without reading it or writing its own node.
+TEST(Nazli2Start, AnObservationNodeBeingChangedShowsTheInUseBoxAndChangesNothing)
+{
+    TestProject p(pkModelling, {}, {0}, 16.0f, 16.0f);
+    p.AddAllCouples(0, SurfaceStations(100, 900, 400, 1), SurfaceStations(50, 950, 150, 100));
+    const auto listing = Listing(p.fpNode);
+    qvdbtest::NodeHeldElsewhere importer(p.obsNode);
+    ASSERT_TRUE(importer.Held());
+    qvtest::ClearMessageLog();
+    setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+    Nazli n(p.fpNode);
+    unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+    const auto closed = n.Closed();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->code, mmcEndedEmpty);
+    const auto lines = Boxes();
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("is in use by another program"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("process " + std::to_string(importer.Pid())), std::string::npos)
+        << lines[0];
+    EXPECT_EQ(Listing(p.fpNode), listing);
 }
 
 } // namespace

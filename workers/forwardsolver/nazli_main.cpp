@@ -366,6 +366,8 @@ void TNazliMainWin::StartUp()
         try {
             code = LoadProjectAndModel();
             if (code == 0)
+                code = HoldInputs();
+            if (code == 0)
                 code = dm_.OpenTables();
             if (code == 0) {
                 sources_ = dm_.CountSources();
@@ -423,6 +425,20 @@ int TNazliMainWin::LoadProjectAndModel()
         return code;
     waves_.Sort();
     SetupResolution();
+    return 0;
+}
+
+int TNazliMainWin::HoldInputs()
+{
+    std::string message;
+    std::string notice;
+    inputs_ = qvdb::ReadNode(project_.GetObsrvDir(), &message, &notice);
+    if (!inputs_.Held()) {
+        startFailure_ = message;
+        return sidOpenCatalogue;
+    }
+    if (!notice.empty())
+        MesBoxC(1, session_.Handle(), notice, "");
     return 0;
 }
 

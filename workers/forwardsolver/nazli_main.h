@@ -102,6 +102,9 @@ class TNazliMainWin : public QMainWindow
 
     void StartUp();
     int LoadProjectAndModel();
+    // Holds the observation node for reading (ReadNode); 0, or the string id with the whole
+    // message in startFailure_ when another program changes it.
+    int HoldInputs();
     int SetupModelArrays();
     void SetupResolution();
     void FillJobPage();
@@ -153,6 +156,9 @@ class TNazliMainWin : public QMainWindow
     TCCVect cc_;
 
     std::unique_ptr<TDPThread> thread_;
+    // The observation node read for the runs, held for reading from the first read of its
+    // catalogue on: the job list and every run trace the couples it held then.
+    qvos::NodeHold inputs_;
     std::unique_ptr<qvdb::NodeChange> results_; // the run's change while a run is under way
     bool ownTables_ = false;                    // the result tables hold a run of this program
     int sources_ = 0;
