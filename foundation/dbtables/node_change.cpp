@@ -1,5 +1,6 @@
 #include "foundation/dbtables/node_change.h"
 
+#include "foundation/settings/shared_names.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/text_core.h"
 #include "platform/os/text_file.h"
@@ -7,12 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -87,11 +92,13 @@ bool IsRealFolder(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A name of the node folder: no folder part, nothing that leaves the folder.
+// A file of the node folder itself: no folder part, nothing that leaves the folder, and none
+// of the node's own bookkeeping (the change folders, the lock), which no change may replace.
 bool PlainName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\") == std::string::npos;
+           name.find_first_of("/\\") == std::string::npos && name != kNodeChangeFolder &&
+           name != kLegacyFolder && name != qvos::kNodeLockName;
 }
 
 // Removes the list first, so that a folder left half removed is never taken for a set.
@@ -111,6 +118,21 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
                 std::string* reason)
 {
     std::string problem;
+    // Only plain files the change kept go back: a link put in a copy's place would make the
+    // node's file lead out of the node. Checked before anything moves, so the set stays whole.
+    for (const std::string& name : held) {
+        const std::string copy = Join(keep, name);
+        std::error_code ec;
+        const fs::file_status kept = fs::symlink_status(copy, ec);
+        if (fs::exists(kept) && kept.type() != fs::file_type::regular) {
+            if (reason != nullptr)
+                *reason = "the kept copy " + copy +
+                          (fs::is_symlink(kept) ? " is a link" : " is not a file") +
+                          ": it is not moved into the node. Remove it, then give the node "
+                          "its file " + name + " back by hand.";
+            return false;
+        }
+    }
     for (const std::string& name : held) {
         const std::string copy = Join(keep, name);
         std::error_code ec;
@@ -147,6 +169,12 @@ struct ListText {
 
 bool ReadList(const std::string& path, ListText* out, std::string* reason)
 {
+    struct stat st {
+    };
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *reason = path + " is not a plain file (a link?): the change it names is not undone";
+        return false;
+    }
     const auto lines = qvos::ReadTextLines(path);
     if (!lines) {
         *reason = "cannot read " + path;
@@ -192,6 +220,70 @@ bool DeadWritersTemp(const std::string& name)
         rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos)
         return false;
     return *pid != ::getpid() && !ProcessLives(*pid);
+}
+
+// Copies the file into a new one (never through a link in its place), with the system's own
+// reason for a failure: the library's copy reports a full disk as an input/output error.
+std::error_code CopyWhole(const std::string& from, const std::string& to)
+{
+    const auto failure = [] { return std::error_code(errno, std::generic_category()); };
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return failure();
+    ::unlink(to.c_str());
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        const std::error_code ec = failure();
+        ::close(in);
+        return ec;
+    }
+    std::error_code ec;
+    // The copy goes back into the node on a rollback: it keeps the file's permissions.
+    struct stat st {
+    };
+    if (::fstat(in, &st) != 0 || ::fchmod(out, st.st_mode & 07777) != 0)
+        ec = failure();
+    std::vector<char> buffer(1 << 16);
+    while (!ec) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0)
+                ec = failure();
+            break;
+        }
+        for (ssize_t done = 0; done < n && !ec;) {
+            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno != EINTR)
+                ec = failure();
+            else if (w > 0)
+                done += w;
+        }
+        if (ec)
+            break;
+    }
+    if (::close(out) != 0 && !ec)
+        ec = failure();
+    ::close(in);
+    return ec;
+}
+
+// A failed write as the user reads it: a full disk is said to be one.
+std::string WriteFailureText(const std::error_code& ec)
+{
+    if (ec.value() == ENOSPC || ec.value() == EDQUOT)
+        return "the disk is full (" + ec.message() + "): make room on it, then try again";
+    return ec.message();
+}
+
+// A test may end the program at a point of a change named in QV_TEST_KILL_AT ("commit": just
+// before the change is made final, "committed": just after), as a kill there would.
+void KillPointForTesting(const char* point)
+{
+    const char* at = std::getenv("QV_TEST_KILL_AT");
+    if (at != nullptr && std::strcmp(at, point) == 0)
+        ::_exit(9);
 }
 
 void RemoveDeadWritersTemps(const std::string& node)
@@ -296,11 +388,11 @@ bool NodeChange::Begin(const std::vector<std::string>& files, Keep keep)
         // The copy gets its name only when whole, so a copy found later is always complete.
         const std::string copy = Join(keepFolder, name);
         const std::string part = copy + ".part";
-        fs::copy_file(path, part, fs::copy_options::overwrite_existing, ec);
+        ec = CopyWhole(path, part);
         if (!ec)
             fs::rename(part, copy, ec);
         if (ec) {
-            error_ = "cannot put " + path + " aside: " + ec.message();
+            error_ = "cannot put " + path + " aside: " + WriteFailureText(ec);
             std::error_code ignored;
             fs::remove(part, ignored);
             undoCopies();
@@ -360,6 +452,7 @@ bool NodeChange::Commit()
     if (!active_)
         return true;
     error_.clear();
+    KillPointForTesting("commit");
     const std::string list = Join(KeepFolder(), kListName);
     if (::unlink(list.c_str()) != 0 && errno != ENOENT) {
         error_ = "cannot make the change of " + node_ +
@@ -368,6 +461,7 @@ bool NodeChange::Commit()
     }
     DropKeptSet(KeepFolder(), kListName);
     Finish();
+    KillPointForTesting("committed");
     return true;
 }
 
@@ -440,6 +534,19 @@ qvos::NodeHold TakeNode(const std::string& folder, std::string* message, std::st
     if (!RecoverNode(hold.Folder(), &reason, &recovered)) {
         *message = "The files an interrupted change left in " + hold.Folder() +
                    " could not be given back:\n" + reason;
+        return {};
+    }
+    // The node's settings are rewritten in place by the programs that change it (their
+    // parameters, the import record, the view): a link there would be written through.
+    const std::string settings =
+        Join(hold.Folder(), std::string(SharedNames::kLocalSettingsFile).substr(1));
+    struct stat st {
+    };
+    if (::lstat(settings.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *message = "The node's settings file " + settings +
+                   (S_ISLNK(st.st_mode) ? " is a link" : " is not a file") +
+                   ": the node's files must be plain files inside the node folder. Put a copy "
+                   "of the settings in its place, then start again.";
         return {};
     }
     if (recovered)

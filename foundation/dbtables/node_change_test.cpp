@@ -13,6 +13,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -362,4 +364,156 @@ TEST(NodeChange, LinkedChangeFolderIsRefusedAndNothingOutsideIsWritten)
     EXPECT_FALSE(fs::exists(outside + "/model.db"));
     EXPECT_FALSE(fs::exists(outside + "/model2.qhz"));
     EXPECT_EQ(n.Text(), "old list\n");
+}
+
+// A kept set someone tampered with: a copy replaced by a link, or a list naming what is not
+// a file of the node. Nothing is moved into the node or removed from it; the reason is told.
+TEST(NodeChange, TamperedKeptSetsAreNotGivenBack)
+{
+    struct Case {
+        const char* name;
+        std::string list;   // empty: the dead change's own list
+        bool linkCopy;      // the kept model.db replaced by a link to a file outside
+        bool linkList;      // the list replaced by a link
+        const char* reason; // part of the reason told
+    };
+    const Case cases[] = {
+        {"copy is a link", "", true, false, "is a link"},
+        {"list names the change folder", "owner 1\nabsent .node-change\n", false, false,
+         "unexpected line"},
+        {"list names the legacy folder", "owner 1\nheld .import-kept\n", false, false,
+         "unexpected line"},
+        {"list names the lock", "owner 1\nheld .node.lock\n", false, false, "unexpected line"},
+        {"list leaves the node", "owner 1\nabsent ../model2.qhz\n", false, false,
+         "unexpected line"},
+        {"list names a sub-folder", "owner 1\nheld sub/model.db\n", false, false,
+         "unexpected line"},
+        {"list is a link", "", false, true, "not a plain file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node n;
+        DieAfter([&] {
+            auto* change = new NodeChange(n.folder);
+            if (!change->Begin({"model.db", "model2.qhz"}))
+                throw std::runtime_error(change->Error());
+            SaveModel(n.folder, 2);
+        });
+        const std::string keep = n.folder + "/" + qvdb::kNodeChangeFolder;
+        const std::string outside = qvtest::MakeTempDir("outside");
+        FillTable(outside, "model.db", {20});
+        if (c.linkCopy) {
+            fs::remove(keep + "/model.db");
+            fs::create_symlink(outside + "/model.db", keep + "/model.db");
+        }
+        if (!c.list.empty())
+            qvtest::WriteFile(keep + "/list", c.list);
+        if (c.linkList) {
+            fs::rename(keep + "/list", outside + "/list");
+            fs::create_symlink(outside + "/list", keep + "/list");
+        }
+        std::string reason;
+        EXPECT_FALSE(qvdb::RecoverNode(n.folder, &reason));
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_FALSE(fs::is_symlink(n.folder + "/model.db"));
+        EXPECT_EQ(n.Text(), "new list\n") << "nothing was moved";
+        EXPECT_TRUE(fs::exists(n.folder + "/.node.lock"));
+        EXPECT_EQ(ReadTable(outside, "model.db"), (std::vector<int>{20}));
+    }
+}
+
+// A program that changes its node rewrites the node's settings in place: a settings file that
+// is a link ends its start before anything is written through it.
+TEST(NodeChange, TakingANodeWhoseSettingsAreALinkIsRefused)
+{
+    Node n;
+    const std::string outside = qvtest::MakeTempDir("outside") + "/local2.set";
+    qvtest::WriteFile(outside, "[X]\r\nA=1\r\n");
+    fs::create_symlink(outside, n.folder + "/local2.set");
+    std::string message, notice;
+    EXPECT_FALSE(qvdb::TakeNode(n.folder, &message, &notice).Held());
+    EXPECT_NE(message.find("local2.set is a link"), std::string::npos) << message;
+    EXPECT_EQ(qvtest::ReadFile(outside), "[X]\r\nA=1\r\n");
+
+    fs::remove(n.folder + "/local2.set");
+    fs::copy_file(outside, n.folder + "/local2.set");
+    EXPECT_TRUE(qvdb::TakeNode(n.folder, &message, &notice).Held()) << message;
+}
+
+// A journal a killed write left that cannot be written (read-only) cannot be played back: the
+// open says so and what to do, for readers and writers, instead of "not a valid table".
+TEST(NodeChange, AJournalThatCannotBePlayedBackIsToldWithWhatToDo)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes read-only files";
+    Node n;
+    DieAfter([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open((n.folder + "/model.db").c_str(), &db);
+        sqlite3_exec(db, "BEGIN; DELETE FROM \"model.db\"; INSERT INTO \"model.db\" VALUES (9, 9);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA cache_spill=1", nullptr, nullptr, nullptr);
+        sqlite3_db_cacheflush(db);
+    });
+    const std::string journal = n.folder + "/model.db-journal";
+    ASSERT_TRUE(fs::exists(journal));
+    fs::permissions(journal, fs::perms::owner_read | fs::perms::group_read);
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "reader" : "writer");
+        try {
+            ReadTable(n.folder, "model.db", readOnly);
+            ADD_FAILURE() << "opened";
+        } catch (const qvdb::TableError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("model.db-journal cannot be played back"), std::string::npos)
+                << what;
+            EXPECT_NE(what.find("Make the journal a writable file"), std::string::npos) << what;
+            EXPECT_EQ(what.find("not a valid table"), std::string::npos) << what;
+        }
+    }
+    fs::permissions(journal, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(ReadTable(n.folder, "model.db"), (std::vector<int>{1, 2, 3}));
+}
+
+// A disk that fills while a change keeps its copies: the change is refused with "the disk is
+// full", nothing of the node changes. The small disk is a private tmpfs of a child process; where
+// none can be made the test is skipped.
+TEST(NodeChange, AFullDiskWhileKeepingCopiesIsToldAsSuch)
+{
+    const std::string root = qvtest::MakeTempDir("smalldisk");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", root.c_str(), "tmpfs", 0, "size=256k") != 0)
+            ::_exit(77);
+        const std::string node = root + "/node";
+        fs::create_directory(node);
+        const std::string big(150 * 1024, 'x');
+        qvtest::WriteFile(node + "/big.bin", big);
+        NodeChange change(node);
+        const bool begun = change.Begin({"big.bin"});
+        const std::string text = (begun ? "begun" : change.Error()) + "\n" +
+                                 (qvtest::ReadFile(node + "/big.bin") == big ? "same" : "changed");
+        if (::write(fds[1], text.data(), text.size()) < 0)
+            ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no private tmpfs here";
+    EXPECT_NE(text.find("big.bin aside: the disk is full"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nsame"), std::string::npos) << text;
 }

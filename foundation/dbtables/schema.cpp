@@ -378,6 +378,29 @@ void CheckWritable(const std::string& path)
     }
 }
 
+// A write that died left its rollback journal; SQLite plays it back at the first read and
+// must write the journal to do so. A journal that cannot be written is told as such, with what
+// to do, instead of as a table that is not valid.
+void CheckJournalPlayable(const std::string& path)
+{
+    struct stat st {
+    };
+    const std::string journal = path + "-journal";
+    if (::lstat(journal.c_str(), &st) != 0 || st.st_size == 0)
+        return;
+    if (!S_ISREG(st.st_mode) || ::access(journal.c_str(), R_OK | W_OK) != 0) {
+        const std::string why = S_ISREG(st.st_mode) ? std::generic_category().message(errno)
+                                                    : std::string("it is not a plain file");
+        throw TableError(TableError::Kind::ReadOnly,
+                         "table " + path + ": a write to it did not finish and its journal " +
+                             journal + " cannot be played back (" + why +
+                             "). Make the journal a writable file of the table's owner, then "
+                             "open the table again: it returns to what it held before that "
+                             "write. Do not remove the journal: the table would stay half "
+                             "written.");
+    }
+}
+
 } // namespace
 
 namespace
@@ -420,6 +443,7 @@ void RollBackHotJournal(const std::string& path, const std::string& table)
                              ") and only a program that may write the table can undo it: make "
                              "the table and its folder writable, then open it again");
     }
+    CheckJournalPlayable(path);
     // The first read of the schema plays the journal back.
     sqlite3_close(OpenChecked(path, table, SQLITE_OPEN_READWRITE));
 }
@@ -450,9 +474,10 @@ sqlite3* OpenFile(const std::string& path, const std::string& table, bool readOn
                              " is a link: tables must be plain files in their folder");
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw TableError(TableError::Kind::Missing, "table " + path + " does not exist");
-    if (!readOnly)
+    if (!readOnly) {
         CheckWritable(path);
-    else
+        CheckJournalPlayable(path);
+    } else
         RollBackHotJournal(path, table);
     sqlite3* db = OpenChecked(path, table, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     OnUnwind closeOnFailure([&] { sqlite3_close(db); });

@@ -66,7 +66,7 @@ void CheckName(std::string_view what, std::string_view name, bool isKey)
 
 } // namespace
 
-IniFile::IniFile(std::string path) : path_(std::move(path))
+IniFile::IniFile(std::string path, qvos::LinkPolicy links) : path_(std::move(path)), links_(links)
 {
     sections_.push_back(Section{});
     // Files of the old system may be in its code page; they are read as UTF-8 text.
@@ -301,6 +301,7 @@ void IniFile::UpdateFile()
     // A new settings file gets the mode the suite always gave it; an existing one keeps its own.
     qvos::AtomicFileOptions options;
     options.new_file_mode = 0644;
+    options.links = links_;
     qvos::AtomicFile file;
     if (!file.Open(path_, options) || !file.Write(text) || !file.Commit())
         throw IniError(file.Error());

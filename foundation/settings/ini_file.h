@@ -5,6 +5,8 @@
 // bits, and a file kept as a link stays a link whose target receives the new text.
 #pragma once
 
+#include "platform/os/atomic_file.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,8 +27,9 @@ class IniError : public std::runtime_error
 class IniFile
 {
   public:
-    // Reads the file when it exists; a missing or unreadable file acts as an empty one.
-    explicit IniFile(std::string path);
+    // Reads the file when it exists; a missing or unreadable file acts as an empty one. With
+    // LinkPolicy::kRefuse (a node's settings) a write refuses a link in the file's place.
+    explicit IniFile(std::string path, qvos::LinkPolicy links = qvos::LinkPolicy::kFollow);
 
     const std::string& FileName() const { return path_; }
 
@@ -84,6 +87,7 @@ class IniFile
     void Changed();
 
     std::string path_;
+    qvos::LinkPolicy links_;
     std::vector<Section> sections_; // sections_[0] holds the lines before the first header
     int updateDepth_ = 0;
     bool dirty_ = false;

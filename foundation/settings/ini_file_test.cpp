@@ -156,6 +156,26 @@ TEST(IniFile, ALinkStaysALinkAndItsTargetKeepsItsMode)
     }
 }
 
+// A node's settings refuse a link: the write raises with the link's name and the file it names
+// keeps its text.
+TEST(IniFile, ASettingsFileThatRefusesLinksIsNotWrittenThroughOne)
+{
+    const std::string dir = qvtest::MakeTempDir("ini");
+    qvtest::WriteFile(dir + "/target.set", "[S]\r\nK=1\r\n");
+    fs::create_symlink("target.set", dir + "/local2.set");
+    IniFile ini(dir + "/local2.set", qvos::LinkPolicy::kRefuse);
+    EXPECT_EQ(ini.ReadInteger("S", "K", 0), 1);
+    try {
+        ini.WriteInteger("S", "K", 2);
+        ADD_FAILURE() << "written through the link";
+    } catch (const qvset::IniError& e) {
+        EXPECT_NE(std::string(e.what()).find("local2.set is a link"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(qvtest::ReadFile(dir + "/target.set"), "[S]\r\nK=1\r\n");
+    EXPECT_TRUE(fs::is_symlink(dir + "/local2.set"));
+}
+
 // Names are checked as they are written, trimmed: none may read back as a section header, a
 // comment or a cut key, which would move the keys after it out of their section.
 TEST(IniFile, RefusesNamesThatWouldReadBackAsOtherLines)

@@ -1,6 +1,7 @@
 #include "impex/common/import_steps.h"
 
 #include "foundation/dbtables/dbextrz.h"
+#include "foundation/settings/shared_names.h"
 #include "impex/common/import_texts.h"
 #include "impex/common/node_table_guard.h"
 #include "impex/common/observation_tables.h"
@@ -82,22 +83,28 @@ std::string UndoImport(NodeTableGuard& guard, const std::string& nodeFolder)
     return problem;
 }
 
-std::string CloseImport(NodeTableGuard& guard, const std::string& nodeFolder, bool imported,
-                        const std::string& module, const std::string& sourcePath)
+std::string CommitImport(NodeTableGuard& guard, const std::string& nodeFolder,
+                         const std::string& module, const std::string& sourcePath,
+                         const std::string& note)
+{
+    std::string error;
+    if (!guard.Keep(std::string(SharedNames::kLocalSettingsFile).substr(1)))
+        return guard.Error();
+    if (!SaveSRImportInfo(nodeFolder, module, std::filesystem::path(sourcePath).filename().string(),
+                          &error, note))
+        return error;
+    if (!guard.Release())
+        return guard.Error();
+    return {};
+}
+
+std::string CloseImport(NodeTableGuard& guard, const std::string& nodeFolder, bool imported)
 {
     std::string problem;
     if (!imported && !guard.Restore())
         problem = guard.Error();
     if (!RemoveTable(nodeFolder, kImportTempTable) && problem.empty())
         problem = qvdb::LastError();
-    // Only a completed import changes the node's record of where its observations came from.
-    if (imported) {
-        std::string saveError;
-        if (!SaveSRImportInfo(nodeFolder, module,
-                              std::filesystem::path(sourcePath).filename().string(), &saveError) &&
-            problem.empty())
-            problem = saveError;
-    }
     return problem;
 }
 

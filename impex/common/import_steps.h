@@ -45,12 +45,18 @@ std::string BeginNodeTables(NodeTableGuard& guard, ObservationTablesBuilder& bui
 // or why the earlier tables could not be given back.
 std::string UndoImport(NodeTableGuard& guard, const std::string& nodeFolder);
 
+// The end of a completed import: the node's record of where its observations came from
+// (section "SRIMPORT" of the node's settings: the module, the file's name without its folder
+// and the note of what was left out) is written inside the import's change, which is then
+// made final, so that the tables and the record are both new or both old. Empty text, or why
+// (the caller undoes the import).
+std::string CommitImport(NodeTableGuard& guard, const std::string& nodeFolder,
+                         const std::string& module, const std::string& sourcePath,
+                         const std::string& note = {});
+
 // The close of an importer: an import that did not complete gives the node its earlier tables
-// back, the temporary table goes, and a completed one is recorded in the node's settings
-// ("SRIMPORT") with the module and the file's name without its folder. Empty text, or the
-// first problem.
-std::string CloseImport(NodeTableGuard& guard, const std::string& nodeFolder, bool imported,
-                        const std::string& module, const std::string& sourcePath);
+// back and the temporary table goes. Empty text, or the first problem.
+std::string CloseImport(NodeTableGuard& guard, const std::string& nodeFolder, bool imported);
 
 // Copies a head wave's TX-curve set description into the node as "<wave>.txs", replacing the
 // node's file atomically, so a failed copy leaves the earlier one whole. False with the reason.

@@ -18,6 +18,11 @@ inline constexpr std::string_view kTextFormat = "File format error  [ line  %d ]
 inline constexpr std::string_view kTextWaveId = "Illegal wave ID ( line %d ).";
 inline constexpr std::string_view kTextIdNotPositive =
     "Source or receiver ID must be positive\n( line %d ).";
+inline constexpr std::string_view kTextObservedTime =
+    "Observed time must be a number of seconds, not negative and within the solvers' range\n"
+    "( line %d ).";
+inline constexpr std::string_view kTextNumberRange =
+    "Number out of range  [ line  %d ]  in field";
 inline constexpr std::string_view kTextInternal = "Internal import error [%d].";
 inline constexpr std::string_view kTextNoWaveList =
     "Cannot make up wave list from imported data. Possibly wave IDs are not found in project "

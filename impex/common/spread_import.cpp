@@ -173,8 +173,8 @@ ImportStep SpreadImport::Import()
         return abort(e.what());
     }
 
-    if (!guard_.Release())
-        return Fail(InternalText(kErrNodeTables, guard_.Error()));
+    if (std::string error = CommitImport(guard_, node_, kModule, sr0Path_); !error.empty())
+        return Fail(InternalText(kErrNodeTables, error));
     RemoveTable(node_, kTempTable);
     result_ = kImported;
     return ImportStep::Done();
@@ -184,7 +184,7 @@ SpreadImport::Result SpreadImport::Close(std::string* error)
 {
     closed_ = true;
     const std::string problem =
-        CloseImport(guard_, node_, started_ && result_ == kImported, kModule, sr0Path_);
+        CloseImport(guard_, node_, started_ && result_ == kImported);
     if (error)
         *error = problem;
     return result_;

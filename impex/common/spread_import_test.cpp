@@ -87,6 +87,10 @@ TEST_F(SpreadImportTest, FileChecksLeaveTheWindowReadyForAnotherFile)
         {"h\r\n" + ok + "\r\n0 100 0 2 200 0\r\n",
          "Source or receiver ID must be positive\n( line 3 )."},
         {"h\r\n1 100 0 -2 200 0\r\n", "Source or receiver ID must be positive\n( line 2 )."},
+        // Coordinates the spread tables' 32-bit floats cannot hold.
+        {"h\r\n" + ok + "\r\n1 100 0 3 1e308 0\r\n",
+         "Number out of range  [ line  3 ]  in field FXr."},
+        {"h\r\n1 100 -4e38 3 300 0\r\n", "Number out of range  [ line  2 ]  in field FZs."},
         {"\r\n" + ok + "\r\n", "Error reading title line."},
         {"h\r\n", "File is empty."},
         {"h\r\n\r\n" + ok + "\r\n", "File is empty."},
@@ -265,6 +269,35 @@ TEST_F(SpreadImportTest, ClosingWithoutImportKeepsTheNodeAsItWas)
     }
     EXPECT_EQ(Snapshot(node), before);
     EXPECT_FALSE(fs::exists(node + "/raytemp.db"));
+}
+
+// The import record is part of the import's change: a kill just before the commit leaves the
+// earlier tables with the earlier record, a kill just after it the new tables with the new one.
+TEST_F(SpreadImportTest, AKillAtTheCommitPointLeavesTablesAndRecordTogether)
+{
+    for (const char* point : {"commit", "committed"}) {
+        SCOPED_TRACE(point);
+        const auto before = Snapshot(node);
+        const std::string file = Sr0({Pair(1, 100, 0, 3, 300, 0)});
+        ASSERT_EQ(srttest::DieAt(point,
+                                 [&] {
+                                     SpreadImport imp(node);
+                                     return imp.Start().empty() && imp.LoadFile(file).ok &&
+                                            imp.Import().ok;
+                                 }),
+                  9);
+        SpreadImport imp(node);
+        EXPECT_EQ(imp.Start(), "");
+        std::string module, source;
+        ASSERT_TRUE(LoadImportInfo(node, module, source));
+        if (std::string_view(point) == "commit") {
+            EXPECT_EQ(Snapshot(node), before);
+            EXPECT_EQ(source, "old.srt");
+        } else {
+            EXPECT_NE(Snapshot(node).at("raytime.db"), before.at("raytime.db"));
+            EXPECT_EQ(source, "line.sr0");
+        }
+    }
 }
 
 TEST_F(SpreadImportTest, StartFailsWithoutAProject)

@@ -56,7 +56,7 @@ std::string Sr0Line(const TCQV2Project& project, const Sr0Pair& pair)
            Coordinate(project, pair.rcvX, 'X') + Coordinate(project, pair.rcvZ, 'Z');
 }
 
-Sr0Error ReadSr0Line(std::string_view line, Sr0Pair& out)
+Sr0Error ReadSr0Line(std::string_view line, Sr0Pair& out, std::string* field)
 {
     const std::vector<std::string> t = SplitSrtLine(line);
     if (t.size() < kSr0Columns)
@@ -71,6 +71,15 @@ Sr0Error ReadSr0Line(std::string_view line, Sr0Pair& out)
         return Sr0Error::Format;
     if (*src < 1 || *rcv < 1)
         return Sr0Error::IdNotPositive;
+    const std::pair<const char*, double> coordinates[] = {
+        {"FXs", *sx}, {"FZs", *sz}, {"FXr", *rx}, {"FZr", *rz}};
+    for (const auto& [name, value] : coordinates) {
+        if (!FitsFloat(value)) {
+            if (field != nullptr)
+                *field = name;
+            return Sr0Error::Range;
+        }
+    }
     out.srcId = *src;
     out.srcX = *sx;
     out.srcZ = *sz;
@@ -97,7 +106,7 @@ Sr0File ReadSr0File(const std::string& path)
     for (std::size_t i = 1; i < lines->size(); ++i) {
         Sr0Pair pair;
         pair.line = static_cast<int>(i) + 1;
-        const Sr0Error error = ReadSr0Line((*lines)[i], pair);
+        const Sr0Error error = ReadSr0Line((*lines)[i], pair, &file.field);
         if (error != Sr0Error::None) {
             file.error = error;
             file.line = pair.line;
@@ -124,6 +133,8 @@ std::string Sr0ErrorText(const Sr0File& file)
         return ImportText(kTextFormat, {file.line});
     case Sr0Error::IdNotPositive:
         return ImportText(kTextIdNotPositive, {file.line});
+    case Sr0Error::Range:
+        return ImportText(kTextNumberRange, {file.line}) + " " + file.field + ".";
     case Sr0Error::Empty:
         return std::string(kTextFileEmpty);
     }

@@ -69,15 +69,18 @@ enum class Sr0Error {
     TitleLine,     // no header line, or an empty one
     Format,        // fewer than six tokens, or one that does not convert
     IdNotPositive, // an identifier below 1
+    Range,         // a coordinate beyond what the spread tables' 32-bit floats hold
     Empty,         // no data line
 };
 
-// One data line: the six tokens are converted first, then the identifiers checked.
-Sr0Error ReadSr0Line(std::string_view line, Sr0Pair& out);
+// One data line: the six tokens are converted first, then the identifiers checked, then the
+// coordinates' range (the field out of range goes to *field when given).
+Sr0Error ReadSr0Line(std::string_view line, Sr0Pair& out, std::string* field = nullptr);
 
 struct Sr0File {
     Sr0Error error = Sr0Error::None;
-    int line = 0;               // the line of a Format or IdNotPositive error
+    int line = 0;               // the line of a Format, IdNotPositive or Range error
+    std::string field;          // the field of a Range error
     std::vector<Sr0Pair> pairs; // the data lines up to the first empty line, when no error
 };
 

@@ -162,6 +162,8 @@ ImportStep SrtObservationImport::ReadIntoTemp()
                 return ImportStep::Refused(ImportText(kTextWaveId, {n}));
             case SrtImportLineError::IdNotPositive:
                 return ImportStep::Refused(ImportText(kTextIdNotPositive, {n}));
+            case SrtImportLineError::Time:
+                return ImportStep::Refused(ImportText(kTextObservedTime, {n}));
             }
             const std::vector<std::string> t = SplitSrtLine((*lines)[i]);
             written_.Set(n, {{WrittenStep(t[1]), WrittenStep(t[2])},
@@ -290,8 +292,8 @@ ImportStep SrtObservationImport::Import(const Request& request)
             return Fail(InternalText(kErrTxsCopy, reason));
     }
 
-    if (!guard_.Release())
-        return Fail(InternalText(kErrNodeTables, guard_.Error()));
+    if (std::string error = CommitImport(guard_, node_, "FARN", srtPath_); !error.empty())
+        return Fail(InternalText(kErrNodeTables, error));
     RemoveTable(node_, kTempTable);
     result_ = kImported;
     return ImportStep::Done();
@@ -337,7 +339,7 @@ SrtObservationImport::Result SrtObservationImport::Close(std::string* error)
 {
     closed_ = true;
     const std::string problem =
-        CloseImport(guard_, node_, started_ && result_ == kImported, "FARN", srtPath_);
+        CloseImport(guard_, node_, started_ && result_ == kImported);
     if (error)
         *error = problem;
     return result_;

@@ -375,6 +375,69 @@ TEST_F(SrtImportTest, AStartAfterAnImporterDiedGivesTheEarlierTablesBack)
     EXPECT_EQ(again.StartNotice(), "") << "nothing left aside";
 }
 
+// The import record is part of the import's change: a kill just before the commit leaves the
+// earlier tables with the earlier record, a kill just after it the new tables with the new one.
+TEST_F(SrtImportTest, AKillAtTheCommitPointLeavesTablesAndRecordTogether)
+{
+    for (const char* point : {"commit", "committed"}) {
+        SCOPED_TRACE(point);
+        const std::string file = Srt({Line(1, 100, 0, 3, 300, 0, 0.2, 0)});
+        const auto before = Snapshot(node);
+        ASSERT_EQ(srttest::DieAt(point,
+                                 [&] {
+                                     SrtObservationImport imp(node);
+                                     SrtObservationImport::Request r;
+                                     r.waves = {0};
+                                     return imp.Start().empty() && imp.LoadFile(file).ok &&
+                                            imp.Import(r).ok;
+                                 }),
+                  9);
+        SrtObservationImport imp(node);
+        EXPECT_EQ(imp.Start(), "");
+        std::string module, source;
+        ASSERT_TRUE(LoadImportInfo(node, module, source));
+        if (std::string_view(point) == "commit") {
+            EXPECT_EQ(Snapshot(node), before);
+            EXPECT_EQ(source, "old.sr0");
+        } else {
+            EXPECT_EQ(Rows(node, "raytime.db", {"FNs", "FNr"}),
+                      (std::vector<std::vector<double>>{{1, 3}}));
+            EXPECT_EQ(module, "FARN");
+            EXPECT_EQ(source, "data.srt");
+        }
+        EXPECT_FALSE(fs::exists(node + "/.node-change"));
+    }
+}
+
+// Observed times the solvers' floats cannot hold, or negative ones, are refused with the line.
+TEST_F(SrtImportTest, ObservedTimesOutOfRangeAreRefusedWithTheLine)
+{
+    const std::string ok = Line(1, 100, 0, 2, 200, 0, 0.1, 0);
+    const std::string refused =
+        "Observed time must be a number of seconds, not negative and within the solvers' range\n"
+        "( line 3 ).";
+    struct Case {
+        const char* time;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"3.4e38", ""},
+        {"1e39", refused},
+        {"1e308", refused},
+        {"-0.5", refused},
+        {"1e400", "File format error  [ line  3 ]."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        SrtObservationImport imp(node);
+        ASSERT_EQ(imp.Start(), "");
+        const ImportStep step =
+            imp.LoadFile(Srt({ok, std::string("1,100,0,3,300,0,") + c.time + ",0,0.0"}));
+        EXPECT_EQ(step.message, c.message);
+        EXPECT_EQ(step.ok, c.message.empty());
+    }
+}
+
 TEST_F(SrtImportTest, StartFailsWithoutAProject)
 {
     const std::string lone = qvtest::MakeTempDir("lone") + "/observations 1";

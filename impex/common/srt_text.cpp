@@ -5,6 +5,8 @@
 #include "platform/os/text_file.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace qvimpex
 {
@@ -97,6 +99,16 @@ bool IsImporterWaveId(std::int64_t wave)
     return wave == 0 || (wave > 0 && wave < 1000 && LastDigitBelow4(wave));
 }
 
+bool FitsFloat(double value)
+{
+    return std::isfinite(value) && std::abs(value) <= std::numeric_limits<float>::max();
+}
+
+bool IsObservedTime(double seconds)
+{
+    return FitsFloat(seconds) && seconds >= 0.0;
+}
+
 SrtImportLineError ReadImporterLine(std::string_view line, SrtObservation& out)
 {
     const auto t = SplitSrtLine(line);
@@ -116,6 +128,8 @@ SrtImportLineError ReadImporterLine(std::string_view line, SrtObservation& out)
     SrtObservation rec;
     if (!ReadPositionsAndTime(t, rec))
         return SrtImportLineError::Format;
+    if (!IsObservedTime(rec.time))
+        return SrtImportLineError::Time;
     rec.srcId = *src;
     rec.rcvId = *rcv;
     rec.wave = *wave;

@@ -62,10 +62,17 @@ bool IsAdapterWaveId(std::int64_t wave);
 // 4 (its table keeps the wave in 16 bits and the project's waves stay below 1000).
 bool IsImporterWaveId(std::int64_t wave);
 
+// A number the 32-bit floats of the tables and the solvers hold (a larger one would be
+// infinite to them).
+bool FitsFloat(double value);
+// An observed travel time every importer takes: seconds, not negative, and FitsFloat.
+bool IsObservedTime(double seconds);
+
 // Why the observation importer refuses a data line; checked in this order, each on its own
 // tokens: token count, the wave's conversion (Format) and rule (WaveId), the identifiers'
-// conversion (Format) and sign (IdNotPositive), then the positions and the time (Format).
-enum class SrtImportLineError { None, Format, WaveId, IdNotPositive };
+// conversion (Format) and sign (IdNotPositive), the positions and the time (Format), then the
+// time's range (Time).
+enum class SrtImportLineError { None, Format, WaveId, IdNotPositive, Time };
 SrtImportLineError ReadImporterLine(std::string_view line, SrtObservation& out);
 
 } // namespace qvimpex

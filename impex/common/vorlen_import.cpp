@@ -7,6 +7,7 @@
 #include "impex/common/import_steps.h"
 #include "impex/common/import_texts.h"
 #include "impex/common/observation_tables.h"
+#include "impex/common/srt_text.h"
 #include "model/project/srt_record.h"
 #include "model/quasigrid/quasigrid.h"
 #include "platform/os/folders.h"
@@ -68,6 +69,11 @@ int RequiredIdentifier(const qvdb::Field& f, std::int64_t row)
 {
     if (f.IsNull())
         throw RowError(row, "field " + f.Name() + " holds no value");
+    // An identifier of 3.5 names no shot or station: it is not rounded onto another one.
+    if (const auto* d = std::get_if<double>(&f.AsValue()); d != nullptr && std::isfinite(*d) &&
+                                                             *d != std::trunc(*d))
+        throw RowError(row, fmt::format("the value {} of field {} is not a whole number", *d,
+                                        f.Name()));
     std::int64_t v = 0;
     try {
         v = f.AsInteger();
@@ -82,13 +88,6 @@ int RequiredIdentifier(const qvdb::Field& f, std::int64_t row)
     return static_cast<int>(v);
 }
 
-// A pick's time the catalogue can take: a number of seconds, not negative, that the solvers'
-// 32-bit floats hold.
-bool IsPickTime(double t)
-{
-    return std::isfinite(t) && t >= 0.0 && t <= std::numeric_limits<float>::max();
-}
-
 // A pick of the T-map as the catalogue takes it.
 struct PickRow {
     int shot = 0;
@@ -99,12 +98,42 @@ struct PickRow {
     int wave = 0;
 };
 
+// Why a pick of the map has no place in the catalogue.
+enum class PickPlace {
+    kTaken,
+    kThinned,   // its station is skipped by the receiver step, as asked
+    kNoShot,    // its shot is not in the geometry's shot table
+    kNoStation, // its station is not in the geometry's station table
+};
+
+// The picks left out for want of their shot or station.
+struct LeftOut {
+    std::int64_t noShot = 0;
+    std::int64_t noStation = 0;
+    std::int64_t read = 0; // every pick of the waves
+
+    // What the user and the import record are told; empty when nothing was left out.
+    std::string Text() const
+    {
+        std::string text;
+        if (noShot > 0)
+            text = fmt::format("{} of {} picks left out: their shot is not in the shot table.",
+                               noShot, read);
+        if (noStation > 0)
+            text += fmt::format("{}{} of {} picks left out: their station is not in the station "
+                                "table.",
+                                text.empty() ? "" : " ", noStation, read);
+        return text;
+    }
+};
+
 // The map's picks of the waves (a list for the SQL text) in wave, shot and station order,
-// those `wanted` only. A pick without a valid time is refused with its shot and station, as
-// the geometry's faults are, before anything is written.
+// those `place` takes only, counting those left out for want of their shot or station. A
+// pick without a valid time is refused with its shot and station, as the geometry's faults
+// are, before anything is written.
 ImportStep ReadPicks(const std::string& mapFolder, const std::string& waveList,
-                     const std::function<bool(int shot, int station)>& wanted,
-                     std::vector<PickRow>& picks)
+                     const std::function<PickPlace(int shot, int station)>& place,
+                     std::vector<PickRow>& picks, LeftOut& left)
 {
     qvdb::Query q(mapFolder);
     q.AddSql("SELECT FFid, FNp, FX, FZ, FT, FW  FROM " +
@@ -116,14 +145,20 @@ ImportStep ReadPicks(const std::string& mapFolder, const std::string& waveList,
         q.Open();
         for (std::int64_t row = 1; !q.Eof(); q.Next(), ++row) {
             any = true;
+            ++left.read;
             PickRow r;
             r.shot = RequiredIdentifier(q.Fields(0), row);
             r.station = RequiredIdentifier(q.Fields(1), row);
-            if (!wanted(r.shot, r.station))
+            const PickPlace where = place(r.shot, r.station);
+            if (where == PickPlace::kNoShot)
+                ++left.noShot;
+            else if (where == PickPlace::kNoStation)
+                ++left.noStation;
+            if (where != PickPlace::kTaken)
                 continue;
             const qvdb::Field& time = q.Fields(4);
             r.time = time.IsNull() ? -1.0 : RequiredNumber(time, row);
-            if (!IsPickTime(r.time))
+            if (!IsObservedTime(r.time))
                 return ImportStep::Refused(ImportText(kTextPickTime, {r.shot, r.station}) + "\n" +
                                            (time.IsNull() ? std::string("( no time )")
                                                           : fmt::format("( time = {} )", r.time)));
@@ -341,18 +376,28 @@ ImportStep VorlenImport::Run(const Request& request)
     }
 
     // Picks, read and checked before anything is written; a pick of a skipped station, or of
-    // a shot the geometry lacks, has no place in the catalogue.
+    // a shot or station the geometry lacks, has no place in the catalogue. The ones the
+    // geometry lacks are counted and told.
     std::unordered_map<int, const Point*> sources;
     for (const Point& p : shots)
         sources.emplace(p.id, &p);
     std::unordered_set<int> receivers;
     for (const Point& p : kept)
         receivers.insert(p.id);
+    std::unordered_set<int> allStations;
+    for (const Point& p : stations)
+        allStations.insert(p.id);
     std::vector<PickRow> picks;
-    const auto wanted = [&](int shot, int station) {
-        return sources.count(shot) != 0 && receivers.count(station) != 0;
+    const auto place = [&](int shot, int station) {
+        if (sources.count(shot) == 0)
+            return PickPlace::kNoShot;
+        if (allStations.count(station) == 0)
+            return PickPlace::kNoStation;
+        return receivers.count(station) != 0 ? PickPlace::kTaken : PickPlace::kThinned;
     };
-    if (ImportStep s = ReadPicks(mapFolder, WaveListText(request.waves), wanted, picks); !s.ok)
+    LeftOut left;
+    if (ImportStep s = ReadPicks(mapFolder, WaveListText(request.waves), place, picks, left);
+        !s.ok)
         return s;
 
     Report(kBuilding);
@@ -413,18 +458,20 @@ ImportStep VorlenImport::Run(const Request& request)
             return ImportStep::Fatal(InternalText(kErrVorlenTxs, reason));
     }
 
-    if (!guard_.Release())
-        return ImportStep::Fatal(InternalText(kErrVorlenTables, guard_.Error()));
-    importedMap_ = request.map;
+    if (std::string error = CommitImport(guard_, node_, kModule, request.map, left.Text());
+        !error.empty())
+        return ImportStep::Fatal(InternalText(kErrVorlenTables, error));
     result_ = kImported;
-    return ImportStep::Done();
+    ImportStep done = ImportStep::Done();
+    done.message = left.Text();
+    return done;
 }
 
 VorlenImport::Result VorlenImport::Close(std::string* error)
 {
     closed_ = true;
     const std::string problem =
-        CloseImport(guard_, node_, started_ && result_ == kImported, kModule, importedMap_);
+        CloseImport(guard_, node_, started_ && result_ == kImported);
     if (error)
         *error = problem;
     return result_;

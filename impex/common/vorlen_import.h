@@ -129,7 +129,6 @@ class VorlenImport
     NodeTableGuard guard_;
     std::string startNotice_;
     std::vector<std::string> maps_;
-    std::string importedMap_;
     bool started_ = false;
     bool closed_ = false;
     Result result_ = kNotImported;

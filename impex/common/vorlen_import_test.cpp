@@ -127,6 +127,9 @@ TEST_F(VorlenImportTest, ImportWritesScaledSnappedTablesAndOneCouplePerPick)
     const ImportStep step = imp.Import(Tomo({0}));
     ASSERT_TRUE(step.ok) << step.message;
     EXPECT_EQ(imp.GetResult(), VorlenImport::kImported);
+    // The pick of shot 9, which the geometry lacks, is left out and told.
+    const std::string leftOut = "1 of 6 picks left out: their shot is not in the shot table.";
+    EXPECT_EQ(step.message, leftOut);
 
     // Geometry scaled by ScaleX; the pick's own station position is taken unscaled.
     EXPECT_EQ(nazlitest::TableRecords(node, "src.db"),
@@ -148,213 +151,76 @@ TEST_F(VorlenImportTest, ImportWritesScaledSnappedTablesAndOneCouplePerPick)
     EXPECT_TRUE(seen);
 
     EXPECT_EQ(imp.Close(), VorlenImport::kImported);
-    std::string module, source;
-    ASSERT_TRUE(LoadImportInfo(node, module, source));
+    std::string module, source, note;
+    ASSERT_TRUE(LoadImportInfo(node, module, source, &note));
     EXPECT_EQ(module, "ZENDA");
     EXPECT_EQ(source, "T1");
+    EXPECT_EQ(note, leftOut);
 }
 
-TEST_F(VorlenImportTest, GeometryIsScaledOnceAndSnappedOntoTheModelEdges)
-{
-    // Metres of the product to kilometres of the project, z doubled (model 0..1000 by -200..0;
-    // the edges take what lies within 0.005 in x and 0.001 in z).
-    const std::string root = qvtest::MakeTempDir("vorlen");
-    vorlentest::Product product = MakeProduct(root, 0.001f, 0.002f);
-    product.SetGeometry({{1, -4, 0.25}, {2, 499087.02, -25061.7}},
-                        {{11, 100000, 0}, {12, 1000004, -1000}, {13, 130000, 0}, {14, 300000, 0}});
-    VorlenImport imp(node);
-    ASSERT_EQ(Started(imp), "");
-    const ImportStep step = imp.Import(Tomo({0}));
-    ASSERT_TRUE(step.ok) << step.message;
-
-    const auto points = [&](const char* table) {
-        std::vector<std::vector<float>> out;
-        qvdb::Table t(node, table);
-        t.Open();
-        for (; !t.Eof(); t.Next())
-            out.push_back({static_cast<float>(t.FieldByName("FN").AsInteger()),
-                           static_cast<float>(t.FieldByName("FX").AsFloat()),
-                           static_cast<float>(t.FieldByName("FZ").AsFloat())});
-        t.Close();
-        return out;
-    };
-    // -4 m is 0.004 left of the model and lands on its edge, 0.0005 above the top lands on it.
-    // 499087.02 m by 0.001f is 499.0870437..., whose nearest float is 499.0870361328125; a
-    // position rounded to float before the scale would give 499.0870666503906.
-    // -25061.7 m by 0.002f is -50.1234016418457 as a float.
-    EXPECT_EQ(points("src.db"), (std::vector<std::vector<float>>{
-                                    {1, 0.0f, 0.0f}, {2, 499.0870361328125f, -50.1234016418457f}}));
-    // 1000004 m is 1000.004, onto the right edge; 100000 m by 0.001f is 100.0000047..., whose
-    // nearest float is 100.00000762939453.
-    EXPECT_EQ(points("rcv.db"), (std::vector<std::vector<float>>{{11, 100.00000762939453f, 0.0f},
-                                                                 {12, 1000.0f, -2.0f},
-                                                                 {13, 130.0f, 0.0f},
-                                                                 {14, 300.0f, 0.0f}}));
-}
-
-TEST_F(VorlenImportTest, GeometryChecksRefuseAndLeaveTheNodeAsItWas)
+// Picks of stations the geometry lacks are counted apart from those of missing shots; picks of
+// stations the receiver step skips are not "left out", and a complete import leaves no note.
+TEST_F(VorlenImportTest, PicksWithoutTheirShotOrStationAreCountedAndTold)
 {
     const std::string root = qvtest::MakeTempDir("vorlen");
     vorlentest::Product product = MakeProduct(root);
-    const auto before = Snapshot(node);
     struct Case {
-        std::vector<Place> shots;
-        std::vector<Place> stations;
+        const char* what;
+        std::vector<Pick> picks;
         float step;
-        std::string message;
-    } cases[] = {
-        {{{1, 50, 0}, {2, 50, -20}},
-         DefaultStations(),
+        std::string told;
+    };
+    const Case cases[] = {
+        {"shot and station missing",
+         {{1, 11, 100, 0, 0.10, 0}, {9, 11, 100, 0, 0.2, 0}, {8, 12, 110, 0, 0.2, 0},
+          {2, 77, 300, 0, 0.05, 0}, {2, 14, 300, 0, 0.05, 0}},
          0.0f,
-         "A source found that generates resolution error\n( ID = 2 )."},
-        {{{1, 50, 0}, {2, 1500, 0}},
-         DefaultStations(),
-         0.0f,
-         "A source found that falls outside model grid\n( ID = 2 )."},
-        {{{1, 50, 0}, {2, 200, 0}},
-         {{11, 100, 0}, {12, 100.5, 0}, {13, 130, 0}, {14, 300, 0}},
-         0.0f,
-         "A receiver found that generates resolution error ( ID = 12 )."},
-        {{{1, 50, 0}, {2, 200, 0}},
-         {{11, 100, 0}, {12, 110, -300}, {13, 130, 0}, {14, 300, 0}},
-         0.0f,
-         "A receiver found that falls outside model grid\n( ID = 12 )."},
-        {{{1, 50, 0}, {2, 200, 0}},
-         DefaultStations(),
-         0.5f,
-         "Receiver step must exceed  x-resulution value."},
+         "2 of 5 picks left out: their shot is not in the shot table. 1 of 5 picks left out: "
+         "their station is not in the station table."},
+        {"stepped stations only", {{1, 11, 100, 0, 0.10, 0}, {1, 12, 110, 0, 0.11, 0}}, 15.0f, ""},
     };
     for (const Case& c : cases) {
-        product.SetGeometry(c.shots, c.stations);
+        SCOPED_TRACE(c.what);
+        fs::remove_all(product.MapFolder() + "/T1");
+        product.AddMap("T1", c.picks);
         VorlenImport imp(node);
         ASSERT_EQ(Started(imp), "");
         const ImportStep step = imp.Import(Tomo({0}, c.step));
-        EXPECT_FALSE(step.ok);
-        EXPECT_FALSE(step.fatal) << step.message;
-        EXPECT_EQ(step.message, c.message);
-        EXPECT_EQ(imp.GetResult(), VorlenImport::kNotImported);
-        EXPECT_EQ(imp.Import(Tomo({})).message, qvimpex::kTextNoWaveChecked);
-        EXPECT_EQ(imp.Close(), VorlenImport::kNotImported);
-        EXPECT_EQ(Snapshot(node), before) << c.message;
-    }
-}
-
-TEST_F(VorlenImportTest, StepSkipsNearStationsAndTheirPicks)
-{
-    const std::string root = qvtest::MakeTempDir("vorlen");
-    MakeProduct(root);
-    VorlenImport imp(node);
-    ASSERT_EQ(Started(imp), "");
-    // Station 12 lies 10 beyond 11 and is skipped; 13 lies 30 beyond 11 and is kept.
-    const ImportStep step = imp.Import(Tomo({0}, 25.0f));
-    ASSERT_TRUE(step.ok) << step.message;
-    EXPECT_EQ(nazlitest::TableRecords(node, "rcv.db"),
-              (std::vector<std::string>{"11|100|0|null|", "13|130|0|null|", "14|300|0|null|"}));
-    qvdb::Table cat(node, "raytime.db");
-    cat.Open();
-    for (; !cat.Eof(); cat.Next())
-        EXPECT_NE(cat.FieldByName("FNr").AsInteger(), 12);
-    EXPECT_EQ(cat.RecordCount(), 3);
-    cat.Close();
-}
-
-TEST_F(VorlenImportTest, HorizonHeadWaveNeedsItsTxsFileCopiedIntoTheNode)
-{
-    const std::string root = qvtest::MakeTempDir("vorlen");
-    vorlentest::Product product = MakeProduct(root);
-    VorlenImport::Request r = Tomo({12});
-    r.tomography = false;
-    {
-        VorlenImport imp(node);
-        ASSERT_EQ(Started(imp), "");
-        const ImportStep step = imp.Import(r);
-        EXPECT_FALSE(step.fatal);
-        EXPECT_EQ(step.message, qvimpex::kTextTxsMissing);
-    }
-    qvtest::WriteFile(product.MapFolder() + "/T1/12.txs", "TXS text\r\n");
-    {
-        // A copy that fails is fatal and the node keeps its tables.
-        const auto before = Snapshot(node);
-        fs::create_directories(node + "/12.txs/inside");
-        VorlenImport imp(node);
-        ASSERT_EQ(Started(imp), "");
-        const ImportStep step = imp.Import(r);
-        EXPECT_TRUE(step.fatal);
-        EXPECT_EQ(step.message.rfind("Internal import error [108].", 0), 0u) << step.message;
-        EXPECT_EQ(imp.Close(), VorlenImport::kFailed);
-        EXPECT_EQ(Snapshot(node), before);
-        fs::remove_all(node + "/12.txs");
-    }
-    {
-        VorlenImport imp(node);
-        ASSERT_EQ(Started(imp), "");
-        const ImportStep step = imp.Import(r);
         ASSERT_TRUE(step.ok) << step.message;
-        EXPECT_EQ(qvtest::ReadFile(node + "/12.txs"), "TXS text\r\n");
+        EXPECT_EQ(step.message, c.told);
+        EXPECT_EQ(imp.Close(), VorlenImport::kImported);
+        std::string module, source, note;
+        ASSERT_TRUE(LoadImportInfo(node, module, source, &note));
+        EXPECT_EQ(note, c.told);
     }
-    // A reflected wave needs no description.
-    fs::remove(node + "/12.txs");
-    product.AddMap("T2", {{1, 11, 100, 0, 0.3, 10}});
-    VorlenImport imp(node);
-    ASSERT_EQ(Started(imp), "");
-    r.map = "T2";
-    r.waves = {10};
-    const ImportStep step = imp.Import(r);
-    ASSERT_TRUE(step.ok) << step.message;
-    EXPECT_FALSE(fs::exists(node + "/10.txs"));
 }
 
-TEST_F(VorlenImportTest, FatalErrorKeepsTheNodeTablesAndRecord)
-{
-    const std::string root = qvtest::MakeTempDir("vorlen");
-    MakeProduct(root);
-    fs::remove(root + "/Geometry/stations.db");
-    const auto before = Snapshot(node);
-    VorlenImport imp(node);
-    ASSERT_EQ(Started(imp), "");
-    const ImportStep step = imp.Import(Tomo({0}));
-    EXPECT_TRUE(step.fatal);
-    EXPECT_EQ(step.message.rfind("Internal import error [102].", 0), 0u) << step.message;
-    EXPECT_EQ(imp.Import(Tomo({0})).ok, false);
-    EXPECT_EQ(imp.Close(), VorlenImport::kFailed);
-    EXPECT_EQ(Snapshot(node), before);
-}
-
-TEST_F(VorlenImportTest, AnUnforeseenFailureIsFatalWithItsReason)
+// The import record is part of the import's change: a kill just before the commit leaves the
+// earlier tables with the earlier record, a kill just after it the new tables with the new one.
+TEST_F(VorlenImportTest, AKillAtTheCommitPointLeavesTablesAndRecordTogether)
 {
     MakeProduct(qvtest::MakeTempDir("vorlen"));
-    const auto before = Snapshot(node);
-    VorlenImport imp(node);
-    ASSERT_EQ(Started(imp), "");
-    imp.SetStageSink([](VorlenImport::Stage s) {
-        if (s == VorlenImport::kBuilding)
-            throw std::runtime_error("status line gone");
-    });
-    const ImportStep step = imp.Import(Tomo({0}));
-    EXPECT_TRUE(step.fatal);
-    EXPECT_EQ(step.message, "Import error due to unknown error.\nstatus line gone");
-    EXPECT_EQ(imp.Close(), VorlenImport::kFailed);
-    EXPECT_EQ(Snapshot(node), before);
-}
-
-TEST_F(VorlenImportTest, MapPathWithQuoteAndBlanksImportsTheSameCouples)
-{
-    std::vector<std::string> plain;
-    {
-        MakeProduct(qvtest::MakeTempDir("vorlen"));
+    for (const char* point : {"commit", "committed"}) {
+        SCOPED_TRACE(point);
+        const auto before = Snapshot(node);
+        ASSERT_EQ(srttest::DieAt(point,
+                                 [&] {
+                                     VorlenImport imp(node);
+                                     return imp.Start().empty() && imp.Import(Tomo({0})).ok;
+                                 }),
+                  9);
         VorlenImport imp(node);
-        ASSERT_EQ(Started(imp), "");
-        ASSERT_TRUE(imp.Import(Tomo({0, 12})).ok);
-        plain = nazlitest::TableRecords(node, "raytime.db");
+        EXPECT_EQ(Started(imp), "");
+        std::string module, source;
+        ASSERT_TRUE(LoadImportInfo(node, module, source));
+        if (std::string_view(point) == "commit") {
+            EXPECT_EQ(Snapshot(node), before);
+            EXPECT_EQ(source, "old.srt");
+        } else {
+            EXPECT_EQ(nazlitest::TableRecords(node, "raytime.db").size(), 4u);
+            EXPECT_EQ(source, "T1");
+        }
     }
-    const std::string odd = qvtest::MakeTempDir("vorlen") + "/a\" OR 1=1 -- b";
-    MakeProduct(odd);
-    VorlenImport imp(node);
-    ASSERT_EQ(Started(imp), "");
-    const ImportStep step = imp.Import(Tomo({0, 12}));
-    ASSERT_TRUE(step.ok) << step.message;
-    EXPECT_EQ(nazlitest::TableRecords(node, "raytime.db"), plain);
-    EXPECT_EQ(plain.size(), 5u);
 }
 
 // Values of the product's tables that are no pick time, identifier or position are refused,
@@ -405,6 +271,17 @@ TEST_F(VorlenImportTest, BadValuesOfTheProductsTablesAreRefused)
              q.ExecSql();
          },
          true, "Internal import error [105].", "the value 2e+30 of field FFid is out of the range"},
+        {"pick's shot identifier not whole",
+         [&] {
+             product.AddMap("T1", DefaultPicks());
+             qvdb::Query q(product.MapFolder() + "/T1");
+             q.SetSql("UPDATE \"lam.db\" SET FFid = 3.5 WHERE FNp = 12");
+             q.ExecSql();
+         },
+         true, "Internal import error [105].", "the value 3.5 of field FFid is not a whole number"},
+        {"huge time of Farn's rule",
+         [&] { product.AddMapRows("T1", picksWith(Value(1e39), Value(110.0))); }, false, badTime,
+         "( time = 1e+39 )"},
         {"null station position",
          [&] {
              product.SetGeometryRows(

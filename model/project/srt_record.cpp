@@ -38,13 +38,19 @@ std::string TCSRTRec::GetAsSRTString(const TCQV2Project& p, int width) const
 }
 
 bool SaveSRImportInfo(const std::string& nodeFolder, const std::string& module,
-                      const std::string& source, std::string* error)
+                      const std::string& source, std::string* error, const std::string& note)
 {
     try {
-        qvset::IniFile ini(qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile));
+        qvset::IniFile ini(qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile),
+                           qvos::LinkPolicy::kRefuse);
         ini.BeginUpdate();
         ini.WriteString(kImportSection, "Module", module);
         ini.WriteString(kImportSection, "Source", source);
+        // An earlier import's note does not outlive it.
+        if (note.empty())
+            ini.DeleteKey(kImportSection, "Note");
+        else
+            ini.WriteString(kImportSection, "Note", note);
         ini.EndUpdate();
         return true;
     } catch (const qvset::IniError& e) {
@@ -54,11 +60,14 @@ bool SaveSRImportInfo(const std::string& nodeFolder, const std::string& module,
     }
 }
 
-bool LoadImportInfo(const std::string& nodeFolder, std::string& module, std::string& source)
+bool LoadImportInfo(const std::string& nodeFolder, std::string& module, std::string& source,
+                    std::string* note)
 {
     const std::string file = qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile);
     const qvset::IniFile ini(file);
     module = ini.ReadString(kImportSection, "Module", "");
     source = ini.ReadString(kImportSection, "Source", "");
+    if (note != nullptr)
+        *note = ini.ReadString(kImportSection, "Note", "");
     return FileExists(file);
 }

@@ -43,9 +43,12 @@ struct TCSRTRec {
     std::string GetAsSRTString(const TCQV2Project& project, int width) const;
 };
 
-// Writes "Module" and "Source" of section "SRIMPORT" into the node's "\local2.set". On
-// failure the reason goes to *error when given.
+// Writes "Module" and "Source" of section "SRIMPORT" into the node's "\local2.set", with
+// "Note" (what the import left out) when there is one; a settings file that is a link is not
+// written through. On failure the reason goes to *error when given.
 bool SaveSRImportInfo(const std::string& nodeFolder, const std::string& module,
-                      const std::string& source, std::string* error = nullptr);
+                      const std::string& source, std::string* error = nullptr,
+                      const std::string& note = {});
 // Reads them back; a missing key gives empty text. False when the node has no settings file.
-bool LoadImportInfo(const std::string& nodeFolder, std::string& module, std::string& source);
+bool LoadImportInfo(const std::string& nodeFolder, std::string& module, std::string& source,
+                    std::string* note = nullptr);

@@ -141,6 +141,11 @@ bool AtomicFile::Open(const std::string& path, const AtomicFileOptions& options)
         return Fail("cannot examine", target_, errno);
     if (exists && S_ISDIR(st.st_mode))
         return Fail("cannot replace", target_, EISDIR);
+    if (exists && S_ISLNK(st.st_mode) && options.links == LinkPolicy::kRefuse) {
+        error_ = path + " is a link: it is not written through";
+        failed_ = true;
+        return false;
+    }
     // A link replaced by the file (LinkPolicy::kReplace) passes on no permissions.
     if (exists && S_ISLNK(st.st_mode))
         exists = false;
@@ -257,8 +262,14 @@ bool AtomicFile::Commit()
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error)
 {
+    return WriteFileAtomic(path, bytes, AtomicFileOptions{}, error);
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes,
+                     const AtomicFileOptions& options, std::string* error)
+{
     AtomicFile file;
-    const bool ok = file.Open(path) && file.Write(bytes) && file.Commit();
+    const bool ok = file.Open(path, options) && file.Write(bytes) && file.Commit();
     if (!ok && error)
         *error = file.Error();
     return ok;

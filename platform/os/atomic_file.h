@@ -15,6 +15,7 @@ namespace qvos
 enum class LinkPolicy {
     kFollow,  // the link stays and the file at the end of its chain is replaced
     kReplace, // the link itself is replaced by the new file
+    kRefuse,  // nothing is written (a node's file must not lead out of its folder)
 };
 
 struct AtomicFileOptions {
@@ -62,5 +63,7 @@ class AtomicFile
 // Replaces the file with the bytes through an AtomicFile; on failure the reason goes to
 // *error when given.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+bool WriteFileAtomic(const std::string& path, std::string_view bytes,
+                     const AtomicFileOptions& options, std::string* error = nullptr);
 
 } // namespace qvos

@@ -166,6 +166,29 @@ TEST(AtomicFile, ReplacesALinkItselfWhenAsked)
     EXPECT_EQ(st.st_mode & 0777, 0600 & ~CurrentUmask());
 }
 
+TEST(AtomicFile, RefusesALinkWhenAskedAndWritesNothing)
+{
+    const std::string dir = qvtest::MakeTempDir("atomic");
+    qvtest::WriteFile(dir + "/target.txt", "keep");
+    ASSERT_EQ(::symlink((dir + "/target.txt").c_str(), (dir + "/out.txt").c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomic(dir + "/out.txt", "new", {.links = LinkPolicy::kRefuse}, &error));
+    EXPECT_NE(error.find(dir + "/out.txt is a link"), std::string::npos) << error;
+    EXPECT_EQ(qvtest::ReadFile(dir + "/target.txt"), "keep");
+    struct stat st {
+    };
+    ASSERT_EQ(::lstat((dir + "/out.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              2)
+        << "no temporary file left";
+    // A plain file is replaced as always.
+    EXPECT_TRUE(WriteFileAtomic(dir + "/target.txt", "new", {.links = LinkPolicy::kRefuse}, &error))
+        << error;
+    EXPECT_EQ(qvtest::ReadFile(dir + "/target.txt"), "new");
+}
+
 TEST(AtomicFile, WriteFileAtomicGivesTheReasonAndSparesFoldersAndPipes)
 {
     const std::string dir = qvtest::MakeTempDir("atomic");

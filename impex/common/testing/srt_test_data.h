@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,6 +66,22 @@ inline int DieWhileBuilding(const std::string& node, const std::string& srtPath)
         r.waves = {0};
         imp.Import(r);
         ::_exit(2);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Runs an import in a child process that ends at a point of the node's change, as a kill there
+// would: "commit" just before the change is made final, "committed" just after. The exit
+// status of the child (9 when it died there; 1 when `run` returned false, 2 when it returned).
+inline int DieAt(const char* point, const std::function<bool()>& run)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("QV_TEST_KILL_AT", point, 1);
+        ::_exit(run() ? 2 : 1);
     }
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
