@@ -11,6 +11,7 @@
 #include "platform/os/folders.h"
 #include "projectmanager/manager/hovan_dm.h"
 #include "projectmanager/manager/manager_strings.h"
+#include "projectmanager/manager/node_holds.h"
 #include "projectmanager/manager/tree_names.h"
 
 #include <QTreeWidget>
@@ -217,63 +218,48 @@ int THovanProcTree::DeleteNode(QTreeWidgetItem* node, std::string* reason)
     }
     const THovanNodeKey key = Key(node);
     const std::string folder = NodeFolder(node);
-    F_DeleteDirectory(folder, true);
+    // Every node of the subtree, so that no program is left working in a folder that goes.
+    THovanNodeHolds holds;
+    bool busy = false;
+    std::string why;
+    if (!holds.Take(HovanNodeFolders(folder, Level(node)), THovanNodeHolds::Use::kChange, &why,
+                    &busy)) {
+        Fail(reason, why);
+        return busy ? kDeleteFailed : kFolderRemains;
+    }
+    HovanSettleAsides(fs::path(folder).parent_path().string());
+    // The folder goes aside as one step; nothing is removed before the tree is written without
+    // the node, so a failure on the way puts it back whole.
+    std::string aside;
     if (IsFolder(folder)) {
-        DropVanished(node, reason);
+        if (std::string obstacle = HovanRemovalObstacle(folder); !obstacle.empty()) {
+            Fail(reason, std::move(obstacle));
+            return kFolderRemains;
+        }
+        if (!HovanMoveAside(folder, &aside, reason))
+            return kFolderRemains;
+    }
+    std::string error;
+    if (!SaveWithout(node, &error)) {
+        // Put back at the next open when it cannot be put back now.
+        if (!aside.empty())
+            HovanPutBack(aside, folder);
+        Fail(reason, "Cannot write the tree file: " + error);
         return kFolderRemains;
     }
     RemoveTreeNode(node);
     ForgetCopyWithin(key);
-    std::string error;
-    const bool saved = Save(&error);
+    int result = kDeleted;
     try {
         dm_.DeleteNodeRecs(key);
     } catch (const qvdb::TableError& e) {
         Fail(reason, std::string("Cannot delete the node's records: ") + e.what());
-        return kDeleteFailed;
+        result = kDeleteFailed;
     }
-    if (!saved) {
-        Fail(reason, "Cannot write the tree file: " + error);
-        return kDeleteFailed;
-    }
-    return kDeleted;
-}
-
-void THovanProcTree::DropVanished(QTreeWidgetItem* node, std::string* reason)
-{
-    // What a delete that failed part way did remove leaves the tree too: a node without its
-    // folder would make the next load refuse the whole tree.
-    std::vector<QTreeWidgetItem*> gone;
-    std::vector<QTreeWidgetItem*> open{node};
-    while (!open.empty()) {
-        QTreeWidgetItem* item = open.back();
-        open.pop_back();
-        for (int i = 0; i < item->childCount(); ++i) {
-            QTreeWidgetItem* child = item->child(i);
-            if (IsFolder(NodeFolder(child)))
-                open.push_back(child);
-            else
-                gone.push_back(child);
-        }
-    }
-    if (gone.empty())
-        return;
-    std::vector<THovanNodeKey> keys;
-    for (QTreeWidgetItem* item : gone) {
-        keys.push_back(Key(item));
-        RemoveTreeNode(item);
-    }
-    std::string error;
-    if (!Save(&error))
-        Fail(reason, "Cannot write the tree file: " + error);
-    try {
-        for (const THovanNodeKey& key : keys) {
-            ForgetCopyWithin(key);
-            dm_.DeleteNodeRecs(key);
-        }
-    } catch (const qvdb::TableError& e) {
-        Fail(reason, std::string("Cannot delete the node's records: ") + e.what());
-    }
+    // What cannot be removed now is hidden and goes at the next operation here or open.
+    if (!aside.empty())
+        HovanRemoveAside(aside);
+    return result;
 }
 
 bool THovanProcTree::HasHorizonTable(const std::string& folder)
@@ -369,6 +355,26 @@ THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
         result.reason = "There is no node to copy.";
         return result;
     }
+    std::vector<std::string> touched{NodeFolder(source)};
+    if (kind == THovanCopyKind::Observations && Level(target) != 0) {
+        result.reason = "Observations are pasted on a model node.";
+        return result;
+    }
+    if (kind == THovanCopyKind::Horizon) {
+        if (Level(target) != 0) {
+            result.reason = "A horizon is pasted on a model node.";
+            return result;
+        }
+        if (Key(target)[0] == sourceKey[0]) {
+            result.refusal = 69;
+            return result;
+        }
+        touched.push_back(NodeFolder(target));
+    }
+    // The source as its last finished change left it, and no program writing meanwhile.
+    THovanNodeHolds holds;
+    if (!holds.Take(touched, THovanNodeHolds::Use::kCopy, &result.reason, &result.busy))
+        return result;
     const bool was = view_->updatesEnabled();
     view_->setUpdatesEnabled(false);
     switch (kind) {
@@ -377,22 +383,14 @@ THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
         result.fromInverse = Level(source) == 3;
         break;
     case THovanCopyKind::Observations:
-        if (Level(target) != 0)
-            result.reason = "Observations are pasted on a model node.";
-        else
-            result.node = CopyObservationsNode(source, target, &result.reason);
+        result.node = CopyObservationsNode(source, target, &result.reason);
         break;
     case THovanCopyKind::Horizon:
-        if (Level(target) != 0) {
-            result.reason = "A horizon is pasted on a model node.";
-        } else if (Key(target)[0] == sourceKey[0]) {
-            result.refusal = 69;
-        } else if (std::string error; !S2_CopyDBTable(NodeFolder(source), sn::kHorizonTable,
-                                                      NodeFolder(target), true, &error)) {
+        if (std::string error; !S2_CopyDBTable(NodeFolder(source), sn::kHorizonTable,
+                                               NodeFolder(target), true, &error))
             result.reason = "Cannot copy the horizon tables: " + error;
-        } else {
+        else
             result.node = target;
-        }
         break;
     case THovanCopyKind::None:
         break;
@@ -424,6 +422,18 @@ void THovanProcTree::SortChildren(QTreeWidgetItem* parent, QTreeWidget* view)
 
 int THovanProcTree::Rebuild(const std::string& comment)
 {
+    // A program working in a node meanwhile would see its node leave the tree or come back.
+    THovanNodeHolds holds;
+    std::string why;
+    bool busy = false;
+    if (!holds.Take(HovanNodeFolders(project_.ProjectDir, -1), THovanNodeHolds::Use::kChange,
+                    &why, &busy)) {
+        if (busy)
+            throw THovanNodeBusy(why);
+        throw std::runtime_error(why);
+    }
+    // A folder an earlier delete moved aside is never taken for a node.
+    HovanSettleProject(project_.ProjectDir);
     Clear();
     {
         const bool was = view_->updatesEnabled();

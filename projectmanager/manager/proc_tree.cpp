@@ -6,6 +6,7 @@
 #include "platform/os/text_file.h"
 #include "projectmanager/manager/hovan_dm.h"
 #include "projectmanager/manager/manager_strings.h"
+#include "projectmanager/manager/node_holds.h"
 #include "projectmanager/manager/tree_names.h"
 
 #include <QTreeWidget>
@@ -51,6 +52,9 @@ THovanProcTree::THovanProcTree(const TCQV2Project& project, THovanDM& dm, QTreeW
 bool THovanProcTree::Load(std::string& message)
 {
     Clear();
+    // What a delete that a killed manager left half done is settled first: put back when the
+    // tree file still names the node, removed otherwise.
+    HovanSettleProject(project_.ProjectDir);
     const auto lines = qvos::ReadTextLines(project_.GetTreeFileName());
     if (!lines) {
         message = HovanString(16);
@@ -91,9 +95,19 @@ bool THovanProcTree::Load(std::string& message)
 
 bool THovanProcTree::Save(std::string* error) const
 {
+    return SaveWithout(nullptr, error);
+}
+
+bool THovanProcTree::SaveWithout(const QTreeWidgetItem* left, std::string* error) const
+{
     std::vector<hovtree::TreeLine> nodes;
-    for (const QTreeWidgetItem* item : Nodes())
-        nodes.push_back({Level(item), item->text(0).toStdString()});
+    for (const QTreeWidgetItem* item : Nodes()) {
+        bool within = false;
+        for (const QTreeWidgetItem* p = item; p && left && !within; p = p->parent())
+            within = p == left;
+        if (!within)
+            nodes.push_back({Level(item), item->text(0).toStdString()});
+    }
     return qvos::WriteTextLines(project_.GetTreeFileName(), hovtree::WriteTreeLines(nodes), true,
                                 error);
 }

@@ -10,6 +10,7 @@
 #include "projectmanager/manager/module_table.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,17 @@ enum class THovanCopyKind : std::int8_t { None = -1, Model = 0, Observations = 1
 struct THovanCopyResult {
     QTreeWidgetItem* node = nullptr;
     int refusal = 0;
+    bool busy = false;        // a program holds a node the copy touches: the reason says which
     bool fromInverse = false; // the source was an inverse-problem node
     std::string comment;      // the new node's record comment (model and observations copies)
     std::string reason;
+};
+
+// A node operation refused because a program holds a node it touches; what() names it.
+class THovanNodeBusy : public std::runtime_error
+{
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 class THovanProcTree
@@ -99,10 +108,12 @@ class THovanProcTree
     static constexpr int kDeleted = 0;
     static constexpr int kFolderRemains = 49; // the string id the user is shown
     static constexpr int kDeleteFailed = -1;  // the tree file or the records: see the reason
-    // Deletes the node's folder with everything below it; then, when the folder is gone, the
-    // node with its subtree and the records of the subtree. When the folder remains, only the
-    // nodes below it whose folders went are dropped. The first node of the tree is never
-    // deleted (kDeleteFailed).
+    // Deletes the node with its subtree, their folders and records, all or nothing: first
+    // every node folder of the subtree is held (a program holding one refuses the delete with
+    // kDeleteFailed and the in-use text), then the folder is moved aside and the tree file
+    // written without the node before anything is removed; when a step fails the folder is
+    // put back and kFolderRemains returned with the reason. The first node of the tree is
+    // never deleted (kDeleteFailed).
     int DeleteNode(QTreeWidgetItem* node, std::string* reason = nullptr);
 
     // ---- Copy and paste ----
@@ -117,7 +128,9 @@ class THovanProcTree
     // A copy is pending, its source is not the target, and the target is a model node.
     bool CanPaste(const QTreeWidgetItem* target) const;
     // Carries out the pending copy onto the target (ignored for a model copy) and clears it.
-    // The new node gets its record.
+    // The source (and the model node a horizon goes to) is held for the copy, and what a dead
+    // program's change left in it given back first; while a program holds it the copy is
+    // refused (busy) and nothing is made. The new node gets its record.
     THovanCopyResult CarryOutCopy(QTreeWidgetItem* target);
 
     // ---- Rebuilding ----
@@ -126,7 +139,9 @@ class THovanProcTree
     // holds "model.db"), saves the tree file and gives every node without a record one with
     // the comment. The number of nodes; 0 when no model folder was found (the tree is then
     // empty). Raises qvdb::TableError when the records cannot be written and
-    // std::runtime_error when the tree file cannot.
+    // std::runtime_error when the tree file cannot. Every node folder is held meanwhile and
+    // the folders earlier deletes left aside are removed first; while a program holds a node
+    // nothing changes and THovanNodeBusy is raised with the in-use text.
     int Rebuild(const std::string& comment);
 
   private:
@@ -135,9 +150,8 @@ class THovanProcTree
     // tree file saved.
     QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, std::string* reason);
     void RemoveTreeNode(QTreeWidgetItem* node);
-    // After a delete that left the node's folder: removes the nodes below it whose folders
-    // are gone, with their records.
-    void DropVanished(QTreeWidgetItem* node, std::string* reason);
+    // Writes the tree file without the node and its subtree (none: the whole tree).
+    bool SaveWithout(const QTreeWidgetItem* left, std::string* error) const;
     // The record of a node just made, replacing records left under its key.
     bool AddNewNodeRecord(const QTreeWidgetItem* node, const std::string& comment,
                           std::string* reason);

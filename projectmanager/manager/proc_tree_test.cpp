@@ -1,13 +1,16 @@
 // The processing tree in the manager's window, offscreen: loading and checking the tree file,
 // the node strip and its comment memo, new, copied, pasted and deleted nodes, the refined
 // velocity of a copied inverse-problem node, and rebuilding the tree from the folders.
+#include "foundation/dbtables/node_change.h"
 #include "foundation/dbtables/table.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "platform/os/text_file.h"
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/manager/hovan_main.h"
 #include "projectmanager/manager/manager_startup.h"
+#include "projectmanager/manager/node_holds.h"
 #include "projectmanager/manager/proc_tree.h"
 #include "projectmanager/manager/tree_commands.h"
 #include "projectmanager/manager/tree_test_records.h"
@@ -678,12 +681,18 @@ TEST_F(TreeWindow, ADeleteThatLeavesTheFolderKeepsTheTreeTrueToTheFolders)
             other.AddNodeRec(k, "c");
     }
     Open(project);
+    const auto before = hovtreetest::Snapshot(project);
     Select({1, 2, 0, 0});
     ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
     ASSERT_TRUE(Run("&Delete Selected Node"));
-    EXPECT_EQ(Shown("error"),
-              std::vector<std::string>{"Cannot remove node folder. Operation failed."});
-    EXPECT_TRUE(fs::exists(kept));
+    const auto errors = Shown("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot remove node folder. Operation failed.\\n", 0), 0u)
+        << errors[0];
+    EXPECT_NE(errors[0].find("raytime.db"), std::string::npos) << errors[0];
+    // All or nothing: the nodes beside the file that stays are not removed either.
+    EXPECT_EQ(hovtreetest::Snapshot(project), before);
+    EXPECT_EQ(tree().NodeCount(), 5);
     // Every node left has its folder and its record; the file says the same and loads again.
     const Records records = ReadRecords(project);
     std::size_t nodes = 0;
@@ -768,6 +777,192 @@ TEST_F(TreeWindow, RestoreTreeWithoutAModelFolderLeavesTheTreeEmpty)
     EXPECT_EQ(w->StatusText(), "");
     // The tree file keeps the old tree.
     EXPECT_EQ(qvos::ReadTextLines(project + "/proctree.tv")->size(), 2u);
+}
+
+// Every node operation of the tree holds the nodes it touches: while another program holds one
+// of them the operation is refused with the message naming the holder, and nothing changes.
+TEST_F(TreeWindow, OperationsOnANodeAProgramHoldsAreRefusedAndChangeNothing)
+{
+    struct Case {
+        const char* name;
+        const char* held; // below the project folder
+        std::vector<std::pair<THovanNodeKey, const char*>> steps; // select, then run
+    };
+    const Case cases[] = {
+        {"delete of a node whose child is held",
+         "Model 1/Observations 1/FP 1",
+         {{{1, 1, 0, 0}, "&Delete Selected Node"}}},
+        {"paste of held observations",
+         "Model 1/Observations 1",
+         {{{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}}},
+        {"copy of a held model", "Model 1", {{{1, 0, 0, 0}, "&Copy Selected Node"}}},
+        {"paste of a horizon on a held model",
+         "Model 2",
+         {{{1, 1, 0, 0}, "Copy &Horizon"}, {{2, 0, 0, 0}, "&Paste"}}},
+        {"restore tree while a node is held",
+         "Model 1/Observations 1/FP 1",
+         {{{1, 0, 0, 0}, "&Restore Tree..."}}},
+    };
+    ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "0", 1);
+    ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string project =
+            MakeProject({"Model 1", "\tObservations 1", "\t\tForward Problem 1", "Model 2"},
+                        {"Model 1/Observations 1/FP 1", "Model 2"});
+        ASSERT_TRUE(S2_CreateModel(project + "/Model 1", false));
+        ASSERT_TRUE(S2_CreateModel(project + "/Model 2", false));
+        ASSERT_TRUE(S2_CreateObsrv(project + "/Model 1/Observations 1"));
+        qvtest::WriteFile(project + "/Model 1/Observations 1/hrzn.db", "horizon");
+        {
+            THovanDM other;
+            ASSERT_TRUE(other.OpenTree(project));
+            other.AddNodeRec({1, 1, 1, 0}, "c");
+        }
+        Open(project);
+        const qvdbtest::NodeHeldElsewhere holder(project + "/" + c.held);
+        ASSERT_TRUE(holder.Held());
+        const auto before = hovtreetest::Snapshot(project);
+        const Records records = ReadRecords(project);
+        qvtest::ClearMessageLog();
+        for (const auto& [key, command] : c.steps) {
+            Select(key);
+            ASSERT_TRUE(Run(command)) << command;
+        }
+        const auto errors = Shown("error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("The node ", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find("is in use by another program"), std::string::npos)
+            << errors[0];
+        EXPECT_NE(errors[0].find("process " + std::to_string(holder.Pid())), std::string::npos)
+            << errors[0];
+        EXPECT_EQ(hovtreetest::Snapshot(project), before);
+        EXPECT_EQ(ReadRecords(project), records);
+        EXPECT_EQ(tree().NodeCount(), 4);
+        EXPECT_EQ(*qvos::ReadTextLines(project + "/proctree.tv"), Captions());
+        w->treeCommands().CloseProjectTree();
+    }
+    ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+}
+
+// A node whose change a killed program left half made is given back its tables before it is
+// copied: the copy holds what the node held before that change, never the half-made tables.
+TEST_F(TreeWindow, ACopyOfANodeAKilledProgramLeftHoldsItsOldTables)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::string> tables;
+        std::vector<std::pair<THovanNodeKey, const char*>> steps;
+        const char* copy;
+    };
+    const Case cases[] = {
+        {"observations pasted",
+         "Model 1/Observations 1",
+         {"rcv.db", "src.db", "raytime.db"},
+         {{{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}},
+         "Model 2/Observations 1"},
+        {"model copied", "Model 1", {"model.db"}, {{{1, 0, 0, 0}, "&Copy Selected Node"}}, "Model 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string project = MakeProject({"Model 1", "\tObservations 1", "Model 2"},
+                                                {"Model 1/Observations 1", "Model 2"});
+        const std::string source = project + "/" + c.source;
+        for (const std::string& table : c.tables)
+            hovtreetest::FillValues(source, table, {1, 2, 3});
+        hovtreetest::KilledChange(source, c.tables, {7, 8});
+        Open(project);
+        for (const auto& [key, command] : c.steps) {
+            Select(key);
+            ASSERT_TRUE(Run(command)) << command;
+        }
+        EXPECT_TRUE(Shown("error").empty());
+        const std::string copy = project + "/" + c.copy;
+        for (const std::string& table : c.tables)
+            EXPECT_EQ(hovtreetest::ReadValues(copy, table), (std::vector<int>{1, 2, 3})) << table;
+        EXPECT_FALSE(fs::exists(copy + "/" + qvdb::kNodeChangeFolder));
+        EXPECT_FALSE(fs::exists(source + "/" + qvdb::kNodeChangeFolder));
+        EXPECT_EQ(hovtreetest::ReadValues(source, c.tables.front()), (std::vector<int>{1, 2, 3}));
+        w->treeCommands().CloseProjectTree();
+    }
+}
+
+// A delete that cannot write the tree without the node puts its folder back: the node stays
+// whole, in the tree, the file and the records.
+TEST_F(TreeWindow, ADeleteThatCannotWriteTheTreePutsTheNodeBack)
+{
+    const std::string project =
+        MakeProject({"Model 1", "\tObservations 1", "\t\tForward Problem 1"},
+                    {"Model 1/Observations 1/FP 1"});
+    ASSERT_TRUE(S2_CreateObsrv(project + "/Model 1/Observations 1"));
+    {
+        THovanDM other;
+        ASSERT_TRUE(other.OpenTree(project));
+        other.AddNodeRec({1, 1, 0, 0}, "c");
+        other.AddNodeRec({1, 1, 1, 0}, "c");
+    }
+    Open(project);
+    // No file can take the tree file's place while a folder holds its name.
+    fs::remove(project + "/proctree.tv");
+    fs::create_directories(project + "/proctree.tv/in the way");
+    const auto before = hovtreetest::Snapshot(project);
+    const Records records = ReadRecords(project);
+    Select({1, 1, 0, 0});
+    ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+    ASSERT_TRUE(Run("&Delete Selected Node"));
+    const auto errors = Shown("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot remove node folder. Operation failed.\\nCannot write the "
+                              "tree file",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_EQ(hovtreetest::Snapshot(project), before);
+    EXPECT_EQ(ReadRecords(project), records);
+    EXPECT_EQ(tree().NodeCount(), 3);
+}
+
+// What a delete moved aside and a killed manager left: put back when the tree still names the
+// node and its folder is missing, removed otherwise; never taken for a node.
+TEST_F(TreeWindow, FoldersADeleteLeftAsideAreSettledAndNeverShown)
+{
+    const std::string project =
+        MakeProject({"Model 1", "\tObservations 1"}, {"Model 1", "Model 1/Observations 2"});
+    ASSERT_TRUE(S2_CreateModel(project + "/Model 1", false));
+    for (const char* name : {"Observations 1", "Observations 3"})
+        fs::create_directories(project + "/Model 1/" + HovanAsideName(name));
+    // Killed before the tree was written without the node ...
+    qvtest::WriteFile(project + "/Model 1/" + HovanAsideName("Observations 1") + "/src.db", "1");
+    // ... and after it.
+    qvtest::WriteFile(project + "/Model 1/" + HovanAsideName("Observations 3") + "/src.db", "3");
+    fs::create_directories(project + "/" + HovanAsideName("Model 2"));
+    ASSERT_TRUE(S2_CreateModel(project + "/" + HovanAsideName("Model 2"), false));
+    Open(project);
+    EXPECT_TRUE(Shown("error").empty());
+    EXPECT_EQ(qvtest::ReadFile(project + "/Model 1/Observations 1/src.db"), "1");
+    EXPECT_FALSE(fs::exists(project + "/Model 1/" + HovanAsideName("Observations 1")));
+    EXPECT_FALSE(fs::exists(project + "/Model 1/" + HovanAsideName("Observations 3")));
+    EXPECT_FALSE(fs::exists(project + "/" + HovanAsideName("Model 2")));
+    EXPECT_EQ(tree().NodeCount(), 2);
+
+    // Restore Tree removes a new one before it reads the folders.
+    const std::string aside = project + "/Model 1/" + HovanAsideName("Observations 4");
+    fs::create_directories(aside);
+    qvtest::WriteFile(aside + "/src.db", "4");
+    ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+    ASSERT_TRUE(Run("&Restore Tree..."));
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"Model 1", "\tObservations 1", "\tObservations 2"}));
+    EXPECT_FALSE(fs::exists(aside));
+
+    // A delete leaves nothing aside behind.
+    Select({1, 2, 0, 0});
+    ASSERT_TRUE(Run("&Delete Selected Node"));
+    EXPECT_TRUE(Shown("error").empty());
+    EXPECT_FALSE(fs::exists(project + "/Model 1/Observations 2"));
+    for (const fs::directory_entry& e : fs::directory_iterator(project + "/Model 1"))
+        EXPECT_FALSE(HovanIsAsideName(e.path().filename().string())) << e.path();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "projectmanager/manager/manager_commands.h"
 #include "projectmanager/manager/manager_strings.h"
 #include "projectmanager/manager/module_runner.h"
+#include "projectmanager/manager/node_holds.h"
 #include "projectmanager/manager/project_dialogs.h"
 #include "projectmanager/manager/tree_commands.h"
 #include "projectmanager/managerdialogs/project_dialog.h"
@@ -243,6 +244,7 @@ void THovanProjectCommands::FillProjectList(const std::string& select)
     bool foreign = false;
     if (IsDir(workFolder_)) {
         qvui::WaitCursor wait;
+        HovanSettleAsides(workFolder_);
         foreign = projects_.Fill(workFolder_);
     }
     ShowProjects();
@@ -580,13 +582,27 @@ void THovanProjectCommands::DeleteSelected()
     if (MesBoxC(2, w_.Handle(), HovanString(kStrConfirmDelete, name), "") == 0)
         return;
     const std::string folder = Child(workFolder_, name);
+    std::string failure;
+    bool busy = false;
     {
         qvui::WaitCursor wait;
-        F_DeleteDirectory(folder, true);
+        // All or nothing, as a node's delete: every node held, the folder moved aside whole,
+        // and only then removed.
+        THovanNodeHolds holds;
+        std::string aside;
+        if (holds.Take(HovanNodeFolders(folder, -1), THovanNodeHolds::Use::kChange, &failure,
+                       &busy)) {
+            failure = HovanRemovalObstacle(folder);
+            if (failure.empty() && HovanMoveAside(folder, &aside, &failure))
+                HovanRemoveAside(aside);
+        }
     }
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder, ec))) {
-        Error(kStrCannotRemove);
+    if (busy) {
+        ErrorText(failure);
+        return;
+    }
+    if (!failure.empty()) {
+        Error(kStrCannotRemove, failure);
         return;
     }
     projects_.Remove(static_cast<std::size_t>(at));

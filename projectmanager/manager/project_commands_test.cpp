@@ -5,7 +5,9 @@
 #include "foundation/base/files.h"
 #include "foundation/components/qt_test_app.h"
 #include "foundation/components/sedit.h"
+#include "foundation/dbtables/node_change.h"
 #include "foundation/dbtables/table.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/dialogs/dialog_forms.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
@@ -16,6 +18,7 @@
 #include "projectmanager/manager/hovan_main.h"
 #include "projectmanager/manager/manager_commands.h"
 #include "projectmanager/manager/manager_startup.h"
+#include "projectmanager/manager/node_holds.h"
 #include "projectmanager/manager/proc_tree.h"
 #include "projectmanager/manager/project_commands.h"
 #include "projectmanager/manager/project_dialogs.h"
@@ -735,6 +738,105 @@ TEST_F(ProjectWindow, RenamingRefusesTakenNamesBlanksAndCaseOnlyChanges)
     EXPECT_TRUE(fs::is_regular_file(work_ + "/Line9/qv2pj.ifa"));
 }
 
+// A project whose node a program holds (a module outlives the manager that started it) is
+// neither renamed, deleted nor copied: the message names the holder and nothing changes.
+TEST_F(ProjectWindow, AProjectWhoseNodeAProgramHoldsIsNotRenamedDeletedOrCopied)
+{
+    const std::string project = MakeProject(work_, "Line 7", pkFATomography,
+                                            {"Model 1", "\tObservations 1", "\t\tForward Problem 1"},
+                                            {"Model 1/Observations 1/FP 1"});
+    qvtest::WriteFile(project + "/Model 1/Observations 1/FP 1/raytime.db", "rays");
+    StartIn(work_);
+    ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "0", 1);
+    auto holder = std::make_unique<qvdbtest::NodeHeldElsewhere>(project +
+                                                                 "/Model 1/Observations 1/FP 1");
+    ASSERT_TRUE(holder->Held());
+    const auto before = hovtreetest::Snapshot(project);
+    auto refused = [&] {
+        const auto errors = Shown("error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("The node ", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find("in use by another program"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("process " + std::to_string(holder->Pid())), std::string::npos)
+            << errors[0];
+        EXPECT_EQ(hovtreetest::Snapshot(project), before);
+        qvtest::ClearMessageLog();
+    };
+
+    TProjRenameDlg rename(w.get());
+    rename.SetFolder(project);
+    rename.p_edName->setText("Line9");
+    rename.p_bnCopy->click();
+    EXPECT_FALSE(rename.Done());
+    EXPECT_FALSE(fs::exists(work_ + "/Line9"));
+    refused();
+
+    SelectListed("Line 7");
+    ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+    ListItem("&Delete...")->trigger();
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Line 7"}));
+    refused();
+
+    TProjCopyDlgTo copy(w.get());
+    copy.SetFolder(project);
+    copy.p_edName->setText("Line8");
+    copy.Accept();
+    EXPECT_FALSE(copy.Done());
+    EXPECT_FALSE(fs::exists(work_ + "/Line8"));
+    refused();
+
+    // Once the program ends, each goes through.
+    holder.reset();
+    rename.p_bnCopy->click();
+    EXPECT_TRUE(rename.Done());
+    EXPECT_TRUE(fs::is_regular_file(work_ + "/Line9/Model 1/Observations 1/FP 1/raytime.db"));
+    ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+}
+
+// A copied project holds the tables its nodes held before a change a killed program left half
+// made, never the half-made ones.
+TEST_F(ProjectWindow, ACopiedProjectHoldsTheTablesOfTheLastFinishedChange)
+{
+    const std::string project = MakeProject(work_, "Line 7", pkFATomography,
+                                            {"Model 1", "\tObservations 1"},
+                                            {"Model 1/Observations 1"});
+    const std::string node = project + "/Model 1/Observations 1";
+    for (const char* table : {"src.db", "rcv.db"})
+        hovtreetest::FillValues(node, table, {1, 2, 3});
+    hovtreetest::KilledChange(node, {"rcv.db", "src.db"}, {7, 8});
+    StartIn(work_);
+    TProjCopyDlgTo copy(w.get());
+    copy.SetFolder(project);
+    copy.p_edName->setText("Line8");
+    copy.Accept();
+    ASSERT_TRUE(copy.Done());
+    const std::string copied = work_ + "/Line8/Model 1/Observations 1";
+    EXPECT_EQ(hovtreetest::ReadValues(copied, "rcv.db"), (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(fs::exists(copied + "/" + qvdb::kNodeChangeFolder));
+}
+
+// What a project's delete moved aside and could not remove is removed at the next listing and
+// is never taken for a foreign folder.
+TEST_F(ProjectWindow, AFolderAProjectDeleteLeftAsideIsRemovedAtTheNextListing)
+{
+    MakeProject(work_, "Line 7", pkFATomography);
+    const std::string aside = work_ + "/" + HovanAsideName("Old");
+    fs::create_directories(aside + "/Model 1");
+    qvtest::WriteFile(aside + "/qv2pj.ifa", "x");
+    qvtest::WriteFile(aside + "/Model 1/model.db", "x");
+    StartIn(work_);
+    EXPECT_TRUE(Shown("error").empty());
+    EXPECT_FALSE(fs::exists(aside));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Line 7"}));
+
+    // A delete leaves nothing aside.
+    SelectListed("Line 7");
+    ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+    ListItem("&Delete...")->trigger();
+    EXPECT_TRUE(Shown("error").empty());
+    EXPECT_TRUE(fs::is_empty(work_));
+}
+
 TEST_F(ProjectWindow, TypingIntoTheAddDialogsNameDropsBlanksAndFullStops)
 {
     StartIn(work_);
@@ -938,6 +1040,25 @@ TEST_F(ProjectWindow, TheReadmeOpensThroughTheDocumentOpener)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(fs::path(opened[0]).filename(), "Readme.rtf");
     EXPECT_EQ(Shown("error"), (std::vector<std::string>{"Cannot find or open registered file. "}));
+}
+
+// The build's installation holds a readme for the command: it opens it.
+TEST_F(ProjectWindow, TheInstalledReadmeIsTheOneTheCommandOpens)
+{
+    Start();
+    qvtest::ClearMessageLog();
+    std::vector<std::string> opened;
+    qvos::SetDocumentOpener([&](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    });
+    semra2::SetProgramDirForTesting(qvtest::BinDir());
+    const bool ran = Run("&Readme file...");
+    semra2::SetProgramDirForTesting(install_ + "/bin");
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(fs::equivalent(opened[0], QV_README_RTF)) << opened[0];
+    EXPECT_TRUE(qvtest::MessageLogLines().empty());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/ui/path_text.h"
 #include "platform/ui/wait_cursor.h"
 #include "projectmanager/manager/manager_strings.h"
+#include "projectmanager/manager/node_holds.h"
 #include "projectmanager/manager/project_list.h"
 
 #include <QGridLayout>
@@ -168,6 +169,18 @@ bool TProjCopyDlg::CopyProject()
         return false;
     }
     qvui::WaitCursor wait;
+    // Each node as its last finished change left it, and no program writing while it is copied.
+    THovanNodeHolds holds;
+    std::string why;
+    bool busy = false;
+    if (!holds.Take(HovanNodeFolders(source_, -1), THovanNodeHolds::Use::kCopy, &why, &busy)) {
+        if (busy)
+            MesBoxC(0, boxOwner_, why, "");
+        else
+            Error(kStrCannotCopy, why);
+        return false;
+    }
+    HovanSettleProject(source_);
     std::error_code ec;
     if (!fs::create_directory(target_, ec)) {
         Error(kStrCannotCreateFolder, ec ? ec.message() : std::string());
@@ -267,6 +280,17 @@ void TProjRenameDlg::Accept()
     target_ = (fs::path(container_) / name).string();
     if (HovanNameTaken(container_, name)) {
         Error(kStrExistsInWorkFolder);
+        return;
+    }
+    // A program working in one of its nodes would lose its folder.
+    THovanNodeHolds holds;
+    std::string why;
+    bool busy = false;
+    if (!holds.Take(HovanNodeFolders(source_, -1), THovanNodeHolds::Use::kChange, &why, &busy)) {
+        if (busy)
+            MesBoxC(0, boxOwner_, why, "");
+        else
+            Error(kStrCannotRename, why);
         return;
     }
     if (!F_RenameDirectory(source_, target_)) {

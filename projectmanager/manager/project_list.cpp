@@ -6,6 +6,7 @@
 #include "model/project/project.h"
 #include "platform/os/folders.h"
 #include "platform/os/text_core.h"
+#include "projectmanager/manager/node_holds.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -53,6 +54,9 @@ bool THovanProjectList::Fill(const std::string& workFolder)
     if (F_GetDirList(qvos::JoinPath(workFolder, "\\*.*"), &folders) == 0)
         return foreign;
     for (const std::string& name : folders) {
+        // What a project delete could not remove yet is nobody's project.
+        if (HovanIsAsideName(name))
+            continue;
         const THovanProjectEntry entry = MakeEntry(qvos::JoinPath(workFolder, name));
         if (entry.kind == kHovanNoProjectFile)
             foreign = true;

@@ -360,6 +360,10 @@ void THovanTreeCommands::FinishCopy(QTreeWidgetItem* target)
         Error(result.refusal);
         return;
     }
+    if (result.busy) {
+        MesBoxC(0, w_.Handle(), result.reason, "");
+        return;
+    }
     if (!result.node) {
         Error(52, result.reason);
         return;

@@ -1,7 +1,9 @@
-// Tests of the processing tree: a project folder made for a test, and the records of a
-// project's "ptree.db", read past the data module.
+// Tests of the processing tree: a project folder made for a test, the records of a
+// project's "ptree.db", read past the data module, and node tables a killed program left half
+// changed.
 #pragma once
 
+#include "foundation/dbtables/node_change.h"
 #include "foundation/dbtables/table.h"
 #include "foundation/settings/settings.h"
 #include "model/project/project.h"
@@ -11,8 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <map>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace hovtreetest
@@ -53,6 +61,76 @@ inline void MakeTestProject(const std::string& dir, TCProjKind kind,
     for (const std::string& f : folders)
         std::filesystem::create_directories(dir + "/" + f);
     EXPECT_TRUE(S2_CreateDBTable(dir, "ptree.db"));
+}
+
+// A table of one number field holding the values (made when missing).
+inline void FillValues(const std::string& folder, const std::string& name,
+                       std::initializer_list<int> values)
+{
+    if (!std::filesystem::exists(folder + "/" + name))
+        qvdb::CreateTableFile(folder, {name, {{"FA", qvdb::FieldType::LongInt, 0}}, 0, {}});
+    qvdb::Table t(folder, name);
+    t.Open();
+    t.StartTransaction();
+    for (t.First(); !t.Eof();)
+        t.Delete();
+    for (const int v : values)
+        t.AppendRecord({qvdb::Value(std::int64_t(v))});
+    t.Commit();
+    t.Close();
+}
+
+inline std::vector<int> ReadValues(const std::string& folder, const std::string& name)
+{
+    qvdb::Table t(folder, name);
+    t.SetReadOnly(true);
+    t.Open();
+    std::vector<int> out;
+    for (t.First(); !t.Eof(); t.Next())
+        out.push_back(static_cast<int>(t.FieldByName("FA").AsInteger()));
+    return out;
+}
+
+// A program that began a change of the node's tables, wrote the first of them and was killed
+// before the change was final: the node holds the new table and the change's kept copies.
+inline void KilledChange(const std::string& folder, const std::vector<std::string>& tables,
+                         std::initializer_list<int> written)
+{
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto* change = new qvdb::NodeChange(folder); // never destroyed: the process dies
+        if (!change->Begin(tables))
+            ::_exit(3);
+        FillValues(folder, tables.front(), written);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::exists(folder + "/" + qvdb::kNodeChangeFolder));
+}
+
+// Every folder and file below the folder with its bytes, but the lock files a hold leaves.
+inline std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name == ".node.lock" || name.rfind(".node.read.", 0) == 0)
+            continue;
+        const std::string rel = fs::relative(e.path(), folder).string();
+        if (e.is_directory()) {
+            out[rel + "/"] = "";
+        } else {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            out[rel] = bytes.str();
+        }
+    }
+    return out;
 }
 
 } // namespace hovtreetest

@@ -1,0 +1,261 @@
+#include "projectmanager/manager/node_holds.h"
+
+#include "foundation/base/files.h"
+#include "foundation/dbtables/node_change.h"
+#include "foundation/settings/shared_names.h"
+#include "platform/os/folders.h"
+#include "platform/os/text_file.h"
+#include "projectmanager/manager/tree_names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/fs.h>
+#include <set>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Another program's recovery of a node may hold it a moment.
+constexpr int kLockWaitMs = 1500;
+
+// Names no node and no project takes: the manager's folders are never hidden.
+constexpr std::string_view kAsidePrefix = ".deleting-";
+
+bool IsRealFolder(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+bool Exists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The subfolders of a folder (no links), by name.
+std::vector<std::string> SubFolders(const std::string& folder)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (it->is_directory(sec) && !it->is_symlink(sec))
+            out.push_back(it->path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void AddNodeFolders(const std::string& folder, int level, std::vector<std::string>& out)
+{
+    const int below = level + 1;
+    if (below >= hovtree::kLevels)
+        return;
+    for (const std::string& name : SubFolders(folder)) {
+        if (hovtree::FolderNumber(name, below) <= 0)
+            continue;
+        const std::string child = qvos::JoinPath(folder, name);
+        out.push_back(child);
+        AddNodeFolders(child, below, out);
+    }
+}
+
+// Flags that keep an entry from being removed or renamed, whoever asks.
+std::string KeepingFlags(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    int flags = 0;
+    std::string why;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        if (flags & FS_IMMUTABLE_FL)
+            why = path + " is immutable";
+        else if (flags & FS_APPEND_FL)
+            why = path + " may only be appended to";
+    }
+    ::close(fd);
+    return why;
+}
+
+std::string FolderObstacle(const std::string& folder)
+{
+    if (std::string why = KeepingFlags(folder); !why.empty())
+        return why;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return "cannot read " + folder + ": " + ec.message();
+    bool empty = true;
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        empty = false;
+        const std::string entry = it->path().string();
+        std::error_code sec;
+        const fs::file_status st = it->symlink_status(sec);
+        if (fs::is_directory(st)) {
+            if (std::string why = FolderObstacle(entry); !why.empty())
+                return why;
+        } else if (fs::is_regular_file(st)) {
+            if (std::string why = KeepingFlags(entry); !why.empty())
+                return why;
+        }
+    }
+    if (ec)
+        return "cannot read " + folder + ": " + ec.message();
+    if (!empty && ::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "no right to remove the files of " + folder;
+    return {};
+}
+
+} // namespace
+
+bool THovanNodeHolds::Take(const std::vector<std::string>& folders, Use use, std::string* message,
+                           bool* busy)
+{
+    if (busy)
+        *busy = false;
+    Release();
+    std::vector<std::string> resolved;
+    for (const std::string& folder : folders) {
+        std::string r = qvos::ResolveNodeFolder(folder);
+        if (r.empty()) {
+            if (message)
+                *message = "The node folder " + folder + " does not exist.";
+            return false;
+        }
+        resolved.push_back(std::move(r));
+    }
+    std::sort(resolved.begin(), resolved.end());
+    resolved.erase(std::unique(resolved.begin(), resolved.end()), resolved.end());
+    for (const std::string& folder : resolved) {
+        std::string why;
+        std::string notice;
+        bool held = false;
+        qvos::NodeHold hold = use == Use::kCopy
+                                  ? qvdb::TakeNode(folder, &why, &notice, &held)
+                                  : qvos::HoldNode(folder, kLockWaitMs, &why, &held);
+        if (!hold.Held()) {
+            if (!held && use == Use::kCopy && ::access(folder.c_str(), W_OK) != 0)
+                continue;
+            Release();
+            if (message)
+                *message = why;
+            if (busy)
+                *busy = held;
+            return false;
+        }
+        holds_.push_back(std::move(hold));
+    }
+    return true;
+}
+
+void THovanNodeHolds::Release()
+{
+    // The last taken goes first.
+    while (!holds_.empty())
+        holds_.pop_back();
+}
+
+std::vector<std::string> HovanNodeFolders(const std::string& folder, int level)
+{
+    std::vector<std::string> out;
+    if (!IsRealFolder(folder))
+        return out;
+    if (level >= 0)
+        out.push_back(folder);
+    AddNodeFolders(folder, level, out);
+    return out;
+}
+
+std::string HovanAsideName(const std::string& folderName)
+{
+    return std::string(kAsidePrefix) + folderName;
+}
+
+bool HovanIsAsideName(const std::string& folderName)
+{
+    return folderName.size() > kAsidePrefix.size() && folderName.rfind(kAsidePrefix, 0) == 0;
+}
+
+std::string HovanRemovalObstacle(const std::string& folder)
+{
+    return IsRealFolder(folder) ? FolderObstacle(folder) : std::string();
+}
+
+bool HovanMoveAside(const std::string& folder, std::string* aside, std::string* reason)
+{
+    const fs::path path(folder);
+    const std::string target =
+        (path.parent_path() / HovanAsideName(path.filename().string())).string();
+    // What an earlier delete could not remove is no longer anyone's.
+    if (Exists(target) && !HovanRemoveAside(target)) {
+        *reason = "A folder an earlier delete left cannot be removed: " + target;
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        *reason = "Cannot move " + folder + " aside: " + std::strerror(errno);
+        return false;
+    }
+    *aside = target;
+    return true;
+}
+
+bool HovanPutBack(const std::string& aside, const std::string& folder)
+{
+    return ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool HovanRemoveAside(const std::string& aside)
+{
+    F_DeleteDirectory(aside, true);
+    return !Exists(aside);
+}
+
+void HovanSettleAsides(const std::string& folder, const std::vector<std::string>& putBack)
+{
+    for (const std::string& name : SubFolders(folder)) {
+        if (!HovanIsAsideName(name))
+            continue;
+        const std::string aside = qvos::JoinPath(folder, name);
+        const std::string original = qvos::JoinPath(folder, name.substr(kAsidePrefix.size()));
+        // A manager that died before it wrote the tree without the node: the delete never
+        // happened.
+        if (!Exists(original) &&
+            std::find(putBack.begin(), putBack.end(), original) != putBack.end() &&
+            HovanPutBack(aside, original))
+            continue;
+        HovanRemoveAside(aside);
+    }
+}
+
+void HovanSettleProject(const std::string& projectFolder)
+{
+    if (!IsRealFolder(projectFolder))
+        return;
+    std::vector<std::string> named;
+    if (const auto lines =
+            qvos::ReadTextLines(qvos::JoinPath(projectFolder, SharedNames::kProcTreeFile))) {
+        std::vector<int> numbers;
+        for (const hovtree::TreeLine& line : hovtree::ReadTreeLines(*lines)) {
+            numbers.resize(static_cast<std::size_t>(std::min(line.level, hovtree::kLevels - 1)));
+            numbers.push_back(hovtree::CaptionNumber(line.caption));
+            THovanNodeKey key{};
+            for (std::size_t i = 0; i < numbers.size(); ++i)
+                key[i] = static_cast<std::int16_t>(numbers[i]);
+            if (std::all_of(numbers.begin(), numbers.end(), [](int n) { return n > 0; }))
+                named.push_back(hovtree::NodeFolder(projectFolder, key));
+        }
+    }
+    HovanSettleAsides(projectFolder, named);
+    for (const std::string& node : HovanNodeFolders(projectFolder, -1))
+        HovanSettleAsides(node, named);
+}

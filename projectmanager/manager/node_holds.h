@@ -1,0 +1,70 @@
+// The manager's own node operations (copy, paste, delete, Restore Tree, the project's rename,
+// copy and delete) hold every node they touch, as a program holds the node it changes: while
+// another program holds one of them the operation is refused and changes nothing.
+//
+// A delete is made as one: the folder is first moved aside under a hidden name in its parent
+// folder, the tree is written without it, and only then the aside folder is removed. An aside
+// folder that a killed manager left is settled at the next operation or open: put back when the
+// tree file still names its node and its folder is missing, removed otherwise.
+#pragma once
+
+#include "platform/os/node_lock.h"
+
+#include <string>
+#include <vector>
+
+// Holds of several nodes, all or none.
+class THovanNodeHolds
+{
+  public:
+    THovanNodeHolds() = default;
+    THovanNodeHolds(const THovanNodeHolds&) = delete;
+    THovanNodeHolds& operator=(const THovanNodeHolds&) = delete;
+
+    // What the operation does with the nodes it holds.
+    enum class Use {
+        kChange, // the nodes are moved, renamed or removed, or written into
+        kCopy,   // the nodes are copied or written into: a dead program's change is given
+                 // back first
+    };
+
+    // Takes the lock of every folder, in the order of their resolved paths so that two
+    // operations never wait on each other. False with *message when one cannot be had: the
+    // in-use text naming the holder when a program holds it (*busy), else the reason; the
+    // locks taken so far are released. A folder nobody can write is copied without its lock:
+    // no program can change it either.
+    bool Take(const std::vector<std::string>& folders, Use use, std::string* message,
+              bool* busy = nullptr);
+    void Release();
+
+  private:
+    std::vector<qvos::NodeHold> holds_;
+};
+
+// The node folders from `folder` (a node of the level; -1 for a project folder) down: the
+// folder itself (not a project folder) and every folder below it that the manager names as a
+// node of its level.
+std::vector<std::string> HovanNodeFolders(const std::string& folder, int level);
+
+// The hidden name a deleted folder is moved aside under in its parent folder.
+std::string HovanAsideName(const std::string& folderName);
+// Whether a folder name is such a name.
+bool HovanIsAsideName(const std::string& folderName);
+
+// Why the folder cannot be removed whole (an entry that its folder's rights or its own flags
+// keep), empty when nothing is known to stand in the way.
+std::string HovanRemovalObstacle(const std::string& folder);
+
+// Moves the folder aside in its parent folder; *aside is the hidden folder. False with the reason.
+bool HovanMoveAside(const std::string& folder, std::string* aside, std::string* reason);
+// Puts a folder moved aside back under its name.
+bool HovanPutBack(const std::string& aside, const std::string& folder);
+// Removes the folder moved aside; false when some of it stays (removed at the next settling).
+bool HovanRemoveAside(const std::string& aside);
+
+// Removes the aside folders left in the folder, except those named in `putBack` (the folders
+// the tree still names), which are put back when their folder is missing.
+void HovanSettleAsides(const std::string& folder, const std::vector<std::string>& putBack = {});
+// The same for a whole project: the aside folders in the project folder and in its node
+// folders, put back where the project's tree file names the node.
+void HovanSettleProject(const std::string& projectFolder);
