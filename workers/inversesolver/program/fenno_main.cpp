@@ -471,6 +471,16 @@ std::string TFennoMainWin::VarStr(float v) const
 void TFennoMainWin::LoadOnStart()
 {
     repaint();
+    std::string message;
+    std::string notice;
+    inputs_ = qvdb::ReadNode(dm_.ParentFolder(), &message, &notice);
+    if (!inputs_.Held()) {
+        Error(message);
+        close();
+        return;
+    }
+    if (!notice.empty())
+        MesBoxC(1, Handle(), notice, "");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
     const int r = dm_.LoadData();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/node_lock.h"
 #include "platform/os/transport.h"
 #include "platform/os/worker_control.h"
 #include "workers/inversesolver/control_record.h"
@@ -163,6 +164,9 @@ class TFennoMainWin : public QMainWindow
     TCModuleSession& session_;
     TFennoRunFlags flags_ = 0;
     fenno::TCFennoSettings settings_;
+    // The forward-problem node read for the runs, held for reading from the first read of its
+    // ray tables on: every run inverts the rays it held then.
+    qvos::NodeHold inputs_;
     std::unique_ptr<qvos::SharedBlock> block_;
     std::thread thread_;
     // Pause of the run's thread; the stop goes through the progress block's flag, which the

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foundation/dbtables/node_change.h"
 #include "foundation/dbtables/table.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "outside/interproc/ipc_codes.h"
@@ -310,4 +312,69 @@ TEST(Fenno2Program, CatalogueOfOneRayEndsTheStartWith140)
                         "error\tError\tRay catalog database must contain at least 2 rays."),
               shown.end())
         << testing::PrintToString(shown);
+}
+
+// The run reads the forward-problem node as it stood when the program read it: while fenno2 is
+// open on its child, a change of that node by another program is refused with fenno2 named.
+TEST(Fenno2Program, TheForwardNodeCannotBeChangedWhileTheSolverReadsIt)
+{
+    fennotest::FixtureSpec fixture;
+    fixture.rays = {fennotest::RowRay(1, 2, 0, 0, 2, false), fennotest::RowRay(2, 2, 1, 0, 2, true)};
+    const fennotest::FixtureProject p = fennotest::MakeProject(fixture);
+    std::filesystem::create_directories(S2_GetCtrlDir());
+    std::filesystem::create_directories(S2_GetTempDir());
+    setenv("QV_TEST_CONTROL", (qvtest::MakeTempDir("control") + "/fenno").c_str(), 1);
+    {
+        TCFakeManager manager;
+        auto process = manager.Launch(qvtest::BinDir() + "/fenno2", p.ipNode, 3);
+        ASSERT_TRUE(process);
+        const auto started = manager.WaitFor(mmcStarted);
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(WaitFlags(started->value, [](std::int64_t f) { return (f & rfLoaded) != 0; }));
+        setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+        qvdb::NodeChange edit(p.fpNode);
+        EXPECT_FALSE(edit.Begin({"raytime.db"}));
+        unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+        EXPECT_TRUE(edit.Busy());
+        EXPECT_NE(edit.Error().find("(fenno2, process " + std::to_string(process->pid()) +
+                                    ", which reads it"),
+                  std::string::npos)
+            << edit.Error();
+        manager.Command(started->value, mmcShutDown);
+        EXPECT_TRUE(process->Wait(10s));
+    }
+    unsetenv("QV_TEST_CONTROL");
+    qvdb::NodeChange edit(p.fpNode);
+    EXPECT_TRUE(edit.Begin({"raytime.db"})) << edit.Error();
+    EXPECT_TRUE(edit.Commit());
+}
+
+// Started while another program changes the forward-problem node, fenno2 says so and ends
+// without reading it or writing its own node.
+TEST(Fenno2Program, AForwardNodeBeingChangedEndsTheStartWith140)
+{
+    fennotest::FixtureSpec fixture;
+    fixture.rays = {fennotest::RowRay(1, 2, 0, 0, 2, false), fennotest::RowRay(2, 2, 1, 0, 2, true)};
+    const fennotest::FixtureProject p = fennotest::MakeProject(fixture);
+    std::filesystem::create_directories(S2_GetCtrlDir());
+    std::filesystem::create_directories(S2_GetTempDir());
+    const std::string model = qvtest::ReadFile(p.ipNode + "/model.db");
+    qvdbtest::NodeHeldElsewhere importer(p.fpNode);
+    ASSERT_TRUE(importer.Held());
+    qvtest::ClearMessageLog();
+    setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+    TCFakeManager manager;
+    auto process = manager.Launch(qvtest::BinDir() + "/fenno2", p.ipNode, 3);
+    unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(manager.WaitFor(mmcStarted));
+    EXPECT_TRUE(manager.WaitFor(mmcEndedEmpty));
+    EXPECT_TRUE(process->Wait(10s));
+    const std::vector<std::string> shown = qvtest::MessageLogLines();
+    ASSERT_EQ(shown.size(), 1u) << testing::PrintToString(shown);
+    EXPECT_NE(shown[0].find("is in use by another program"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("process " + std::to_string(importer.Pid())), std::string::npos)
+        << shown[0];
+    EXPECT_EQ(qvtest::ReadFile(p.ipNode + "/model.db"), model);
+    EXPECT_FALSE(std::filesystem::exists(p.ipNode + "/log.fenno"));
 }
