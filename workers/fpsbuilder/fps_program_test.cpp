@@ -1,6 +1,8 @@
 // Vesk and Lusk run as the horizon builder runs them: the fake manager stands in for the
 // horizon builder's window (its handle is the second argument) and records the channel-3
 // records; the test control presses the buttons.
+#include "foundation/dbtables/node_change.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/settings.h"
 #include "model/project/ref_curve_set.h"
 #include "outside/interproc/ipc_codes.h"
@@ -402,6 +404,53 @@ TEST(FpsProgram, StartUpFailureKeepsTheTablesOfAnEarlierRun)
     EXPECT_TRUE(Logged("Error loading model.  Application terminates."));
     for (const char* t : {"dvc.db", "eik.db", "fps.db"})
         EXPECT_TRUE(std::filesystem::exists(node + "/" + t)) << t;
+}
+
+// Every stage reads the model node above the observation node: while a builder is open, the
+// model editor (or any program) cannot change that node, and the refusal names the builder.
+TEST(FpsProgram, TheModelNodeCannotBeChangedWhileABuilderReadsIt)
+{
+    Survey s;
+    {
+        Builder b(QV_VESK, s.p.obsNode);
+        ASSERT_TRUE(b.WaitLoaded());
+        ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+        qvdb::NodeChange edit(s.p.modelNode);
+        EXPECT_FALSE(edit.Begin({"model.db"}));
+        ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+        EXPECT_TRUE(edit.Busy());
+        EXPECT_NE(edit.Error().find("process " + std::to_string(b.process->pid()) +
+                                    ", which reads it"),
+                  std::string::npos)
+            << edit.Error();
+        ASSERT_TRUE(b.Do(taStart) == 1);
+        const auto r = b.Closed();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->value & 0xFFFF, 0u);
+    }
+    qvdb::NodeChange edit(s.p.modelNode);
+    EXPECT_TRUE(edit.Begin({"model.db"})) << edit.Error();
+    EXPECT_TRUE(edit.Commit());
+}
+
+// A builder started while another program changes the model node says so and ends with a
+// failure, without making a table.
+TEST(FpsProgram, AModelNodeBeingChangedEndsTheStartWithAFailure)
+{
+    Survey s;
+    qvdbtest::NodeHeldElsewhere editor(s.p.modelNode);
+    ASSERT_TRUE(editor.Held());
+    qvtest::ClearMessageLog();
+    ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+    Builder b(QV_VESK, s.p.obsNode);
+    ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+    const auto r = b.Closed();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value & 0xFFFF, 1u);
+    EXPECT_TRUE(Logged("is in use by another program"));
+    EXPECT_TRUE(Logged("process " + std::to_string(editor.Pid())));
+    for (const char* t : {"dvc.db", "eik.db", "fps.db"})
+        EXPECT_FALSE(std::filesystem::exists(s.p.obsNode + "/" + t)) << t;
 }
 
 } // namespace

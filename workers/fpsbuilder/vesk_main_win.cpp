@@ -168,6 +168,13 @@ void TVeskMainWin::Init()
     repaint();
     if (!project_.Init(session_.NodeFolder()))
         return FailStartUp(5);
+    std::string message;
+    std::string notice;
+    modelHold_ = qvdb::ReadNode(project_.GetIniModelDir(), &message, &notice);
+    if (!modelHold_.Held())
+        return FailStartUp(message);
+    if (!notice.empty())
+        MesBoxC(1, session_.Handle(), notice, "");
     dm_.SetDatabase(project_.NodeDir);
     params_.Load(project_.NodeDir);
     ShowParams();
@@ -183,10 +190,15 @@ void TVeskMainWin::Init()
 
 void TVeskMainWin::FailStartUp(int code)
 {
+    FailStartUp(TCStageDriver::StartUpText(code));
+}
+
+void TVeskMainWin::FailStartUp(const std::string& text)
+{
     // The horizon builder must not take a failed start for a success.
     result_ = 1;
     saveOnClose_ = false;
-    MesBoxC(0, session_.Handle(), TCStageDriver::StartUpText(code), "");
+    MesBoxC(0, session_.Handle(), text, "");
     QTimer::singleShot(0, this, [this] { close(); });
 }
 

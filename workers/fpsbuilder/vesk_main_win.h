@@ -86,6 +86,9 @@ class TVeskMainWin : public QWidget
     TCQV2Project project_;
     BCQuasiGrid model_;
     TCHfpsParams params_;
+    // The model node above, read by every stage: held for reading from the first read of the
+    // model on, so that no program changes it between the stages of a build.
+    qvos::NodeHold modelHold_;
     std::unique_ptr<TCStageThread> thread_;
     bool running_ = false;
     int result_ = 0;
@@ -99,6 +102,7 @@ class TVeskMainWin : public QWidget
     bool OnCommand(const TCInterProcMes& r);
     void Init();
     void FailStartUp(int code);
+    void FailStartUp(const std::string& text);
     void OnStageMessage(int stage, int result);
     void OnThreadRecord(const TCInterProcMes& r);
     void CurveLink(bool edit);
