@@ -184,6 +184,7 @@ void TMurnMainWin::p_mmiFile_SaveClick()
         Redraw(rpGrid, 0);
     }
     ModifiedCount = 0;
+    mdm_.RecheckEik();
     UpdateControls();
 }
 
@@ -424,6 +425,8 @@ void TMurnMainWin::FpsBuilderEnded(std::uint32_t value)
 {
     FpsBuilderWnd = 0;
     setEnabled(true);
+    // The builder writes "eik.db" on success and removes it after a failed first stage.
+    mdm_.RecheckEik();
     if (value != 0) {
         UpdateControls();
         return;

@@ -372,6 +372,12 @@ void TMurnData::CloseTables()
     fpsOpen_ = false;
 }
 
+void TMurnData::RecheckEik()
+{
+    const std::string& node = p_tabFPS.DatabaseName();
+    eikExists_ = !node.empty() && DBFileExists(node, kEikTable);
+}
+
 bool TMurnData::RemoveNodeTable(char table)
 {
     const auto removed = [this](bool ok) {

@@ -101,6 +101,9 @@ class TMurnData
     bool ExportBln(const std::string& fileName, const TCQV2Project& project);
 
     bool EikExists() const { return eikExists_; }
+    // Asks the bound node again for "eik.db": the feasible-point builders write it while the
+    // window runs.
+    void RecheckEik();
     bool FpsOpen() const { return fpsOpen_; }
     bool HrzExists() const { return hrzExists_; }
     bool HasBndVel() const { return hasBndVel_; }

@@ -6,6 +6,7 @@
 #include "editors/horizonbuilder/tests/murn_fixture.h"
 #include "foundation/components/mem_image.h"
 #include "foundation/components/qt_test_app.h"
+#include "foundation/dbtables/dbextrz.h"
 #include "foundation/dbtables/node_change.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/shared_names.h"
@@ -397,6 +398,44 @@ TEST(HorizonBuilderWindow, TheBuilderTakesTheWindowUntilItEnds)
     ASSERT_TRUE(Spin([&] { return w.FpsBuilderPid() == 0; }));
     EXPECT_TRUE(s.dm->FpsOpen());
     EXPECT_TRUE(w.p_mmiHrz_Build->isEnabled());
+    unsetenv("QUORVEL_MESSAGE_ANSWER");
+}
+
+// The builder writes "eik.db" while the window runs: the boundary velocity follows without a
+// restart once the horizon built from the new points is saved, and a failed run that took the
+// table away takes the command with it.
+TEST(HorizonBuilderWindow, ANewBuildEnablesTheBoundaryVelocityOnceTheHorizonIsSaved)
+{
+    MurnNode node(12);
+    node.WriteFps(TenPoints());
+    MurnStart s(node.Node(), "Murn");
+    ASSERT_TRUE(s.Load());
+    TTestMurnWin& w = *s.w;
+    EXPECT_FALSE(s.dm->EikExists());
+    // The stand-in builder ends with the result; the tables are the test's (written while no
+    // stand-in holds the program folder, where the sample tables are looked for).
+    const auto runBuilder = [&](const char* result) {
+        ChildStubs children;
+        children.Set("MODE", "exit");
+        children.Set("END", std::string("3,216,142,") + result);
+        w.p_mmiHrz_FPSClick();
+        return Spin([&] { return w.FpsBuilderPid() == 0 && w.isEnabled(); });
+    };
+    node.WriteEik();
+    Answer("ok");
+    ASSERT_TRUE(runBuilder("0"));
+    ASSERT_TRUE(w.p_mmiHrz_Build->isEnabled());
+    w.p_mmiHrz_Build->trigger();
+    EXPECT_FALSE(w.p_mmiHrz_Vbnd->isEnabled());
+    w.p_mmiFile_Save->trigger();
+    ASSERT_EQ(w.ModifiedCount, 0);
+    EXPECT_TRUE(w.p_mmiHrz_Vbnd->isEnabled());
+    EXPECT_TRUE(w.p_bnHrzVbnd->isEnabled());
+
+    ASSERT_TRUE(RemoveTable(node.Node(), "eik.db"));
+    ASSERT_TRUE(runBuilder("3"));
+    EXPECT_FALSE(s.dm->EikExists());
+    EXPECT_FALSE(w.p_mmiHrz_Vbnd->isEnabled());
     unsetenv("QUORVEL_MESSAGE_ANSWER");
 }
 
