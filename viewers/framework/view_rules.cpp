@@ -6,14 +6,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace viewerfw
 {
+
+namespace
+{
+
+// Velocities are stored in single precision and reach the viewers through float sums and
+// quotients: one a few units in the last place off a limit (399.99997 for 400) is that limit.
+float AtLimit(float v, float limit)
+{
+    constexpr float kUlps = 4.0f;
+    const float tolerance = kUlps * std::numeric_limits<float>::epsilon() * std::fabs(limit);
+    return std::fabs(v - limit) <= tolerance ? limit : v;
+}
+
+} // namespace
 
 TCellPaint PaintCell(const TCellColorRule& rule, float v, bool marked, std::optional<TColor> own)
 {
     TCellPaint paint;
     if (rule.cells) {
+        v = AtLimit(AtLimit(v, rule.vmin), rule.vmax);
         if (marked)
             paint.fill = rule.markColor;
         else if (own)

@@ -101,6 +101,13 @@ TEST(ViewRules, CellColoursFollowMarksOwnColoursAndTheVelocityRange)
         {"negative", true, true, -10.0f, false, {}, clWhite},
         {"inside the range", true, true, 2000.0f, false, {}, spectrum.GetValueColor(2000.0f)},
         {"at VMin", true, true, 1000.0f, false, {}, spectrum.GetValueColor(1000.0f)},
+        // Stored single-precision values a rounding step off a limit are at the limit.
+        {"a float step below VMin", true, true, std::nextafter(1000.0f, 0.0f), false, {},
+         spectrum.GetValueColor(1000.0f)},
+        {"a float step above VMax", true, true, std::nextafter(3000.0f, 4000.0f), false, {},
+         spectrum.GetValueColor(3000.0f)},
+        {"a tenth below VMin", true, true, 999.9f, false, {}, clBlack},
+        {"a tenth above VMax", true, true, 3000.1f, false, {}, clBlack},
         {"cells off", false, true, 2000.0f, true, TColor(0x00FF00), clWhite},
         {"lines off", true, false, 3500.0f, false, {}, clBlack},
     };
