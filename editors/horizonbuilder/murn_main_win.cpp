@@ -67,6 +67,7 @@ std::vector<std::string> MurnChildCommand(const char* program, const std::string
 TMurnMainWin::TMurnMainWin(TMurnDM& dm, TCModuleSession& session, QWidget* parent)
     : TDunaiMainWin(dm, session, parent), mdm_(dm)
 {
+    FormHelpContext = kHorizonBuilderHelp;
     SRAttr.resize(4);
     SRAttr[kAttrFps].SetDefaults();
     SRAttr[kAttrFps].ShowLinks = false;

@@ -38,6 +38,8 @@ class TMurnMainWin : public TDunaiMainWin
 {
     Q_OBJECT
   public:
+    // The window's form help context (the horizon builder's section of the guide).
+    static constexpr int kHorizonBuilderHelp = 335;
     // ViewState: an undo of the last envelope change is available.
     static constexpr int vsEnvelopeUndo = 8;
     // Attribute items of the feasible points and of the envelope.

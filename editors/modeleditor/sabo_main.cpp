@@ -66,6 +66,7 @@ std::pair<int, int> LocalTime()
 TSaboMainWin::TSaboMainWin(TSaboDM& dm, TCModuleSession& session, QWidget* parent)
     : TGridBaseWin(dm, session, parent), sdm_(dm)
 {
+    FormHelpContext = kModelEditorHelp;
     HorToAdd.hline = 0;
     HorToAdd.id = 0;
     Clock = LocalTime;

@@ -26,6 +26,9 @@ class TSaboMainWin : public TGridBaseWin
     TSaboMainWin(TSaboDM& dm, TCModuleSession& session, QWidget* parent = nullptr);
     ~TSaboMainWin() override;
 
+    // The window's own help topic (the model editor's, not the model viewer's).
+    static constexpr int kModelEditorHelp = 240;
+
     // View flags of the editor.
     static constexpr int vsBackupSaved = 8;
     static constexpr int vsProfileShown = 9;

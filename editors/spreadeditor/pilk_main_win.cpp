@@ -63,11 +63,8 @@ QPixmap MarkerPicture()
 TPilkMainWin::TPilkMainWin(TPilkDM& dm, TCModuleSession& session, QWidget* parent)
     : TDunaiMainWin(dm, session, parent), pdm_(dm)
 {
+    FormHelpContext = kSpreadEditorHelp;
     BuildPilkComponents();
-    // The spread has changed by then: the user must know the catalogue no longer matches it.
-    dm.Spread.OnCatalogueError = [this](const std::string& reason) {
-        MesBoxC(kMbError, Handle(), "Ray Catalog could not be cleared: " + reason, "");
-    };
 }
 
 void TPilkMainWin::BuildPilkComponents()

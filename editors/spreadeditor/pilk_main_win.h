@@ -17,6 +17,9 @@ class TPilkMainWin : public TDunaiMainWin
   public:
     TPilkMainWin(TPilkDM& dm, TCModuleSession& session, QWidget* parent = nullptr);
 
+    // The window's own help topic (the spread editor's, not the spread viewer's).
+    static constexpr int kSpreadEditorHelp = 260;
+
     // ---- Components added to the spread viewer's form ----
     QLabel* p_imgSR = nullptr;
     QAction* p_mmiSRC_DelSR = nullptr;

@@ -11,10 +11,11 @@ namespace
 std::mutex g_placementMutex;
 qvbase::WindowPlacementHooks g_placement;
 
-bool OpenExisting(const std::string& path)
+bool OpenExisting(const std::string& path, std::function<void()> lateFailure = {})
 {
     std::error_code ec;
-    return !path.empty() && std::filesystem::exists(path, ec) && qvos::OpenDocument(path);
+    return !path.empty() && std::filesystem::exists(path, ec) &&
+           qvos::OpenDocument(path, std::move(lateFailure));
 }
 
 } // namespace
@@ -75,14 +76,14 @@ int MesBoxW(unsigned kind, std::uint32_t owner, const std::string& text, const s
     return qvos::ShowKindBox(static_cast<int>(kind), owner, text, caption);
 }
 
-bool F_OpenRegistDoc(const std::string& path)
+bool F_OpenRegistDoc(const std::string& path, std::function<void()> lateFailure)
 {
-    return OpenExisting(path);
+    return OpenExisting(path, std::move(lateFailure));
 }
 // The plain-text, picture and rich-text documents go to the desktop's program for their type.
-bool F_OpenAsciiDoc(const std::string& path)
+bool F_OpenAsciiDoc(const std::string& path, std::function<void()> lateFailure)
 {
-    return OpenExisting(path);
+    return OpenExisting(path, std::move(lateFailure));
 }
 bool F_OpenBmpDoc(const std::string& path)
 {

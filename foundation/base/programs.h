@@ -61,7 +61,9 @@ int MesBoxW(unsigned kind, std::uint32_t owner, const std::string& text,
             const std::string& caption);
 
 // Open a document with the desktop's program for it; false when nothing could open it.
-bool F_OpenRegistDoc(const std::string& path);
-bool F_OpenAsciiDoc(const std::string& path);
+// lateFailure runs should the desktop's opener fail only after the call has returned
+// (qvos::OpenDocument).
+bool F_OpenRegistDoc(const std::string& path, std::function<void()> lateFailure = {});
+bool F_OpenAsciiDoc(const std::string& path, std::function<void()> lateFailure = {});
 bool F_OpenBmpDoc(const std::string& path);
 bool F_OpenRtfDoc(const std::string& path);

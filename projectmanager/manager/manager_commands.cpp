@@ -234,9 +234,11 @@ bool THovanManagerCommands::OpenLog(int tag)
     const std::string log =
         qvos::JoinPath(tree.NodeFolder(node), tag == kTagNazliLog ? SharedNames::kNazliLogFile
                                                                   : SharedNames::kFennoLogFile);
-    if (F_OpenAsciiDoc(log))
+    // The same message when the desktop's opener fails after the command has returned.
+    auto failed = [owner = w_.Handle()] { MesBoxC(0, owner, HovanString(kStrLogFailed), ""); };
+    if (F_OpenAsciiDoc(log, failed))
         return true;
-    MesBoxC(0, w_.Handle(), HovanString(kStrLogFailed), "");
+    failed();
     return false;
 }
 
@@ -268,8 +270,9 @@ void THovanManagerCommands::OpenReadme()
     const std::string readme = S2_GetReadmeFile();
     if (readme.empty())
         return;
-    if (!F_OpenRegistDoc(readme))
-        MesBoxC(0, w_.Handle(), HovanString(kStrReadmeFailed), "");
+    auto failed = [owner = w_.Handle()] { MesBoxC(0, owner, HovanString(kStrReadmeFailed), ""); };
+    if (!F_OpenRegistDoc(readme, failed))
+        failed();
 }
 
 void THovanManagerCommands::UpdateCommands()

@@ -105,6 +105,7 @@ void TTXSplitter::mouseMoveEvent(QMouseEvent* e)
 TKelvoMainWin::TKelvoMainWin(TKelvoDM& dm, TCModuleSession& session, QWidget* parent)
     : TGridBaseWin(dm, session, parent), kdm_(dm)
 {
+    FormHelpContext = kHelpStudy;
     BuildKelvoMenus();
     BuildTXPanel();
     SmplDlg = new TRaySmplDlg(dm, this);

@@ -151,6 +151,18 @@ TEST(KelvoWindow, FirstRunInitialisesTheNodeAndWritesMarksAndValuesAtClose)
     EXPECT_EQ(withoutMarks(nazlitest::TableRecords(p->fpNode, "model.db")), withoutMarks(before));
 }
 
+// F1 opens the forward-problem viewer's topic (as Help > Forward Problem Solution... does),
+// not the model viewer's the window is built on.
+TEST(KelvoWindow, HelpOpensTheForwardViewersTopic)
+{
+    const auto p = Node(pkFATomography);
+    KelvoStart s(p->fpNode);
+    ASSERT_TRUE(s.Load());
+    const viewertest::THelpOpened opened = viewertest::HelpOpenedBy(*s.w);
+    EXPECT_EQ(opened.f1, "280.html");
+    EXPECT_EQ(opened.topicItem, "280.html");
+}
+
 TEST(KelvoWindow, AFailedSaveOfTheMarksShowsTheSaveError)
 {
     const auto p = Node(pkFATomography);

@@ -67,7 +67,7 @@ void TGridBaseWin::ConnectCommands()
         on(a, [this, a] { p_mmiHelp_Click(Tag(a)); });
     connect(p_imgSp, &TMemImage::OnDblClick, this, [this] { p_mmiSet_GridClick(2); });
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [this] { p_ApEventHelp(0, kHelpContext); });
+    connect(help, &QShortcut::activated, this, [this] { p_ApEventHelp(0, FormHelpContext); });
     connect(qApp, &QApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive)
             FormDeactivate();
@@ -224,7 +224,7 @@ void TGridBaseWin::p_mmiHelp_Click(int tag)
         p_ApEventHelp(kHelpFinder, 0);
         break;
     case 41:
-        p_ApEventHelp(0, kHelpContext);
+        p_ApEventHelp(0, FormHelpContext);
         break;
     case 42:
         DisplayAboutDlg(this);

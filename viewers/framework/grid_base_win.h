@@ -184,8 +184,10 @@ class TGridBaseWin : public QMainWindow
     QAction* p_pmiVP_Col = nullptr;
     QAction* p_pmiVP_Model = nullptr;
 
-    // The form's help context.
+    // The model viewer's help context; every window derived from the base sets its own form
+    // help context, which Help's topic item, its tool button and F1 open.
     static constexpr int kHelpContext = 200;
+    int FormHelpContext = kHelpContext;
 
     // ---- State (in the order the window holds it) ----
     qvos::WindowHandle HovanWnd = 0;

@@ -53,6 +53,7 @@ void SetHint(QAction* action, const std::string& hint)
 TDunaiMainWin::TDunaiMainWin(TDunaiDM& dm, TCModuleSession& session, QWidget* parent)
     : TGridBaseWin(dm, session, parent), ddm_(dm)
 {
+    FormHelpContext = kSpreadViewerHelp;
     SRAttr.resize(2);
     SRAttr[dunai::kAttrSources].SetDefaultsSrc();
     SRAttr[dunai::kAttrReceivers].SetDefaultsRcv();

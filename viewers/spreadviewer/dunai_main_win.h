@@ -28,6 +28,8 @@ class TDunaiMainWin : public TGridBaseWin
 {
     Q_OBJECT
   public:
+    // The window's own help topic (the spread viewer's section of the guide).
+    static constexpr int kSpreadViewerHelp = 210;
     // Tags of the mode commands.
     static constexpr int kTagSources = 17;
     static constexpr int kTagReceivers = 18;

@@ -1,6 +1,7 @@
 #include "viewers/framework/tests/viewer_fixture.h"
 
 #include "foundation/settings/settings.h"
+#include "outside/help/haddix.h"
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/startup.h"
 #include "platform/os/transport.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QShortcut>
 
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +130,33 @@ std::optional<TLaunchedViewer> LaunchLoaded(TCFakeManager& manager, const std::s
     }
     v.dump = qvtest::ReadFile(v.control + ".txt");
     return v;
+}
+
+} // namespace viewertest
+
+namespace viewertest
+{
+
+THelpOpened HelpOpenedBy(TGridBaseWin& window)
+{
+    // The build's own installation: its help folder has a page for every topic line.
+    THelpOpened out;
+    std::string* into = nullptr;
+    haddix::SetOpener([&into](const std::string& target) {
+        *into = std::filesystem::path(target).filename().string();
+        return true;
+    });
+    semra2::SetProgramDirForTesting(qvtest::BinDir());
+    for (QShortcut* s : window.findChildren<QShortcut*>())
+        if (s->key() == QKeySequence(QKeySequence::HelpContents)) {
+            into = &out.f1;
+            emit s->activated();
+        }
+    into = &out.topicItem;
+    window.p_mmiHelp_Click(41);
+    semra2::SetProgramDirForTesting("");
+    haddix::SetOpener(nullptr);
+    return out;
 }
 
 } // namespace viewertest

@@ -138,4 +138,12 @@ std::optional<TLaunchedViewer> LaunchLoaded(TCFakeManager& manager, const std::s
 // A test-control query or action sent to a window; -100 when it gives no answer.
 std::int64_t AskControl(qvos::WindowHandle window, std::uint32_t kind, std::uint32_t code);
 
+// The help pages a window opens from F1 and from Help's topic item: their file names
+// ("280.html"), opened in a help folder of an installation of the test's own.
+struct THelpOpened {
+    std::string f1;
+    std::string topicItem;
+};
+THelpOpened HelpOpenedBy(TGridBaseWin& window);
+
 } // namespace viewertest

@@ -184,6 +184,18 @@ TEST(SpreadViewer, StartsOnAnObservationNodeWithItsIdentityAndMenus)
     }
 }
 
+// F1 and Help > Model-Spread Viewer... open the spread viewer's own topic, not the model
+// viewer's the window is built on.
+TEST(SpreadViewer, HelpOpensTheSpreadViewersTopic)
+{
+    const auto p = SpreadProject(pkFATomography);
+    DunaiStart s(p.obsNode, "Dunai");
+    ASSERT_TRUE(s.Load());
+    const THelpOpened opened = HelpOpenedBy(*s.w);
+    EXPECT_EQ(opened.f1, "210.html");
+    EXPECT_EQ(opened.topicItem, "210.html");
+}
+
 TEST(SpreadViewer, ASpreadTableThatCannotBeOpenedStopsTheStart)
 {
     for (const auto& [table, text] :
