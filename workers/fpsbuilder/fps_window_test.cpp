@@ -190,6 +190,8 @@ TEST_F(FpsWindow, EditedCurveMakesTheNextRunRepeatAllThreeStages)
         Running<TLDM, TVeskMainWin> first(manager, node);
         ASSERT_TRUE(first.loaded);
         ASSERT_TRUE(first.RunToClose());
+        // The success is told with the bar full.
+        EXPECT_EQ(first.win->p_pbarMain->value(), first.win->p_pbarMain->maximum());
     }
     ASSERT_TRUE(Logged("Feasible Point Set for the reflector successfully built."));
     const auto dvc = Stamp(node, "dvc.db");
@@ -421,6 +423,7 @@ TEST_F(FpsWindow, LuskNewBaseBoundRepeatsOnlyPointsAndReduction)
         Type(first.win->p_edLMin, "100");
         Type(first.win->p_edAcc, "10");
         ASSERT_TRUE(first.RunToClose());
+        EXPECT_EQ(first.win->p_pbarMain->value(), first.win->p_pbarMain->maximum());
     }
     ASSERT_TRUE(Logged("Feasible Point Set for the refractor successfully built."));
     auto bases = [&] {

@@ -318,13 +318,17 @@ void TVeskMainWin::p_bnStopClick()
 
 void TVeskMainWin::OnStageMessage(int stage, int result)
 {
-    p_pbarMain->setValue(0);
     // The thread that posted the end record has ended or is about to: join it first.
     thread_.reset();
     if (stage == 0) {
+        // The bar ends where the run ended: full after a success, where the failed stage
+        // stopped otherwise.
+        if (result == 0)
+            p_pbarMain->setValue(p_pbarMain->maximum());
         ShowOutcome(result);
         return;
     }
+    p_pbarMain->setValue(0);
     thread_ = CreateStageThread(stage);
     if (!thread_) {
         running_ = false;
