@@ -140,9 +140,8 @@ bool THovanNodeHolds::Take(const std::vector<std::string>& folders, Use use, std
         std::string why;
         std::string notice;
         bool held = false;
-        qvos::NodeHold hold = use == Use::kCopy
-                                  ? qvdb::TakeNode(folder, &why, &notice, &held)
-                                  : qvos::HoldNode(folder, kLockWaitMs, &why, &held);
+        qvos::NodeHold hold = use == Use::kCopy ? qvdb::TakeNode(folder, &why, &notice, &held)
+                                                : qvos::HoldNode(folder, kLockWaitMs, &why, &held);
         if (!hold.Held()) {
             if (!held && use == Use::kCopy && ::access(folder.c_str(), W_OK) != 0)
                 continue;

@@ -425,13 +425,8 @@ int THovanProcTree::Rebuild(const std::string& comment)
     // A program working in a node meanwhile would see its node leave the tree or come back.
     THovanNodeHolds holds;
     std::string why;
-    bool busy = false;
-    if (!holds.Take(HovanNodeFolders(project_.ProjectDir, -1), THovanNodeHolds::Use::kChange,
-                    &why, &busy)) {
-        if (busy)
-            throw THovanNodeBusy(why);
+    if (!holds.Take(HovanNodeFolders(project_.ProjectDir, -1), THovanNodeHolds::Use::kChange, &why))
         throw std::runtime_error(why);
-    }
     // A folder an earlier delete moved aside is never taken for a node.
     HovanSettleProject(project_.ProjectDir);
     Clear();

@@ -10,7 +10,6 @@
 #include "projectmanager/manager/module_table.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,13 +30,6 @@ struct THovanCopyResult {
     bool fromInverse = false; // the source was an inverse-problem node
     std::string comment;      // the new node's record comment (model and observations copies)
     std::string reason;
-};
-
-// A node operation refused because a program holds a node it touches; what() names it.
-class THovanNodeBusy : public std::runtime_error
-{
-  public:
-    using std::runtime_error::runtime_error;
 };
 
 class THovanProcTree
@@ -141,7 +133,7 @@ class THovanProcTree
     // empty). Raises qvdb::TableError when the records cannot be written and
     // std::runtime_error when the tree file cannot. Every node folder is held meanwhile and
     // the folders earlier deletes left aside are removed first; while a program holds a node
-    // nothing changes and THovanNodeBusy is raised with the in-use text.
+    // nothing changes and std::runtime_error is raised with the in-use text.
     int Rebuild(const std::string& comment);
 
   private:

@@ -785,7 +785,7 @@ TEST_F(TreeWindow, OperationsOnANodeAProgramHoldsAreRefusedAndChangeNothing)
 {
     struct Case {
         const char* name;
-        const char* held; // below the project folder
+        const char* held;                                         // below the project folder
         std::vector<std::pair<THovanNodeKey, const char*>> steps; // select, then run
     };
     const Case cases[] = {
@@ -832,8 +832,7 @@ TEST_F(TreeWindow, OperationsOnANodeAProgramHoldsAreRefusedAndChangeNothing)
         const auto errors = Shown("error");
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind("The node ", 0), 0u) << errors[0];
-        EXPECT_NE(errors[0].find("is in use by another program"), std::string::npos)
-            << errors[0];
+        EXPECT_NE(errors[0].find("is in use by another program"), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find("process " + std::to_string(holder.Pid())), std::string::npos)
             << errors[0];
         EXPECT_EQ(hovtreetest::Snapshot(project), before);
@@ -862,7 +861,11 @@ TEST_F(TreeWindow, ACopyOfANodeAKilledProgramLeftHoldsItsOldTables)
          {"rcv.db", "src.db", "raytime.db"},
          {{{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}},
          "Model 2/Observations 1"},
-        {"model copied", "Model 1", {"model.db"}, {{{1, 0, 0, 0}, "&Copy Selected Node"}}, "Model 3"},
+        {"model copied",
+         "Model 1",
+         {"model.db"},
+         {{{1, 0, 0, 0}, "&Copy Selected Node"}},
+         "Model 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -892,9 +895,8 @@ TEST_F(TreeWindow, ACopyOfANodeAKilledProgramLeftHoldsItsOldTables)
 // whole, in the tree, the file and the records.
 TEST_F(TreeWindow, ADeleteThatCannotWriteTheTreePutsTheNodeBack)
 {
-    const std::string project =
-        MakeProject({"Model 1", "\tObservations 1", "\t\tForward Problem 1"},
-                    {"Model 1/Observations 1/FP 1"});
+    const std::string project = MakeProject(
+        {"Model 1", "\tObservations 1", "\t\tForward Problem 1"}, {"Model 1/Observations 1/FP 1"});
     ASSERT_TRUE(S2_CreateObsrv(project + "/Model 1/Observations 1"));
     {
         THovanDM other;

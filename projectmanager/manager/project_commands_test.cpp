@@ -742,14 +742,14 @@ TEST_F(ProjectWindow, RenamingRefusesTakenNamesBlanksAndCaseOnlyChanges)
 // neither renamed, deleted nor copied: the message names the holder and nothing changes.
 TEST_F(ProjectWindow, AProjectWhoseNodeAProgramHoldsIsNotRenamedDeletedOrCopied)
 {
-    const std::string project = MakeProject(work_, "Line 7", pkFATomography,
-                                            {"Model 1", "\tObservations 1", "\t\tForward Problem 1"},
-                                            {"Model 1/Observations 1/FP 1"});
+    const std::string project = MakeProject(
+        work_, "Line 7", pkFATomography, {"Model 1", "\tObservations 1", "\t\tForward Problem 1"},
+        {"Model 1/Observations 1/FP 1"});
     qvtest::WriteFile(project + "/Model 1/Observations 1/FP 1/raytime.db", "rays");
     StartIn(work_);
     ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "0", 1);
-    auto holder = std::make_unique<qvdbtest::NodeHeldElsewhere>(project +
-                                                                 "/Model 1/Observations 1/FP 1");
+    auto holder =
+        std::make_unique<qvdbtest::NodeHeldElsewhere>(project + "/Model 1/Observations 1/FP 1");
     ASSERT_TRUE(holder->Held());
     const auto before = hovtreetest::Snapshot(project);
     auto refused = [&] {
@@ -797,9 +797,9 @@ TEST_F(ProjectWindow, AProjectWhoseNodeAProgramHoldsIsNotRenamedDeletedOrCopied)
 // made, never the half-made ones.
 TEST_F(ProjectWindow, ACopiedProjectHoldsTheTablesOfTheLastFinishedChange)
 {
-    const std::string project = MakeProject(work_, "Line 7", pkFATomography,
-                                            {"Model 1", "\tObservations 1"},
-                                            {"Model 1/Observations 1"});
+    const std::string project =
+        MakeProject(work_, "Line 7", pkFATomography, {"Model 1", "\tObservations 1"},
+                    {"Model 1/Observations 1"});
     const std::string node = project + "/Model 1/Observations 1";
     for (const char* table : {"src.db", "rcv.db"})
         hovtreetest::FillValues(node, table, {1, 2, 3});
@@ -811,8 +811,9 @@ TEST_F(ProjectWindow, ACopiedProjectHoldsTheTablesOfTheLastFinishedChange)
     copy.Accept();
     ASSERT_TRUE(copy.Done());
     const std::string copied = work_ + "/Line8/Model 1/Observations 1";
-    EXPECT_EQ(hovtreetest::ReadValues(copied, "rcv.db"), (std::vector<int>{1, 2, 3}));
+    // The copy holds no change to give back: its tables are the old ones as they stand.
     EXPECT_FALSE(fs::exists(copied + "/" + qvdb::kNodeChangeFolder));
+    EXPECT_EQ(hovtreetest::ReadValues(copied, "rcv.db"), (std::vector<int>{1, 2, 3}));
 }
 
 // What a project's delete moved aside and could not remove is removed at the next listing and
