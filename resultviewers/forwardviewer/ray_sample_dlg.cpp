@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -217,7 +219,8 @@ void TRaySmplDlg::BuildControls()
     for (QGroupBox* g : {p_panW, p_panS, p_panR, p_panE, p_panP, p_panShow})
         layout->addWidget(g);
     layout->addLayout(buttons);
-    setFixedWidth(440);
+    // The design width, or more where the font needs it for the step texts and their fields.
+    setFixedWidth(std::max(440, layout->totalMinimumSize().width()));
 
     // Key filters.
     for (TSEdit* f : {p_edW, p_edS, p_edR})

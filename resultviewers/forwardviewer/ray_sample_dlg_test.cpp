@@ -14,6 +14,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/startup.h"
 #include "platform/ui/platform_ui.h"
+#include "platform/ui/testing/layout_check.h"
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/ipc/module_session.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
@@ -660,4 +661,20 @@ TEST(RaySamplePlan, TheMainWindowKeepsThePlanAndItsDescription)
     EXPECT_EQ(ini.ReadInteger(sampleplan::kSection, "Err", -1), 0);
     EXPECT_EQ(ini.ReadInteger(sampleplan::kSection, "VFlags", -1), 17);
     EXPECT_EQ(ini.ReadString(sampleplan::kSection, "ErrL", ""), "-1");
+}
+
+TEST(RaySamplePlan, EveryTextShowsWholeAtTheDefaultSize)
+{
+    PlanDesk d(pkFATomography);
+    TRaySmplDlg& g = *d.dlg;
+    d.Show();
+    EXPECT_EQ(qvuitest::CutTexts(&g), std::vector<std::string>{});
+    // The K fields stand whole inside their panels, right of the step texts.
+    for (const TSEdit* k : {g.p_edSK, g.p_edRK}) {
+        const QWidget* panel = k->parentWidget();
+        EXPECT_TRUE(panel->contentsRect().contains(k->geometry())) << k->objectName().toStdString();
+    }
+    for (const QCheckBox* c : g.findChildren<QCheckBox*>())
+        EXPECT_GE(c->width(), c->sizeHint().width()) << c->text().toStdString();
+    qvuitest::SaveShot(&g, "kelvo-ray-sampling-plan");
 }
