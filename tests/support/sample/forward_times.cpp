@@ -2,19 +2,48 @@
 
 #include "foundation/dbtables/table.h"
 #include "foundation/settings/shared_names.h"
+#include "model/project/project.h"
 #include "workers/forwardsolver/nazli_dm.h"
 #include "workers/forwardsolver/solver_messages.h"
 #include "workers/forwardsolver/testing/forward_run.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace sn = SharedNames;
 
 namespace qvsample
 {
 
+namespace
+{
+
+float WindowRayResolution(float computational, float physical)
+{
+    const double r = std::max(2.0, double(physical) / computational);
+    const int steps = r - 2.0 >= 16.0 ? 16 : std::max(1, int(std::floor(r - 2.0)));
+    const double e = 2.0 * computational;
+    return steps == 1 ? float(e) : float(e + 2.0 / steps * (physical - e));
+}
+
+} // namespace
+
+nazlitest::RunOptions WindowRunOptions(const std::string& fpNode)
+{
+    nazlitest::RunOptions options;
+    TCQV2Project project;
+    if (!project.Init(fpNode))
+        return options;
+    const BCFPoint compu = project.GetCompuRes();
+    options.rx = WindowRayResolution(compu.x, project.Resolution.x);
+    options.rz = WindowRayResolution(compu.y, project.Resolution.y);
+    return options;
+}
+
 std::map<std::pair<int, int>, double> ForwardTimes(const std::string& fpNode, std::string& error,
-                                                   int wave)
+                                                   int wave, const nazlitest::RunOptions& options)
 {
     std::map<std::pair<int, int>, double> out;
     error.clear();
@@ -25,7 +54,7 @@ std::map<std::pair<int, int>, double> ForwardTimes(const std::string& fpNode, st
                                 nazli::NazliString(code), run.DataModule().ErrorText());
             return out;
         }
-        const nazlitest::RunOutcome outcome = run.Run();
+        const nazlitest::RunOutcome outcome = run.Run(options);
         if (outcome.startUp != 0 || outcome.jobs.empty()) {
             error =
                 fmt::format("The forward problem of {} ran no wave ({}).", fpNode, outcome.startUp);

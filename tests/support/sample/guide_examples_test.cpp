@@ -1,20 +1,159 @@
-// The user guide's examples import with the suite's own importers: the SRT picks of its "own
-// line" into an observations node of a project made as the guide says (a corner-cell model from
-// -10 to 250 m, top at 100 m, bottom at 40 m), and its velocity columns (VC) and model text (VFT)
-// as the project dialog's primary model.
+// The user guide's examples with the suite's own code: the grid of its "own line" made by the
+// project dialog's checks and model builder, the shipped picks of that line (docs/guide/
+// creek.srt) as the forward solver computes them on a true model with noise, their import and
+// first round (forward problem and inversion) giving the figures the guide quotes, and its
+// velocity columns (VC) and model text (VFT) as the project dialog's primary model.
+#include "foundation/dbtables/table.h"
 #include "foundation/settings/settings.h"
+#include "foundation/settings/shared_names.h"
 #include "impex/common/srt_import.h"
+#include "impex/common/srt_text.h"
+#include "model/quasigrid/quasigrid.h"
 #include "projectmanager/managerdialogs/primary_model.h"
+#include "projectmanager/managerdialogs/project_setup.h"
+#include "tests/support/sample/forward_times.h"
+#include "tests/support/sample/guide_text.h"
+#include "tests/support/sample/sample_road.h"
+#include "tests/support/sample/sample_survey.h"
 #include "tests/support/test_support.h"
+#include "workers/forwardsolver/solver_messages.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
+
+namespace fs = std::filesystem;
+using qvguide::Ms;
+
+const std::string kCreekFile = std::string(QV_GUIDE_DIR) + "/creek.srt";
+
+// The Model page of the guide's own line as the user types it: the rectangle, the corner
+// velocities (600 m/s at the top, 2400 m/s at the bottom) and m horizontals, n verticals.
+TModelParamTexts CreekModelTexts()
+{
+    TModelParamTexts t;
+    t[mpXmin] = "-10";
+    t[mpXmax] = "250";
+    t[mpZmin] = "40";
+    t[mpZmax] = "100";
+    t[mpVtl] = t[mpVtr] = "600";
+    t[mpVbl] = t[mpVbr] = "2400";
+    t[mpM] = "11";
+    t[mpN] = "25";
+    return t;
+}
+
+// The creek line: receivers 101 to 125 every 10 m from x = 0, shots 1 to 5 every 60 m on
+// receivers, all at 100 m elevation.
+constexpr float kCreekTop = 100.0f;
+std::vector<nazlitest::Station> CreekReceivers()
+{
+    return nazlitest::SurfaceStations(0.0f, 240.0f, 10.0f, 101, kCreekTop);
+}
+std::vector<nazlitest::Station> CreekShots()
+{
+    return nazlitest::SurfaceStations(0.0f, 240.0f, 60.0f, 1, kCreekTop);
+}
+
+// The earth under the creek line: a slow top whose base deepens from 8 m at x = 0 to 12 m at
+// x = 240 m over a layer that gains velocity with depth.
+double CreekTrueVelocity(double x, double z)
+{
+    const double depth = kCreekTop - z;
+    const double base = 8.0 + x / 60.0;
+    return depth < base ? 600.0 + 40.0 * depth : 1500.0 + 20.0 * (depth - base);
+}
+constexpr double kCreekNoise = 0.0005; // seconds
+constexpr unsigned kCreekSeed = 20240612u;
+
+// One pick as the file holds it (times to a tenth of a millisecond).
+std::string CreekLine(const nazlitest::Station& s, const nazlitest::Station& r, double t)
+{
+    return fmt::format("{},{:.1f},{:.1f},{},{:.1f},{:.1f},{:.4f},0", s.id, s.x, s.z, r.id, r.x,
+                       r.z, t);
+}
+
+// The picks the forward solver gives on the true model (a fine grid of 2.5 m cells) with the
+// noise: every shot into every receiver but its own.
+std::vector<std::string> ComputeCreekPicks()
+{
+    nazlitest::ModelLayout fine;
+    fine.left = -10.0f;
+    fine.right = 250.0f;
+    fine.top = kCreekTop;
+    fine.bottom = 40.0f;
+    fine.nx = 105;
+    fine.nz = 25;
+    fine.velocity = CreekTrueVelocity;
+    nazlitest::TestProject truth(pkFATomography, fine);
+    truth.SetSpread(CreekShots(), CreekReceivers());
+    for (const auto& s : CreekShots())
+        for (const auto& r : CreekReceivers())
+            if (r.x != s.x)
+                truth.AddCouple(0, s, r);
+    std::string error;
+    const auto times = qvsample::ForwardTimes(truth.fpNode, error);
+    EXPECT_EQ(error, "");
+    qvsample::Noise noise(kCreekSeed);
+    std::vector<std::string> lines;
+    for (const auto& s : CreekShots())
+        for (const auto& r : CreekReceivers()) {
+            if (r.x == s.x)
+                continue;
+            const auto t = times.find({s.id, r.id});
+            if (t == times.end()) {
+                ADD_FAILURE() << "no time for shot " << s.id << " into " << r.id;
+                return {};
+            }
+            lines.push_back(CreekLine(s, r, t->second + kCreekNoise * noise.Next()));
+        }
+    return lines;
+}
+
+// The data lines of a text, CR LF or LF, the header left out.
+std::vector<std::string> DataLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (header) {
+            header = false;
+            continue;
+        }
+        if (!line.empty())
+            out.push_back(line);
+    }
+    return out;
+}
+
+// The fields of a pick line.
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    std::string field;
+    while (std::getline(in, field, ','))
+        out.push_back(field);
+    return out;
+}
 
 // The text of the guide's <pre id="..."> block, entities undone.
 std::string GuideBlock(const std::string& id)
@@ -38,45 +177,210 @@ std::string GuideBlock(const std::string& id)
     return text;
 }
 
-TEST(GuideExamples, TheOwnLinesPicksImport)
+// The own line's grid as the project dialog makes it from the guide's numbers: m and n count
+// the horizontals and verticals between the rectangle's edges, so the cells are 10 m wide (the
+// receiver spacing) and 5 m high.
+TEST(GuideExamples, TheOwnLinesGridHasTheGuidesCells)
 {
-    const std::string srt = GuideBlock("srt-example");
-    ASSERT_FALSE(srt.empty()) << "no SRT example in the guide";
-    int lines = 0;
-    std::set<std::string> sources, receivers;
-    for (std::size_t at = srt.find('\n'); at != std::string::npos && at + 1 < srt.size();
-         at = srt.find('\n', at + 1)) {
-        const std::string line = srt.substr(at + 1, srt.find('\n', at + 1) - at - 1);
-        if (line.empty())
-            continue;
-        ++lines;
-        sources.insert(line.substr(0, line.find(',')));
+    TIniModel ini;
+    const TModelParamFault fault = CheckModelParams(CreekModelTexts(), TModelDlgKind::kCorner, ini);
+    ASSERT_TRUE(fault.Ok()) << fault.Message;
+    EXPECT_EQ(ini.Nx, 27);
+    EXPECT_EQ(ini.Nz, 13);
+    const std::string folder = qvtest::MakeTempDir("creekmodel");
+    ASSERT_TRUE(S2_CreateModel(folder, false));
+    TPrimaryModel model;
+    const TModelOutcome built = BuildCornerModel(ini, folder, model);
+    ASSERT_TRUE(built.Ok) << built.Message;
+    EXPECT_FLOAT_EQ(model.MinDistance.x, 10.0f);
+    EXPECT_FLOAT_EQ(model.MinDistance.y, 5.0f);
+
+    const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    for (const std::string& quote :
+         {std::string("(here 11 and 25: 13 h-lines and 27 verticals, cells of 10 by 5 m)"),
+          fmt::format("cell is (Xmax - Xmin) / (n + 1) wide and (Zmax - Zmin) / (m + 1) high")})
+        EXPECT_NE(guide.find(quote), std::string::npos) << quote;
+}
+
+// The shipped picks are the forward solver's times on the true model with the noise (to the
+// tenth of a millisecond they are written with), and the lines the guide prints are among them.
+// QV_CREEK_OUT names a file to write the picks into when the true model or the noise change.
+TEST(GuideExamples, TheCreekPicksAreTheSolversTimesWithNoise)
+{
+    const std::vector<std::string> computed = ComputeCreekPicks();
+    ASSERT_EQ(computed.size(), 120u);
+    if (const char* out = std::getenv("QV_CREEK_OUT")) {
+        std::string text = std::string(qvimpex::kSrtHeader) + "\r\n";
+        for (const std::string& line : computed)
+            text += line + "\r\n";
+        qvtest::WriteFile(out, text);
     }
-    ASSERT_GT(lines, 0);
+    const std::vector<std::string> shipped = DataLines(qvtest::ReadFile(kCreekFile));
+    ASSERT_EQ(shipped.size(), computed.size());
+    for (std::size_t i = 0; i < shipped.size(); ++i) {
+        const auto a = Fields(shipped[i]);
+        const auto b = Fields(computed[i]);
+        ASSERT_EQ(a.size(), 8u) << shipped[i];
+        ASSERT_EQ(b.size(), 8u);
+        for (const std::size_t f : {0, 1, 2, 3, 4, 5, 7})
+            EXPECT_EQ(a[f], b[f]) << shipped[i];
+        // A time on the edge of its last digit may round the other way elsewhere.
+        EXPECT_NEAR(std::stod(a[6]), std::stod(b[6]), 0.00011) << shipped[i];
+    }
+
+    const std::vector<std::string> printed = DataLines(GuideBlock("srt-example"));
+    ASSERT_FALSE(printed.empty());
+    for (const std::string& line : printed)
+        EXPECT_NE(std::find(shipped.begin(), shipped.end(), line), shipped.end()) << line;
+}
+
+// The road of the guide's own line in the windows' steps: the project's model from the dialog's
+// code (corner velocities, the guide's m and n, the physical resolution the dialog proposes),
+// the shipped picks through the importer, the forward problem with the ray resolution its
+// window starts with, its error statistics, and the inversion with Damping & Smoothing and the
+// regularization 0.1; the guide quotes what they give.
+TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
+{
+    TIniModel ini;
+    ASSERT_TRUE(CheckModelParams(CreekModelTexts(), TModelDlgKind::kCorner, ini).Ok());
+    const std::string built = qvtest::MakeTempDir("creekdialog");
+    ASSERT_TRUE(S2_CreateModel(built, false));
+    TPrimaryModel model;
+    ASSERT_TRUE(BuildCornerModel(ini, built, model).Ok);
+    const TResolutionAxis rx = ResolutionAfterModel(model.Rect.right - model.Rect.left,
+                                                    model.MinDistance.x);
+    const TResolutionAxis rz = ResolutionAfterModel(model.Rect.top - model.Rect.bottom,
+                                                    model.MinDistance.y);
 
     nazlitest::ModelLayout layout;
-    layout.left = -10.0f;
-    layout.right = 250.0f;
-    layout.top = 100.0f;
-    layout.bottom = 40.0f;
-    layout.nx = 27;
-    layout.nz = 13;
-    nazlitest::TestProject p(pkFATomography, layout);
-    const std::string file = qvtest::MakeTempDir("guide") + "/creek.srt";
-    qvtest::WriteFile(file, srt);
+    layout.left = model.Rect.left;
+    layout.right = model.Rect.right;
+    layout.top = model.Rect.top;
+    layout.bottom = model.Rect.bottom;
+    layout.nx = ini.Nx;
+    layout.nz = ini.Nz;
+    nazlitest::TestProject p(pkFATomography, layout, {0}, float(rx.R), float(rz.R));
+    ASSERT_TRUE(S2_CopyModel(built, p.modelNode, false));
+    ASSERT_TRUE(S2_CopyModel(p.modelNode, p.fpNode, false));
 
     qvimpex::SrtObservationImport imp(p.obsNode);
     ASSERT_EQ(imp.Start(), "");
-    const qvimpex::ImportStep loaded = imp.LoadFile(file);
+    const qvimpex::ImportStep loaded = imp.LoadFile(kCreekFile);
     ASSERT_TRUE(loaded.ok) << loaded.message;
     ASSERT_EQ(imp.FileWaves(), std::vector<int>{0});
     qvimpex::SrtObservationImport::Request request;
     request.waves = imp.ListedWaves();
     const qvimpex::ImportStep imported = imp.Import(request);
     ASSERT_TRUE(imported.ok) << imported.message;
-    EXPECT_EQ(imp.RecordCount(), lines);
-    EXPECT_EQ(imp.Sources().size(), sources.size());
-    EXPECT_EQ(imp.Close(), qvimpex::SrtObservationImport::kImported);
+    EXPECT_EQ(imp.RecordCount(), 120);
+    EXPECT_EQ(imp.Sources().size(), 5u);
+    ASSERT_EQ(imp.Close(), qvimpex::SrtObservationImport::kImported);
+
+    const nazlitest::RunOutcome forward =
+        nazlitest::RunForward(p.fpNode, qvsample::WindowRunOptions(p.fpNode));
+    ASSERT_EQ(forward.startUp, 0);
+    ASSERT_EQ(forward.jobs.size(), 1u);
+    ASSERT_EQ(forward.jobs[0].result, nazli::trSolved);
+    const qvsample::Residuals start = qvsample::ResidualsOf(p.fpNode);
+    EXPECT_EQ(start.rays, 120);
+
+    // The manager gives the new inversion node the forward node's model with its coverage.
+    const std::string ipNode = p.fpNode + "/IP 4";
+    fs::create_directory(ipNode);
+    ASSERT_TRUE(S2_CopyModel(p.fpNode, ipNode, false));
+    std::vector<std::string> log;
+    ASSERT_EQ(qvsample::Invert(ipNode, qvtest::MakeTempDir("creekinv"), &log), "");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "120 rays of 120 has been used for inversion.");
+
+    // The refined model: the start and the update of every cell, with its rays.
+    BCQuasiGrid before, after;
+    ASSERT_TRUE(before.LoadModelDb(ipNode, false, 1, false));
+    ASSERT_TRUE(after.LoadModelDb(ipNode, false, 3, false));
+    std::map<int, double> coverage;
+    {
+        qvdb::Table cells(ipNode, SharedNames::kModelTable);
+        cells.Open();
+        for (; !cells.Eof(); cells.Next())
+            coverage[int(cells.FieldByName("FN").AsInteger())] =
+                cells.FieldByName("FRc").AsFloat();
+    }
+    const int nx = after.GetNx(), nz = after.GetNz();
+    int rayFree = 0, rayFreeChanged = 0;
+    double rayFreeLargest = 0.0, fastest = 0.0;
+    // The refined velocity by depth of the cell's top, over the line's stations (0 to 240 m).
+    std::map<int, std::pair<double, double>> byDepth;
+    for (int c = 0; c + 1 < nx; ++c) {
+        for (int r = 1; r < nz; ++r) {
+            const int i = c * nz + r;
+            const double change = std::fabs(after.GetVV()[i] - before.GetVV()[i]);
+            fastest = std::max<double>(fastest, after.GetVV()[i]);
+            if (coverage[i] <= 0.0) {
+                ++rayFree;
+                rayFreeChanged += change > 1.0 ? 1 : 0;
+                rayFreeLargest = std::max(rayFreeLargest, change);
+            }
+            if (after.GetXX()[c] < 0.0f || after.GetXX()[c + 1] > 240.0f)
+                continue;
+            const int depth = int(std::lround(kCreekTop - after.GetZZ()[i]));
+            auto [it, fresh] = byDepth.try_emplace(depth, after.GetVV()[i], after.GetVV()[i]);
+            it->second.first = std::min<double>(it->second.first, after.GetVV()[i]);
+            it->second.second = std::max<double>(it->second.second, after.GetVV()[i]);
+        }
+    }
+    std::string rows;
+    for (const auto& [depth, range] : byDepth)
+        rows += fmt::format("{} m: {:.0f}-{:.0f}; ", depth, range.first, range.second);
+    const auto band = [&](int depth) {
+        const auto range = byDepth.at(depth);
+        return fmt::format("{:.0f}-{:.0f} m/s", range.first, range.second);
+    };
+    std::cout << "start: mean " << Ms(start.mean) << ", deviation " << Ms(start.deviation)
+              << ", RMS " << Ms(start.rms) << "\n"
+              << log[1] << "\nray-free cells " << rayFree << ", changed " << rayFreeChanged
+              << ", largest change " << rayFreeLargest << " m/s\nrefined by depth: " << rows
+              << "\n";
+
+    // The reciprocal couples of the picks: shot i at shot j's station and j at i's.
+    std::map<std::pair<int, int>, double> picks;
+    for (const std::string& line : DataLines(qvtest::ReadFile(kCreekFile))) {
+        const auto f = Fields(line);
+        picks[{std::stoi(f[0]), std::stoi(f[3])}] = std::stod(f[6]);
+    }
+    double largest = 0.0, squares = 0.0;
+    int couples = 0;
+    const auto shots = CreekShots();
+    for (std::size_t i = 0; i < shots.size(); ++i)
+        for (std::size_t j = i + 1; j < shots.size(); ++j) {
+            const int atJ = 101 + int(std::lround(shots[j].x / 10.0f));
+            const int atI = 101 + int(std::lround(shots[i].x / 10.0f));
+            const double d = picks.at({shots[i].id, atJ}) - picks.at({shots[j].id, atI});
+            largest = std::max(largest, std::fabs(d));
+            squares += d * d;
+            ++couples;
+        }
+    EXPECT_EQ(couples, 10);
+
+    const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    for (const std::string& quote : {
+             std::string("\"Observation Database created ( 120 records ).\""),
+             fmt::format("5 sources with 24 rays each, Ea has a mean of {} and a standard "
+                         "deviation of {}: an RMS misfit of {}",
+                         Ms(start.mean), Ms(start.deviation), Ms(start.rms)),
+             fmt::format("\"{}\" and \"{}\"", log[0], qvguide::Squeezed(log[1])),
+             fmt::format("the 10 reciprocal couples of creek.srt differ by {} at most (RMS {}",
+                         Ms(largest), Ms(std::sqrt(squares / couples))),
+             fmt::format("The refined model has {} in its top row of cells (0 to 5 m deep), {} "
+                         "from 10 to 15 m and {} from 30 to 35 m",
+                         band(0), band(10), band(30)),
+             fmt::format("as its refined model reaches {:.0f} m/s in its ray-free bottom cells",
+                         fastest),
+             fmt::format("{} {} cells without rays changed, by up to {:.0f} m/s",
+                         rayFreeChanged == rayFree ? std::string("all")
+                                                   : fmt::format("{} of the", rayFreeChanged),
+                         rayFree, rayFreeLargest),
+         })
+        EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }
 
 // The model examples as the project dialog takes them: the VC columns on a 240 m wide grid, the

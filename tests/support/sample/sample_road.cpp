@@ -8,6 +8,7 @@
 #include "tests/support/sample/forward_times.h"
 #include "tests/support/sample/sample_survey.h"
 #include "workers/inversesolver/fenno_dm.h"
+#include "workers/inversesolver/run_log.h"
 #include "workers/inversesolver/solution_reader.h"
 
 #include <fmt/format.h>
@@ -45,8 +46,10 @@ class CurrentFolder
     fs::path old_;
 };
 
-// One damped least-squares inversion of the node, its solution stored in the node's model.
-std::string Invert(const std::string& ipNode, const std::string& scratch)
+} // namespace
+
+std::string Invert(const std::string& ipNode, const std::string& scratch,
+                   std::vector<std::string>* log)
 {
     fenno::TFennoDM dm(ipNode, scratch);
     if (const int code = dm.LoadData(); code != 0)
@@ -69,40 +72,61 @@ std::string Invert(const std::string& ipNode, const std::string& scratch)
     if (const int stored = dm.StoreSolution(); stored != fenno::kSolutionStored)
         return fmt::format("The inversion's solution was not stored ({}): {}", stored,
                            dm.ErrorText());
+    if (log)
+        *log = fenno::SolvedLines(dm.Record(), s.Method);
     return {};
 }
 
-} // namespace
-
-double Misfit(const std::string& fpNode, long long* rays)
+Residuals ResidualsOf(const std::string& fpNode)
 {
     qvdb::Table t(fpNode, sn::kRayTimeTable);
     t.Open();
-    double sum = 0.0;
-    long long n = 0;
-    for (; !t.Eof(); t.Next()) {
-        const double d = t.FieldByName("FTo").AsFloat() - t.FieldByName("FTc").AsFloat();
-        sum += d * d;
-        ++n;
-    }
+    std::vector<double> ea;
+    for (; !t.Eof(); t.Next())
+        ea.push_back(t.FieldByName("FTo").AsFloat() - t.FieldByName("FTc").AsFloat());
+    Residuals r;
+    r.rays = static_cast<long long>(ea.size());
+    if (ea.empty())
+        return r;
+    for (const double d : ea)
+        r.mean += d;
+    r.mean /= double(ea.size());
+    for (const double d : ea)
+        r.deviation += (d - r.mean) * (d - r.mean);
+    r.deviation = std::sqrt(r.deviation / double(ea.size()));
+    r.rms = std::hypot(r.mean, r.deviation);
+    return r;
+}
+
+double Misfit(const std::string& fpNode, long long* rays)
+{
+    const Residuals r = ResidualsOf(fpNode);
     if (rays)
-        *rays = n;
-    return n ? std::sqrt(sum / double(n)) : 0.0;
+        *rays = r.rays;
+    return r.rms;
 }
 
 std::string RunRoad(const std::string& workFolder, const std::string& scratch, int rounds,
-                    std::vector<double>& misfits, BCQuasiGrid* updated)
+                    std::vector<double>& misfits, BCQuasiGrid* updated, RoadFigures* figures)
 {
     misfits.clear();
+    if (figures)
+        *figures = RoadFigures{};
+    const auto forwardDone = [&](const std::string& fpNode) {
+        const Residuals r = ResidualsOf(fpNode);
+        misfits.push_back(r.rms);
+        if (figures)
+            figures->forward.push_back(r);
+    };
     const SampleNodes n = NodesOf(workFolder);
     try {
         std::string error = AddForwardNode(workFolder);
         if (!error.empty())
             return error;
-        ForwardTimes(n.forward, error);
+        ForwardTimes(n.forward, error, 0, WindowRunOptions(n.forward));
         if (!error.empty())
             return error;
-        misfits.push_back(Misfit(n.forward));
+        forwardDone(n.forward);
         if (error = AddInversionNode(workFolder); !error.empty())
             return error;
         BCQuasiGrid update;
@@ -111,16 +135,19 @@ std::string RunRoad(const std::string& workFolder, const std::string& scratch, i
             // as a new model node with the refined velocities and its solver nodes would.
             if (round > 0 && !S2_CopyModel(n.forward, n.inversion, false, &error))
                 return "Cannot store the next start: " + error;
-            if (error = Invert(n.inversion, scratch); !error.empty())
+            std::vector<std::string> log;
+            if (error = Invert(n.inversion, scratch, &log); !error.empty())
                 return error;
+            if (figures)
+                figures->inversions.push_back(log);
             if (!update.LoadModelDb(n.inversion, false, 3, false, &error))
                 return "Cannot read the updated model: " + error;
             if (!update.SaveModelDb(n.forward, false, 1, &error))
                 return "Cannot store the updated model: " + error;
-            ForwardTimes(n.forward, error);
+            ForwardTimes(n.forward, error, 0, WindowRunOptions(n.forward));
             if (!error.empty())
                 return error;
-            misfits.push_back(Misfit(n.forward));
+            forwardDone(n.forward);
         }
         if (updated && !updated->LoadModelDb(n.inversion, false, 3, false, &error))
             return "Cannot read the updated model: " + error;

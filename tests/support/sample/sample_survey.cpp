@@ -384,23 +384,6 @@ void Import(const std::string& node, const std::string& srt, int horizonWave = 0
             error);
 }
 
-// A standard normal deviate by Box and Muller from the fully specified Mersenne twister, so
-// that every standard library gives the same picks.
-class Noise
-{
-  public:
-    explicit Noise(unsigned seed) : engine_(seed) {}
-    double Next()
-    {
-        const double u1 = (double(engine_()) + 1.0) / 4294967297.0;
-        const double u2 = double(engine_()) / 4294967296.0;
-        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
-    }
-
-  private:
-    std::mt19937 engine_;
-};
-
 class TempFolder
 {
   public:
@@ -560,6 +543,13 @@ void Generate(const std::string& workFolder, void (*progress)(const std::string&
 }
 
 } // namespace
+
+double Noise::Next()
+{
+    const double u1 = (double(engine_()) + 1.0) / 4294967297.0;
+    const double u2 = double(engine_()) / 4294967296.0;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+}
 
 double SurfaceZ(double x)
 {

@@ -6,10 +6,23 @@
 // starting model. Everything is computed here, nothing is read from outside the suite.
 #pragma once
 
+#include <random>
 #include <string>
 
 namespace qvsample
 {
+
+// A standard normal deviate by Box and Muller from the fully specified Mersenne twister, so
+// that every standard library gives the same picks.
+class Noise
+{
+  public:
+    explicit Noise(unsigned seed) : engine_(seed) {}
+    double Next();
+
+  private:
+    std::mt19937 engine_;
+};
 
 inline constexpr char kProjectName[] = "Sample line";
 // The standard deviation of the pick noise, in seconds.

@@ -7,12 +7,16 @@
 
 #include "editors/horizonbuilder/murn_data.h"
 #include "foundation/dbtables/table.h"
+#include "foundation/settings/ini_file.h"
+#include "foundation/settings/shared_names.h"
 #include "model/project/project.h"
 #include "model/project/srt_record.h"
 #include "model/quasigrid/quasigrid.h"
+#include "platform/os/folders.h"
 #include "platform/os/text_file.h"
 #include "projectmanager/manager/project_list.h"
 #include "tests/support/sample/forward_times.h"
+#include "tests/support/sample/guide_text.h"
 #include "tests/support/sample/sample_road.h"
 #include "tests/support/test_support.h"
 #include "workers/boundaryvelocity/boundary_velocity.h"
@@ -23,6 +27,7 @@
 #include "workers/fpsbuilder/refractor/refractor_stages.h"
 #include "workers/reflectordepth/quib_dm.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,8 +135,11 @@ TEST_F(SampleSurvey, TheWholeRoadRecoversTheSurvey)
     // first update (the forward problem and the inversion run again on it), reaches the noise.
     std::vector<double> misfit;
     BCQuasiGrid updated;
-    ASSERT_EQ(RunRoad(*work_, qvtest::MakeTempDir("ipwork"), 2, misfit, &updated), "");
+    RoadFigures figures;
+    ASSERT_EQ(RunRoad(*work_, qvtest::MakeTempDir("ipwork"), 2, misfit, &updated, &figures), "");
     ASSERT_EQ(misfit.size(), 3u);
+    ASSERT_EQ(figures.forward.size(), 3u);
+    ASSERT_EQ(figures.inversions.size(), 2u);
     long long rays = 0;
     Misfit(n.forward, &rays);
     EXPECT_EQ(rays, 25 * 49 - 25);
@@ -151,6 +159,32 @@ TEST_F(SampleSurvey, TheWholeRoadRecoversTheSurvey)
     EXPECT_LT(misfit[2], 2.0 * kNoiseSeconds);
     // No model explains the noise: a misfit far below it would be fitting the noise itself.
     EXPECT_GT(misfit[2], 0.5 * kNoiseSeconds);
+
+    // The guide's road quotes what the windows show on the way: the forward viewer's error
+    // statistics (in seconds, "%4.2E") with the RMS they give, and the inversions' logs.
+    using qvguide::Ms;
+    const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    const Residuals& start = figures.forward[0];
+    std::vector<std::string> quotes = {
+        fmt::format("for the {} rays the absolute error Ea = To - Tc has a mean of {} and a "
+                    "standard deviation of {}",
+                    start.rays, Ms(start.mean), Ms(start.deviation)),
+        fmt::format("{:4.2E} and {:4.2E}", start.mean, start.deviation),
+        fmt::format("an RMS misfit of {}", Ms(start.rms)),
+        fmt::format("an RMS misfit of {} (mean {}, standard deviation {})",
+                    Ms(figures.forward[1].rms), Ms(figures.forward[1].mean),
+                    Ms(figures.forward[1].deviation)),
+        fmt::format("an RMS misfit of {} (mean {}, standard deviation {}",
+                    Ms(figures.forward[2].rms), Ms(figures.forward[2].mean),
+                    Ms(figures.forward[2].deviation)),
+    };
+    for (const auto& log : figures.inversions) {
+        ASSERT_EQ(log.size(), 2u);
+        quotes.push_back(fmt::format("\"{}\"", qvguide::Squeezed(log[1])));
+    }
+    quotes.push_back(fmt::format("\"{}\"", figures.inversions[0][0]));
+    for (const std::string& quote : quotes)
+        EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 
     // The lens's cells against the same layer's cells at its sides, at the same depth.
     const auto& xx = updated.GetXX();
@@ -225,6 +259,50 @@ TEST_F(SampleSurvey, ASecondGenerationIsRefusedAndChangesNothing)
     EXPECT_NE(MakeSampleSurvey(other + "/missing").find("does not exist"), std::string::npos);
 }
 
+// The numbers joined as a reader writes them: "a, b and c".
+std::string JoinedWithAnd(const std::vector<long>& values)
+{
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == values.size() ? " and " : ", ") + std::to_string(values[i]);
+    return out;
+}
+
+// The colour scale the viewers of the sample use (the nodes' "GRID" "VSpect": the lowest and
+// highest velocity, then each colour's place between them in millionths) as the guide and the
+// README give it.
+TEST_F(SampleSurvey, TheGuideAndTheReadmeGiveItsColourScale)
+{
+    const qvset::IniFile settings(
+        qvos::JoinPath(NodesOf(*work_).observations, SharedNames::kLocalSettingsFile));
+    const std::string spectrum = settings.ReadString("GRID", "VSpect", "");
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t to = spectrum.find(';', from);
+        parts.push_back(spectrum.substr(from, to - from));
+        if (to == std::string::npos)
+            break;
+        from = to + 1;
+    }
+    ASSERT_EQ(parts.size(), 5u) << spectrum;
+    const double lo = std::stod(parts[0]), hi = std::stod(parts[1]);
+    std::vector<long> limits, layer;
+    for (std::size_t from = parts[4].find(',');
+         from != std::string::npos; from = parts[4].find(',', from + 1)) {
+        const long place = std::stol(parts[4].substr(from + 1));
+        const long v = std::lround(lo + (hi - lo) * double(place) / 1e6);
+        limits.push_back(v);
+        if (v >= 1450 && v <= 1700)
+            layer.push_back(v);
+    }
+    ASSERT_GT(layer.size(), 3u);
+    const std::string all = "limits at " + JoinedWithAnd(limits) + " m/s";
+    const std::string second = "limits at " + JoinedWithAnd(layer) + " m/s";
+    EXPECT_NE(qvguide::PageText(QV_GUIDE_HTML).find(all), std::string::npos) << all;
+    EXPECT_NE(qvguide::Squeezed(qvtest::ReadFile(QV_README)).find(second), std::string::npos)
+        << second;
+}
+
 // One stage of a feasible-point-set builder to its end: the result of its end record.
 template <class Stage> int RunStage(TDM0& dm)
 {
@@ -248,7 +326,8 @@ template <class Points, class Reduction> int RunStages(TDM0& dm)
 }
 
 // The horizon the builder makes of a wave's feasible points: the deepest reduced point of every
-// vertical, saved as the node's horizon table.
+// vertical with the points that stick up above their neighbours removed, saved as the node's
+// horizon table.
 TCQV2Curve BuildHorizon(const std::string& node, int wave)
 {
     TMurnData data;
@@ -258,7 +337,10 @@ TCQV2Curve BuildHorizon(const std::string& node, int wave)
     data.OpenFps();
     TCQV2Curve curve;
     data.LoadFps(curve);
+    // Build HFPS Envelope, then Refine Envelope once (at its first level), as the guide says.
     curve.MarkRunMinima();
+    curve.RemoveBadPoints();
+    curve.MarkFluctuations(1);
     curve.RemoveBadPoints();
     EXPECT_GT(data.SaveHorizon(curve), 0);
     data.CloseTables();
@@ -362,8 +444,30 @@ TEST_F(SampleSurvey, TheBasementRoadRecoversTheBasement)
     for (const auto& r : rows)
         sum += r[1];
     const double mean = sum / double(rows.size());
-    std::cout << "boundary velocity: mean " << mean << " m/s over " << rows.size() << " points\n";
+    double lowest = rows[0][1], highest = rows[0][1];
+    for (const auto& r : rows) {
+        lowest = std::min(lowest, r[1]);
+        highest = std::max(highest, r[1]);
+    }
+    std::cout << "boundary velocity: mean " << mean << " m/s over " << rows.size()
+              << " points, " << lowest << " to " << highest << " m/s\n";
     EXPECT_NEAR(mean, kBasementTopVelocity, 0.1 * kBasementTopVelocity);
+
+    // The guide quotes what this road gives, as the windows show it.
+    const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    for (const std::string& quote : {
+             fmt::format("On the sample the horizon lies within {:.0f} m of the basement's top",
+                         std::ceil(reflectorMiss)),
+             fmt::format("on the sample within {:.0f} m of the basement under every source",
+                         std::ceil(depthMiss)),
+             fmt::format("\"Value of Zo is calculated for {} points.\"", depths),
+             fmt::format("the refractor's horizon on the sample lies within {:.0f} m of the "
+                         "basement's top",
+                         std::ceil(refractorMiss)),
+             fmt::format("{} points with a mean of {:.0f} m/s, from {:.0f} to {:.0f} m/s",
+                         rows.size(), mean, lowest, highest),
+         })
+        EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }
 
 } // namespace

@@ -1,0 +1,68 @@
+// The user guide's text as a reader sees it (tags dropped, entities undone, every run of
+// blanks and line ends one blank), for the tests that check the figures it quotes against
+// the figures the suite computes.
+#pragma once
+
+#include "tests/support/test_support.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <string>
+
+namespace qvguide
+{
+
+// Runs of blanks, tabs and line ends as one blank.
+inline std::string Squeezed(const std::string& text)
+{
+    std::string out;
+    bool blank = false;
+    for (const char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty())
+            out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// The readable text of an HTML page.
+inline std::string PageText(const std::string& file)
+{
+    const std::string html = qvtest::ReadFile(file);
+    std::string text;
+    bool tag = false;
+    for (const char c : html) {
+        if (c == '<')
+            tag = true;
+        else if (c == '>')
+            tag = false;
+        else if (!tag)
+            text += c;
+    }
+    for (const auto& [entity, ch] : {std::pair<std::string, std::string>{"&nbsp;", " "},
+                                     {"&quot;", "\""},
+                                     {"&times;", "x"},
+                                     {"&radic;", "sqrt"},
+                                     {"&lt;", "<"},
+                                     {"&gt;", ">"},
+                                     {"&amp;", "&"}}) {
+        for (std::size_t at = text.find(entity); at != std::string::npos;
+             at = text.find(entity, at + ch.size()))
+            text.replace(at, entity.size(), ch);
+    }
+    return Squeezed(text);
+}
+
+// Seconds as milliseconds with one decimal, as the guide quotes times.
+inline std::string Ms(double seconds)
+{
+    return fmt::format("{:.1f} ms", seconds * 1000.0);
+}
+
+} // namespace qvguide
