@@ -145,12 +145,12 @@ void TPilkSpread::AsOneChange(const std::function<std::int64_t()>& command)
 bool TPilkSpread::EmptyCatalogue(qvdb::NodeChange& change)
 {
     const int records = DBFileExistsAndFilled(&p_tabCat, false);
-    if (records == kDBUnreadable) {
-        // A file that is no table holds no times for the old spread: the change stands.
-        if (OnCatalogueError)
-            OnCatalogueError(qvdb::LastError());
-        return false;
-    }
+    // A catalogue that cannot be read (no table, a link out of the node) could still hold the
+    // old spread's times: the spread change does not stand without it emptied.
+    if (records == kDBUnreadable)
+        throw qvdb::TableError(qvdb::TableError::Kind::Database,
+                               std::string(kCatalogueNotCleared) + qvdb::LastError() +
+                                   "\nThe spread is left as it was.");
     if (records < 1)
         return false;
     // Kept only now: a large catalogue is copied only when it is emptied.

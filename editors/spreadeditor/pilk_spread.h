@@ -44,11 +44,9 @@ class TPilkSpread
     // Formats and resolution of the project; set once the project is loaded.
     const TCQV2Project* Project = nullptr;
 
-    // Told after the catalogue was emptied, and with the reason when the catalogue is no table
-    // that can be read (the spread change stands). A catalogue that cannot be emptied undoes
-    // the spread change: the command raises.
+    // Told after the catalogue was emptied. A catalogue that cannot be read (no table, a
+    // link) or emptied undoes the spread change: the command raises.
     std::function<void()> OnCatalogueCleared;
-    std::function<void(const std::string& reason)> OnCatalogueError;
 
     // The catalogue on the folder of the spread tables, once they are open, and the filter
     // that hides marked records on both (switched on by the caller).

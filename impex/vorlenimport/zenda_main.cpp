@@ -323,6 +323,9 @@ void TZendaMainWin::ImportObservations()
         ShowStatus(kTextDone);
         p_bnHelp->setEnabled(true);
         p_panTop->setFocus();
+        // Picks the geometry has no place for were left out: the user is told how many.
+        if (!step.message.empty())
+            MesBoxC(1, Handle(), step.message, "");
         return;
     }
     if (!step.message.empty())

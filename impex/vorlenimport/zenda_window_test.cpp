@@ -192,6 +192,24 @@ TEST(ZendaWindow, ImportSucceedsAndReportsZero)
     EXPECT_EQ(source, "T1");
 }
 
+// Picks of a shot the geometry lacks are left out, and the user is told how many after the
+// import, not only "done".
+TEST(ZendaWindow, PicksLeftOutAreToldAfterTheImport)
+{
+    Zenda z([](vorlentest::Product& p) {
+        Usual(p);
+        p.AddMap("T1", {{1, 11, 100, 0, 0.10, 0}, {3, 11, 100, 0, 0.2, 0}, {2, 12, 300, 0, 0.05, 0}});
+    });
+    z.Check(0);
+    qvtest::ClearMessageLog();
+    z.Start();
+    EXPECT_EQ(z.w->Import().GetResult(), qvimpex::VorlenImport::kImported);
+    EXPECT_EQ(Told(), (std::vector<std::string>{
+                          "beep\t\t", "information\tNotification\t1 of 3 picks left out: their "
+                                       "shot is not in the shot table."}));
+    EXPECT_EQ(z.w->Import().RayCount(), 2);
+}
+
 TEST(ZendaWindow, FatalErrorReportsTwoAndKeepsTheNode)
 {
     Zenda z([](vorlentest::Product& p) {

@@ -1,6 +1,7 @@
 #include "workers/forwardsolver/nazli_dm.h"
 
 #include "foundation/dbtables/dbextrz.h"
+#include "foundation/dbtables/table.h"
 #include "foundation/settings/shared_names.h"
 #include "model/project/project.h"
 #include "model/quasigrid/quasigrid.h"
@@ -416,6 +417,14 @@ namespace
 constexpr char kNotFiniteVelocity[] =
     "Grid cell with infinite or undefined velocity is discovered in grid.   Application "
     "terminates.";
+constexpr char kNegativeVelocity[] =
+    "Grid cell with negative velocity is discovered in grid.   Application terminates.";
+constexpr char kVelocityTooFast[] =
+    "Grid cell with velocity above the project's velocity range is discovered in grid (the "
+    "other cells fall below its resolution).   Application terminates.";
+constexpr char kMissingVelocity[] =
+    "Grid cell without velocity (empty in the model table) is discovered in grid.   "
+    "Application terminates.";
 constexpr char kVelocityBelowResolution[] =
     "Grid cell with velocity below resolution (0.00001 of the greatest velocity) is discovered "
     "in grid.   Application terminates.";
@@ -431,6 +440,8 @@ std::string CheckCellVelocities(const BCQuasiGrid& grid, float projectVMax)
     case Fault::None:
         return {};
     case Fault::NotPositive:
+        if (grid.GetVV()[static_cast<std::size_t>(fault.node)] < 0.0f)
+            return std::string(kNegativeVelocity) + "\n" + cell;
         return std::string(NazliString(sidZeroVelocity)) + "\n" + cell;
     case Fault::NotFinite:
         return std::string(kNotFiniteVelocity) + "\n" + cell;
@@ -441,8 +452,38 @@ std::string CheckCellVelocities(const BCQuasiGrid& grid, float projectVMax)
             return std::string(kVelocityBelowResolution) + "\n" + cell +
                    "\nGreatest: the project's velocity bound " + bound + ".";
         }
+        // The slow cells are sound when the greatest is beyond what the project allows: that
+        // one is the fault.
+        if (projectVMax > 0.0f &&
+            grid.GetVV()[static_cast<std::size_t>(fault.greatest)] > projectVMax) {
+            char bound[32];
+            std::snprintf(bound, sizeof bound, "%g", static_cast<double>(projectVMax));
+            return std::string(kVelocityTooFast) + "\nCell of " +
+                   grid.DescribeCellVelocity(fault.greatest) + ".\nThe project's velocity bound: " +
+                   bound + ".";
+        }
         return std::string(kVelocityBelowResolution) + "\n" + cell + "\nGreatest: cell of " +
                grid.DescribeCellVelocity(fault.greatest) + ".";
+    }
+    return {};
+}
+
+std::string CheckMissingVelocities(const BCQuasiGrid& grid, const std::string& folder)
+{
+    // Column 4 of the model table is the node's velocity, records in node order.
+    qvdb::Table model(folder, SharedNames::kModelTable);
+    model.SetReadOnly(true);
+    model.Open();
+    const int nz = grid.GetNz();
+    const int end = (grid.GetNx() - 1) * nz;
+    int node = 0;
+    for (model.First(); !model.Eof() && node < end; model.Next(), ++node) {
+        // Nodes of the bottom row own no cell: their velocity is never used.
+        if (node % nz == 0 || !model.Fields(4).IsNull())
+            continue;
+        std::string where = grid.DescribeCellVelocity(node);
+        where = where.substr(0, where.rfind(", velocity "));
+        return std::string(kMissingVelocity) + "\nCell of " + where + ".";
     }
     return {};
 }

@@ -23,7 +23,14 @@ namespace nazli
 // the cell (for a velocity lost below the resolution, the greatest one too). The resolution is
 // 0.00001 of the greatest velocity, of the grid's cells or of the project's upper bound
 // (projectVMax) when that is larger: one rule whether some cells or all are that slow.
+// A velocity below zero is named negative, not zero; a cell faster than the project's upper
+// bound that leaves the others below the resolution is the one named (too fast), not the
+// slow ones.
 std::string CheckCellVelocities(const BCQuasiGrid& grid, float projectVMax = 0.0f);
+// The cells whose velocity the model table of the folder leaves empty (the grid reads them as
+// 0): empty when none, else the message naming the first such cell. Raises qvdb::TableError
+// when the table cannot be read.
+std::string CheckMissingVelocities(const BCQuasiGrid& grid, const std::string& folder);
 } // namespace nazli
 
 class TNazliDM

@@ -2,7 +2,9 @@
 // one written ray leaves in the result tables.
 #include "workers/forwardsolver/nazli_dm.h"
 
+#include "foundation/dbtables/table.h"
 #include "model/quasigrid/quasigrid.h"
+#include "tests/support/test_support.h"
 #include "workers/forwardsolver/solver_messages.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
@@ -403,8 +405,8 @@ TEST(NazliModelCheck, CellVelocitiesTheSolverCannotTakeNameTheirCell)
          zero + "\nCell of vertical 1 and h-line 1 (upper-left node x = 100, z = -50), "
                 "velocity 0."},
         {"negative", 5, -1500.0f,
-         zero + "\nCell of vertical 1 and h-line 0 (upper-left node x = 100, z = 0), "
-                "velocity -1500."},
+         "Grid cell with negative velocity is discovered in grid.   Application terminates."
+         "\nCell of vertical 1 and h-line 0 (upper-left node x = 100, z = 0), velocity -1500."},
         {"infinite", 7, kInf,
          notFinite + "\nCell of vertical 2 and h-line 1 (upper-left node x = 200, z = -50), "
                      "velocity inf."},
@@ -422,6 +424,50 @@ TEST(NazliModelCheck, CellVelocitiesTheSolverCannotTakeNameTheirCell)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(nazli::CheckCellVelocities(FourByThree(1500.0f, c.node, c.v)), c.text);
+    }
+}
+
+// One cell far faster than the project allows: that cell is named as too fast, not a sound
+// cell as "below resolution".
+TEST(NazliModelCheck, ACellBeyondTheProjectsRangeIsTheOneNamed)
+{
+    EXPECT_EQ(nazli::CheckCellVelocities(FourByThree(3452.0f, 8, 1e30f), 6000.0f),
+              "Grid cell with velocity above the project's velocity range is discovered in grid "
+              "(the other cells fall below its resolution).   Application terminates.\nCell of "
+              "vertical 2 and h-line 0 (upper-left node x = 200, z = 0), velocity 1e+30.\nThe "
+              "project's velocity bound: 6000.");
+}
+
+// A velocity the model table leaves empty is refused as missing, with its cell; an empty one
+// on the bottom row, which owns no cell, is not used.
+TEST(NazliModelCheck, AnEmptyVelocityIsMissingNotZero)
+{
+    struct Case {
+        const char* what;
+        int node;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a cell's node", 4,
+         "Grid cell without velocity (empty in the model table) is discovered in grid.   "
+         "Application terminates.\nCell of vertical 1 and h-line 1 (upper-left node x = 100, "
+         "z = -50)."},
+        {"the bottom row", 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = qvtest::MakeTempDir("model");
+        BCQuasiGrid g = FourByThree(1500.0f, 0, 1500.0f);
+        std::string error;
+        ASSERT_TRUE(g.SaveModelDb(folder, false, 1, &error)) << error;
+        qvdb::Query q(folder);
+        q.SetSql("UPDATE \"model.db\" SET FV = NULL WHERE rowid = (SELECT rowid FROM "
+                 "\"model.db\" ORDER BY rowid LIMIT 1 OFFSET " +
+                 std::to_string(c.node) + ")");
+        q.ExecSql();
+        BCQuasiGrid loaded;
+        ASSERT_TRUE(loaded.LoadModelDb(folder, false, 1, false, &error)) << error;
+        EXPECT_EQ(nazli::CheckMissingVelocities(loaded, folder), c.text);
     }
 }
 

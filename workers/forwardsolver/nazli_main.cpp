@@ -7,6 +7,7 @@
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
+#include "foundation/dbtables/table.h"
 #include "model/quasigrid/model_table.h"
 #include "platform/os/alloc.h"
 #include "platform/os/folders.h"
@@ -418,7 +419,15 @@ int TNazliMainWin::LoadProjectAndModel()
         return sidHorizonFile;
     // A velocity of zero or below, one that is no finite number, and one lost below the
     // resolution of the greatest each have their own text, with the cell named.
-    startFailure_ = CheckCellVelocities(grid_, project_.VelBounds.y);
+    // An empty velocity reads as 0: it is refused as missing, before the velocities' rules.
+    try {
+        startFailure_ = CheckMissingVelocities(grid_, node);
+    } catch (const qvdb::TableError& e) {
+        loadError_ = e.what();
+        return sidModel;
+    }
+    if (startFailure_.empty())
+        startFailure_ = CheckCellVelocities(grid_, project_.VelBounds.y);
     if (!startFailure_.empty())
         return sidZeroVelocity;
     if (const int code = SetupModelArrays(); code != 0)
@@ -432,8 +441,10 @@ int TNazliMainWin::HoldInputs()
 {
     std::string message;
     std::string notice;
-    inputs_ = qvdb::ReadNode(project_.GetObsrvDir(), &message, &notice);
-    if (!inputs_.Held()) {
+    const std::string observations = project_.GetObsrvDir();
+    inputs_ = qvdb::ReadNode(observations, &message, &notice);
+    // No observation node at all: the catalogue's own failure tells it.
+    if (!inputs_.Held() && !qvos::ResolveNodeFolder(observations).empty()) {
         startFailure_ = message;
         return sidOpenCatalogue;
     }

@@ -12,6 +12,7 @@
 #include "projectmanager/ipc/testing/fake_manager.h"
 #include "tests/support/test_support.h"
 #include "workers/fpsbuilder/fps_test_support.h"
+#include "workers/fpsbuilder/hfps_params.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,23 @@ TEST(FpsProgram, ABuildKilledAtTheCommitPointLeavesTheEarlierTables)
     EXPECT_EQ(fpstest::Rows(node, "SELECT COUNT(*) FROM \"fps.db\" WHERE FRed = '*'"), marks);
     EXPECT_EQ(Stamp(node, "eik.db"), eik);
     EXPECT_FALSE(std::filesystem::exists(node + "/.node-change"));
+    TCHfpsParams params;
+    params.Load(node);
+    EXPECT_EQ(params.Degree, 5) << "the earlier build's degree with its tables";
+
+    // Killed just after the commit: the new point set with the degree it was reduced with.
+    setenv("QV_TEST_KILL_AT", "committed", 1);
+    Builder again(QV_VESK, node);
+    unsetenv("QV_TEST_KILL_AT");
+    ASSERT_TRUE(again.WaitLoaded());
+    again.Do(taTypeParam, 1);
+    ASSERT_EQ(again.Do(taStart), 1);
+    ASSERT_TRUE(again.process->Wait(60s));
+    EXPECT_EQ(again.process->ExitCode().value_or(-1), 9) << "ended after the commit";
+    again.process.reset();
+    EXPECT_NE(fpstest::Rows(node, "SELECT COUNT(*) FROM \"fps.db\" WHERE FRed = '*'"), marks);
+    params.Load(node);
+    EXPECT_EQ(params.Degree, 1) << "the new degree with the new tables";
 }
 
 TEST(FpsProgram, StartUpFailureKeepsTheTablesOfAnEarlierRun)

@@ -31,7 +31,8 @@ void TCHfpsParams::Load(const std::string& nodeFolder)
 bool TCHfpsParams::Save(const std::string& nodeFolder, std::string* error) const
 {
     try {
-        qvset::IniFile ini(SettingsFile(nodeFolder));
+        // The node's settings are its own file: a link there is not written through.
+        qvset::IniFile ini(SettingsFile(nodeFolder), qvos::LinkPolicy::kRefuse);
         ini.BeginUpdate();
         ini.WriteInteger(kSection, "Degree", Degree);
         // The float's own shortest text, so that 0.003 is stored as "0.003".

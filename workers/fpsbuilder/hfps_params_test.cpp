@@ -1,10 +1,12 @@
 #include "workers/fpsbuilder/hfps_params.h"
 
 #include "tests/support/test_support.h"
+#include "workers/fpsbuilder/upper_curve.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -47,6 +49,33 @@ TEST(HfpsParams, SavedValuesReadBackWithAFullStopUnderACommaLocale)
     EXPECT_EQ(q.TEps0, 0.0125f);
     EXPECT_EQ(q.BaseL, 12.5f);
     EXPECT_EQ(q.BaseU, 250.75f);
+}
+
+// The builders' own files of the node, written outside a node change: a link in their place is
+// refused and the file it names keeps its bytes.
+TEST(HfpsParams, TheParametersAndTheCurveAreNotWrittenThroughALink)
+{
+    const std::string node = qvtest::MakeTempDir("node");
+    const std::string outside = qvtest::MakeTempDir("outside");
+    qvtest::WriteFile(outside + "/local2.set", "[VESKO]\r\nDegree=4\r\n");
+    qvtest::WriteFile(outside + "/haub.bin", "12345678");
+    std::filesystem::create_symlink(outside + "/local2.set", node + "/local2.set");
+    std::filesystem::create_symlink(outside + "/haub.bin", CurveFile(node));
+
+    TCHfpsParams p;
+    p.Degree = 7;
+    std::string why;
+    EXPECT_FALSE(p.Save(node, &why));
+    EXPECT_NE(why.find("is a link"), std::string::npos) << why;
+    TCUpperCurve curve;
+    curve.Points.emplace_back(0.0f, -1.0f, 0);
+    curve.Points.emplace_back(10.0f, -2.0f, 0);
+    why.clear();
+    EXPECT_FALSE(curve.SaveToFile(CurveFile(node), &why));
+    EXPECT_NE(why.find("is a link"), std::string::npos) << why;
+
+    EXPECT_EQ(qvtest::ReadFile(outside + "/local2.set"), "[VESKO]\r\nDegree=4\r\n");
+    EXPECT_EQ(qvtest::ReadFile(outside + "/haub.bin"), "12345678");
 }
 
 } // namespace

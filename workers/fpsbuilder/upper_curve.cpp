@@ -141,8 +141,10 @@ bool TCUpperCurve::SaveToFile(const std::string& path, std::string* error) const
         w.F32(p.y);
     }
     const auto& b = w.bytes();
-    return qvos::WriteFileAtomic(
-        path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), error);
+    // The node's curve file is its own: a link there is not written through.
+    return qvos::WriteFileAtomic(path,
+                                 std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
+                                 {.links = qvos::LinkPolicy::kRefuse}, error);
 }
 
 bool TCUpperCurve::SamePoints(const TCUpperCurve& other) const

@@ -139,7 +139,7 @@ bool TFennoDM::QueryRayStats()
         q.AddSql("       MIN(FEr), MAX(FEr), SUM(FEr*FEr)");
         q.AddSql(std::string(",      COUNT(*) FROM \"") + kRayTable + "\"");
         // The rays the run leaves out have no say in its statistics either.
-        q.AddSql(std::string("WHERE ") + kUsableObservedTimeSql);
+        q.AddSql(std::string("WHERE ") + kUsableRaySql);
         q.Open();
         double c[10];
         for (int i = 0; i < 10; ++i)

@@ -15,6 +15,14 @@ bool UsableObservedTime(const qvdb::Field& fto)
     return std::isfinite(t) && t >= 0.0 && t <= kLongestObservedTime;
 }
 
+bool UsableRay(const qvdb::Field& fto, const qvdb::Field& ftc, const qvdb::Field& fea)
+{
+    if (!UsableObservedTime(fto) || !UsableObservedTime(ftc) || fea.IsNull())
+        return false;
+    const double error = fea.AsFloat();
+    return std::isfinite(error) && std::fabs(error) <= kLongestObservedTime;
+}
+
 TableRaySource::TableRaySource(qvdb::Table& rays, qvdb::Table& paths)
     : rays_(rays), paths_(paths), fr_(rays.FieldByName("FR").Index()),
       fea_(rays.FieldByName("FEa").Index()), ftc_(rays.FieldByName("FTc").Index()),
@@ -30,7 +38,7 @@ bool TableRaySource::Next(RayPath& ray)
     ray.ray = static_cast<std::int32_t>(rays_.Fields(fr_).AsInteger());
     ray.cells.clear();
     ray.times.clear();
-    if (!UsableObservedTime(rays_.Fields(fto_))) {
+    if (!UsableRay(rays_.Fields(fto_), rays_.Fields(ftc_), rays_.Fields(fea_))) {
         ray.fea = 0.0f;
         ray.ftc = 0.0f;
         rays_.Next();

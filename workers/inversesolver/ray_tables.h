@@ -18,8 +18,13 @@ namespace fenno
 // one is a fault of the data). A ray without one is left out of the run and counted.
 inline constexpr double kLongestObservedTime = 1e6;
 bool UsableObservedTime(const qvdb::Field& fto);
-// The same rule as an SQL condition on FTo (a null fails it).
-inline constexpr const char* kUsableObservedTimeSql = "(FTo >= 0 AND FTo <= 1e6)";
+// A ray the inversion takes: a usable observed time, and a computed time (FTc) and time error
+// (FEa) the forward solver wrote as finite numbers, the computed time by the same rule as the
+// observed one. A ray without them is left out and counted as well.
+bool UsableRay(const qvdb::Field& fto, const qvdb::Field& ftc, const qvdb::Field& fea);
+// The same rule as an SQL condition (a null fails it, as does an infinity).
+inline constexpr const char* kUsableRaySql =
+    "(FTo >= 0 AND FTo <= 1e6 AND FTc >= 0 AND FTc <= 1e6 AND FEa >= -1e6 AND FEa <= 1e6)";
 
 // Walks the open ray table from its current record; the path table is read forward as long
 // as the rays come in its key order and searched by key otherwise. A ray left out for its

@@ -142,8 +142,13 @@ TCRunOutcome RunOutcome(std::int32_t r, const InvControlRecord& record, bool sto
         o.lines = {FennoString(60)};
     else if (r != yembo::kResultRan)
         o.lines = ExceptionLines(static_cast<std::uint32_t>(r));
-    else if (record.Int(rec::kResultCode) != yembo::result::kSolved)
+    else if (record.Int(rec::kResultCode) != yembo::result::kSolved) {
         o.lines = {ResultCodeText(record)};
+        const int code = record.Int(rec::kResultCode);
+        o.ownFiles = code == yembo::result::kBadCellFile ||
+                     code == yembo::result::kSolutionNotCreated ||
+                     code == yembo::result::kSolutionWriteFailed;
+    }
     else {
         o.lines = {FennoString(kStrSolved)};
         o.success = true;

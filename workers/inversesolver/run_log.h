@@ -42,6 +42,9 @@ std::vector<std::string> LogHeaderLines(const TCLogJob& job);
 struct TCRunOutcome {
     std::vector<std::string> lines;
     bool success = false;
+    // The run could not read or write its own temporary files: besides the log, the user is
+    // told in a box (the fault is the machine's, not the data's or the settings').
+    bool ownFiles = false;
 };
 
 // r: the library's return value; stopAsked: this window set the stop flag; iterLimit: it did

@@ -10,6 +10,7 @@
 #include "foundation/dbtables/node_change.h"
 #include "foundation/dbtables/testing/failing_writes.h"
 #include "foundation/settings/shared_names.h"
+#include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,6 @@ struct Editor {
         spread.Project = &project;
         spread.BindCatalogue();
         spread.OnCatalogueCleared = [this] { ++cleared; };
-        spread.OnCatalogueError = [this](const std::string& r) { errors.push_back(r); };
     }
     std::map<int, std::pair<float, float>> Points(char kind)
     {
@@ -60,7 +60,6 @@ struct Editor {
     TDunaiData data;
     TPilkSpread spread;
     int cleared = 0;
-    std::vector<std::string> errors;
 };
 
 int CatalogueCount(const nazlitest::TestProject& p)
@@ -179,7 +178,6 @@ TEST(PilkSpread, TheCatalogueIsEmptiedOnlyWhenTheSpreadChanged)
     ASSERT_TRUE(std::filesystem::remove(std::filesystem::path(p.obsNode) / sn::kRayTimeTable));
     e.spread.DeleteAll('R');
     EXPECT_EQ(e.cleared, 0);
-    EXPECT_TRUE(e.errors.empty());
 
     auto q = Project();
     q.AddCouple(0, kSources[0], kReceivers[0]);
@@ -346,7 +344,6 @@ TEST(PilkSpread, AWriteThatFailsAfterAnotherCommittedUndoesTheWholeCommand)
         EXPECT_EQ(e.Points('R').size(), 2u);
         EXPECT_EQ(CatalogueCount(p), 1);
         EXPECT_EQ(e.cleared, 0);
-        EXPECT_TRUE(e.errors.empty());
 
         e.spread.DeleteSpread();
         EXPECT_TRUE(e.Points('S').empty());
@@ -355,18 +352,49 @@ TEST(PilkSpread, AWriteThatFailsAfterAnotherCommittedUndoesTheWholeCommand)
     }
 }
 
-TEST(PilkSpread, ACatalogueThatCannotBeEmptiedIsReportedAfterTheChange)
+// A catalogue that is no table, or a link out of the node, may hold the old spread's times:
+// the command is refused and undone, and nothing is written through the link.
+TEST(PilkSpread, ACatalogueThatCannotBeReadRefusesTheCommand)
 {
-    auto p = Project();
-    const auto file = std::filesystem::path(p.obsNode) / sn::kRayTimeTable;
-    std::filesystem::remove(file);
-    std::ofstream(file) << "not a table at all, but long enough to be read as one............";
-    Editor e(p);
-    e.spread.DeleteAll('S');
-    EXPECT_TRUE(e.Points('S').empty());
-    ASSERT_EQ(e.errors.size(), 1u);
-    EXPECT_FALSE(e.errors[0].empty());
-    EXPECT_EQ(e.cleared, 0);
+    struct Case {
+        const char* what;
+        bool link;
+        const char* reason;
+    };
+    const Case cases[] = {{"not a table", false, "Ray Catalog could not be cleared: "},
+                          {"a link", true, "is a link"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = Project();
+        const auto file = std::filesystem::path(p.obsNode) / sn::kRayTimeTable;
+        const std::string outside = qvtest::MakeTempDir("outside");
+        if (c.link) {
+            p.AddCouple(0, kSources[0], kReceivers[0]);
+            std::filesystem::rename(file, outside + "/" + sn::kRayTimeTable);
+            std::filesystem::create_symlink(outside + "/" + sn::kRayTimeTable, file);
+        } else {
+            std::filesystem::remove(file);
+            std::ofstream(file) << "not a table at all, but long enough to be read as one.......";
+        }
+        const std::string catalogue =
+            qvtest::ReadFile(c.link ? outside + "/" + sn::kRayTimeTable : file.string());
+        Editor e(p);
+        try {
+            e.spread.AddPoints({{6, {80.0f, -2.0f, 0.0f}}});
+            ADD_FAILURE() << "the command stood";
+        } catch (const qvdb::TableError& err) {
+            EXPECT_NE(std::string(err.what()).find(c.reason), std::string::npos) << err.what();
+            EXPECT_NE(std::string(err.what()).find("The spread is left as it was."),
+                      std::string::npos)
+                << err.what();
+        }
+        EXPECT_EQ(e.Points('S').size(), 2u);
+        EXPECT_EQ(e.Points('R').size(), 2u);
+        EXPECT_EQ(e.cleared, 0);
+        EXPECT_EQ(qvtest::ReadFile(c.link ? outside + "/" + sn::kRayTimeTable : file.string()),
+                  catalogue);
+        EXPECT_EQ(std::filesystem::is_symlink(file), c.link);
+    }
 }
 
 // ---- Changes killed in the middle ----

@@ -261,6 +261,8 @@ TEST(PilkWindow, AnEmptyCatalogueIsNotReported)
     EXPECT_EQ(Table(p.obsNode, sn::kSourceTable).size(), 2u);
 }
 
+// A catalogue that cannot be read may still hold the old spread's times: the command is
+// refused and undone, and the user is told why.
 TEST(PilkWindow, ACatalogueThatCannotBeClearedIsReported)
 {
     const auto p = SpreadProject();
@@ -270,8 +272,9 @@ TEST(PilkWindow, ACatalogueThatCannotBeClearedIsReported)
     ASSERT_TRUE(s.Load());
     qvtest::ClearMessageLog();
     s.w->p_mmiSRC_DelSR->trigger();
-    EXPECT_TRUE(Table(p.obsNode, sn::kSourceTable).empty());
+    EXPECT_EQ(Table(p.obsNode, sn::kSourceTable).size(), 2u);
     EXPECT_TRUE(LogHas("Ray Catalog could not be cleared: "));
+    EXPECT_TRUE(LogHas("The spread is left as it was."));
 }
 
 TEST(PilkWindow, ADatabaseErrorIsShownAndLeavesTheSpread)

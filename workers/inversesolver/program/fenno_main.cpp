@@ -873,6 +873,9 @@ void TFennoMainWin::OnRunEnd(std::int32_t result)
         RunOutcome(result, dm_.Record(), Has(rfStopAsked), Has(rfIterLimit));
     for (const std::string& line : outcome.lines)
         AddLog(0, line);
+    std::string ownFilesText;
+    for (const std::string& line : outcome.ownFiles ? outcome.lines : std::vector<std::string>{})
+        ownFilesText += (ownFilesText.empty() ? "" : "\n") + line;
     // The solution, the flag that the node holds one and the log are one change of the node:
     // a run killed while they are written leaves the node's earlier model whole.
     qvdb::NodeChange results(dm_.NodeFolder());
@@ -908,6 +911,9 @@ void TFennoMainWin::OnRunEnd(std::int32_t result)
     lastPercent_ = 101;
     Set(rfStopAsked, false);
     Set(rfIterLimit, false);
+    // Told once the window takes commands again.
+    if (!ownFilesText.empty())
+        Error(ownFilesText);
     if (settings_.DelTemp)
         dm_.DeleteRunFiles();
     if (Has(rfShutDown))

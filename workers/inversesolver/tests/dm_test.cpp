@@ -416,23 +416,29 @@ TEST(FennoData, RaysWithoutAUsableObservedTimeAreLeftOutAndCounted)
     ASSERT_EQ(cleanDm.LoadData(), 0);
     const std::vector<double> expected = solve(clean, cleanDm);
 
-    // Four more rays through the model, their observed times of no use: what the forward
-    // solver writes for them (FEa = FTo - FTc) would dominate the equations.
-    const char* bad[] = {"NULL", "-0.1", "1e30", "1e999"};
-    for (int i = 0; i < 4; ++i)
+    // Six more rays through the model, their observed or computed times of no use: what the
+    // forward solver writes for them (FEa = FTo - FTc) would dominate the equations, and a
+    // missing computed time must not read as 0 s.
+    const struct {
+        const char* field;
+        const char* value;
+    } bad[] = {{"FTo", "NULL"}, {"FTo", "-0.1"}, {"FTo", "1e30"},
+               {"FTo", "1e999"}, {"FTc", "NULL"}, {"FTc", "1e999"}};
+    const int nBad = static_cast<int>(std::size(bad));
+    for (int i = 0; i < nBad; ++i)
         fixture.rays.push_back(RowRay(++n, 4, 1, 0, 5, true));
     const FixtureProject p = MakeProject(fixture);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < nBad; ++i) {
         qvdb::Query q(p.fpNode);
-        q.SetSql(fmt::format("UPDATE \"raytime.db\" SET FTo = {0}, FEa = {0} - FTc, FEr = NULL "
-                             "WHERE FR = {1}",
-                             bad[i], 9 + i));
-        ASSERT_EQ(q.ExecSql(), 1) << bad[i];
+        q.SetSql(fmt::format("UPDATE \"raytime.db\" SET {0} = {1}, FEa = FTo - FTc, FEr = NULL "
+                             "WHERE FR = {2}",
+                             bad[i].field, bad[i].value, 9 + i));
+        ASSERT_EQ(q.ExecSql(), 1) << bad[i].field << " = " << bad[i].value;
     }
     TFennoDM dm(p.ipNode, p.work);
     ASSERT_EQ(dm.LoadData(), 0);
-    EXPECT_EQ(dm.RayCount(), 12);
-    EXPECT_EQ(dm.RaysLeftOut(), 4);
+    EXPECT_EQ(dm.RayCount(), 14);
+    EXPECT_EQ(dm.RaysLeftOut(), 6);
     for (int i = 0; i < 10; ++i)
         EXPECT_FLOAT_EQ(dm.Stats().v[i], cleanDm.Stats().v[i]) << "statistic " << i;
     const std::vector<double> solved = solve(p, dm);
@@ -447,5 +453,5 @@ TEST(FennoData, RaysWithoutAUsableObservedTimeAreLeftOutAndCounted)
     q.ExecSql();
     TFennoDM few(p.ipNode, p.work);
     EXPECT_EQ(few.LoadData(), fenno::kStrTooFewRays);
-    EXPECT_EQ(few.ErrorText(), "11 of the 12 rays have no usable observed time.");
+    EXPECT_EQ(few.ErrorText(), "13 of the 14 rays have no usable observed time.");
 }

@@ -74,6 +74,9 @@ TEST(FennoLog, OutcomeTexts)
         const TCRunOutcome o = RunOutcome(c.r, RecordWith(c.code, c.file), c.stop, c.limit);
         EXPECT_EQ(o.lines, c.lines) << c.r << " " << c.code;
         EXPECT_EQ(o.success, c.success) << c.r << " " << c.code;
+        // A run that cannot read or write its own files is told in a box too.
+        EXPECT_EQ(o.ownFiles, c.r == 0 && (c.code == 1003 || c.code == 1006 || c.code == 1009))
+            << c.r << " " << c.code;
     }
 }
 
