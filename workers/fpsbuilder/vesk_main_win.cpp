@@ -2,6 +2,7 @@
 
 #include "foundation/components/sedit.h"
 #include "foundation/settings/settings.h"
+#include "foundation/settings/shared_names.h"
 #include "outside/interproc/interproc.h"
 #include "outside/interproc/ipc_codes.h"
 #include "outside/messagebox/mesbox.h"
@@ -288,6 +289,9 @@ bool TVeskMainWin::BeginBuild()
     if (kept)
         kept = build_->Begin({dm.p_tabFPS.TableName()}, first < 3 ? qvdb::NodeChange::Keep::kMove
                                                                   : qvdb::NodeChange::Keep::kCopy);
+    // The parameters the tables are built with go into the node with them.
+    if (kept)
+        kept = build_->Begin({std::string(SharedNames::kLocalSettingsFile).substr(1)});
     if (kept)
         return true;
     MesBoxC(0, session_.Handle(), build_->Error(), "");
@@ -368,6 +372,14 @@ void TVeskMainWin::ShowOutcome(int result)
         result_ = 0;
         running_ = false;
         if (build_) {
+            std::string why;
+            if (!params_.Save(project_.NodeDir, &why)) {
+                MesBoxC(0, session_.Handle(), why, "");
+                RollBackBuild();
+                result_ = 1;
+                UpdateControls();
+                return;
+            }
             session_.CommitChange(*build_);
             build_.reset();
         }
