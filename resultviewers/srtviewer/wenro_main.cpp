@@ -102,6 +102,10 @@ void TWenroMainWin::BuildForm()
     p_dbgSrc->setSelectionBehavior(QAbstractItemView::SelectRows);
     p_dbgSrc->setSelectionMode(QAbstractItemView::SingleSelection);
     p_dbgSrc->verticalHeader()->hide();
+    // The columns take the width their titles and values need in the font in use, so all
+    // three stand whole in the pane's design width.
+    p_dbgSrc->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    p_dbgSrc->horizontalHeader()->setStretchLastSection(true);
     auto* tx = new QWidget(leftSplit);
     auto* txl = new QVBoxLayout(tx);
     txl->setContentsMargins(0, 0, 0, 0);
@@ -114,6 +118,7 @@ void TWenroMainWin::BuildForm()
     p_lvTX->setRootIsDecorated(false);
     p_lvTX->setHeaderLabels({" w", " X     ", "Z      ", "T   "});
     p_lvTX->setSelectionMode(QAbstractItemView::SingleSelection);
+    p_lvTX->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     txl->addWidget(p_lvTX);
     auto* rcvRow = new QHBoxLayout;
     rcvRow->addWidget(new QLabel("Receiver ID:"));

@@ -11,6 +11,7 @@
 #include "foundation/settings/settings.h"
 #include "platform/os/folders.h"
 #include "platform/os/messages.h"
+#include "platform/ui/testing/layout_check.h"
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/managerdialogs/wave_dialog.h"
 #include "tests/support/test_support.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -453,6 +455,38 @@ TEST_F(WenroWindow, WaveManagerCancelKeepsTheWavesAndOkRedraws)
     win->ManageWaves();
     EXPECT_EQ(dm->Waves()[0].NodeColor, colour);
     EXPECT_EQ(dm->Waves().size(), 2u);
+}
+
+TEST_F(WenroWindow, TheLeftTablesShowTheirColumnsWholeAtTheDefaultSize)
+{
+    // Sources at the widest coordinates the format gives, and negative.
+    std::string body;
+    for (int s = 1; s <= 3; ++s)
+        for (int r = 1; r <= 3; ++r)
+            if (r != s)
+                body += fmt::format("{} {} -{} {} {} 0 {} 0\r\n", s, 9990.0 + s, 9990.0 + s,
+                                    r, 9990.0 + r, 0.01 * std::abs(r - s));
+    win->LoadSrtFile(Write("wide.srt", body));
+    ASSERT_TRUE(win->Loaded());
+    // The TX list under it holds the points of a chosen curve.
+    win->SelectCurveIn(BCFRect(9992.5, 0.025, 9993.5, 0.015));
+    ASSERT_GT(win->p_lvTX->topLevelItemCount(), 0);
+    QApplication::processEvents();
+    for (const QAbstractItemView* items :
+         {static_cast<QAbstractItemView*>(win->p_dbgSrc), static_cast<QAbstractItemView*>(win->p_lvTX)}) {
+        SCOPED_TRACE(items == win->p_dbgSrc ? "sources" : "TX list");
+        const QHeaderView* header = items == win->p_dbgSrc ? win->p_dbgSrc->horizontalHeader()
+                                                            : win->p_lvTX->header();
+        for (int c = 0; c < header->count(); ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c),
+                      items->viewport()->width());
+            EXPECT_GE(header->sectionSize(c), items->sizeHintForColumn(c));
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+        }
+        EXPECT_EQ(items->horizontalScrollBar()->maximum(), 0);
+    }
+    qvuitest::SaveShot(win.get(), "wenro");
 }
 
 } // namespace
