@@ -464,19 +464,19 @@ TEST_F(WenroWindow, TheLeftTablesShowTheirColumnsWholeAtTheDefaultSize)
     for (int s = 1; s <= 3; ++s)
         for (int r = 1; r <= 3; ++r)
             if (r != s)
-                body += fmt::format("{} {} -{} {} {} 0 {} 0\r\n", s, 9990.0 + s, 9990.0 + s,
-                                    r, 9990.0 + r, 0.01 * std::abs(r - s));
+                body += fmt::format("{} {} -{} {} {} 0 {} 0\r\n", s, 9990.0 + s, 9990.0 + s, r,
+                                    9990.0 + r, 0.01 * std::abs(r - s));
     win->LoadSrtFile(Write("wide.srt", body));
     ASSERT_TRUE(win->Loaded());
     // The TX list under it holds the points of a chosen curve.
     win->SelectCurveIn(BCFRect(9992.5, 0.025, 9993.5, 0.015));
     ASSERT_GT(win->p_lvTX->topLevelItemCount(), 0);
     QApplication::processEvents();
-    for (const QAbstractItemView* items :
-         {static_cast<QAbstractItemView*>(win->p_dbgSrc), static_cast<QAbstractItemView*>(win->p_lvTX)}) {
+    for (const QAbstractItemView* items : {static_cast<QAbstractItemView*>(win->p_dbgSrc),
+                                           static_cast<QAbstractItemView*>(win->p_lvTX)}) {
         SCOPED_TRACE(items == win->p_dbgSrc ? "sources" : "TX list");
-        const QHeaderView* header = items == win->p_dbgSrc ? win->p_dbgSrc->horizontalHeader()
-                                                            : win->p_lvTX->header();
+        const QHeaderView* header =
+            items == win->p_dbgSrc ? win->p_dbgSrc->horizontalHeader() : win->p_lvTX->header();
         for (int c = 0; c < header->count(); ++c) {
             SCOPED_TRACE(c);
             EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c),
