@@ -262,6 +262,10 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
     nazlitest::TestProject p(pkFATomography, layout, {0}, float(rx.R), float(rz.R));
     ASSERT_TRUE(S2_CopyModel(built, p.modelNode, false));
     ASSERT_TRUE(S2_CopyModel(p.modelNode, p.fpNode, false));
+    // The Values page's velocity bounds as the guide gives them for the colour scales.
+    TCQV2Project values = p.LoadProject();
+    values.VelBounds = FPoint(600.0f, 3500.0f);
+    ASSERT_TRUE(values.Save());
 
     qvimpex::SrtObservationImport imp(p.obsNode);
     ASSERT_EQ(imp.Start(), "");
