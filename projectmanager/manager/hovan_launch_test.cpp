@@ -1,10 +1,12 @@
 // Launching and tracking modules: the manager's window in the test's own process, offscreen;
 // the modules (the fake module and the stand-in child program under the table's names) and the
 // checker's stand-in as real processes. The processing tree is a stand-in over real folders.
+#include "foundation/components/sedit.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "outside/interproc/interproc.h"
 #include "outside/interproc/ipc_codes.h"
+#include "platform/os/node_lock.h"
 #include "platform/os/text_file.h"
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/ipc/testing/fake_module.h"
@@ -13,6 +15,7 @@
 #include "projectmanager/manager/module_runner.h"
 #include "projectmanager/manager/module_table.h"
 #include "projectmanager/manager/proc_tree.h"
+#include "projectmanager/manager/project_dialogs.h"
 #include "projectmanager/manager/tree_commands.h"
 #include "projectmanager/manager/tree_test_records.h"
 #include "tests/support/test_support.h"
@@ -20,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -613,6 +617,120 @@ TEST_F(HovanLaunchOnProject, ASolverWorksOnItsOwnNewNodeAndLosesItAfterAnEmptyEn
     }));
     EXPECT_EQ(window_->p_memCmnt->toPlainText().toStdString(), note);
     EXPECT_EQ(hovtreetest::ReadRecords(project).at({1, 0, 0, 0}), "c");
+}
+
+
+// A program the manager started works on its node on after the manager is gone: the next
+// manager's delete, paste and the project's rename are refused with its name and change
+// nothing, and go through once it has ended.
+TEST_F(HovanLaunchOnProject, AModuleThatOutlivesItsManagerKeepsItsNodeFromTheNextOne)
+{
+    const std::string work = qvtest::MakeTempDir("work");
+    const std::string project = work + "/Line 7";
+    const std::vector<std::string> lines = {"Model 1", "\tObservations 1", "\t\tForward Problem 1"};
+    hovtreetest::MakeTestProject(project, pkFATomography, lines, {"Model 1/Observations 1/FP 1"});
+    const std::string observations = project + "/Model 1/Observations 1";
+    ASSERT_TRUE(S2_CreateModel(project + "/Model 1", false));
+    ASSERT_TRUE(S2_CreateObsrv(observations));
+    {
+        THovanDM records;
+        ASSERT_TRUE(records.OpenTree(project));
+        for (const THovanNodeKey& k :
+             std::vector<THovanNodeKey>{{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 0}})
+            records.AddNodeRec(k, "c");
+    }
+    auto open = [&] {
+        ASSERT_TRUE(window_->p_project.Load(project));
+        std::string message;
+        ASSERT_TRUE(window_->treeCommands().OpenProjectTree(message)) << message;
+    };
+    open();
+    // The stand-in importer takes its node as the real one does and keeps its window.
+    Child("hovt");
+    Child("farn");
+    setenv("QV_CHILD_FARN_MODE", "window", 1);
+    setenv("QV_CHILD_FARN_NODE_ARG", "1", 1);
+    Select({1, 1, 0, 0});
+    ASSERT_TRUE(window_->LaunchModule(kFarn));
+    ASSERT_TRUE(ProcessUntil(
+        [&] { return qvtest::ReadFile(childLog_).find("farn\tnode held") != std::string::npos; }));
+    unsetenv("QV_CHILD_FARN_MODE");
+    unsetenv("QV_CHILD_FARN_NODE_ARG");
+    // The lock file names its holder: "<program> <pid>".
+    const std::string holder = qvtest::ReadFile(observations + "/.node.lock");
+    const pid_t pid = static_cast<pid_t>(std::stol(holder.substr(holder.rfind(' ') + 1)));
+    ASSERT_GT(pid, 0);
+    // The stand-in keeps its window until it is told: it goes with the test whatever happens.
+    struct Ender {
+        pid_t pid;
+        ~Ender() { ::kill(pid, SIGKILL); }
+    } const ender{pid};
+
+    // The manager is started again; the importer runs on.
+    window_.reset();
+    window_ = std::make_unique<THovanMainWin>(*dm_);
+    open();
+    setenv("QUORVEL_NODE_LOCK_WAIT_MS", "0", 1);
+    setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+    const auto before = hovtreetest::Snapshot(project);
+    const auto records = hovtreetest::ReadRecords(project);
+    auto run = [&](const THovanNodeKey& key, const char* caption) {
+        Select(key);
+        QAction* action = window_->Command(caption);
+        ASSERT_TRUE(action && action->isEnabled()) << caption;
+        action->trigger();
+    };
+    // The error boxes shown since the last look (confirmations pass).
+    auto errors = [] {
+        std::vector<std::string> shown;
+        for (const std::string& line : qvtest::MessageLogLines())
+            if (line.rfind("error\t", 0) == 0)
+                shown.push_back(line);
+        qvtest::ClearMessageLog();
+        return shown;
+    };
+    auto refused = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const std::vector<std::string> shown = errors();
+        ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+        EXPECT_NE(shown[0].find("is in use by another program (farn"), std::string::npos)
+            << shown[0];
+        EXPECT_NE(shown[0].find(std::to_string(pid)), std::string::npos) << shown[0];
+        EXPECT_EQ(hovtreetest::Snapshot(project), before);
+        EXPECT_EQ(hovtreetest::ReadRecords(project), records);
+        EXPECT_EQ(*qvos::ReadTextLines(project + "/proctree.tv"), lines);
+    };
+    qvtest::ClearMessageLog();
+    run({1, 1, 0, 0}, "&Delete Selected Node");
+    refused("delete");
+    run({1, 1, 0, 0}, "&Copy Selected Node");
+    run({1, 0, 0, 0}, "&Paste");
+    refused("paste");
+    window_->treeCommands().CloseProjectTree();
+    TProjRenameDlg rename(window_.get());
+    rename.SetFolder(project);
+    rename.p_edName->setText("Line9");
+    rename.p_bnCopy->click();
+    EXPECT_FALSE(rename.Done());
+    refused("rename");
+
+    // The importer ends: each goes through.
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return qvos::HoldNode(observations, 0, nullptr).Held(); }));
+    open();
+    run({1, 1, 0, 0}, "&Copy Selected Node");
+    run({1, 0, 0, 0}, "&Paste");
+    EXPECT_TRUE(tree().FindNode({1, 2, 0, 0}));
+    run({1, 1, 0, 0}, "&Delete Selected Node");
+    EXPECT_FALSE(tree().FindNode({1, 1, 0, 0}));
+    EXPECT_FALSE(fs::exists(observations));
+    EXPECT_TRUE(errors().empty());
+    window_->treeCommands().CloseProjectTree();
+    rename.p_bnCopy->click();
+    EXPECT_TRUE(rename.Done());
+    EXPECT_TRUE(fs::exists(work + "/Line9/Model 1/Observations 2/src.db"));
+    unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+    unsetenv("QUORVEL_MESSAGE_ANSWER");
 }
 
 } // namespace
