@@ -312,13 +312,17 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
     const int nx = after.GetNx(), nz = after.GetNz();
     int rayFree = 0, rayFreeChanged = 0;
     double rayFreeLargest = 0.0, fastest = 0.0, slowest = 1e30;
+    int fastestCell = -1;
     // The refined velocity by depth of the cell's top, over the line's stations (0 to 240 m).
     std::map<int, std::pair<double, double>> byDepth;
     for (int c = 0; c + 1 < nx; ++c) {
         for (int r = 1; r < nz; ++r) {
             const int i = c * nz + r;
             const double change = std::fabs(after.GetVV()[i] - before.GetVV()[i]);
-            fastest = std::max<double>(fastest, after.GetVV()[i]);
+            if (after.GetVV()[i] > fastest) {
+                fastest = after.GetVV()[i];
+                fastestCell = i;
+            }
             slowest = std::min<double>(slowest, after.GetVV()[i]);
             if (coverage[i] <= 0.0) {
                 ++rayFree;
@@ -336,6 +340,9 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
     // Within the colour scale of the project's Vmin and Vmax (600 and 3500 m/s): no black cell.
     EXPECT_GE(slowest, 600.0);
     EXPECT_LE(fastest, 3500.0);
+    // The fastest cell is a ray-free one of the bottom row.
+    EXPECT_EQ(coverage[fastestCell], 0.0);
+    EXPECT_EQ(fastestCell % nz, 1);
     std::string rows;
     for (const auto& [depth, range] : byDepth)
         rows += fmt::format("{} m: {:.0f}-{:.0f}; ", depth, range.first, range.second);
