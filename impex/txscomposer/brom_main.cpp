@@ -6,6 +6,7 @@
 #include "foundation/settings/shared_names.h"
 #include "impex/txscomposer/brom_dialogs.h"
 #include "impex/txscomposer/brom_texts.h"
+#include "outside/controls/controls.h"
 #include "outside/messagebox/mesbox.h"
 #include "platform/os/folders.h"
 #include "platform/os/messages.h"
@@ -23,11 +24,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qvbrom
@@ -53,6 +57,40 @@ QLineEdit* Display(QWidget* parent)
     return e;
 }
 
+constexpr int kDesignWidth = 543;
+
+// A display at least as wide as its text needs; it never narrows, so the window keeps still
+// while rows are chosen.
+void FitDisplay(QLineEdit* e)
+{
+    QStyleOptionFrame option;
+    option.initFrom(e);
+    option.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, e);
+    const QMargins text = e->textMargins();
+    const int kTextMargin = 2; // the line edit's own margin on each side of its text
+    const QSize contents(e->fontMetrics().horizontalAdvance(e->text()) + 2 * kTextMargin +
+                             text.left() + text.right(),
+                         e->fontMetrics().height());
+    const int needed =
+        e->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, e).width();
+    if (e->minimumWidth() < needed)
+        e->setMinimumWidth(needed);
+}
+
+// The design width, or what the window's rows and the list's columns need in the font in use.
+void FitWidth(QMainWindow& window, const QTreeWidget* list)
+{
+    QLayout* layout = window.centralWidget()->layout();
+    layout->invalidate();
+    const QMargins margins = layout->contentsMargins();
+    const int columns = list->header()->length() + 2 * list->frameWidth() +
+                        list->verticalScrollBar()->sizeHint().width();
+    const int width = std::max({kDesignWidth, layout->totalMinimumSize().width(),
+                                columns + margins.left() + margins.right()});
+    window.setMinimumWidth(width);
+    window.setMaximumWidth(width);
+}
+
 std::string FillText(const std::string& text, int n)
 {
     std::string out = text;
@@ -68,8 +106,7 @@ TDorvMainWin::TDorvMainWin(TDorvDM& dm, QWidget* parent) : QMainWindow(parent), 
     QApplication::setApplicationName("BROM: Quorvel-RZ");
     setWindowTitle("TXS File Composer");
     Build();
-    setMinimumWidth(543);
-    setMaximumWidth(543);
+    FitWidth(*this, p_lvRcp);
     setMinimumHeight(461);
     port_ = new qvui::WindowPort(
         this,
@@ -133,9 +170,10 @@ void TDorvMainWin::Build()
     p_lvRcp->setContextMenuPolicy(Qt::CustomContextMenu);
     p_lvRcp->setHeaderLabels(
         {"     S1  ID", "S1  X ", "T1(S2)  ", "S2  ID", "S2  X", "T2(S1)", "Time, Tr"});
+    // The design widths, or the titles' own where the font needs more.
     const int widths[] = {75, 75, 75, 75, 75, 64, 64};
     for (int i = 0; i < 7; ++i)
-        p_lvRcp->setColumnWidth(i, widths[i]);
+        p_lvRcp->setColumnWidth(i, std::max(widths[i], p_lvRcp->header()->sectionSizeHint(i)));
     outer->addWidget(p_lvRcp, 1);
 
     p_panMid = new QWidget(central);
@@ -294,6 +332,8 @@ void TDorvMainWin::FillList()
         p_lvRcp->addTopLevelItem(new QTreeWidgetItem);
         FillRow(static_cast<int>(i));
     }
+    LV_FitColumns(p_lvRcp);
+    FitWidth(*this, p_lvRcp);
 }
 
 void TDorvMainWin::FillRow(int row)
@@ -353,6 +393,9 @@ void TDorvMainWin::ShowSelected()
     p_edXmax2->setText(QString::fromStdString(dm_.FormatValue('X', p.curve2.Xlast)));
     p_edErr->setText(p.Err == -1.0f ? QString()
                                     : QString::fromStdString(dm_.FormatValue('T', p.Err)));
+    for (QLineEdit* e : {p_edPnt1, p_edXmin1, p_edXmax1, p_edPnt2, p_edXmin2, p_edXmax2, p_edErr})
+        FitDisplay(e);
+    FitWidth(*this, p_lvRcp);
 }
 
 bool TDorvMainWin::PreparePopup()

@@ -17,10 +17,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -414,6 +418,46 @@ TEST(BromWindow, TheTxsFileGoesWhereTheUserSays)
     qvos::SetDocumentOpener({});
     EXPECT_EQ(opened, std::vector<std::string>{out + "/chosen.txs"});
     EXPECT_EQ(Told(), std::vector<std::string>{"error\tError\tCannot open TXS file."});
+}
+
+TEST(BromWindow, TitlesAndColumnsShowWholeAtTheDefaultSize)
+{
+    for (const qvuitest::LayoutFont& font : qvuitest::kLayoutFonts) {
+        SCOPED_TRACE(font.name);
+        const qvuitest::ScopedAppFont use(font);
+        Brom b;
+        // Coordinates as wide as the format writes them.
+        std::vector<Pick> picks;
+        AddCurve(picks, 1, 101, 9000.0, 9000.0, 9900.0, 100.0);
+        AddCurve(picks, 2, 102, 9900.0, 9000.0, 9900.0, 100.0);
+        b.Storage(picks, "%8.3f");
+        ASSERT_TRUE(b.StartWith("12"));
+        QApplication::processEvents();
+        ASSERT_GT(b.w->p_lvRcp->topLevelItemCount(), 0);
+        EXPECT_EQ(qvuitest::CutTexts(b.w.get()), std::vector<std::string>{});
+        const QTreeWidget* list = b.w->p_lvRcp;
+        const QAbstractItemView* items = list;
+        const QHeaderView* header = list->header();
+        for (int c = 0; c < header->count(); ++c) {
+            const QString title = list->headerItem()->text(c);
+            SCOPED_TRACE(title.toStdString());
+            EXPECT_GE(header->sectionSize(c),
+                      QFontMetrics(header->font()).horizontalAdvance(title.trimmed()));
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+            EXPECT_GE(header->sectionSize(c), items->sizeHintForColumn(c));
+            EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c),
+                      list->viewport()->width());
+        }
+        // The chosen pair's figures under the list.
+        for (const QLineEdit* e : b.w->p_panMid->findChildren<QLineEdit*>()) {
+            SCOPED_TRACE(e->text().toStdString());
+            QStyleOptionFrame option;
+            option.initFrom(e);
+            const QRect text = e->style()->subElementRect(QStyle::SE_LineEditContents, &option, e);
+            EXPECT_LE(e->fontMetrics().horizontalAdvance(e->text()), text.width() - 4);
+        }
+        qvuitest::SaveShot(b.w.get(), std::string("brom-") + font.name);
+    }
 }
 
 } // namespace

@@ -83,8 +83,8 @@ constexpr unsigned kCreekSeed = 20240612u;
 // One pick as the file holds it (times to a tenth of a millisecond).
 std::string CreekLine(const nazlitest::Station& s, const nazlitest::Station& r, double t)
 {
-    return fmt::format("{},{:.1f},{:.1f},{},{:.1f},{:.1f},{:.4f},0", s.id, s.x, s.z, r.id, r.x,
-                       r.z, t);
+    return fmt::format("{},{:.1f},{:.1f},{},{:.1f},{:.1f},{:.4f},0", s.id, s.x, s.z, r.id, r.x, r.z,
+                       t);
 }
 
 // The picks the forward solver gives on the true model (a fine grid of 2.5 m cells) with the
@@ -247,10 +247,10 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
     ASSERT_TRUE(S2_CreateModel(built, false));
     TPrimaryModel model;
     ASSERT_TRUE(BuildCornerModel(ini, built, model).Ok);
-    const TResolutionAxis rx = ResolutionAfterModel(model.Rect.right - model.Rect.left,
-                                                    model.MinDistance.x);
-    const TResolutionAxis rz = ResolutionAfterModel(model.Rect.top - model.Rect.bottom,
-                                                    model.MinDistance.y);
+    const TResolutionAxis rx =
+        ResolutionAfterModel(model.Rect.right - model.Rect.left, model.MinDistance.x);
+    const TResolutionAxis rz =
+        ResolutionAfterModel(model.Rect.top - model.Rect.bottom, model.MinDistance.y);
 
     nazlitest::ModelLayout layout;
     layout.left = model.Rect.left;
@@ -306,8 +306,7 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
         qvdb::Table cells(ipNode, SharedNames::kModelTable);
         cells.Open();
         for (; !cells.Eof(); cells.Next())
-            coverage[int(cells.FieldByName("FN").AsInteger())] =
-                cells.FieldByName("FRc").AsFloat();
+            coverage[int(cells.FieldByName("FN").AsInteger())] = cells.FieldByName("FRc").AsFloat();
     }
     const int nx = after.GetNx(), nz = after.GetNz();
     int rayFree = 0, rayFreeChanged = 0;

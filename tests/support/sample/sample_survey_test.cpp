@@ -287,8 +287,8 @@ TEST_F(SampleSurvey, TheGuideAndTheReadmeGiveItsColourScale)
     ASSERT_EQ(parts.size(), 5u) << spectrum;
     const double lo = std::stod(parts[0]), hi = std::stod(parts[1]);
     std::vector<long> limits, layer;
-    for (std::size_t from = parts[4].find(',');
-         from != std::string::npos; from = parts[4].find(',', from + 1)) {
+    for (std::size_t from = parts[4].find(','); from != std::string::npos;
+         from = parts[4].find(',', from + 1)) {
         const long place = std::stol(parts[4].substr(from + 1));
         const long v = std::lround(lo + (hi - lo) * double(place) / 1e6);
         limits.push_back(v);
@@ -449,8 +449,8 @@ TEST_F(SampleSurvey, TheBasementRoadRecoversTheBasement)
         lowest = std::min(lowest, r[1]);
         highest = std::max(highest, r[1]);
     }
-    std::cout << "boundary velocity: mean " << mean << " m/s over " << rows.size()
-              << " points, " << lowest << " to " << highest << " m/s\n";
+    std::cout << "boundary velocity: mean " << mean << " m/s over " << rows.size() << " points, "
+              << lowest << " to " << highest << " m/s\n";
     EXPECT_NEAR(mean, kBasementTopVelocity, 0.1 * kBasementTopVelocity);
 
     // The guide quotes what this road gives, as the windows show it.
