@@ -88,8 +88,9 @@ TEST(Haddix, WithoutAWebBrowserTheUserLearnsWhatIsMissing)
     haddix::SetOpener([](const std::string&) { return false; });
     EXPECT_EQ(Haddix(0, dir + "/book", kHaddixContents, 0), -1);
     haddix::SetOpener(nullptr);
-    EXPECT_EQ(qvtest::MessageLogLines(),
-              std::vector<std::string>{"error\tHelp\t" + haddix::NoViewerText(dir + "/book/index.html")});
+    EXPECT_EQ(
+        qvtest::MessageLogLines(),
+        std::vector<std::string>{"error\tHelp\t" + haddix::NoViewerText(dir + "/book/index.html")});
 }
 
 } // namespace

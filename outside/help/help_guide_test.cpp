@@ -134,7 +134,8 @@ std::vector<UsedId> HelpIdsInSources(const std::string& root)
         std::regex::icase);
     static const std::regex helpNamespace(R"(namespace\s+\w*Help\w*\s*\{([^}]*)\})");
     static const std::regex assigned(R"(\b\w+\s*=\s*([0-9]+)[uU]?\s*;)");
-    static const std::regex called(R"((?:p_ApEventHelp\s*\(\s*0|S2_DisplayHelpTopic\s*\([^,;]*,[^,;]*|ConnectDialogHelp\s*\([^,;]*,[^,;]*)\s*,\s*([0-9]+)[uU]?\s*\))");
+    static const std::regex called(
+        R"((?:p_ApEventHelp\s*\(\s*0|S2_DisplayHelpTopic\s*\([^,;]*,[^,;]*|ConnectDialogHelp\s*\([^,;]*,[^,;]*)\s*,\s*([0-9]+)[uU]?\s*\))");
     static const std::regex number("[0-9]+");
     std::vector<UsedId> out;
     auto add = [&out](const std::string& text, const std::string& file) {
@@ -200,8 +201,9 @@ TEST(InstalledGuide, EveryHelpIdOfTheProgramsLeadsToItsProgramsSection)
         {345, "workers/fpsbuilder/refractor/lusk_main_win.cpp"},
     };
     for (const auto& e : expected)
-        EXPECT_TRUE(std::any_of(used.begin(), used.end(),
-                                [&](const UsedId& u) { return u.id == e.first && u.file == e.second; }))
+        EXPECT_TRUE(
+            std::any_of(used.begin(), used.end(),
+                        [&](const UsedId& u) { return u.id == e.first && u.file == e.second; }))
             << e.first << " in " << e.second;
     for (const UsedId& u : used) {
         const auto topic = sectionOf.find(u.id);
@@ -212,8 +214,8 @@ TEST(InstalledGuide, EveryHelpIdOfTheProgramsLeadsToItsProgramsSection)
         }
         const std::set<std::string>& own = kProgramSections.at(ProgramFolder(u.file));
         EXPECT_TRUE(own.contains(topic->second))
-            << "help id " << u.id << " of " << u.file << " leads to the section "
-            << topic->second << ", not to its program's";
+            << "help id " << u.id << " of " << u.file << " leads to the section " << topic->second
+            << ", not to its program's";
     }
 }
 

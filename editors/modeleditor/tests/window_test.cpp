@@ -122,6 +122,18 @@ TEST(SaboWindow, IdentityAndTheCloseTimeSave)
     EXPECT_TRUE(fs::exists(qvos::JoinPath(p.modelNode, SharedNames::kHorizonListFile)));
 }
 
+// F1 and Help's topic item open the model editor's topic, not the model viewer's the window
+// is built on.
+TEST(SaboWindow, HelpOpensTheModelEditorsTopic)
+{
+    const auto p = Project();
+    SaboStart s(p.modelNode);
+    ASSERT_TRUE(s.Load());
+    const viewertest::THelpOpened opened = viewertest::HelpOpenedBy(*s.w);
+    EXPECT_EQ(opened.f1, "240.html");
+    EXPECT_EQ(opened.topicItem, "240.html");
+}
+
 TEST(SaboWindow, AFailedCloseSaveIsToldAndKeepsTheTable)
 {
     const auto p = Project();
