@@ -4,6 +4,7 @@
 #include "foundation/components/sedit.h"
 #include "foundation/settings/settings.h"
 #include "model/project/project.h"
+#include "outside/controls/controls.h"
 #include "outside/messagebox/mesbox.h"
 #include "platform/os/messages.h"
 #include "platform/os/text_core.h"
@@ -15,6 +16,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -44,6 +47,10 @@ TUpperBoundDlgR::TUpperBoundDlgR(QWidget* owner, const TCQV2Project& project, TC
     p_lvCurve->setSelectionMode(QAbstractItemView::SingleSelection);
     p_lvCurve->setEditTriggers(QAbstractItemView::NoEditTriggers);
     p_lvCurve->setContextMenuPolicy(Qt::NoContextMenu);
+    // The columns start at their titles' widths; the points widen them (Refill). The last
+    // one keeps its own width too, so that the list's width follows the columns.
+    p_lvCurve->header()->setStretchLastSection(false);
+    p_lvCurve->header()->resizeSections(QHeaderView::ResizeToContents);
     layout->addWidget(p_lvCurve);
 
     p_panBot = new QWidget(this);
@@ -127,6 +134,8 @@ void TUpperBoundDlgR::Refill(int select)
             {QString::number(i + 1), QString::fromStdString(project_.GetVarStr(p.x, 'X')),
              QString::fromStdString(project_.GetVarStr(p.y, 'Z'))}));
     }
+    // The list never narrows below what shows every column whole.
+    p_lvCurve->setMinimumWidth(std::max(p_lvCurve->minimumWidth(), LV_FitColumns(p_lvCurve)));
     if (select >= 0 && select < copy_.Count()) {
         QTreeWidgetItem* item = p_lvCurve->topLevelItem(select);
         p_lvCurve->setCurrentItem(item);

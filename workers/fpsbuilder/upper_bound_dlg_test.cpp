@@ -2,11 +2,14 @@
 
 #include "foundation/components/sedit.h"
 #include "model/project/project.h"
+#include "platform/ui/testing/layout_check.h"
 #include "platform/ui/ui_test_app.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -136,6 +139,34 @@ TEST_F(UpperBoundDlgTest, EditModeWithoutAModelShowsTheErrorAndKeepsTheCurve)
     EXPECT_FALSE(RunUpperBoundDialog(nullptr, project, curve, true));
     EXPECT_NE(LastMessage().find("Error reading model database."), std::string::npos);
     EXPECT_TRUE(curve.SamePoints(before));
+}
+
+TEST_F(UpperBoundDlgTest, ColumnsShowWholeAtTheDefaultSize)
+{
+    // Points as wide as the formats write them.
+    curve.Points = {TCFCrvPoint(-1000.0f, -1000.0f, 0), TCFCrvPoint(1000.0f, -1000.0f, 0)};
+    for (const qvuitest::LayoutFont& font : qvuitest::kLayoutFonts)
+        for (const bool edit : {true, false}) {
+            SCOPED_TRACE(std::string(font.name) + (edit ? " edit" : " view"));
+            const qvuitest::ScopedAppFont use(font);
+            TUpperBoundDlgR dlg(nullptr, project, curve);
+            ASSERT_TRUE(dlg.SetUp(edit));
+            dlg.show();
+            QApplication::processEvents();
+            const QTreeWidget* list = dlg.p_lvCurve;
+            const QAbstractItemView* items = list;
+            const QHeaderView* header = list->header();
+            for (int c = 0; c < header->count(); ++c) {
+                SCOPED_TRACE(list->headerItem()->text(c).toStdString());
+                EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+                EXPECT_GE(header->sectionSize(c), items->sizeHintForColumn(c));
+                EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c),
+                          list->viewport()->width());
+            }
+            EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+            qvuitest::SaveShot(&dlg, std::string("upper-bound-curve-") + font.name +
+                                         (edit ? "-edit" : "-view"));
+        }
 }
 
 } // namespace
