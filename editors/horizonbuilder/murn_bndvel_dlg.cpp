@@ -29,6 +29,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -125,14 +126,20 @@ void TBndVelDlg::BuildComponents()
 {
     auto* list = new QWidget(this);
     list->setObjectName("p_panList");
-    auto* buttons = new QHBoxLayout;
+    // Two rows of two: the four texts side by side would need the width of the graph, and the
+    // dialog keeps its height.
+    auto* buttons = new QGridLayout;
     p_bnSmoo = SpeedButton(list, "p_bnSmoo", "Smooth");
     p_bnLoad = SpeedButton(list, "p_bnLoad", "Load anew");
     p_bnSave = SpeedButton(list, "p_bnSave", "Save and Exit");
     p_bnAsci = SpeedButton(list, "p_bnAsci", "Save to ASCII file");
     p_bnSave->setEnabled(false);
-    for (QToolButton* b : {p_bnSmoo, p_bnLoad, p_bnSave, p_bnAsci})
-        buttons->addWidget(b);
+    int at = 0;
+    for (QToolButton* b : {p_bnSmoo, p_bnLoad, p_bnSave, p_bnAsci}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        buttons->addWidget(b, at / 2, at % 2);
+        ++at;
+    }
     p_lvVelB = new QTreeWidget(list);
     p_lvVelB->setObjectName("p_lvVelB");
     p_lvVelB->setColumnCount(2);
@@ -158,7 +165,8 @@ void TBndVelDlg::BuildComponents()
     left->addLayout(buttons);
     left->addWidget(p_lvVelB, 1);
     left->addWidget(p_sedPrm);
-    list->setFixedWidth(200);
+    // The design width, or what the buttons' texts need in the font in use.
+    list->setFixedWidth(std::max(200, left->totalMinimumSize().width()));
 
     p_panGraph = new QWidget(this);
     p_panGraph->setObjectName("p_panGraph");

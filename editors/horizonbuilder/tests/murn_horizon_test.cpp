@@ -14,6 +14,7 @@
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/folders.h"
 #include "platform/ui/hint_window.h"
+#include "platform/ui/testing/layout_check.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -647,6 +648,38 @@ TEST(BoundaryVelocityDialog, AHorizonWithoutVelocitiesOpensNoDialog)
     TBndVelDlg d(*t.dm, t.w->Project, t.w.get());
     EXPECT_FALSE(d.Initialize(t.w->Handle(), 0.0f, 100.0f, 1));
     EXPECT_TRUE(LogHas("Internal error: reading boundary velocity from database."));
+}
+
+TEST(BoundaryVelocityDialog, TheButtonsShowWholeAtTheDefaultSize)
+{
+    MurnNode node(12);
+    VelocityNode(node, {900.0f, 1200.0f, 1100.0f});
+    MurnStart s(node.Node(), "Murn");
+    ASSERT_TRUE(s.Load());
+    TTestMurnWin& w = *s.w;
+    for (const qvuitest::LayoutFont& font : qvuitest::kLayoutFonts) {
+        SCOPED_TRACE(font.name);
+        const qvuitest::ScopedAppFont use(font);
+        TBndVelDlg d(*s.dm, w.Project, &w);
+        ASSERT_TRUE(d.Initialize(w.Handle(), 0.0f, 100.0f, 3));
+        d.show();
+        QApplication::processEvents();
+        const QToolButton* buttons[] = {d.p_bnSmoo, d.p_bnLoad, d.p_bnSave, d.p_bnAsci};
+        for (const QToolButton* b : buttons) {
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_GE(b->width(), b->sizeHint().width());
+            EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry()));
+            for (const QToolButton* other : buttons)
+                if (other != b)
+                    EXPECT_FALSE(b->geometry().intersects(other->geometry()))
+                        << other->text().toStdString();
+        }
+        // The list keeps room for rows under the buttons in the dialog's fixed height.
+        EXPECT_GE(d.p_lvVelB->viewport()->height(), 3 * d.p_lvVelB->fontMetrics().height());
+        EXPECT_EQ(qvuitest::CutTexts(&d), std::vector<std::string>{});
+        qvuitest::SaveShot(&d, std::string("murn-boundary-velocity-") + font.name);
+    }
+    ASSERT_TRUE(s.Close());
 }
 
 TEST(BoundaryVelocityDialog, SmoothingWidensUntilItCanNoMore)
