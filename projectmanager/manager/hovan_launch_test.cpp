@@ -619,7 +619,6 @@ TEST_F(HovanLaunchOnProject, ASolverWorksOnItsOwnNewNodeAndLosesItAfterAnEmptyEn
     EXPECT_EQ(hovtreetest::ReadRecords(project).at({1, 0, 0, 0}), "c");
 }
 
-
 // A program the manager started works on its node on after the manager is gone: the next
 // manager's delete, paste and the project's rename are refused with its name and change
 // nothing, and go through once it has ended.

@@ -121,27 +121,42 @@ std::string FolderObstacle(const std::string& folder)
 bool THovanNodeHolds::Take(const std::vector<std::string>& folders, Use use, std::string* message,
                            bool* busy)
 {
+    std::vector<std::pair<std::string, Use>> uses;
+    for (const std::string& folder : folders)
+        uses.emplace_back(folder, use);
+    return Take(uses, message, busy);
+}
+
+bool THovanNodeHolds::Take(const std::vector<std::pair<std::string, Use>>& folders,
+                           std::string* message, bool* busy)
+{
     if (busy)
         *busy = false;
     Release();
-    std::vector<std::string> resolved;
-    for (const std::string& folder : folders) {
+    std::vector<std::pair<std::string, Use>> resolved;
+    for (const auto& [folder, use] : folders) {
         std::string r = qvos::ResolveNodeFolder(folder);
         if (r.empty()) {
             if (message)
                 *message = "The node folder " + folder + " does not exist.";
             return false;
         }
-        resolved.push_back(std::move(r));
+        resolved.emplace_back(std::move(r), use);
     }
+    // A folder named twice is held once, for the stronger use (kChange before kWrite before
+    // kCopy).
     std::sort(resolved.begin(), resolved.end());
-    resolved.erase(std::unique(resolved.begin(), resolved.end()), resolved.end());
-    for (const std::string& folder : resolved) {
+    resolved.erase(std::unique(resolved.begin(), resolved.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   resolved.end());
+    for (const auto& [folder, use] : resolved) {
         std::string why;
         std::string notice;
         bool held = false;
-        qvos::NodeHold hold = use == Use::kCopy ? qvdb::TakeNode(folder, &why, &notice, &held)
-                                                : qvos::HoldNode(folder, kLockWaitMs, &why, &held);
+        qvos::NodeHold hold = use == Use::kCopy ? qvdb::ReadNode(folder, &why, &notice, &held)
+                              : use == Use::kWrite
+                                  ? qvdb::TakeNode(folder, &why, &notice, &held)
+                                  : qvos::HoldNode(folder, kLockWaitMs, &why, &held);
         if (!hold.Held()) {
             if (!held && use == Use::kCopy && ::access(folder.c_str(), W_OK) != 0)
                 continue;
@@ -183,6 +198,19 @@ std::string HovanAsideName(const std::string& folderName)
 bool HovanIsAsideName(const std::string& folderName)
 {
     return folderName.size() > kAsidePrefix.size() && folderName.rfind(kAsidePrefix, 0) == 0;
+}
+
+void HovanDropReaderFiles(const std::string& projectFolder)
+{
+    for (const std::string& node : HovanNodeFolders(projectFolder, -1)) {
+        std::error_code ec;
+        for (fs::directory_iterator it(node, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code sec;
+            if (it->path().filename().string().rfind(qvos::kNodeReaderPrefix, 0) == 0 &&
+                !it->is_directory(sec))
+                fs::remove(it->path(), sec);
+        }
+    }
 }
 
 std::string HovanRemovalObstacle(const std::string& folder)

@@ -11,6 +11,7 @@
 #include "platform/os/node_lock.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Holds of several nodes, all or none.
@@ -23,9 +24,10 @@ class THovanNodeHolds
 
     // What the operation does with the nodes it holds.
     enum class Use {
-        kChange, // the nodes are moved, renamed or removed, or written into
-        kCopy,   // the nodes are copied or written into: a dead program's change is given
-                 // back first
+        kChange, // the nodes are moved, renamed or removed
+        kWrite,  // the nodes are written into: a dead program's change is given back first
+        kCopy,   // the nodes are copied: a dead program's change is given back first, and
+                 // programs that read them for a run go on reading meanwhile
     };
 
     // Takes the lock of every folder, in the order of their resolved paths so that two
@@ -34,6 +36,9 @@ class THovanNodeHolds
     // locks taken so far are released. A folder nobody can write is copied without its lock:
     // no program can change it either.
     bool Take(const std::vector<std::string>& folders, Use use, std::string* message,
+              bool* busy = nullptr);
+    // The same, each folder for its own use.
+    bool Take(const std::vector<std::pair<std::string, Use>>& folders, std::string* message,
               bool* busy = nullptr);
     void Release();
 
@@ -50,6 +55,10 @@ std::vector<std::string> HovanNodeFolders(const std::string& folder, int level);
 std::string HovanAsideName(const std::string& folderName);
 // Whether a folder name is such a name.
 bool HovanIsAsideName(const std::string& folderName);
+
+// Removes from the node folders of a project just copied the files in which the readers of the
+// source's nodes named themselves: they read the source, not the copy.
+void HovanDropReaderFiles(const std::string& projectFolder);
 
 // Why the folder cannot be removed whole (an entry that its folder's rights or its own flags
 // keep), empty when nothing is known to stand in the way.

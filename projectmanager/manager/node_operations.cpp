@@ -355,7 +355,9 @@ THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
         result.reason = "There is no node to copy.";
         return result;
     }
-    std::vector<std::string> touched{NodeFolder(source)};
+    // Copied from; a horizon is written into its model node.
+    std::vector<std::pair<std::string, THovanNodeHolds::Use>> touched{
+        {NodeFolder(source), THovanNodeHolds::Use::kCopy}};
     if (kind == THovanCopyKind::Observations && Level(target) != 0) {
         result.reason = "Observations are pasted on a model node.";
         return result;
@@ -369,11 +371,11 @@ THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
             result.refusal = 69;
             return result;
         }
-        touched.push_back(NodeFolder(target));
+        touched.emplace_back(NodeFolder(target), THovanNodeHolds::Use::kWrite);
     }
     // The source as its last finished change left it, and no program writing meanwhile.
     THovanNodeHolds holds;
-    if (!holds.Take(touched, THovanNodeHolds::Use::kCopy, &result.reason, &result.busy))
+    if (!holds.Take(touched, &result.reason, &result.busy))
         return result;
     const bool was = view_->updatesEnabled();
     view_->setUpdatesEnabled(false);

@@ -120,9 +120,10 @@ class THovanProcTree
     // A copy is pending, its source is not the target, and the target is a model node.
     bool CanPaste(const QTreeWidgetItem* target) const;
     // Carries out the pending copy onto the target (ignored for a model copy) and clears it.
-    // The source (and the model node a horizon goes to) is held for the copy, and what a dead
-    // program's change left in it given back first; while a program holds it the copy is
-    // refused (busy) and nothing is made. The new node gets its record.
+    // The source is held for reading (and the model node a horizon goes to for writing), and
+    // what a dead program's change left in it given back first; while a program changes it
+    // (or reads the horizon's model node) the copy is refused (busy) and nothing is made;
+    // programs reading the source go on. The new node gets its record.
     THovanCopyResult CarryOutCopy(QTreeWidgetItem* target);
 
     // ---- Rebuilding ----

@@ -6,6 +6,7 @@
 #include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
+#include "platform/os/node_lock.h"
 #include "platform/os/text_file.h"
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/manager/hovan_main.h"
@@ -839,6 +840,75 @@ TEST_F(TreeWindow, OperationsOnANodeAProgramHoldsAreRefusedAndChangeNothing)
         EXPECT_EQ(ReadRecords(project), records);
         EXPECT_EQ(tree().NodeCount(), 4);
         EXPECT_EQ(*qvos::ReadTextLines(project + "/proctree.tv"), Captions());
+        w->treeCommands().CloseProjectTree();
+    }
+    ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+}
+
+// A node that a program reads for a run is copied meanwhile, and the copy does not take over
+// the reader's file; a model node that a program reads is not written into by a horizon paste.
+TEST_F(TreeWindow, ANodeAProgramReadsIsCopiedButNotWrittenInto)
+{
+    struct Case {
+        const char* name;
+        const char* read; // below the project folder
+        std::vector<std::pair<THovanNodeKey, const char*>> steps;
+        const char* copy; // the new node's folder; none: refused
+    };
+    const Case cases[] = {
+        {"observations pasted",
+         "Model 1/Observations 1",
+         {{{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}},
+         "Model 2/Observations 1"},
+        {"model copied", "Model 1", {{{1, 0, 0, 0}, "&Copy Selected Node"}}, "Model 3"},
+        {"horizon pasted on a model read",
+         "Model 2",
+         {{{1, 1, 0, 0}, "Copy &Horizon"}, {{2, 0, 0, 0}, "&Paste"}},
+         nullptr},
+    };
+    ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "0", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string project = MakeProject({"Model 1", "\tObservations 1", "Model 2"},
+                                                {"Model 1/Observations 1", "Model 2"});
+        ASSERT_TRUE(S2_CreateModel(project + "/Model 1", false));
+        ASSERT_TRUE(S2_CreateModel(project + "/Model 2", false));
+        ASSERT_TRUE(S2_CreateObsrv(project + "/Model 1/Observations 1"));
+        qvtest::WriteFile(project + "/Model 1/Observations 1/hrzn.db", "horizon");
+        Open(project);
+        const std::string read = project + "/" + c.read;
+        const qvdbtest::NodeHeldElsewhere reader(read, qvdbtest::NodeHeldElsewhere::Kind::kReading);
+        ASSERT_TRUE(reader.Held());
+        const std::string readerFile =
+            std::string(qvos::kNodeReaderPrefix) + std::to_string(reader.Pid());
+        ASSERT_TRUE(fs::exists(read + "/" + readerFile));
+        const auto before = hovtreetest::Snapshot(project);
+        qvtest::ClearMessageLog();
+        for (const auto& [key, command] : c.steps) {
+            Select(key);
+            ASSERT_TRUE(Run(command)) << command;
+        }
+        if (c.copy) {
+            EXPECT_TRUE(Shown("error").empty());
+            const std::string copy = project + "/" + c.copy;
+            EXPECT_TRUE(fs::is_directory(copy));
+            std::error_code ec;
+            for (const fs::directory_entry& e : fs::directory_iterator(copy, ec))
+                EXPECT_NE(e.path().filename().string().rfind(qvos::kNodeReaderPrefix, 0), 0u)
+                    << e.path();
+            EXPECT_EQ(tree().NodeCount(), 4);
+        } else {
+            const auto errors = Shown("error");
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find("process " + std::to_string(reader.Pid()) +
+                                     ", which reads it for a run"),
+                      std::string::npos)
+                << errors[0];
+            EXPECT_EQ(hovtreetest::Snapshot(project), before);
+            EXPECT_EQ(tree().NodeCount(), 3);
+        }
+        // The reader reads on.
+        EXPECT_TRUE(fs::exists(read + "/" + readerFile));
         w->treeCommands().CloseProjectTree();
     }
     ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");

@@ -12,6 +12,7 @@
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "platform/os/folders.h"
+#include "platform/os/node_lock.h"
 #include "platform/os/process.h"
 #include "platform/os/text_file.h"
 #include "platform/ui/ui_test_app.h"
@@ -814,6 +815,34 @@ TEST_F(ProjectWindow, ACopiedProjectHoldsTheTablesOfTheLastFinishedChange)
     // The copy holds no change to give back: its tables are the old ones as they stand.
     EXPECT_FALSE(fs::exists(copied + "/" + qvdb::kNodeChangeFolder));
     EXPECT_EQ(hovtreetest::ReadValues(copied, "rcv.db"), (std::vector<int>{1, 2, 3}));
+}
+
+// A project whose node a program reads for a run is copied meanwhile; the copy's nodes hold no
+// file of a reader: none reads them.
+TEST_F(ProjectWindow, AProjectWhoseNodeAProgramReadsIsCopiedWithoutItsReaderFiles)
+{
+    const std::string project =
+        MakeProject(work_, "Line 7", pkFATomography, {"Model 1", "\tObservations 1"},
+                    {"Model 1/Observations 1"});
+    const std::string node = project + "/Model 1/Observations 1";
+    qvtest::WriteFile(node + "/src.db", "sources");
+    StartIn(work_);
+    ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "0", 1);
+    const qvdbtest::NodeHeldElsewhere reader(node, qvdbtest::NodeHeldElsewhere::Kind::kReading);
+    ASSERT_TRUE(reader.Held());
+    TProjCopyDlgTo copy(w.get());
+    copy.SetFolder(project);
+    copy.p_edName->setText("Line8");
+    copy.Accept();
+    EXPECT_TRUE(copy.Done());
+    EXPECT_TRUE(Shown("error").empty());
+    const std::string copied = work_ + "/Line8/Model 1/Observations 1";
+    EXPECT_EQ(qvtest::ReadFile(copied + "/src.db"), "sources");
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(work_ + "/Line8", ec))
+        EXPECT_NE(e.path().filename().string().rfind(qvos::kNodeReaderPrefix, 0), 0u) << e.path();
+    EXPECT_TRUE(fs::exists(node + "/" + qvos::kNodeReaderPrefix + std::to_string(reader.Pid())));
+    ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
 }
 
 // What a project's delete moved aside and could not remove is removed at the next listing and

@@ -192,6 +192,7 @@ bool TProjCopyDlg::CopyProject()
         Error(kStrCannotCopy);
         return false;
     }
+    HovanDropReaderFiles(target_);
     MesBoxC(1, boxOwner_, HovanString(kStrCopied), "");
     done_ = true;
     return true;
