@@ -238,8 +238,10 @@ void THovanMainWin::BuildControls()
     p_lvActive->setColumnCount(2);
     p_lvActive->setHeaderLabels({"   Active", "Tree Node"});
     p_lvActive->setRootIsDecorated(false);
-    p_lvActive->header()->setSectionResizeMode(0, QHeaderView::Fixed);
-    p_lvActive->header()->resizeSection(0, 65);
+    // The columns as wide as their titles and the acronyms and node references need in the
+    // font in use.
+    p_lvActive->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    p_lvActive->header()->setStretchLastSection(false);
     p_lvActive->setProperty(kHelpContextProperty, HovanHelp::RunningList);
     p_lvActive->setMaximumHeight(120);
     statusColumn->addWidget(p_lvActive);
@@ -274,6 +276,13 @@ void THovanMainWin::BuildControls()
     split->addWidget(left);
     split->addWidget(right);
     split->setSizes({180, 300});
+    // A started module widens the left pane when its row needs more than the pane has.
+    connect(p_lvActive->model(), &QAbstractItemModel::rowsInserted, this, [this, split] {
+        const int needed = LV_FitColumns(p_lvActive);
+        const QList<int> sizes = split->sizes();
+        if (sizes.size() == 2 && sizes[0] < needed)
+            split->setSizes({needed, sizes[0] + sizes[1] - needed});
+    });
     column->addWidget(split, 1);
     setCentralWidget(central);
 

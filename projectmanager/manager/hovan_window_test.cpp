@@ -9,14 +9,20 @@
 #include "outside/interproc/interproc.h"
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/shared_block.h"
+#include "platform/ui/testing/layout_check.h"
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/manager/hovan_main.h"
 #include "projectmanager/manager/manager_startup.h"
+#include "projectmanager/manager/module_table.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +269,49 @@ TEST_F(HovanWindow, HelpOpensTheInstalledGuide)
     EXPECT_NE(qvtest::ReadFile(opened[1]).find("index.html#manager\""), std::string::npos);
     EXPECT_NE(qvtest::ReadFile(opened[0]).find("id=\"manager\""), std::string::npos);
     EXPECT_TRUE(qvtest::MessageLogLines().empty());
+}
+
+TEST_F(HovanWindow, TheRunningListAndTheStatusBarShowWholeAtTheDefaultSize)
+{
+    for (const qvuitest::LayoutFont& font : qvuitest::kLayoutFonts) {
+        SCOPED_TRACE(font.name);
+        const qvuitest::ScopedAppFont use(font);
+        THovanDM dm;
+        THovanMainWin w(dm);
+        Start(w);
+        // An empty status bar is still a line high.
+        w.ShowStatus(0);
+        QApplication::processEvents();
+        EXPECT_GE(w.statusBar()->height(), QFontMetrics(w.statusBar()->font()).height());
+
+        // Every module the manager starts, in the running list as the manager lists them.
+        QTreeWidget* list = w.p_lvActive;
+        for (const THovanModule& m : HovanModules()) {
+            if (m.program.empty())
+                continue;
+            const int index = static_cast<int>(&m - HovanModules().data());
+            auto* item = new QTreeWidgetItem(
+                list, {QString::fromStdString("   " + std::string(m.acronym)), "12/12/12/12"});
+            item->setIcon(0, dm.p_imlMenuI.Icon(2 * index));
+        }
+        w.p_panStatus->setVisible(true);
+        w.ShowStatus(55);
+        QApplication::processEvents();
+        const QAbstractItemView* items = list;
+        const QHeaderView* header = list->header();
+        for (int c = 0; c < header->count(); ++c) {
+            SCOPED_TRACE(list->headerItem()->text(c).toStdString());
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+            EXPECT_GE(header->sectionSize(c), items->sizeHintForColumn(c));
+            EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c),
+                      list->viewport()->width());
+        }
+        EXPECT_EQ(qvuitest::CutTexts(&w), std::vector<std::string>{});
+        qvuitest::SaveShot(&w, std::string("hovan-") + font.name);
+        list->clear();
+        w.p_panStatus->setVisible(false);
+        EXPECT_TRUE(w.close());
+    }
 }
 
 } // namespace
