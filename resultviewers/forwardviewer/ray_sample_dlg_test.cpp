@@ -665,16 +665,21 @@ TEST(RaySamplePlan, TheMainWindowKeepsThePlanAndItsDescription)
 
 TEST(RaySamplePlan, EveryTextShowsWholeAtTheDefaultSize)
 {
-    PlanDesk d(pkFATomography);
-    TRaySmplDlg& g = *d.dlg;
-    d.Show();
-    EXPECT_EQ(qvuitest::CutTexts(&g), std::vector<std::string>{});
-    // The K fields stand whole inside their panels, right of the step texts.
-    for (const TSEdit* k : {g.p_edSK, g.p_edRK}) {
-        const QWidget* panel = k->parentWidget();
-        EXPECT_TRUE(panel->contentsRect().contains(k->geometry())) << k->objectName().toStdString();
+    for (const qvuitest::LayoutFont& font : qvuitest::kLayoutFonts) {
+        SCOPED_TRACE(font.name);
+        const qvuitest::ScopedAppFont use(font);
+        PlanDesk d(pkFATomography);
+        TRaySmplDlg& g = *d.dlg;
+        d.Show();
+        EXPECT_EQ(qvuitest::CutTexts(&g), std::vector<std::string>{});
+        // The K fields stand whole inside their panels, right of the step texts.
+        for (const TSEdit* k : {g.p_edSK, g.p_edRK}) {
+            const QWidget* panel = k->parentWidget();
+            EXPECT_TRUE(panel->contentsRect().contains(k->geometry()))
+                << k->objectName().toStdString();
+        }
+        for (const QCheckBox* c : g.findChildren<QCheckBox*>())
+            EXPECT_GE(c->width(), c->sizeHint().width()) << c->text().toStdString();
+        qvuitest::SaveShot(&g, std::string("kelvo-ray-sampling-plan-") + font.name);
     }
-    for (const QCheckBox* c : g.findChildren<QCheckBox*>())
-        EXPECT_GE(c->width(), c->sizeHint().width()) << c->text().toStdString();
-    qvuitest::SaveShot(&g, "kelvo-ray-sampling-plan");
 }
