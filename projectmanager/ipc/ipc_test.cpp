@@ -187,6 +187,37 @@ TEST(ModuleHandshake, StartPostSendAndClose)
     EXPECT_EQ(TCInterProcMes(manager.Handle(), 1, 2, std::uint32_t(3)).Send(w, ipcLocal), 0);
 }
 
+// The manager removes the node of a module that ended empty as soon as the 140 arrives, so the
+// module must have let go of the node by then, however long its process takes to end.
+TEST(ModuleHandshake, AModuleEndingEmptyHasLetGoOfItsNodeWhenItSaysSo)
+{
+    MakeSuiteFolders();
+    const std::string node = qvtest::MakeTempDir("empty-node");
+    TCFakeManager manager;
+    setenv("QV_FAKE_TAKE_NODE", "1", 1);
+    setenv("QV_FAKE_ENDS_EMPTY", "1", 1);
+    setenv("QV_FAKE_LINGER_MS", "3000", 1);
+    auto module = manager.Launch(QV_FAKE_MODULE, node, 6);
+    unsetenv("QV_FAKE_TAKE_NODE");
+    unsetenv("QV_FAKE_ENDS_EMPTY");
+    unsetenv("QV_FAKE_LINGER_MS");
+    ASSERT_TRUE(module);
+    auto started = manager.WaitFor(mmcStarted);
+    ASSERT_TRUE(started);
+    std::string reason;
+    bool busy = false;
+    EXPECT_FALSE(qvos::HoldNode(node, 0, &reason, &busy).Held()) << "the module holds its node";
+    EXPECT_TRUE(busy);
+
+    manager.Command(started->window, mmcShutDown);
+    ASSERT_TRUE(manager.WaitFor(mmcEndedEmpty));
+    const qvos::NodeHold hold = qvos::HoldNode(node, 0, &reason);
+    EXPECT_TRUE(hold.Held()) << reason;
+    EXPECT_FALSE(module->Wait(0ms)) << "the module was to be still running here";
+    module->Kill();
+    module->Wait(10s);
+}
+
 TEST(ModuleHandshake, CommandsReachMainAndExtraWindows)
 {
     MakeSuiteFolders();

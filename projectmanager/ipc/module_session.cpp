@@ -205,6 +205,10 @@ void TCModuleSession::WatchManager(QWidget* mainWindow)
 
 void TCModuleSession::PostClose(bool worked, std::uint16_t result) const
 {
+    // A module that ended empty lets go of its node before it says so: the manager removes
+    // that node at once and must not find it still held by a program about to exit.
+    if (!worked)
+        ReleaseNode();
     TCInterProcMes(Handle(), serial_, worked ? mmcClosed : mmcEndedEmpty, result, std::uint16_t(0))
         .Post(manager_, ipcManager);
 }

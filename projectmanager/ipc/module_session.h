@@ -65,6 +65,8 @@ class TCSessionCore
     TCSessionCore() = default;
     virtual ~TCSessionCore() = default;
 
+    // Lets go of the node taken by TakeNode, once the program changes it no more.
+    void ReleaseNode() const { nodeHold_.Release(); }
     // Keeps the first argument as the node folder, resolved while the start folder is current.
     void KeepNodeFolder();
     // Tells the starter that the program ends at its start without having done anything.
@@ -88,7 +90,8 @@ class TCSessionCore
     std::int64_t Dispatch(const qvos::Message& message);
 
     std::string nodeFolder_;
-    qvos::NodeHold nodeHold_;
+    // Mutable: the close paths are const, and a module ending empty lets its node go there.
+    mutable qvos::NodeHold nodeHold_;
     qvui::WindowPort* port_ = nullptr;
     qvos::Dispatch dispatch_;
     std::function<bool(const TCInterProcMes&)> hook_;
@@ -118,7 +121,7 @@ class TCModuleSession : public TCSessionCore
                              std::uint32_t startMessage = kStartMessageSolvers);
 
     // The close record: 142 with the result in the low half, or 140 when the module ended
-    // without having done its work.
+    // without having done its work (the node it took is let go first).
     void PostClose(bool worked, std::uint16_t result = 0) const;
 
     // A module outlives a manager that dies. Once attached, the session looks after the

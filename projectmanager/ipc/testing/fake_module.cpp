@@ -98,6 +98,9 @@ int main(int argc, char** argv)
     TCModuleSession session;
     if (!session.Begin(2))
         return 0;
+    // QV_FAKE_TAKE_NODE: the module takes its node as a program that changes it does.
+    if (Env("QV_FAKE_TAKE_NODE") && !session.TakeNode("fake module"))
+        return 0;
 
     FakeWindow main;
     QWidget extra;
@@ -106,8 +109,10 @@ int main(int argc, char** argv)
     bool started = false;
     const std::uint16_t result =
         static_cast<std::uint16_t>(Env("QV_FAKE_RESULT") ? std::atoi(Env("QV_FAKE_RESULT")) : 0);
+    // QV_FAKE_ENDS_EMPTY: the module closes as one that did not do its work (140).
+    const bool endsEmpty = Env("QV_FAKE_ENDS_EMPTY") != nullptr;
     main.onClose = [&]() {
-        session.PostClose(started, result);
+        session.PostClose(started && !endsEmpty, result);
         extra.close();
     };
     if (const char* work = Env("QV_FAKE_WORK_FILE"))
@@ -134,8 +139,8 @@ int main(int argc, char** argv)
             TCInterProcMes record;
             if (!record.CrackMessage(m))
                 return -1;
-            const auto sum = FakeBlockChecksum(
-                static_cast<const unsigned char*>(record.Data()), record.DataSize());
+            const auto sum = FakeBlockChecksum(static_cast<const unsigned char*>(record.Data()),
+                                               record.DataSize());
             return static_cast<std::int64_t>(sum + record.SenderId() * 1000000ULL +
                                              static_cast<std::uint64_t>(record.Code()));
         }
@@ -160,5 +165,10 @@ int main(int argc, char** argv)
             v.push_back(otherExtra);
         return v;
     });
-    return app.exec();
+    const int code = app.exec();
+    // QV_FAKE_LINGER_MS: the process stays a while after its close record, as a program
+    // that has more to tidy up does.
+    if (const char* ms = Env("QV_FAKE_LINGER_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
+    return code;
 }
