@@ -116,7 +116,7 @@ int TFennoDM::LoadData()
         return kStrQueryCatalog;
     if (rayCount_ - raysLeftOut_ < 2) {
         errorText_ =
-            fmt::format("{} of the {} rays have no usable observed time.", raysLeftOut_, rayCount_);
+            fmt::format("{} of the {} rays have no usable observed or computed time.", raysLeftOut_, rayCount_);
         return kStrTooFewRays;
     }
     // FEr is a plain ratio; the threshold is kept in percent, the unit the solver tests.

@@ -124,7 +124,7 @@ std::vector<std::string> LogHeaderLines(const TCLogJob& job)
         l.push_back("   \"Fix velocity\" constraints not used");
     if (job.raysLeftOut > 0)
         l.push_back(
-            fmt::format("   Rays left out (no usable observed time):  {}", job.raysLeftOut));
+            fmt::format("   Rays left out (no usable observed or computed time):  {}", job.raysLeftOut));
     l.push_back("");
     l.push_back("Execution started at  " + job.startTime);
     return l;

@@ -31,7 +31,7 @@ struct TCLogJob {
     float rvSup = 0.0f;
     bool fix = false;
     int fixedCells = 0;
-    int raysLeftOut = 0;   // rays without a usable observed time
+    int raysLeftOut = 0;   // rays without a usable observed or computed time
     std::string startTime; // "hh:nn:ss"
 };
 

@@ -447,11 +447,15 @@ TEST(FennoData, RaysWithoutAUsableObservedTimeAreLeftOutAndCounted)
     for (std::size_t i = 0; i < solved.size(); ++i)
         EXPECT_NEAR(solved[i], expected[i], 1e-3 * std::fabs(expected[i])) << "node " << i;
 
-    // With fewer than two usable rays there is nothing to invert.
-    qvdb::Query q(p.fpNode);
-    q.SetSql("UPDATE \"raytime.db\" SET FTo = NULL WHERE FR > 1");
-    q.ExecSql();
-    TFennoDM few(p.ipNode, p.work);
-    EXPECT_EQ(few.LoadData(), fenno::kStrTooFewRays);
-    EXPECT_EQ(few.ErrorText(), "13 of the 14 rays have no usable observed time.");
+    // With fewer than two usable rays there is nothing to invert, whichever time is missing:
+    // the text does not send the user to observed times that are whole.
+    for (const char* field : {"FTc", "FTo"}) {
+        SCOPED_TRACE(field);
+        qvdb::Query q(p.fpNode);
+        q.SetSql(fmt::format("UPDATE \"raytime.db\" SET {} = NULL WHERE FR > 1", field));
+        q.ExecSql();
+        TFennoDM few(p.ipNode, p.work);
+        EXPECT_EQ(few.LoadData(), fenno::kStrTooFewRays);
+        EXPECT_EQ(few.ErrorText(), "13 of the 14 rays have no usable observed or computed time.");
+    }
 }

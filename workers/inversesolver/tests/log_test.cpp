@@ -135,10 +135,11 @@ TEST(FennoLog, HeaderListsTheJob)
     EXPECT_EQ(l[6], "   Back Projection");
     EXPECT_EQ(l[7], "   Absolute interval constraints:  [1000, 3000]");
     EXPECT_EQ(l[8], "   \"Fix velocity\" constraints not used");
-    // Rays without a usable observed time are named by their count before the start time.
+    // Rays without a usable observed or computed time are named by their count before the
+    // start time (the reason names both: a computed time the forward run left empty counts).
     j.raysLeftOut = 4;
     const std::vector<std::string> left = LogHeaderLines(j);
-    EXPECT_EQ(left[9], "   Rays left out (no usable observed time):  4");
+    EXPECT_EQ(left[9], "   Rays left out (no usable observed or computed time):  4");
     EXPECT_EQ(left.size(), l.size() + 1);
 }
 
