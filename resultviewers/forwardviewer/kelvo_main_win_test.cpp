@@ -469,3 +469,31 @@ TEST(KelvoWindow, DrawingAttributesDialog)
     s.w->p_mmiSet_DA->trigger();
     EXPECT_EQ(s.w->Node.RayPix, 4);
 }
+
+TEST(KelvoWindow, ABusyTextMovesNothingSoADrawingSetsOffNoOther)
+{
+    // A style whose scroll bar is thinner than the clock image, as on some desktops: the
+    // clock shown by a busy text must not shrink the drawing area, whose resize redraws,
+    // which shows the clock again, for ever, with "RENDERING ..." on show meanwhile.
+    const auto p = Node(pkFATomography);
+    KelvoStart s(p->fpNode);
+    ASSERT_TRUE(s.Load());
+    s.w->p_obarH->setFixedHeight(8);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    const QSize before = s.w->p_imgMain->size();
+    int resizes = 0;
+    QObject::connect(s.w->p_imgMain, &TMemImage::OnResize, s.w.get(), [&resizes] { ++resizes; });
+
+    s.w->ShowBusyStatus(" BUSY");
+    EXPECT_TRUE(s.w->p_imgClock->isVisible());
+    QApplication::processEvents();
+    s.w->ShowBusyStatus("");
+    s.w->Redraw(rpTXPanel | 1, 0);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(resizes, 0);
+    EXPECT_EQ(s.w->p_imgMain->size(), before);
+    EXPECT_TRUE(s.w->p_sbarMain[0]->text().isEmpty());
+    EXPECT_FALSE(s.w->p_imgClock->isVisible());
+}

@@ -266,6 +266,7 @@ void TGridBaseWin::ShowBusyStatus(const std::string& text)
     ShowStatusPanel(0, text);
     // A busy text stands out from the hints in the panel.
     p_sbarMain[0]->setStyleSheet(text.empty() ? QString() : QString("color: #800040;"));
+    p_imgClock->raise();
     p_imgClock->setVisible(!text.empty());
     p_sbarMain[0]->repaint();
 }

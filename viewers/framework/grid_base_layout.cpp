@@ -355,10 +355,12 @@ void TGridBaseWin::BuildDrawingArea()
     tail->addWidget(p_obarH, 1);
     p_labSel = Label(p_panBMarg, "p_labSel");
     tail->addWidget(p_labSel);
-    p_imgClock = Label(p_panBMarg, "p_imgClock");
+    // The clock stands over the status bar's left end, outside every layout: its showing
+    // must not move the drawing area, whose resize redraws and would show it again.
+    p_imgClock = Label(statusBar(), "p_imgClock");
     p_imgClock->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(16, 16));
+    p_imgClock->setGeometry(4, 2, 16, 16);
     p_imgClock->setVisible(false);
-    tail->addWidget(p_imgClock);
     tail->addSpacing(72);
     bottom->addLayout(tail);
     rows->addWidget(p_panBMarg);
