@@ -89,7 +89,6 @@ bool TCSessionCore::TakeNode(const std::string& caption)
 
 bool TCSessionCore::CommitChange(qvdb::NodeChange& change) const
 {
-    TestKillPoint(kKillAtCommit);
     if (change.Commit())
         return true;
     qvos::MessageRequest box;

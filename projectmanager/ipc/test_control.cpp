@@ -1,8 +1,6 @@
 #include "projectmanager/ipc/test_control.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <unistd.h>
 
 TCTestControl::TCTestControl()
 {
@@ -37,9 +35,3 @@ std::optional<std::int64_t> TCTestControl::Answer(const qvos::Message& message) 
     return it->second(static_cast<std::int64_t>(message.lParam));
 }
 
-void TestKillPoint(const char* point)
-{
-    const char* at = std::getenv("QV_TEST_KILL_AT");
-    if (at != nullptr && std::strcmp(at, point) == 0)
-        ::_exit(9);
-}

@@ -103,12 +103,6 @@ inline std::int64_t DoTestControl(qvos::WindowHandle window, TCTestAction code,
         .value_or(-100);
 }
 
-// A test may name a point of a program in QV_TEST_KILL_AT: the program ends there at once, as
-// a kill would (no destructor, no rollback), so that a test sees what a kill leaves. Without
-// it the call does nothing.
-void TestKillPoint(const char* point);
-inline constexpr const char* kKillAtCommit = "commit"; // before a node change is made final
-
 class TCTestControl
 {
   public:
