@@ -8,7 +8,25 @@
 class TKelvoDM : public TMavDM, public TKelvoData
 {
   public:
-    TKelvoDM() = default;
+    // Image indices of the viewer's own tool-bar commands, after the base's.
+    enum TKelvoImage : int {
+        imgTXZoomOutStep = imgCount,
+        imgTXZoomOut,
+        imgTXPanel,
+        imgRaySample,
+        imgErrorStats,
+        imgErrorDistr,
+        imgComputeRC,
+        imgViewRC,
+        imgHideRC,
+        imgRCHint,
+        imgFixShow,
+        imgFixList,
+        imgKelvoCount
+    };
+
+    // Draws the pictures of the viewer's commands. Needs the application.
+    TKelvoDM();
     // Binds the tables to the project and model the window set (TMavDM::Project, Model).
     bool OpenTables();
 };

@@ -59,6 +59,16 @@ QAction* Command(QObject* owner, const char* name, const char* text, int tag = 0
     return a;
 }
 
+// A tool button's command: a picture, its text as the tooltip and on the status bar.
+QAction* Button(QObject* owner, const char* name, const char* text, int image, int tag = 0)
+{
+    QAction* a = Command(owner, name, text, tag);
+    MI_SetImageIndex(a, image);
+    a->setToolTip(a->text());
+    a->setStatusTip(a->text());
+    return a;
+}
+
 QMenu* Popup(QWidget* owner, const char* name)
 {
     auto* m = new QMenu(owner);
@@ -249,35 +259,47 @@ void TKelvoMainWin::BuildKelvoMenus()
     p_pmRBgd->addSeparator();
     p_pmRBgd->addActions({p_pmRBgd_Fix, p_pmRBgd_Free});
 
-    // Tool bar, before the help button.
+    // Tool bar, before the help button. Pictures, not texts: the texts would need twice the
+    // window's width and hide most commands behind the bar's extension.
+    using I = TKelvoDM::TKelvoImage;
     QToolBar* tb = p_tbarMain;
     QAction* before = p_bnHelpTopic;
-    p_bnViewZmOutTx1 = Command(this, "p_bnViewZmOutTx1", "Zoom out T-View (One Step)", 1);
-    p_bnViewZmOutTx = Command(this, "p_bnViewZmOutTx", "Zoom out T-View (Completely)", 0);
-    p_bnViewTPan = Command(this, "p_bnViewTPan", "Show T-Panel");
+    p_bnViewZmOutTx1 =
+        Button(this, "p_bnViewZmOutTx1", "Zoom out T-View (One Step)", I::imgTXZoomOutStep, 1);
+    p_bnViewZmOutTx =
+        Button(this, "p_bnViewZmOutTx", "Zoom out T-View (Completely)", I::imgTXZoomOut, 0);
+    p_bnViewTPan = Button(this, "p_bnViewTPan", "Show T-Panel", I::imgTXPanel);
     p_bnViewTPan->setCheckable(true);
     tb->insertActions(before, {p_bnViewZmOutTx1, p_bnViewZmOutTx, p_bnViewTPan});
     tb->insertSeparator(before);
-    p_bnRaySample = DropDown(tb, Command(this, "p_bnRaySampleAction", "Create Ray Sample"), p_pmRay,
-                             "p_bnRaySample");
+    p_bnRaySample =
+        DropDown(tb, Button(this, "p_bnRaySampleAction", "Create Ray Sample", I::imgRaySample),
+                 p_pmRay, "p_bnRaySample");
     tb->insertWidget(before, p_bnRaySample);
-    p_bnSmpStat = Command(this, "p_bnSmpStat", "Compute Error Statistics");
-    p_bnRayError = Command(this, "p_bnRayError", "Ray-Error Distributions");
-    p_bnRayRC = Command(this, "p_bnRayRC", "Compute Ray Coverage");
+    p_bnSmpStat = Button(this, "p_bnSmpStat", "Compute Error Statistics", I::imgErrorStats);
+    p_bnRayError = Button(this, "p_bnRayError", "Ray-Error Distributions", I::imgErrorDistr);
+    p_bnRayRC = Button(this, "p_bnRayRC", "Compute Ray Coverage", I::imgComputeRC);
     tb->insertActions(before, {p_bnSmpStat, p_bnRayError, p_bnRayRC});
-    p_bnRayCell = DropDown(tb, Command(this, "p_bnRayCellAction", "View RC Distribution"), p_pmRC,
-                           "p_bnRayCell");
+    p_bnRayCell =
+        DropDown(tb, Button(this, "p_bnRayCellAction", "View RC Distribution", I::imgViewRC),
+                 p_pmRC, "p_bnRayCell");
     tb->insertWidget(before, p_bnRayCell);
-    p_bnRayUnsel = Command(this, "p_bnRayUnsel", "Hide RC Distribution");
-    p_bnRayHint = Command(this, "p_bnRayHint", "Show RC under Cursor");
+    p_bnRayUnsel = Button(this, "p_bnRayUnsel", "Hide RC Distribution", I::imgHideRC);
+    p_bnRayHint = Button(this, "p_bnRayHint", "Show RC under Cursor", I::imgRCHint);
     p_bnRayHint->setCheckable(true);
     tb->insertActions(before, {p_bnRayUnsel, p_bnRayHint});
     p_bnSep8 = tb->insertSeparator(before);
-    p_bnFixShow = Command(this, "p_bnFixShow", "Show Cells with Fixed V");
+    p_bnFixShow = Button(this, "p_bnFixShow", "Show Cells with Fixed V", I::imgFixShow);
     p_bnFixShow->setCheckable(true);
-    p_bnFixList = Command(this, "p_bnFixList", "Display List of Fixes");
+    p_bnFixList = Button(this, "p_bnFixList", "Display List of Fixes", I::imgFixList);
     tb->insertActions(before, {p_bnFixShow, p_bnFixList});
     tb->insertSeparator(before);
+    // The drop-down buttons are widgets on the bar, not its actions: their pictures come apart.
+    for (QToolButton* b : {p_bnRaySample, p_bnRayCell}) {
+        QAction* a = b->defaultAction();
+        a->setIcon(kdm_.p_imlMain.Icon(MI_ImageIndex(a)));
+        b->setIconSize(QSize(kdm_.p_imlMain.Width(), kdm_.p_imlMain.Height()));
+    }
 
     NoRaySetCommands();
 }

@@ -19,6 +19,7 @@
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/folders.h"
 #include "platform/os/startup.h"
+#include "platform/ui/testing/layout_check.h"
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/ipc/module_session.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
@@ -496,4 +497,41 @@ TEST(KelvoWindow, ABusyTextMovesNothingSoADrawingSetsOffNoOther)
     EXPECT_EQ(s.w->p_imgMain->size(), before);
     EXPECT_TRUE(s.w->p_sbarMain[0]->text().isEmpty());
     EXPECT_FALSE(s.w->p_imgClock->isVisible());
+}
+
+// At the default size every command of the tool bar shows on the bar itself, by its picture
+// with its text as the tooltip, and none hides behind the bar's extension; at the platform's
+// font and at a usual desktop's.
+TEST(KelvoWindow, EveryToolBarCommandShowsOnTheBarAtTheDefaultSize)
+{
+    const auto p = Node(pkFATomography);
+    for (const qvuitest::LayoutFont& font : qvuitest::kLayoutFonts) {
+        SCOPED_TRACE(font.name);
+        const qvuitest::ScopedAppFont use(font);
+        KelvoStart s(p->fpNode);
+        ASSERT_TRUE(s.Load());
+        s.SampleAllRays();
+        QApplication::processEvents();
+        QToolBar* bar = s.w->p_tbarMain;
+        const auto* extension = bar->findChild<QWidget*>("qt_toolbar_ext_button");
+        ASSERT_NE(extension, nullptr);
+        EXPECT_FALSE(extension->isVisible());
+        int shown = 0;
+        for (QAction* a : bar->actions()) {
+            if (!a->isVisible() || a->isSeparator())
+                continue;
+            auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+            ASSERT_NE(button, nullptr) << a->objectName().toStdString();
+            const QAction* command = button->defaultAction() ? button->defaultAction() : a;
+            SCOPED_TRACE(command->text().toStdString());
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_TRUE(bar->rect().contains(button->geometry()));
+            EXPECT_FALSE(button->icon().isNull());
+            EXPECT_EQ(button->toolTip(), command->text());
+            ++shown;
+        }
+        // The base's four, the viewer's twelve.
+        EXPECT_EQ(shown, 16);
+        qvuitest::SaveShot(s.w.get(), std::string("kelvo-toolbar-") + font.name);
+    }
 }
