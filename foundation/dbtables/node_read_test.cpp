@@ -99,8 +99,8 @@ TEST(NodeRead, ChangesAreRefusedWhileTheNodeIsReadAndReadsWhileItIsChanged)
         EXPECT_TRUE(busy);
         EXPECT_NE(message.find("process " + std::to_string(writer.Pid())), std::string::npos)
             << message;
-        EXPECT_FALSE(fs::exists(n.folder + "/" + qvos::kNodeReaderPrefix +
-                                std::to_string(::getpid())));
+        EXPECT_FALSE(
+            fs::exists(n.folder + "/" + qvos::kNodeReaderPrefix + std::to_string(::getpid())));
     }
     // Both gone: the node can be changed again.
     qvdb::NodeChange change(n.folder);

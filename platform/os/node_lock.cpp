@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -187,7 +187,8 @@ void RemoveDeadReaders(const std::string& folder)
 bool WriteReaderFile(const std::string& folder, std::string* reason)
 {
     const std::string path = ReaderPath(folder, ::getpid());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     struct stat st {
     };
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -243,9 +244,9 @@ int TakeLockFile(const std::string& resolved, int operation, int waitMs, std::st
                     holder = ReadersOf(resolved);
                 if (held && holder.empty())
                     holder = HolderOf(fd);
-                *reason = held ? NodeBusyText(resolved, holder)
-                               : "cannot lock " + path + ": " +
-                                     std::generic_category().message(errno);
+                *reason =
+                    held ? NodeBusyText(resolved, holder)
+                         : "cannot lock " + path + ": " + std::generic_category().message(errno);
             }
             ::close(fd);
             return -1;
@@ -342,6 +343,8 @@ NodeHold HoldNode(const std::string& folder, int waitMs, std::string* reason, bo
         if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, me.data(), me.size(), 0) < 0) {
             // The text only serves the message of another program; the lock is what counts.
         }
+        // No one reads the node now: what killed readers left goes.
+        RemoveDeadReaders(resolved);
     }
     Registry()[resolved] = HeldLock{fd, 1, false};
     return NodeHold(resolved);
@@ -428,8 +431,7 @@ bool ProcessHasNodeLockOpen(long pid, const std::string& folder)
     while (const dirent* entry = ::readdir(dir)) {
         struct stat st {
         };
-        if (entry->d_name[0] != '.' &&
-            ::stat((fds + "/" + entry->d_name).c_str(), &st) == 0 &&
+        if (entry->d_name[0] != '.' && ::stat((fds + "/" + entry->d_name).c_str(), &st) == 0 &&
             st.st_dev == lockFile.st_dev && st.st_ino == lockFile.st_ino) {
             open = true;
             break;

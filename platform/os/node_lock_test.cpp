@@ -175,21 +175,31 @@ TEST(NodeLock, AWriterNamesTheLivingReadersOnly)
     qvtest::WriteFile(outside, "linked 1\n");
     fs::create_symlink(outside, resolved + "/" + kNodeReaderPrefix + "1");
 
-    HeldElsewhere one(node, Kind::kReading);
-    HeldElsewhere two(node, Kind::kReading);
-    ASSERT_TRUE(one.Held() && two.Held());
-    EXPECT_FALSE(fs::exists(ReaderFile(resolved, dead))) << "a dead reader's file is removed";
+    {
+        HeldElsewhere one(node, Kind::kReading);
+        HeldElsewhere two(node, Kind::kReading);
+        ASSERT_TRUE(one.Held() && two.Held());
+        EXPECT_FALSE(fs::exists(ReaderFile(resolved, dead))) << "a dead reader's file is removed";
+        std::string why;
+        bool busy = false;
+        EXPECT_FALSE(HoldNode(node, 0, &why, &busy).Held());
+        EXPECT_TRUE(busy);
+        for (const pid_t reader : {one.Pid(), two.Pid()})
+            EXPECT_NE(why.find("process " + std::to_string(reader) + ", which reads it for a run"),
+                      std::string::npos)
+                << why;
+        for (const std::string absent : {std::string("ghost"), std::string("stranger"),
+                                         std::string("linked"), std::to_string(dead)})
+            EXPECT_EQ(why.find(absent), std::string::npos) << absent << " in " << why;
+    }
+    EXPECT_EQ(qvtest::ReadFile(outside), "linked 1\n");
+    // A reader killed before it could remove its file: the next program that changes the node
+    // removes it; a link is left as it is.
+    qvtest::WriteFile(ReaderFile(resolved, dead), "ghost\n");
     std::string why;
-    bool busy = false;
-    EXPECT_FALSE(HoldNode(node, 0, &why, &busy).Held());
-    EXPECT_TRUE(busy);
-    for (const pid_t reader : {one.Pid(), two.Pid()})
-        EXPECT_NE(why.find("process " + std::to_string(reader) + ", which reads it for a run"),
-                  std::string::npos)
-            << why;
-    for (const std::string absent : {std::string("ghost"), std::string("stranger"),
-                                     std::string("linked"), std::to_string(dead)})
-        EXPECT_EQ(why.find(absent), std::string::npos) << absent << " in " << why;
+    EXPECT_TRUE(HoldNode(node, 0, &why).Held()) << why;
+    EXPECT_FALSE(fs::exists(ReaderFile(resolved, dead)));
+    EXPECT_TRUE(fs::is_symlink(resolved + "/" + kNodeReaderPrefix + "1"));
     EXPECT_EQ(qvtest::ReadFile(outside), "linked 1\n");
 }
 
@@ -227,10 +237,13 @@ TEST(NodeLock, AChildOfAReaderInheritsAReadHoldAtMost)
     ASSERT_TRUE(read.Held()) << why;
     const std::string out = qvtest::MakeTempDir("out") + "/child.txt";
     const std::string lock = node + "/" + kNodeLockName;
-    const std::string script = "{ echo \"changing=$QUORVEL_NODE_LOCKS\"; echo \"reading=$QUORVEL_NODE_READ_LOCKS\"; "
-                               "flock -s -n '" + lock + "' true && echo reads; "
-                               "flock -x -n '" + lock + "' true || echo cannot-change; } > '" +
-                               out + "'";
+    const std::string script =
+        "{ echo \"changing=$QUORVEL_NODE_LOCKS\"; echo \"reading=$QUORVEL_NODE_READ_LOCKS\"; "
+        "flock -s -n '" +
+        lock +
+        "' true && echo reads; "
+        "flock -x -n '" +
+        lock + "' true || echo cannot-change; } > '" + out + "'";
     auto child = StartProcess({"/bin/sh", "-c", script});
     ASSERT_TRUE(child);
     ASSERT_TRUE(child->Wait(std::chrono::milliseconds(10000)));

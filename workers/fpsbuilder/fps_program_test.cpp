@@ -437,9 +437,9 @@ TEST(FpsProgram, TheModelNodeCannotBeChangedWhileABuilderReadsIt)
         EXPECT_FALSE(edit.Begin({"model.db"}));
         ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
         EXPECT_TRUE(edit.Busy());
-        EXPECT_NE(edit.Error().find("process " + std::to_string(b.process->pid()) +
-                                    ", which reads it"),
-                  std::string::npos)
+        EXPECT_NE(
+            edit.Error().find("process " + std::to_string(b.process->pid()) + ", which reads it"),
+            std::string::npos)
             << edit.Error();
         ASSERT_TRUE(b.Do(taStart) == 1);
         const auto r = b.Closed();

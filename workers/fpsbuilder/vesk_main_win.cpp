@@ -171,8 +171,10 @@ void TVeskMainWin::Init()
         return FailStartUp(5);
     std::string message;
     std::string notice;
-    modelHold_ = qvdb::ReadNode(project_.GetIniModelDir(), &message, &notice);
-    if (!modelHold_.Held())
+    const std::string modelNode = project_.GetIniModelDir();
+    modelHold_ = qvdb::ReadNode(modelNode, &message, &notice);
+    // No model node at all: the model's own failure tells it.
+    if (!modelHold_.Held() && !qvos::ResolveNodeFolder(modelNode).empty())
         return FailStartUp(message);
     if (!notice.empty())
         MesBoxC(1, session_.Handle(), notice, "");

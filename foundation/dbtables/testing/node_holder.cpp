@@ -32,9 +32,8 @@ NodeHeldElsewhere::NodeHeldElsewhere(const std::string& folder, Kind kind)
         ::close(release[1]);
         std::string message;
         std::string notice;
-        qvos::NodeHold hold = kind == Kind::kReading
-                                  ? qvdb::ReadNode(folder, &message, &notice)
-                                  : qvdb::TakeNode(folder, &message, &notice);
+        qvos::NodeHold hold = kind == Kind::kReading ? qvdb::ReadNode(folder, &message, &notice)
+                                                     : qvdb::TakeNode(folder, &message, &notice);
         char c = hold.Held() ? 'y' : 'n';
         (void)!::write(ready[1], &c, 1);
         // Holds until the test closes its end.

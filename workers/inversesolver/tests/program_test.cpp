@@ -319,7 +319,8 @@ TEST(Fenno2Program, CatalogueOfOneRayEndsTheStartWith140)
 TEST(Fenno2Program, TheForwardNodeCannotBeChangedWhileTheSolverReadsIt)
 {
     fennotest::FixtureSpec fixture;
-    fixture.rays = {fennotest::RowRay(1, 2, 0, 0, 2, false), fennotest::RowRay(2, 2, 1, 0, 2, true)};
+    fixture.rays = {fennotest::RowRay(1, 2, 0, 0, 2, false),
+                    fennotest::RowRay(2, 2, 1, 0, 2, true)};
     const fennotest::FixtureProject p = fennotest::MakeProject(fixture);
     std::filesystem::create_directories(S2_GetCtrlDir());
     std::filesystem::create_directories(S2_GetTempDir());
@@ -354,7 +355,8 @@ TEST(Fenno2Program, TheForwardNodeCannotBeChangedWhileTheSolverReadsIt)
 TEST(Fenno2Program, AForwardNodeBeingChangedEndsTheStartWith140)
 {
     fennotest::FixtureSpec fixture;
-    fixture.rays = {fennotest::RowRay(1, 2, 0, 0, 2, false), fennotest::RowRay(2, 2, 1, 0, 2, true)};
+    fixture.rays = {fennotest::RowRay(1, 2, 0, 0, 2, false),
+                    fennotest::RowRay(2, 2, 1, 0, 2, true)};
     const fennotest::FixtureProject p = fennotest::MakeProject(fixture);
     std::filesystem::create_directories(S2_GetCtrlDir());
     std::filesystem::create_directories(S2_GetTempDir());
