@@ -292,6 +292,8 @@ void THovanMainWin::BuildControls()
     statusPanel_ = new QLabel(p_sbarMain);
     statusPanel_->setAlignment(Qt::AlignCenter);
     statusPanel_->setFixedWidth(kStatusPanelWidth);
+    // An empty label asks for no height, and some platforms then squeeze the bar to a sliver.
+    statusPanel_->setMinimumHeight(statusPanel_->fontMetrics().height() + 2);
     p_sbarMain->addWidget(statusPanel_);
     setStatusBar(p_sbarMain);
 
