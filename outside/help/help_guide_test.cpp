@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <filesystem>
 #include <fstream>
@@ -85,7 +86,8 @@ TEST(InstalledGuide, EveryTopicLeadsToASectionOfTheGuide)
 }
 
 // The guide's sections that are a source folder's program (or programs, for the folders of
-// shared dialogs). A folder not listed here holds a program the guide does not place yet.
+// shared dialogs). A help id in a folder not listed here fails the test: its program needs a
+// place in the guide first.
 const std::map<std::string, std::set<std::string>> kProgramSections = {
     {"projectmanager/manager", {"manager"}},
     {"projectmanager/managerdialogs", {"manager", "waves"}},
@@ -123,20 +125,23 @@ struct UsedId {
     std::string file; // relative to the source tree
 };
 
-// Every help context id the programs' sources name: constants and members whose name speaks
-// of help or a topic (one value or a list), the ids of a help namespace, and the literal ids
-// passed to the help calls. 0 is no topic; the HELP_FINDER command is no id.
+// Every help context id the sources name: constants and members whose name speaks of help or
+// a topic (one value, braced or after "=", or a list), the ids of a help namespace, and the
+// literal ids passed to the help calls. 0 is no topic; the HELP_FINDER command is no id. Every
+// source folder is read, so an id of a program that kProgramSections does not know is seen;
+// tests and build trees (a folder holding CMakeCache.txt) are not sources.
 std::vector<UsedId> HelpIdsInSources(const std::string& root)
 {
     namespace fs = std::filesystem;
     static const std::regex named(
-        R"(\b(\w*(?:help|topic)\w*)\s*(?:\[\s*\])?\s*=\s*(\{[0-9uU,\s]*\}|[0-9]+[uU]?)\s*;)",
+        R"(\b(\w*(?:help|topic)\w*)\s*(?:\[\s*\])?\s*(?:=\s*(\{[0-9uU,\s]*\}|[0-9]+[uU]?)|(\{\s*[0-9]+[uU]?\s*\}))\s*;)",
         std::regex::icase);
     static const std::regex helpNamespace(R"(namespace\s+\w*Help\w*\s*\{([^}]*)\})");
     static const std::regex assigned(R"(\b\w+\s*=\s*([0-9]+)[uU]?\s*;)");
     static const std::regex called(
         R"((?:p_ApEventHelp\s*\(\s*0|S2_DisplayHelpTopic\s*\([^,;]*,[^,;]*|ConnectDialogHelp\s*\([^,;]*,[^,;]*)\s*,\s*([0-9]+)[uU]?\s*\))");
     static const std::regex number("[0-9]+");
+    static const std::set<std::string> notSources = {"docs", "scripts", "cmake", "tests", "bench"};
     std::vector<UsedId> out;
     auto add = [&out](const std::string& text, const std::string& file) {
         for (auto n = std::sregex_iterator(text.begin(), text.end(), number);
@@ -144,31 +149,48 @@ std::vector<UsedId> HelpIdsInSources(const std::string& root)
             if (const unsigned id = static_cast<unsigned>(std::stoul(n->str())); id != 0)
                 out.push_back({id, file});
     };
-    for (const auto& [folder, sections] : kProgramSections) {
-        (void)sections;
-        for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / folder)) {
-            const std::string name = e.path().filename().string();
-            const std::string rel = fs::relative(e.path(), root).string();
-            if (!e.is_regular_file() || rel.find("/tests/") != std::string::npos ||
-                name.ends_with("_test.cpp") || !(name.ends_with(".cpp") || name.ends_with(".h")))
+    auto scan = [&](const fs::path& file) {
+        const std::string rel = fs::relative(file, root).string();
+        const std::string text = qvtest::ReadFile(file.string());
+        // The patterns are slow to run over every file: only those that speak of help or a
+        // topic can name an id.
+        std::string lower(text);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (lower.find("help") == std::string::npos && lower.find("topic") == std::string::npos)
+            return;
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), named);
+             m != std::sregex_iterator(); ++m) {
+            if ((*m)[1].str().find("Finder") == std::string::npos)
+                add((*m)[2].str() + (*m)[3].str(), rel);
+        }
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), helpNamespace);
+             m != std::sregex_iterator(); ++m) {
+            const std::string block = (*m)[1].str();
+            for (auto a = std::sregex_iterator(block.begin(), block.end(), assigned);
+                 a != std::sregex_iterator(); ++a)
+                add((*a)[1].str(), rel);
+        }
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), called);
+             m != std::sregex_iterator(); ++m)
+            add((*m)[1].str(), rel);
+    };
+    for (const auto& top : fs::directory_iterator(root)) {
+        const std::string area = top.path().filename().string();
+        if (!top.is_directory() || area.starts_with(".") || area.starts_with("build") ||
+            notSources.contains(area))
+            continue;
+        for (auto e = fs::recursive_directory_iterator(top.path());
+             e != fs::recursive_directory_iterator(); ++e) {
+            const std::string name = e->path().filename().string();
+            if (e->is_directory()) {
+                if (name == "tests" || fs::exists(e->path() / "CMakeCache.txt"))
+                    e.disable_recursion_pending();
                 continue;
-            const std::string text = qvtest::ReadFile(e.path().string());
-            for (auto m = std::sregex_iterator(text.begin(), text.end(), named);
-                 m != std::sregex_iterator(); ++m) {
-                const std::string what = (*m)[1].str();
-                if (what.find("Finder") == std::string::npos)
-                    add((*m)[2].str(), rel);
             }
-            for (auto m = std::sregex_iterator(text.begin(), text.end(), helpNamespace);
-                 m != std::sregex_iterator(); ++m) {
-                const std::string block = (*m)[1].str();
-                for (auto a = std::sregex_iterator(block.begin(), block.end(), assigned);
-                     a != std::sregex_iterator(); ++a)
-                    add((*a)[1].str(), rel);
-            }
-            for (auto m = std::sregex_iterator(text.begin(), text.end(), called);
-                 m != std::sregex_iterator(); ++m)
-                add((*m)[1].str(), rel);
+            if (e->is_regular_file() && !name.ends_with("_test.cpp") &&
+                (name.ends_with(".cpp") || name.ends_with(".h")))
+                scan(e->path());
         }
     }
     return out;
@@ -181,6 +203,35 @@ std::string ProgramFolder(const std::string& file)
         if (file.starts_with(folder + "/"))
             return folder;
     return {};
+}
+
+// The scan finds an id however its constant is written, also in a program folder that
+// kProgramSections does not list yet; tests and build trees are not read.
+TEST(InstalledGuide, TheHelpIdScanSeesEveryProgramAndForm)
+{
+    const std::string root = qvtest::MakeTempDir("sources");
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"viewers/spreadviewer/braced.h", "static constexpr int kOwnHelp{4201};\n"},
+        {"viewers/spreadviewer/split.cpp", "    FormHelpContext =\n        4202u;\n"},
+        {"impex/newimporter/main.cpp", "constexpr unsigned kNewImporterHelp = 4203;\n"},
+        {"viewers/spreadviewer/tests/fixture.cpp", "constexpr int kHelpContext = 4204;\n"},
+        {"viewers/spreadviewer/window_test.cpp", "constexpr int kHelpContext = 4205;\n"},
+        {"build-x/viewers/moc.cpp", "constexpr int kHelpContext = 4206;\n"},
+        {"build-x/CMakeCache.txt", ""},
+        {"impex/nested/build/CMakeCache.txt", ""},
+        {"impex/nested/build/moc.cpp", "constexpr int kHelpContext = 4207;\n"},
+    };
+    for (const auto& [file, text] : files) {
+        std::filesystem::create_directories(std::filesystem::path(root + "/" + file).parent_path());
+        qvtest::WriteFile(root + "/" + file, text);
+    }
+    std::set<std::pair<unsigned, std::string>> found;
+    for (const UsedId& u : HelpIdsInSources(root))
+        found.insert({u.id, u.file});
+    EXPECT_EQ(found,
+              (std::set<std::pair<unsigned, std::string>>{{4201, "viewers/spreadviewer/braced.h"},
+                                                          {4202, "viewers/spreadviewer/split.cpp"},
+                                                          {4203, "impex/newimporter/main.cpp"}}));
 }
 
 // F1, a Help button or a Help menu item asks for a help context id: every id a program names
@@ -212,7 +263,13 @@ TEST(InstalledGuide, EveryHelpIdOfTheProgramsLeadsToItsProgramsSection)
                           << " has no line in docs/guide/topics.txt";
             continue;
         }
-        const std::set<std::string>& own = kProgramSections.at(ProgramFolder(u.file));
+        const std::string folder = ProgramFolder(u.file);
+        if (folder.empty()) {
+            ADD_FAILURE() << "help id " << u.id << " of " << u.file
+                          << " belongs to no program folder the guide places (kProgramSections)";
+            continue;
+        }
+        const std::set<std::string>& own = kProgramSections.at(folder);
         EXPECT_TRUE(own.contains(topic->second))
             << "help id " << u.id << " of " << u.file << " leads to the section " << topic->second
             << ", not to its program's";
@@ -247,8 +304,9 @@ TEST(InstalledReadme, HoldsTheReadmesOpeningAndLeadsToTheGuide)
             ++i;
         else if (rtf[i] == '{')
             ++depth;
-        else if (rtf[i] == '}')
+        else if (rtf[i] == '}') {
             EXPECT_GE(--depth, 0);
+        }
     }
     EXPECT_EQ(depth, 0);
 }
