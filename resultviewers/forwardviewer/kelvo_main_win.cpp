@@ -601,6 +601,10 @@ void TKelvoMainWin::BeforeClose()
     // The base's guarded save: a failure reaches its failed-save box with the reason. The
     // viewer changes the model copy (its fixed cells) only while no other program changes the
     // node; the change is undone if the table cannot be written whole.
+    std::vector<TPoint> fixes;
+    Model.GetFixCells(fixes);
+    if (fixes == storedFixes_)
+        return;
     qvdb::NodeChange change(Project.NodeDir);
     if (!change.Begin({SharedNames::kModelTable}))
         throw std::runtime_error(change.Error());
@@ -656,6 +660,7 @@ int TKelvoMainWin::LoadData()
         MesBoxC(1, Handle(), Str(kelvo::sidNodeNeedsInit), "");
         InitNode();
     }
+    Model.GetFixCells(storedFixes_);
     return CheckWaves();
 }
 

@@ -326,6 +326,9 @@ class TKelvoMainWin : public TGridBaseWin
     void ShowPointerImage(const std::int32_t* data);
 
     TKelvoDM& kdm_;
+    // The fixed cells as the model table holds them: a close that changed none writes nothing,
+    // so it is not refused while an inversion reads the node.
+    std::vector<TPoint> storedFixes_;
     std::vector<TPoint> points_;
     // The wave whose attributes the ray source handed out last; -1 at the start of a pass.
     int rayWave_ = -1;

@@ -169,6 +169,8 @@ TEST(KelvoWindow, AFailedSaveOfTheMarksShowsTheSaveError)
     const auto p = Node(pkFATomography);
     KelvoStart s(p->fpNode);
     ASSERT_TRUE(s.Load());
+    s.w->Model.SetSelectedAll();
+    ASSERT_GT(s.w->Model.FixSelectedSubgrid(true, nullptr), 0);
     // Another program holds the model table: the marks cannot be written.
     qvdb::SetBusyTimeout(0);
     qvdb::Table lock(p->fpNode, "model.db");
@@ -202,6 +204,34 @@ TEST(KelvoWindow, MarksAreNotWrittenWhileAnotherProgramChangesTheNode)
     EXPECT_TRUE(LogHas("Error saving program's data. Probably, access rights violation."));
     EXPECT_TRUE(LogHas("is in use by another program"));
     EXPECT_EQ(nazlitest::TableRecords(p->fpNode, "model.db"), before);
+}
+
+// An inversion reads the node for its run: a viewer closed without a change of the marks
+// writes nothing and closes without an error; one that changed them is refused, naming it.
+TEST(KelvoWindow, AnInversionReadingTheNodeRefusesOnlyAChangeOfTheMarks)
+{
+    for (const bool changeMarks : {false, true}) {
+        SCOPED_TRACE(changeMarks ? "marks changed" : "marks as loaded");
+        const auto p = Node(pkFATomography);
+        KelvoStart s(p->fpNode);
+        ASSERT_TRUE(s.Load());
+        const auto before = nazlitest::TableRecords(p->fpNode, "model.db");
+        if (changeMarks) {
+            s.w->Model.SetSelectedAll();
+            ASSERT_GT(s.w->Model.FixSelectedSubgrid(true, nullptr), 0);
+        }
+        const qvdbtest::NodeHeldElsewhere reader(p->fpNode,
+                                                 qvdbtest::NodeHeldElsewhere::Kind::kReading);
+        ASSERT_TRUE(reader.Held());
+        qvtest::ClearMessageLog();
+        setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+        const auto closed = s.Close();
+        unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(LogHas("Error saving program's data."), changeMarks);
+        EXPECT_EQ(LogHas("which reads it for a run"), changeMarks);
+        EXPECT_EQ(nazlitest::TableRecords(p->fpNode, "model.db"), before);
+    }
 }
 
 TEST(KelvoWindow, StartFailuresAndUnknownWaves)
