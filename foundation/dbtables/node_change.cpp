@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -129,7 +129,8 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
                 *reason = "the kept copy " + copy +
                           (fs::is_symlink(kept) ? " is a link" : " is not a file") +
                           ": it is not moved into the node. Remove it, then give the node "
-                          "its file " + name + " back by hand.";
+                          "its file " +
+                          name + " back by hand.";
             return false;
         }
     }
@@ -254,7 +255,8 @@ std::error_code CopyWhole(const std::string& from, const std::string& to)
             break;
         }
         for (ssize_t done = 0; done < n && !ec;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            const ssize_t w =
+                ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno != EINTR)
                 ec = failure();
             else if (w > 0)

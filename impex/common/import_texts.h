@@ -21,8 +21,7 @@ inline constexpr std::string_view kTextIdNotPositive =
 inline constexpr std::string_view kTextObservedTime =
     "Observed time must be a number of seconds, not negative and within the solvers' range\n"
     "( line %d ).";
-inline constexpr std::string_view kTextNumberRange =
-    "Number out of range  [ line  %d ]  in field";
+inline constexpr std::string_view kTextNumberRange = "Number out of range  [ line  %d ]  in field";
 inline constexpr std::string_view kTextInternal = "Internal import error [%d].";
 inline constexpr std::string_view kTextNoWaveList =
     "Cannot make up wave list from imported data. Possibly wave IDs are not found in project "

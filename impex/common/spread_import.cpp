@@ -183,8 +183,7 @@ ImportStep SpreadImport::Import()
 SpreadImport::Result SpreadImport::Close(std::string* error)
 {
     closed_ = true;
-    const std::string problem =
-        CloseImport(guard_, node_, started_ && result_ == kImported);
+    const std::string problem = CloseImport(guard_, node_, started_ && result_ == kImported);
     if (error)
         *error = problem;
     return result_;

@@ -338,8 +338,7 @@ bool SrtObservationImport::CopyTxs(const std::string& txsPath, int wave, std::st
 SrtObservationImport::Result SrtObservationImport::Close(std::string* error)
 {
     closed_ = true;
-    const std::string problem =
-        CloseImport(guard_, node_, started_ && result_ == kImported);
+    const std::string problem = CloseImport(guard_, node_, started_ && result_ == kImported);
     if (error)
         *error = problem;
     return result_;

@@ -70,10 +70,10 @@ int RequiredIdentifier(const qvdb::Field& f, std::int64_t row)
     if (f.IsNull())
         throw RowError(row, "field " + f.Name() + " holds no value");
     // An identifier of 3.5 names no shot or station: it is not rounded onto another one.
-    if (const auto* d = std::get_if<double>(&f.AsValue()); d != nullptr && std::isfinite(*d) &&
-                                                             *d != std::trunc(*d))
-        throw RowError(row, fmt::format("the value {} of field {} is not a whole number", *d,
-                                        f.Name()));
+    if (const auto* d = std::get_if<double>(&f.AsValue());
+        d != nullptr && std::isfinite(*d) && *d != std::trunc(*d))
+        throw RowError(row,
+                       fmt::format("the value {} of field {} is not a whole number", *d, f.Name()));
     std::int64_t v = 0;
     try {
         v = f.AsInteger();
@@ -396,8 +396,7 @@ ImportStep VorlenImport::Run(const Request& request)
         return receivers.count(station) != 0 ? PickPlace::kTaken : PickPlace::kThinned;
     };
     LeftOut left;
-    if (ImportStep s = ReadPicks(mapFolder, WaveListText(request.waves), place, picks, left);
-        !s.ok)
+    if (ImportStep s = ReadPicks(mapFolder, WaveListText(request.waves), place, picks, left); !s.ok)
         return s;
 
     Report(kBuilding);
@@ -470,8 +469,7 @@ ImportStep VorlenImport::Run(const Request& request)
 VorlenImport::Result VorlenImport::Close(std::string* error)
 {
     closed_ = true;
-    const std::string problem =
-        CloseImport(guard_, node_, started_ && result_ == kImported);
+    const std::string problem = CloseImport(guard_, node_, started_ && result_ == kImported);
     if (error)
         *error = problem;
     return result_;

@@ -172,8 +172,11 @@ TEST_F(VorlenImportTest, PicksWithoutTheirShotOrStationAreCountedAndTold)
     };
     const Case cases[] = {
         {"shot and station missing",
-         {{1, 11, 100, 0, 0.10, 0}, {9, 11, 100, 0, 0.2, 0}, {8, 12, 110, 0, 0.2, 0},
-          {2, 77, 300, 0, 0.05, 0}, {2, 14, 300, 0, 0.05, 0}},
+         {{1, 11, 100, 0, 0.10, 0},
+          {9, 11, 100, 0, 0.2, 0},
+          {8, 12, 110, 0, 0.2, 0},
+          {2, 77, 300, 0, 0.05, 0},
+          {2, 14, 300, 0, 0.05, 0}},
          0.0f,
          "2 of 5 picks left out: their shot is not in the shot table. 1 of 5 picks left out: "
          "their station is not in the station table."},

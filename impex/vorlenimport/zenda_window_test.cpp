@@ -198,7 +198,8 @@ TEST(ZendaWindow, PicksLeftOutAreToldAfterTheImport)
 {
     Zenda z([](vorlentest::Product& p) {
         Usual(p);
-        p.AddMap("T1", {{1, 11, 100, 0, 0.10, 0}, {3, 11, 100, 0, 0.2, 0}, {2, 12, 300, 0, 0.05, 0}});
+        p.AddMap("T1",
+                 {{1, 11, 100, 0, 0.10, 0}, {3, 11, 100, 0, 0.2, 0}, {2, 12, 300, 0, 0.05, 0}});
     });
     z.Check(0);
     qvtest::ClearMessageLog();
@@ -206,7 +207,7 @@ TEST(ZendaWindow, PicksLeftOutAreToldAfterTheImport)
     EXPECT_EQ(z.w->Import().GetResult(), qvimpex::VorlenImport::kImported);
     EXPECT_EQ(Told(), (std::vector<std::string>{
                           "beep\t\t", "information\tNotification\t1 of 3 picks left out: their "
-                                       "shot is not in the shot table."}));
+                                      "shot is not in the shot table."}));
     EXPECT_EQ(z.w->Import().RayCount(), 2);
 }
 

@@ -34,4 +34,3 @@ std::optional<std::int64_t> TCTestControl::Answer(const qvos::Message& message) 
         return -1;
     return it->second(static_cast<std::int64_t>(message.lParam));
 }
-

@@ -459,8 +459,8 @@ std::string CheckCellVelocities(const BCQuasiGrid& grid, float projectVMax)
             char bound[32];
             std::snprintf(bound, sizeof bound, "%g", static_cast<double>(projectVMax));
             return std::string(kVelocityTooFast) + "\nCell of " +
-                   grid.DescribeCellVelocity(fault.greatest) + ".\nThe project's velocity bound: " +
-                   bound + ".";
+                   grid.DescribeCellVelocity(fault.greatest) +
+                   ".\nThe project's velocity bound: " + bound + ".";
         }
         return std::string(kVelocityBelowResolution) + "\n" + cell + "\nGreatest: cell of " +
                grid.DescribeCellVelocity(fault.greatest) + ".";

@@ -3,11 +3,11 @@
 
 #include "foundation/base/programs.h"
 #include "foundation/components/sedit.h"
+#include "foundation/dbtables/table.h"
 #include "foundation/dialogs/qv2dlgs.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
-#include "foundation/dbtables/table.h"
 #include "model/quasigrid/model_table.h"
 #include "platform/os/alloc.h"
 #include "platform/os/folders.h"

@@ -142,9 +142,9 @@ bool TCUpperCurve::SaveToFile(const std::string& path, std::string* error) const
     }
     const auto& b = w.bytes();
     // The node's curve file is its own: a link there is not written through.
-    return qvos::WriteFileAtomic(path,
-                                 std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
-                                 {.links = qvos::LinkPolicy::kRefuse}, error);
+    return qvos::WriteFileAtomic(
+        path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
+        {.links = qvos::LinkPolicy::kRefuse}, error);
 }
 
 bool TCUpperCurve::SamePoints(const TCUpperCurve& other) const

@@ -115,8 +115,8 @@ int TFennoDM::LoadData()
     if (!QueryRayStats())
         return kStrQueryCatalog;
     if (rayCount_ - raysLeftOut_ < 2) {
-        errorText_ =
-            fmt::format("{} of the {} rays have no usable observed or computed time.", raysLeftOut_, rayCount_);
+        errorText_ = fmt::format("{} of the {} rays have no usable observed or computed time.",
+                                 raysLeftOut_, rayCount_);
         return kStrTooFewRays;
     }
     // FEr is a plain ratio; the threshold is kept in percent, the unit the solver tests.

@@ -123,8 +123,8 @@ std::vector<std::string> LogHeaderLines(const TCLogJob& job)
     else
         l.push_back("   \"Fix velocity\" constraints not used");
     if (job.raysLeftOut > 0)
-        l.push_back(
-            fmt::format("   Rays left out (no usable observed or computed time):  {}", job.raysLeftOut));
+        l.push_back(fmt::format("   Rays left out (no usable observed or computed time):  {}",
+                                job.raysLeftOut));
     l.push_back("");
     l.push_back("Execution started at  " + job.startTime);
     return l;
@@ -148,8 +148,7 @@ TCRunOutcome RunOutcome(std::int32_t r, const InvControlRecord& record, bool sto
         o.ownFiles = code == yembo::result::kBadCellFile ||
                      code == yembo::result::kSolutionNotCreated ||
                      code == yembo::result::kSolutionWriteFailed;
-    }
-    else {
+    } else {
         o.lines = {FennoString(kStrSolved)};
         o.success = true;
     }

@@ -422,7 +422,7 @@ TEST(FennoData, RaysWithoutAUsableObservedTimeAreLeftOutAndCounted)
     const struct {
         const char* field;
         const char* value;
-    } bad[] = {{"FTo", "NULL"}, {"FTo", "-0.1"}, {"FTo", "1e30"},
+    } bad[] = {{"FTo", "NULL"},  {"FTo", "-0.1"}, {"FTo", "1e30"},
                {"FTo", "1e999"}, {"FTc", "NULL"}, {"FTc", "1e999"}};
     const int nBad = static_cast<int>(std::size(bad));
     for (int i = 0; i < nBad; ++i)
