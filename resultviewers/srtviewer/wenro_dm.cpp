@@ -59,8 +59,11 @@ std::int64_t IntOf(const Value& v)
 // The extent as the plot shows it: 2 % of its width on either side, 2 % of its height above.
 BCFRect WithMargins(const BCFRect& e)
 {
-    const float w = e.right - e.left;
+    float w = e.right - e.left;
     const float h = e.Height();
+    // Stations that all share one X leave no width to plot: they get room around them.
+    if (!(w > 0.0f))
+        w = 50.0f * std::max(1.0f, 0.02f * std::fabs(e.left));
     BCFRect m = e;
     m.left -= 0.02f * w;
     m.right += 0.02f * w;

@@ -123,6 +123,21 @@ TEST_F(WenroDMTest, AnExtentThatCannotBeDrawnIsRefusedAtItsLine)
     }
 }
 
+// A line whose stations all stand at one X (a vertical profile) has an extent of no width,
+// which the plot cannot take: the margins give it room.
+TEST_F(WenroDMTest, StationsThatShareOneXAreGivenRoomToBeDrawn)
+{
+    for (const double x : {0.0, 100.0, -2.5e6}) {
+        ASSERT_EQ(LoadText(Line(1, x, 0, 2, x, -20, 0.01, 0) + Line(1, x, 0, 3, x, -40, 0.02, 0)),
+                  0)
+            << x << dm->LastReason();
+        const BCFRect& e = dm->Extent();
+        EXPECT_LT(e.left, x);
+        EXPECT_GT(e.right, x);
+        EXPECT_GT(e.top, e.bottom) << x;
+    }
+}
+
 TEST_F(WenroDMTest, SourcesStandForOneLocationAndRaysOccurOnce)
 {
     const std::string ambiguous =
