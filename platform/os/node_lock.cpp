@@ -293,6 +293,20 @@ NodeHold& NodeHold::operator=(NodeHold&& other) noexcept
     return *this;
 }
 
+namespace
+{
+// The start of taking a hold of either kind: the folder resolved, or empty with the reason.
+std::string FolderToHold(const std::string& folder, std::string* reason, bool* busy)
+{
+    if (busy != nullptr)
+        *busy = false;
+    std::string resolved = ResolveNodeFolder(folder);
+    if (resolved.empty() && reason != nullptr)
+        *reason = "the node folder " + folder + " does not exist";
+    return resolved;
+}
+} // namespace
+
 void NodeHold::Release()
 {
     if (folder_.empty())
@@ -310,14 +324,9 @@ void NodeHold::Release()
 
 NodeHold HoldNode(const std::string& folder, int waitMs, std::string* reason, bool* busy)
 {
-    if (busy != nullptr)
-        *busy = false;
-    const std::string resolved = ResolveNodeFolder(folder);
-    if (resolved.empty()) {
-        if (reason != nullptr)
-            *reason = "the node folder " + folder + " does not exist";
+    const std::string resolved = FolderToHold(folder, reason, busy);
+    if (resolved.empty())
         return {};
-    }
     std::lock_guard<std::mutex> guard(RegistryMutex());
     auto it = Registry().find(resolved);
     if (it != Registry().end()) {
@@ -352,14 +361,9 @@ NodeHold HoldNode(const std::string& folder, int waitMs, std::string* reason, bo
 
 NodeHold HoldNodeForReading(const std::string& folder, int waitMs, std::string* reason, bool* busy)
 {
-    if (busy != nullptr)
-        *busy = false;
-    const std::string resolved = ResolveNodeFolder(folder);
-    if (resolved.empty()) {
-        if (reason != nullptr)
-            *reason = "the node folder " + folder + " does not exist";
+    const std::string resolved = FolderToHold(folder, reason, busy);
+    if (resolved.empty())
         return {};
-    }
     std::lock_guard<std::mutex> guard(RegistryMutex());
     auto it = Registry().find(resolved);
     if (it != Registry().end()) {

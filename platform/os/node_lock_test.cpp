@@ -188,8 +188,8 @@ TEST(NodeLock, AWriterNamesTheLivingReadersOnly)
             EXPECT_NE(why.find("process " + std::to_string(reader) + ", which reads it for a run"),
                       std::string::npos)
                 << why;
-        for (const std::string absent : {std::string("ghost"), std::string("stranger"),
-                                         std::string("linked"), std::to_string(dead)})
+        for (const std::string& absent : {std::string("ghost"), std::string("stranger"),
+                                          std::string("linked"), std::to_string(dead)})
             EXPECT_EQ(why.find(absent), std::string::npos) << absent << " in " << why;
     }
     EXPECT_EQ(qvtest::ReadFile(outside), "linked 1\n");
@@ -209,7 +209,7 @@ TEST(NodeLock, LinksAreRefusedForReaders)
 {
     const std::string outside = qvtest::MakeTempDir("outside") + "/target";
     qvtest::WriteFile(outside, "kept\n");
-    for (const std::string name :
+    for (const std::string& name :
          {std::string(kNodeLockName), kNodeReaderPrefix + std::to_string(::getpid())}) {
         const std::string node = Resolved(qvtest::MakeTempDir("node"));
         fs::create_symlink(outside, node + "/" + name);
@@ -220,8 +220,9 @@ TEST(NodeLock, LinksAreRefusedForReaders)
         EXPECT_NE(why.find(node + "/" + name + " is a link"), std::string::npos) << why;
         EXPECT_FALSE(ReadsNode(node));
         EXPECT_EQ(qvtest::ReadFile(outside), "kept\n");
-        if (name != kNodeLockName)
+        if (name != kNodeLockName) {
             EXPECT_TRUE(HeldElsewhere(node, Kind::kChanging).Held()) << "no lock was left held";
+        }
     }
 }
 
