@@ -557,6 +557,18 @@ qvos::NodeHold TakeNode(const std::string& folder, std::string* message, std::st
     return hold;
 }
 
+bool HoldsUnfinishedChange(const std::string& folder)
+{
+    for (const KeptSet& set : kKeptSets) {
+        const std::string keep = Join(folder, set.folder);
+        struct stat st {
+        };
+        if (IsRealFolder(keep) && ::lstat(Join(keep, set.list).c_str(), &st) == 0)
+            return true;
+    }
+    return false;
+}
+
 qvos::NodeHold ReadNode(const std::string& folder, std::string* message, std::string* notice,
                         bool* busy)
 {
@@ -570,14 +582,7 @@ qvos::NodeHold ReadNode(const std::string& folder, std::string* message, std::st
         if (!hold.Held())
             return {};
         // No program can change the node while it is read: what a dead one left stays as it is.
-        bool left = false;
-        for (const KeptSet& set : kKeptSets) {
-            const std::string keep = Join(hold.Folder(), set.folder);
-            struct stat st {
-            };
-            left = left || (IsRealFolder(keep) && ::lstat(Join(keep, set.list).c_str(), &st) == 0);
-        }
-        if (!left)
+        if (!HoldsUnfinishedChange(hold.Folder()))
             return hold;
         // Given back under the changing lock, which readers keep out: the reading hold goes first.
         const std::string node = hold.Folder();

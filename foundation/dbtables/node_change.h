@@ -81,6 +81,10 @@ bool RecoverNode(const std::string& folder, std::string* reason = nullptr,
 qvos::NodeHold TakeNode(const std::string& folder, std::string* message, std::string* notice,
                         bool* busy = nullptr);
 
+// Whether the folder holds a change that is not final: its kept files and their list, left by a
+// program that died or is still making it.
+bool HoldsUnfinishedChange(const std::string& folder);
+
 // What a program that reads another node for a run does before its first read: gives back
 // what a dead program's change left there (a reader never reads a change half made), then
 // holds the node for reading; keep the hold until the run's results are made final. Programs

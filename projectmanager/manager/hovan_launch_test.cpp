@@ -2,6 +2,7 @@
 // the modules (the fake module and the stand-in child program under the table's names) and the
 // checker's stand-in as real processes. The processing tree is a stand-in over real folders.
 #include "foundation/components/sedit.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "outside/interproc/interproc.h"
@@ -552,28 +553,40 @@ class HovanLaunchOnProject : public HovanLaunch
         ASSERT_TRUE(item);
         window_->p_tvProc->setCurrentItem(item);
     }
+
+    // The project "Line 7": model node 1 with its model, its observations node 1 with empty
+    // tables and that node's forward-problem node 4, each with a record; open in the window
+    // with the observations node selected. Its folder.
+    std::string OpenSolverProject()
+    {
+        const std::string project = qvtest::MakeTempDir("work") + "/Line 7";
+        hovtreetest::MakeTestProject(project, pkFATomography, kSolverTree,
+                                     {"Model 1/Observations 1/FP 4"});
+        EXPECT_TRUE(S2_CreateModel(project + "/Model 1", false));
+        EXPECT_TRUE(S2_CreateObsrv(project + "/Model 1/Observations 1"));
+        {
+            THovanDM records;
+            EXPECT_TRUE(records.OpenTree(project));
+            for (const THovanNodeKey& k :
+                 std::vector<THovanNodeKey>{{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 4, 0}})
+                records.AddNodeRec(k, "c");
+        }
+        EXPECT_TRUE(window_->p_project.Load(project));
+        std::string message;
+        EXPECT_TRUE(window_->treeCommands().OpenProjectTree(message)) << message;
+        Select({1, 1, 0, 0});
+        return project;
+    }
+    const std::vector<std::string> kSolverTree = {"Model 1", "\tObservations 1",
+                                                  "\t\tForward Problem 4"};
 };
 
 TEST_F(HovanLaunchOnProject, ASolverWorksOnItsOwnNewNodeAndLosesItAfterAnEmptyEnd)
 {
-    const std::string project = qvtest::MakeTempDir("work") + "/Line 7";
-    const std::vector<std::string> lines = {"Model 1", "\tObservations 1", "\t\tForward Problem 4"};
-    hovtreetest::MakeTestProject(project, pkFATomography, lines, {"Model 1/Observations 1/FP 4"});
+    const std::string project = OpenSolverProject();
+    const std::vector<std::string>& lines = kSolverTree;
     const std::string observations = project + "/Model 1/Observations 1";
-    ASSERT_TRUE(S2_CreateModel(project + "/Model 1", false));
-    ASSERT_TRUE(S2_CreateObsrv(observations));
     qvset::IniFile(observations + "/local2.set").WriteString("SRImport", "Source", "/d/l 7.srt");
-    {
-        THovanDM records;
-        ASSERT_TRUE(records.OpenTree(project));
-        for (const THovanNodeKey& k :
-             std::vector<THovanNodeKey>{{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 4, 0}})
-            records.AddNodeRec(k, "c");
-    }
-    ASSERT_TRUE(window_->p_project.Load(project));
-    std::string message;
-    ASSERT_TRUE(window_->treeCommands().OpenProjectTree(message)) << message;
-    Select({1, 1, 0, 0});
     Child("hovt");
     Module("nazli2");
     Module("farn");
@@ -617,6 +630,55 @@ TEST_F(HovanLaunchOnProject, ASolverWorksOnItsOwnNewNodeAndLosesItAfterAnEmptyEn
     }));
     EXPECT_EQ(window_->p_memCmnt->toPlainText().toStdString(), note);
     EXPECT_EQ(hovtreetest::ReadRecords(project).at({1, 0, 0, 0}), "c");
+}
+
+// The forward-problem solver's new node takes the model of its model node as its last finished
+// change left it: while a program changes that node the launch is refused and makes nothing;
+// a change a killed program left there is given back before the model is copied.
+TEST_F(HovanLaunchOnProject, ASolversNewNodeTakesOnlyAFinishedModel)
+{
+    const std::string project = OpenSolverProject();
+    const std::string model = project + "/Model 1";
+    fs::remove(model + "/model.db");
+    hovtreetest::FillValues(model, "model.db", {1, 2, 3});
+    Child("hovt");
+    Module("nazli2");
+    const std::string folder = model + "/Observations 1/FP 5";
+    setenv("QUORVEL_NODE_LOCK_WAIT_MS", "0", 1);
+    {
+        const qvdbtest::NodeHeldElsewhere editor(model);
+        ASSERT_TRUE(editor.Held());
+        const auto before = hovtreetest::Snapshot(project);
+        const auto records = hovtreetest::ReadRecords(project);
+        EXPECT_FALSE(window_->LaunchModule(11));
+        const std::vector<std::string> shown = qvtest::MessageLogLines();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("error\t", 0), 0u) << shown[0];
+        EXPECT_NE(shown[0].find("Cannot create new node, or node folder, or node files.\\nThe "
+                                "node " +
+                                model + " is in use by another program"),
+                  std::string::npos)
+            << shown[0];
+        EXPECT_NE(shown[0].find(std::to_string(editor.Pid())), std::string::npos) << shown[0];
+        EXPECT_FALSE(tree().FindNode({1, 1, 5, 0}));
+        EXPECT_EQ(hovtreetest::Snapshot(project), before);
+        EXPECT_EQ(hovtreetest::ReadRecords(project), records);
+        EXPECT_FALSE(window_->modules().AnyRunning());
+        EXPECT_TRUE(window_->isEnabled());
+    }
+    unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+
+    // A model save killed before its change was final.
+    hovtreetest::KilledChange(model, {"model.db"}, {7, 8});
+    qvtest::ClearMessageLog();
+    ASSERT_TRUE(window_->LaunchModule(11));
+    ASSERT_TRUE(tree().FindNode({1, 1, 5, 0}));
+    EXPECT_EQ(hovtreetest::ReadValues(folder, "model.db"), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(hovtreetest::ReadValues(model, "model.db"), (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(fs::exists(model + "/" + qvdb::kNodeChangeFolder));
+    ASSERT_TRUE(ProcessUntil(
+        [&] { return window_->isEnabled() && window_->modules().Running().size() == 1; }));
+    ::kill(qvos::HandleProcess(window_->modules().Running()[0].window), SIGKILL);
 }
 
 // A program the manager started works on its node on after the manager is gone: the next

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <set>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -116,6 +117,26 @@ std::string FolderObstacle(const std::string& folder)
     return {};
 }
 
+// Why a node this user may not write is not copied while a change of it is unfinished: only
+// whoever may write the folder can give the node its files back.
+std::string UnfinishedChangeText(const std::string& folder)
+{
+    std::string owner;
+    struct stat st {
+    };
+    if (::stat(folder.c_str(), &st) == 0) {
+        const passwd* pw = ::getpwuid(st.st_uid);
+        owner = pw ? std::string(pw->pw_name) : "uid " + std::to_string(st.st_uid);
+    }
+    return "The node " + folder +
+           " holds a change that did not finish (its program ended unexpectedly), and you may "
+           "not write the node's folder to undo it: a copy would take the half-made files. "
+           "Whoever may write the folder" +
+           (owner.empty() ? std::string() : " (its owner is " + owner + ")") +
+           " undoes the change by opening the node with any of its programs; then copy it "
+           "again.";
+}
+
 } // namespace
 
 bool THovanNodeHolds::Take(const std::vector<std::string>& folders, Use use, std::string* message,
@@ -158,8 +179,11 @@ bool THovanNodeHolds::Take(const std::vector<std::pair<std::string, Use>>& folde
                                   ? qvdb::TakeNode(folder, &why, &notice, &held)
                                   : qvos::HoldNode(folder, kLockWaitMs, &why, &held);
         if (!hold.Held()) {
-            if (!held && use == Use::kCopy && ::access(folder.c_str(), W_OK) != 0)
-                continue;
+            if (!held && use == Use::kCopy && ::access(folder.c_str(), W_OK) != 0) {
+                if (!qvdb::HoldsUnfinishedChange(folder))
+                    continue;
+                why = UnfinishedChangeText(folder);
+            }
             Release();
             if (message)
                 *message = why;

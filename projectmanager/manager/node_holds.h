@@ -34,7 +34,8 @@ class THovanNodeHolds
     // operations never wait on each other. False with *message when one cannot be had: the
     // in-use text naming the holder when a program holds it (*busy), else the reason; the
     // locks taken so far are released. A folder nobody can write is copied without its lock:
-    // no program can change it either.
+    // no program can change it either; but while it holds an unfinished change, which only
+    // whoever may write it can undo, it is refused with a message that says so.
     bool Take(const std::vector<std::string>& folders, Use use, std::string* message,
               bool* busy = nullptr);
     // The same, each folder for its own use.

@@ -141,8 +141,26 @@ bool THovanProcTree::MakeNodeFiles(QTreeWidgetItem* node, std::string* reason)
     }
 }
 
-QTreeWidgetItem* THovanProcTree::CreateChildNode(QTreeWidgetItem* parent, std::string* reason)
+std::vector<std::string> THovanProcTree::ChildSources(const QTreeWidgetItem* parent) const
 {
+    const int level = Level(parent) + 1;
+    if (!parent || level >= hovtree::kLevels)
+        return {};
+    std::vector<std::string> sources{NodeFolder(parent)};
+    // A forward-problem node takes the model of its model node.
+    if (level == 2)
+        sources.push_back(NodeFolder(parent->parent()));
+    return sources;
+}
+
+QTreeWidgetItem* THovanProcTree::CreateChildNode(QTreeWidgetItem* parent, std::string* reason,
+                                                 bool* busy)
+{
+    // The nodes the child is made from, as their last finished change left them, and no
+    // program changing them meanwhile; a refusal makes nothing.
+    THovanNodeHolds holds;
+    if (!holds.Take(ChildSources(parent), THovanNodeHolds::Use::kCopy, reason, busy))
+        return nullptr;
     QTreeWidgetItem* node = NewChildNode(parent, reason);
     if (!node)
         return nullptr;
@@ -285,6 +303,11 @@ bool THovanProcTree::CanPaste(const QTreeWidgetItem* target) const
            Key(target) != copySource_;
 }
 
+std::string THovanProcTree::RootFolder(const QTreeWidgetItem* node) const
+{
+    return hovtree::NodeFolder(project_.ProjectDir, {Key(node)[0], 0, 0, 0});
+}
+
 QTreeWidgetItem* THovanProcTree::CopyModelNode(QTreeWidgetItem* source, std::string* reason)
 {
     QTreeWidgetItem* node = NewModelNode(reason);
@@ -302,8 +325,7 @@ QTreeWidgetItem* THovanProcTree::CopyModelNode(QTreeWidgetItem* source, std::str
     if (Level(source) == 3) {
         // The refined model keeps the drawing settings of its root model, with the colour
         // spectrum the inversion result was viewed with.
-        const THovanNodeKey root{Key(source)[0], 0, 0, 0};
-        settings = CopySettings(hovtree::NodeFolder(project_.ProjectDir, root), to, reason);
+        settings = CopySettings(RootFolder(source), to, reason);
         const std::string spectrum = qvset::IniFile(qvos::JoinPath(from, sn::kLocalSettingsFile))
                                          .ReadString("GRID", "VSpect", "");
         if (settings && !spectrum.empty()) {
@@ -358,6 +380,9 @@ THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
     // Copied from; a horizon is written into its model node.
     std::vector<std::pair<std::string, THovanNodeHolds::Use>> touched{
         {NodeFolder(source), THovanNodeHolds::Use::kCopy}};
+    // A refined model takes the settings of the inversion's root model node too.
+    if (kind == THovanCopyKind::Model && Level(source) == 3)
+        touched.emplace_back(RootFolder(source), THovanNodeHolds::Use::kCopy);
     if (kind == THovanCopyKind::Observations && Level(target) != 0) {
         result.reason = "Observations are pasted on a model node.";
         return result;

@@ -88,9 +88,13 @@ class THovanProcTree
     // The files a new child receives: the parent's node settings and, by level, the
     // observation tables or the model tables of the model or forward-problem node.
     bool MakeNodeFiles(QTreeWidgetItem* node, std::string* reason = nullptr);
-    // A new child with its files and its record (empty comment). On any failure the folder
-    // and the tree node made for it are removed again and null is returned.
-    QTreeWidgetItem* CreateChildNode(QTreeWidgetItem* parent, std::string* reason = nullptr);
+    // A new child with its files and its record (empty comment). The nodes it is made from
+    // (ChildSources) are held for reading first, what a dead program's change left in them
+    // given back; while a program changes one of them nothing is made and null is returned
+    // with the in-use text (*busy). On any later failure the folder and the tree node made for
+    // it are removed again and null is returned.
+    QTreeWidgetItem* CreateChildNode(QTreeWidgetItem* parent, std::string* reason = nullptr,
+                                     bool* busy = nullptr);
     // A root node numbered after the last root node, with its folder "Model <n>".
     QTreeWidgetItem* NewModelNode(std::string* reason = nullptr);
     // Removes a node that a failed step made: its folder and its tree node.
@@ -120,7 +124,8 @@ class THovanProcTree
     // A copy is pending, its source is not the target, and the target is a model node.
     bool CanPaste(const QTreeWidgetItem* target) const;
     // Carries out the pending copy onto the target (ignored for a model copy) and clears it.
-    // The source is held for reading (and the model node a horizon goes to for writing), and
+    // The source (and the root model node whose settings a refined model takes) is held for
+    // reading (and the model node a horizon goes to for writing), and
     // what a dead program's change left in it given back first; while a program changes it
     // (or reads the horizon's model node) the copy is refused (busy) and nothing is made;
     // programs reading the source go on. The new node gets its record.
@@ -148,6 +153,12 @@ class THovanProcTree
     // The record of a node just made, replacing records left under its key.
     bool AddNewNodeRecord(const QTreeWidgetItem* node, const std::string& comment,
                           std::string* reason);
+    // The folders a new child of the parent takes its files from: the parent's (its
+    // settings, and the model of an inverse-problem node) and, for a forward-problem node, the
+    // model node's. None for a parent that takes no children.
+    std::vector<std::string> ChildSources(const QTreeWidgetItem* parent) const;
+    // The folder of the node's root model node.
+    std::string RootFolder(const QTreeWidgetItem* node) const;
     void ForgetWithin(const QTreeWidgetItem* node);
     void ForgetCopyWithin(const THovanNodeKey& key);
     bool CopySettings(const std::string& fromFolder, const std::string& toFolder,

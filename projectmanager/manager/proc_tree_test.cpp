@@ -15,6 +15,7 @@
 #include "projectmanager/manager/proc_tree.h"
 #include "projectmanager/manager/tree_commands.h"
 #include "projectmanager/manager/tree_test_records.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 
 #include <QAction>
@@ -958,6 +959,221 @@ TEST_F(TreeWindow, ACopyOfANodeAKilledProgramLeftHoldsItsOldTables)
         EXPECT_FALSE(fs::exists(source + "/" + qvdb::kNodeChangeFolder));
         EXPECT_EQ(hovtreetest::ReadValues(source, c.tables.front()), (std::vector<int>{1, 2, 3}));
         w->treeCommands().CloseProjectTree();
+    }
+}
+
+// The commands that make a node from others (Create O-Node, the solvers' new nodes, the model
+// a copied inversion makes) read those nodes as a copy does: a change a killed program left
+// there is given back first, so the new node takes the old files; while a program changes
+// one of them the command is refused with the in-use text and makes nothing.
+TEST_F(TreeWindow, ANodeMadeFromOthersTakesTheirFinishedFilesOrIsRefused)
+{
+    const std::vector<std::string> lines = {"Model 1", "\tObservations 1", "\t\tForward Problem 1",
+                                            "\t\t\tTomography Inversion 1"};
+    // The errors a command showed, or the reason a new child was refused.
+    auto command = [this](const THovanNodeKey& key, const char* caption) {
+        return [this, key, caption] {
+            Select(key);
+            EXPECT_TRUE(Run(caption)) << caption;
+            std::string shown;
+            for (const std::string& e : Shown("error"))
+                shown += e;
+            return shown;
+        };
+    };
+    auto solver = [this](const THovanNodeKey& parent) {
+        return [this, parent] {
+            std::string reason;
+            bool busy = false;
+            QTreeWidgetItem* child = tree().CreateChildNode(Node(parent), &reason, &busy);
+            EXPECT_EQ(busy, child == nullptr) << reason;
+            return child ? std::string() : reason;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string()> run;
+        const char* source; // the node read, below the project folder
+        const char* file;   // the file of it the new node takes
+        const char* made;
+    };
+    const Case cases[] = {
+        {"Create O-Node", command({1, 0, 0, 0}, "Create &O-Node"), "Model 1", "local2.set",
+         "Model 1/Observations 2"},
+        {"Solve Forward Problem: the model", solver({1, 1, 0, 0}), "Model 1", "model.db",
+         "Model 1/Observations 1/FP 2"},
+        {"Solve Forward Problem: the settings", solver({1, 1, 0, 0}), "Model 1/Observations 1",
+         "local2.set", "Model 1/Observations 1/FP 2"},
+        {"Solve Tomography Inverse Problem", solver({1, 1, 1, 0}), "Model 1/Observations 1/FP 1",
+         "model.db", "Model 1/Observations 1/FP 1/IP 2"},
+        {"Copy Selected Node of an inversion", command({1, 1, 1, 1}, "&Copy Selected Node"),
+         "Model 1", "local2.set", "Model 2"},
+    };
+    auto holdsOld = [](const std::string& folder, const std::string& file) {
+        if (file == "model.db")
+            return hovtreetest::ReadValues(folder, file) == std::vector<int>{1, 2, 3};
+        return qvset::IniFile(folder + "/" + file).ReadString("T", "v", "") == "old";
+    };
+    ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "0", 1);
+    for (const Case& c : cases) {
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (held ? ", held" : ", left mid-change"));
+            const std::string project = MakeProject(lines, {"Model 1/Observations 1/FP 1/IP 1"});
+            for (const char* node :
+                 {"Model 1", "Model 1/Observations 1", "Model 1/Observations 1/FP 1"}) {
+                hovtreetest::FillValues(project + "/" + node, "model.db", {1, 2, 3});
+                qvtest::WriteFile(project + "/" + node + "/local2.set", "[T]\nv=old\n");
+            }
+            WriteModel(project + "/Model 1/Observations 1/FP 1/IP 1", 6,
+                       [](int i) { return 2000.0 + 25.0 * i; });
+            {
+                THovanDM other;
+                ASSERT_TRUE(other.OpenTree(project));
+                for (const THovanNodeKey& k : std::vector<THovanNodeKey>{
+                         {1, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 1, 1}})
+                    other.AddNodeRec(k, "c");
+            }
+            const std::string source = project + "/" + c.source;
+            const std::string made = project + "/" + c.made;
+            Open(project);
+            if (!held) {
+                if (std::string(c.file) == "model.db")
+                    hovtreetest::KilledChange(source, {c.file}, {7, 8});
+                else
+                    hovtreetest::KilledChange(source, {c.file}, [&] {
+                        qvtest::WriteFile(source + "/" + c.file, "[T]\nv=new\n");
+                    });
+                qvtest::ClearMessageLog();
+                EXPECT_EQ(c.run(), "");
+                ASSERT_TRUE(fs::is_directory(made));
+                EXPECT_TRUE(holdsOld(made, c.file));
+                EXPECT_TRUE(holdsOld(source, c.file));
+                EXPECT_FALSE(fs::exists(source + "/" + qvdb::kNodeChangeFolder));
+                EXPECT_EQ(tree().NodeCount(), 5);
+            } else {
+                const qvdbtest::NodeHeldElsewhere holder(source);
+                ASSERT_TRUE(holder.Held());
+                const auto before = hovtreetest::Snapshot(project);
+                const Records records = ReadRecords(project);
+                qvtest::ClearMessageLog();
+                const std::string refusal = c.run();
+                EXPECT_EQ(refusal.rfind("The node ", 0), 0u) << refusal;
+                EXPECT_NE(refusal.find("is in use by another program"), std::string::npos)
+                    << refusal;
+                EXPECT_NE(refusal.find("process " + std::to_string(holder.Pid())),
+                          std::string::npos)
+                    << refusal;
+                EXPECT_EQ(hovtreetest::Snapshot(project), before);
+                EXPECT_EQ(ReadRecords(project), records);
+                EXPECT_EQ(tree().NodeCount(), 4);
+                EXPECT_EQ(*qvos::ReadTextLines(project + "/proctree.tv"), lines);
+            }
+            w->treeCommands().CloseProjectTree();
+        }
+    }
+    ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+}
+
+// A node the user may not write is copied without its lock, as none of the user's programs can
+// change it; but a change a killed program left there can only be undone by whoever may write
+// the node: until then the node is neither copied nor made a new node from, and the refusal
+// says who can mend it. The manager runs as another user than the node's owner.
+TEST_F(TreeWindow, ANodeTheUserMayNotWriteIsCopiedOnlyWithoutAHalfMadeChange)
+{
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the manager runs as another user: the test runs as root, as in CI";
+    const std::vector<std::string> observations = {"rcv.db", "src.db", "raytime.db"};
+    struct Case {
+        const char* name;
+        const char* locked; // the node the user may not write, below the project folder
+        std::vector<std::string> tables;
+        bool killed; // a change of the tables left half made
+        const char* made;
+    };
+    const Case cases[] = {
+        {"observations pasted, left mid-change", "Model 1/Observations 1", observations, true,
+         "Model 2/Observations 1"},
+        {"observations pasted, clean", "Model 1/Observations 1", observations, false,
+         "Model 2/Observations 1"},
+        {"Solve Forward Problem from a model left mid-change",
+         "Model 1",
+         {"model.db"},
+         true,
+         "Model 1/Observations 1/FP 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qvtest::UserFolder work(*nobody, 0755);
+        const std::string project = work.path() + "/Line 7";
+        hovtreetest::MakeTestProject(project, pkFATomography,
+                                     {"Model 1", "\tObservations 1", "Model 2"},
+                                     {"Model 1/Observations 1", "Model 2"});
+        const std::string locked = project + "/" + c.locked;
+        for (const std::string& table : c.tables)
+            hovtreetest::FillValues(locked, table, {1, 2, 3});
+        for (const char* node : {"Model 1", "Model 2"})
+            if (!fs::exists(project + "/" + node + "/model.db"))
+                hovtreetest::FillValues(project + "/" + node, "model.db", {1, 2, 3});
+        if (c.killed)
+            hovtreetest::KilledChange(locked, c.tables, {7, 8});
+        // The project is the user's; the node and its files (not the nodes below it) root's.
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(project))
+            ASSERT_EQ(::lchown(e.path().c_str(), *nobody, *nobody), 0) << e.path();
+        ASSERT_EQ(::chown(project.c_str(), *nobody, *nobody), 0);
+        ASSERT_EQ(::chown(locked.c_str(), 0, 0), 0);
+        for (auto it = fs::recursive_directory_iterator(locked);
+             it != fs::recursive_directory_iterator(); ++it) {
+            if (it.depth() == 0 && it->is_directory() &&
+                it->path().filename().string().front() != '.') {
+                it.disable_recursion_pending();
+                continue;
+            }
+            ASSERT_EQ(::lchown(it->path().c_str(), 0, 0), 0) << it->path();
+        }
+        const auto before = hovtreetest::Snapshot(project);
+
+        // The manager of the user: the errors it showed, or what kept it from running.
+        const std::string log = work.path() + "/messages.log";
+        const std::string shown = qvtest::RunAsUser(*nobody, [&]() -> std::string {
+            ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+            ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "0", 1);
+            std::string message;
+            if (!w->p_project.Load(project) || !w->treeCommands().OpenProjectTree(message))
+                return "cannot open the project: " + message;
+            auto run = [&](const THovanNodeKey& key, const char* caption) {
+                w->p_tvProc->setCurrentItem(Node(key));
+                return Run(caption);
+            };
+            if (c.tables.size() > 1) {
+                if (!run({1, 1, 0, 0}, "&Copy Selected Node") || !run({2, 0, 0, 0}, "&Paste"))
+                    return "a command was disabled";
+            } else if (!tree().CreateChildNode(Node({1, 1, 0, 0}), &message)) {
+                return message;
+            }
+            for (const std::string& e : Shown("error"))
+                message += e;
+            return message;
+        });
+        const std::string made = project + "/" + c.made;
+        if (c.killed) {
+            EXPECT_NE(shown.find("The node " + locked +
+                                 " holds a change that did not finish (its program ended "
+                                 "unexpectedly)"),
+                      std::string::npos)
+                << shown;
+            EXPECT_NE(shown.find("Whoever may write the folder (its owner is root) undoes the "
+                                 "change by opening the node"),
+                      std::string::npos)
+                << shown;
+            EXPECT_FALSE(fs::exists(made));
+            EXPECT_EQ(hovtreetest::Snapshot(project), before);
+        } else {
+            EXPECT_EQ(shown, "");
+            for (const std::string& table : c.tables)
+                EXPECT_EQ(hovtreetest::ReadValues(made, table), (std::vector<int>{1, 2, 3}))
+                    << table;
+            EXPECT_EQ(Comment(project, {2, 1, 0, 0}), "Copied from node 1/1.");
+        }
     }
 }
 

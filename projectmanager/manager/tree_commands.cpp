@@ -287,13 +287,16 @@ void THovanTreeCommands::CreateONode()
         w_.modules().RunsOn(tree_.CurrentKey(), kModelEditorId))
         return;
     std::string reason;
+    bool busy = false;
     QTreeWidgetItem* child = nullptr;
     {
         qvui::WaitCursor wait;
-        child = tree_.CreateChildNode(node, &reason);
+        child = tree_.CreateChildNode(node, &reason, &busy);
     }
     if (child)
         Select(child);
+    else if (busy) // nothing was tried: the in-use text says all
+        MesBoxC(0, w_.Handle(), reason, "");
     else
         Error(44, reason);
 }

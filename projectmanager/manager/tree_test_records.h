@@ -65,7 +65,7 @@ inline void MakeTestProject(const std::string& dir, TCProjKind kind,
 
 // A table of one number field holding the values (made when missing).
 inline void FillValues(const std::string& folder, const std::string& name,
-                       std::initializer_list<int> values)
+                       const std::vector<int>& values)
 {
     if (!std::filesystem::exists(folder + "/" + name))
         qvdb::CreateTableFile(folder, {name, {{"FA", qvdb::FieldType::LongInt, 0}}, 0, {}});
@@ -91,24 +91,32 @@ inline std::vector<int> ReadValues(const std::string& folder, const std::string&
     return out;
 }
 
-// A program that began a change of the node's tables, wrote the first of them and was killed
-// before the change was final: the node holds the new table and the change's kept copies.
-inline void KilledChange(const std::string& folder, const std::vector<std::string>& tables,
-                         std::initializer_list<int> written)
+// A program that began a change of the node's files, wrote them (`write`) and was killed
+// before the change was final: the node holds the new files and the change's kept copies.
+inline void KilledChange(const std::string& folder, const std::vector<std::string>& files,
+                         const std::function<void()>& write)
 {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         auto* change = new qvdb::NodeChange(folder); // never destroyed: the process dies
-        if (!change->Begin(tables))
+        if (!change->Begin(files))
             ::_exit(3);
-        FillValues(folder, tables.front(), written);
+        write();
         ::_exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_TRUE(std::filesystem::exists(folder + "/" + qvdb::kNodeChangeFolder));
+}
+
+// The same, the first of the tables written with the values.
+inline void KilledChange(const std::string& folder, const std::vector<std::string>& tables,
+                         std::initializer_list<int> written)
+{
+    const std::vector<int> values(written);
+    KilledChange(folder, tables, [&] { FillValues(folder, tables.front(), values); });
 }
 
 // Every folder and file below the folder with its bytes, but the lock files a hold leaves.
