@@ -130,11 +130,10 @@ std::string UnfinishedChangeText(const std::string& folder)
     }
     return "The node " + folder +
            " holds a change that did not finish (its program ended unexpectedly), and you may "
-           "not write the node's folder to undo it: a copy would take the half-made files. "
-           "Whoever may write the folder" +
+           "not write the node's folder to undo it, so nothing is copied from its half-made "
+           "files. Whoever may write the folder" +
            (owner.empty() ? std::string() : " (its owner is " + owner + ")") +
-           " undoes the change by opening the node with any of its programs; then copy it "
-           "again.";
+           " undoes the change by opening the node with any of its programs; then try again.";
 }
 
 } // namespace
