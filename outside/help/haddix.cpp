@@ -46,9 +46,8 @@ std::string HelpTarget(const std::string& helpFile, unsigned command, unsigned t
 
 std::string NoViewerText(const std::string& page)
 {
-    return "The help page " + page +
-           " cannot be shown: no web browser is set up to open it. Install a web browser, or "
-           "choose the default one with \"xdg-settings set default-web-browser NAME.desktop\".";
+    return qvos::NoOpenerText("The help page " + page, "web browser",
+                              "xdg-settings set default-web-browser NAME.desktop");
 }
 
 } // namespace haddix

@@ -429,6 +429,13 @@ bool OpenDocument(const std::string& path, std::function<void()> lateFailure)
     return opener ? opener(path) : DefaultOpenDocument(path, std::move(lateFailure));
 }
 
+std::string NoOpenerText(const std::string& what, const std::string& program,
+                         const std::string& setup)
+{
+    return what + " cannot be shown: no " + program + " is set up to open it. Install a " +
+           program + ", or choose the default one with \"" + setup + "\".";
+}
+
 void SetProcessEndWatch(ProcessEndWatch watch)
 {
     std::lock_guard<std::mutex> lock(g_endWatchMutex);

@@ -96,6 +96,11 @@ std::unique_ptr<Process> StartCommandLine(std::string_view commandLine);
 // document is taken as open; should the opener yet fail before kOpenerLimit has passed since
 // its start, `lateFailure` runs (on the watch's thread, the GUI thread in the programs).
 bool OpenDocument(const std::string& path, std::function<void()> lateFailure = {});
+// What the user is told when nothing could open a document: "<what> cannot be shown: no
+// <program> is set up to open it. Install a <program>, or choose the default one with
+// "<setup>"." (setup: the command that makes an installed program the desktop's default).
+std::string NoOpenerText(const std::string& what, const std::string& program,
+                         const std::string& setup);
 using DocumentOpener = std::function<bool(const std::string& path)>;
 // Replaces the opener (tests, headless runs); an empty function restores the default.
 void SetDocumentOpener(DocumentOpener opener);

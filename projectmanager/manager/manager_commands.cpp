@@ -270,7 +270,14 @@ void THovanManagerCommands::OpenReadme()
     const std::string readme = S2_GetReadmeFile();
     if (readme.empty())
         return;
-    auto failed = [owner = w_.Handle()] { MesBoxC(0, owner, HovanString(kStrReadmeFailed), ""); };
+    // The user learns which file and what is missing, as the help commands tell it.
+    auto failed = [owner = w_.Handle(), readme] {
+        MesBoxC(0, owner,
+                HovanString(kStrReadmeFailed) +
+                    qvos::NoOpenerText("The readme " + readme, "word processor",
+                                       "xdg-mime default NAME.desktop text/rtf"),
+                "");
+    };
     if (!F_OpenRegistDoc(readme, failed))
         failed();
 }

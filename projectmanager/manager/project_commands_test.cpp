@@ -1069,7 +1069,13 @@ TEST_F(ProjectWindow, TheReadmeOpensThroughTheDocumentOpener)
     ASSERT_TRUE(Run("&Readme file..."));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(fs::path(opened[0]).filename(), "Readme.rtf");
-    EXPECT_EQ(Shown("error"), (std::vector<std::string>{"Cannot find or open registered file. "}));
+    // The box says which file and what is missing, as the help commands do.
+    EXPECT_EQ(Shown("error"),
+              (std::vector<std::string>{
+                  "Cannot find or open registered file. The readme " + opened[0] +
+                  " cannot be shown: no word processor is set up to open it. Install a word "
+                  "processor, or choose the default one with \"xdg-mime default NAME.desktop "
+                  "text/rtf\"."}));
 }
 
 // The build's installation holds a readme for the command: it opens it.

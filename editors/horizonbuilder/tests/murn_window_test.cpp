@@ -119,6 +119,18 @@ TEST(HorizonBuilderWindow, StartsWithItsIdentityAndTheWaveOfTheNode)
     }
 }
 
+// F1 and the Help topic item open the horizon builder's own topic, not the spread viewer's the
+// window is built on.
+TEST(HorizonBuilderWindow, HelpOpensTheHorizonBuildersTopic)
+{
+    MurnNode node(10);
+    MurnStart s(node.Node(), "Murn");
+    ASSERT_TRUE(s.Load());
+    const viewertest::THelpOpened opened = viewertest::HelpOpenedBy(*s.w);
+    EXPECT_EQ(opened.f1, "335.html");
+    EXPECT_EQ(opened.topicItem, "335.html");
+}
+
 TEST(HorizonBuilderWindow, ACatalogueOfTheFirstArrivalsOnlyStopsTheStart)
 {
     MurnNode node(0);

@@ -180,6 +180,18 @@ TEST(PilkWindow, HasItsIdentityCaptionsAndCommands)
     EXPECT_TRUE(w.p_mmiSRC_DelSprd->isEnabled());
 }
 
+// F1 and Help > Spread Editor... open the spread editor's own topic, not the spread viewer's
+// the window is built on.
+TEST(PilkWindow, HelpOpensTheSpreadEditorsTopic)
+{
+    const auto p = SpreadProject();
+    PilkStart s(p.obsNode, "Pilk");
+    ASSERT_TRUE(s.Load());
+    const THelpOpened opened = HelpOpenedBy(*s.w);
+    EXPECT_EQ(opened.f1, "260.html");
+    EXPECT_EQ(opened.topicItem, "260.html");
+}
+
 TEST(PilkWindow, SelectsThePointsInsideTheBandAndDeletesThem)
 {
     const auto p = SpreadProject();

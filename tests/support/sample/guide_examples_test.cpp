@@ -195,10 +195,68 @@ TEST(GuideExamples, TheOwnLinesGridHasTheGuidesCells)
     EXPECT_FLOAT_EQ(model.MinDistance.x, 10.0f);
     EXPECT_FLOAT_EQ(model.MinDistance.y, 5.0f);
 
+    // A shot between two receivers (x = 125 m) stands on a vertical only with cells of half the
+    // spacing.
+    const auto onAVertical = [](const TPrimaryModel& m, float x) {
+        const float cells = (x - m.Rect.left) / m.MinDistance.x;
+        return std::fabs(cells - std::round(cells)) < 1e-4f;
+    };
+    EXPECT_FALSE(onAVertical(model, 125.0f));
+    TModelParamTexts halved = CreekModelTexts();
+    halved[mpN] = "51";
+    TIniModel fine;
+    ASSERT_TRUE(CheckModelParams(halved, TModelDlgKind::kCorner, fine).Ok());
+    const std::string fineFolder = qvtest::MakeTempDir("creekmodelfine");
+    ASSERT_TRUE(S2_CreateModel(fineFolder, false));
+    TPrimaryModel fineModel;
+    ASSERT_TRUE(BuildCornerModel(fine, fineFolder, fineModel).Ok);
+    EXPECT_TRUE(onAVertical(fineModel, 125.0f));
+    const int fineCells = fine.Nx - 1;
+
     const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
     for (const std::string& quote :
          {std::string("(here 11 and 25: 13 h-lines and 27 verticals, cells of 10 by 5 m)"),
-          fmt::format("cell is (Xmax - Xmin) / (n + 1) wide and (Zmax - Zmin) / (m + 1) high")})
+          fmt::format("cell is (Xmax - Xmin) / (n + 1) wide and (Zmax - Zmin) / (m + 1) high"),
+          fmt::format("n = 51 gives {} cells of {:.0f} m from {:.0f} to {:.0f} m", fineCells,
+                      fineModel.MinDistance.x, fineModel.Rect.left, fineModel.Rect.right)})
+        EXPECT_NE(guide.find(quote), std::string::npos) << quote;
+}
+
+// The first guess of the corner velocities the guide reads off the shipped picks: the direct
+// wave at the receivers next to each shot, and the far apparent velocity of the two end shots
+// over their last 50 m.
+TEST(GuideExamples, TheCornerVelocitiesAreReadOffTheCreekPicks)
+{
+    std::map<std::pair<int, long>, double> picks; // (shot, receiver x in m) -> seconds
+    std::map<int, long> shotX;
+    for (const std::string& line : DataLines(qvtest::ReadFile(kCreekFile))) {
+        const auto f = Fields(line);
+        shotX[std::stoi(f[0])] = std::lround(std::stod(f[1]));
+        picks[{std::stoi(f[0]), std::lround(std::stod(f[4]))}] = std::stod(f[6]);
+    }
+    double earliest = 1.0, latest = 0.0;
+    for (const auto& [shot, x] : shotX)
+        for (const long beside : {x - 10, x + 10})
+            if (const auto it = picks.find({shot, beside}); it != picks.end()) {
+                earliest = std::min(earliest, it->second);
+                latest = std::max(latest, it->second);
+            }
+    const double far1 = 50.0 / (picks.at({1, 240}) - picks.at({1, 190}));
+    const double far5 = 50.0 / (picks.at({5, 0}) - picks.at({5, 50}));
+    // A top of 600 m/s at the surface and a layer below that gains velocity with depth.
+    EXPECT_GT(10.0 / latest, 600.0);
+    EXPECT_GT(far5, far1); // up-dip faster than down-dip: the top's base deepens to the right
+
+    const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    for (const std::string& quote : {
+             fmt::format("the receivers 10 m from a shot have {} to {}, {:.0f} to {:.0f} m/s",
+                         Ms(earliest), Ms(latest), 10.0 / latest, 10.0 / earliest),
+             fmt::format("over its last 50 m shot 1 shows {:.0f} m/s and shot 5, the other way, "
+                         "{:.0f} m/s",
+                         far1, far5),
+             fmt::format("take their mean, about {:.0f} m/s",
+                         std::round((far1 + far5) / 2.0 / 50.0) * 50.0),
+         })
         EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }
 
@@ -312,8 +370,10 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
     int rayFree = 0, rayFreeChanged = 0;
     double rayFreeLargest = 0.0, fastest = 0.0, slowest = 1e30;
     int fastestCell = -1;
-    // The refined velocity by depth of the cell's top, over the line's stations (0 to 240 m).
-    std::map<int, std::pair<double, double>> byDepth;
+    // The refined velocity by depth of the cell's top, over the line's stations (0 to 240 m),
+    // and in the two edge columns outside them; whether a cell between the stations has no ray.
+    std::map<int, std::pair<double, double>> byDepth, edgeByDepth;
+    std::map<int, int> rayFreeBetween;
     for (int c = 0; c + 1 < nx; ++c) {
         for (int r = 1; r < nz; ++r) {
             const int i = c * nz + r;
@@ -328,10 +388,15 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
                 rayFreeChanged += change > 1.0 ? 1 : 0;
                 rayFreeLargest = std::max(rayFreeLargest, change);
             }
-            if (after.GetXX()[c] < 0.0f || after.GetXX()[c + 1] > 240.0f)
-                continue;
             const int depth = int(std::lround(kCreekTop - after.GetZZ()[i]));
-            auto [it, fresh] = byDepth.try_emplace(depth, after.GetVV()[i], after.GetVV()[i]);
+            const bool edge = after.GetXX()[c] < 0.0f || after.GetXX()[c + 1] > 240.0f;
+            if (edge) {
+                EXPECT_LE(coverage[i], 0.0) << "edge cell " << i;
+            } else if (coverage[i] <= 0.0) {
+                ++rayFreeBetween[depth];
+            }
+            auto& rows = edge ? edgeByDepth : byDepth;
+            auto [it, fresh] = rows.try_emplace(depth, after.GetVV()[i], after.GetVV()[i]);
             it->second.first = std::min<double>(it->second.first, after.GetVV()[i]);
             it->second.second = std::max<double>(it->second.second, after.GetVV()[i]);
         }
@@ -349,6 +414,18 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
         const auto range = byDepth.at(depth);
         return fmt::format("{:.0f}-{:.0f} m/s", range.first, range.second);
     };
+    // Between the stations the rays cross every cell down to 15 m, not all of them deeper.
+    for (const int depth : {0, 5, 10})
+        EXPECT_EQ(rayFreeBetween[depth], 0) << depth << " m";
+    std::cout << "ray-free cells between the stations at 30 m: " << rayFreeBetween[30] << "\n";
+    const auto edgeBand = [&](int depth) {
+        const auto range = edgeByDepth.at(depth);
+        return range.first == range.second
+                   ? fmt::format("{:.0f} m/s", range.first)
+                   : fmt::format("{:.0f} and {:.0f} m/s", range.first, range.second);
+    };
+    std::cout << "edge columns: 0 m " << edgeBand(0) << ", 10 m " << edgeBand(10) << ", 30 m "
+              << edgeBand(30) << "; slowest cell " << slowest << " m/s\n";
     std::cout << "start: mean " << Ms(start.mean) << ", deviation " << Ms(start.deviation)
               << ", RMS " << Ms(start.rms) << "\n"
               << log[1] << "\nray-free cells " << rayFree << ", changed " << rayFreeChanged
@@ -389,6 +466,12 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
                          band(0), band(10), band(30)),
              fmt::format("as its refined model reaches {:.0f} m/s in its ray-free bottom cells",
                          fastest),
+             fmt::format("(its slowest cell has {:.0f} m/s)", slowest),
+             fmt::format("the rays cross every cell there down to 15 m deep, and at 30 to 35 m "
+                         "all but {}. The two edge columns outside them (-10 to 0 and 240 to 250 "
+                         "m) have no rays, and the viewer shows other values there (from 10 to 15 "
+                         "m: {})",
+                         rayFreeBetween[30], edgeBand(10)),
              fmt::format("{} {} cells without rays changed, by up to {:.0f} m/s",
                          rayFreeChanged == rayFree ? std::string("all")
                                                    : fmt::format("{} of the", rayFreeChanged),

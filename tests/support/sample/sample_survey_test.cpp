@@ -405,7 +405,12 @@ TEST_F(SampleSurvey, TheBasementRoadRecoversTheBasement)
     ASSERT_TRUE(quib.LoadProject());
     ASSERT_TRUE(quib.OpenResultTable());
     ASSERT_EQ(quib.FillTable(), 0);
-    ASSERT_TRUE(quib.SetToFromT());
+    // Fill Table puts each row's T into To already: Compute Zo follows at once.
+    int filled = 0;
+    for (quib.p_tabQuib.First(); !quib.p_tabQuib.Eof(); quib.p_tabQuib.Next(), ++filled)
+        EXPECT_EQ(quib.p_tabQuib.FieldByName("FT0").AsFloat(),
+                  quib.p_tabQuib.FieldByName("FTo").AsFloat());
+    EXPECT_EQ(filled, 25);
     int depths = 0;
     ASSERT_EQ(quib.ComputeZ0(depths), 0);
     EXPECT_EQ(depths, 25);
@@ -440,6 +445,8 @@ TEST_F(SampleSurvey, TheBasementRoadRecoversTheBasement)
     const auto rows =
         fpstest::Rows(n.head, "SELECT FX, FVb FROM \"hrzn" + std::to_string(kHeadWave) + ".db\"");
     ASSERT_FALSE(rows.empty());
+    // The display lists every horizon point, computed and filled alike.
+    EXPECT_EQ(int(rows.size()), velocity.total);
     double sum = 0.0;
     for (const auto& r : rows)
         sum += r[1];
@@ -464,6 +471,9 @@ TEST_F(SampleSurvey, TheBasementRoadRecoversTheBasement)
              fmt::format("the refractor's horizon on the sample lies within {:.0f} m of the "
                          "basement's top",
                          std::ceil(refractorMiss)),
+             fmt::format("its window says \"{}\".", qvtuskel::TuskelResultText(velocity)),
+             fmt::format("The {} are the horizon points", velocity.count),
+             fmt::format("the other {} are filled in", velocity.total - velocity.count),
              fmt::format("{} points with a mean of {:.0f} m/s, from {:.0f} to {:.0f} m/s",
                          rows.size(), mean, lowest, highest),
          })
