@@ -42,7 +42,7 @@ using qvguide::Ms;
 const std::string kCreekFile = std::string(QV_GUIDE_DIR) + "/creek.srt";
 const std::string kBadFile = std::string(QV_GUIDE_DIR) + "/creek-badpick.srt";
 
-// The planted pick: shot 2 into receiver 118, read 6 ms late (a later phase picked).
+// The planted pick: shot 2 into receiver 118, 20 ms late (one digit mistyped).
 constexpr int kBadShot = 2;
 constexpr int kBadReceiver = 118;
 constexpr double kBadShift = 0.0200; // seconds
@@ -263,9 +263,12 @@ TEST(GuideBadPick, TheShippedFileIsCreekWithOnePickMoved)
     const std::string quote = fmt::format("shot {} into receiver {} reads {} s instead of {} s",
                                           kBadShot, kBadReceiver, now, was);
     EXPECT_NE(guide.find(quote), std::string::npos) << quote;
-    // The guide links the file beside creek.srt.
-    EXPECT_NE(qvtest::ReadFile(QV_GUIDE_HTML).find("<a href=\"creek-badpick.srt\">"),
-              std::string::npos);
+    // The guide links the file beside itself, and the installed help holds both.
+    const std::string link = "<a href=\"creek-badpick.srt\">";
+    EXPECT_NE(qvtest::ReadFile(QV_GUIDE_HTML).find(link), std::string::npos);
+    const std::string help = std::string(QV_HELP_FOLDER);
+    EXPECT_NE(qvtest::ReadFile(help + "/index.html").find(link), std::string::npos);
+    EXPECT_EQ(qvtest::ReadFile(help + "/creek-badpick.srt"), made);
 }
 
 // A residual as the error statistics show it: seconds in the form of the table.
