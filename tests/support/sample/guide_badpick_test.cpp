@@ -251,18 +251,23 @@ TEST(GuideBadPick, TheShippedFileIsCreekWithOnePickMoved)
     const auto bad = Lines(qvtest::ReadFile(kBadFile));
     ASSERT_EQ(creek.size(), bad.size());
     int moved = 0;
-    std::string was, now;
+    std::string was, now, line;
     for (std::size_t i = 0; i < creek.size(); ++i)
         if (creek[i] != bad[i]) {
             ++moved;
             was = Fields(creek[i])[6];
             now = Fields(bad[i])[6];
+            line = bad[i];
         }
     EXPECT_EQ(moved, 1);
     const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
     const std::string quote = fmt::format("shot {} into receiver {} reads {} s instead of {} s",
                                           kBadShot, kBadReceiver, now, was);
     EXPECT_NE(guide.find(quote), std::string::npos) << quote;
+    // The line the guide has the user delete.
+    EXPECT_NE(guide.find("delete the bad pick's line in the copy (here " + line + ")"),
+              std::string::npos)
+        << line;
     // The guide links the file beside itself, and the installed help holds both.
     const std::string link = "<a href=\"creek-badpick.srt\">";
     EXPECT_NE(qvtest::ReadFile(QV_GUIDE_HTML).find(link), std::string::npos);
