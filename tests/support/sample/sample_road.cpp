@@ -49,7 +49,7 @@ class CurrentFolder
 } // namespace
 
 std::string Invert(const std::string& ipNode, const std::string& scratch,
-                   std::vector<std::string>* log)
+                   std::vector<std::string>* log, float eo)
 {
     fenno::TFennoDM dm(ipNode, scratch);
     if (const int code = dm.LoadData(); code != 0)
@@ -58,6 +58,9 @@ std::string Invert(const std::string& ipNode, const std::string& scratch,
     fenno::TCFennoSettings s = dm.DefaultSettings();
     s.Method = 1;
     s.RegPrm = 0.1f;
+    s.ThreshFlag = eo > 0.0f;
+    if (s.ThreshFlag)
+        s.Threshold = eo;
     if (std::string error = dm.PrepareRun(s); !error.empty())
         return "The inversion cannot be prepared: " + error;
     int code = 0;

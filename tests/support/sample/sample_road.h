@@ -29,10 +29,10 @@ double Misfit(const std::string& fpNode, long long* rays = nullptr);
 // One damped least-squares inversion of the inversion node as its window runs it with
 // Damping & Smoothing and the regularization parameter 0.1, the solution stored in the node's
 // model; `log` (may be null) gets the lines its log ends with (the rays used, the decrease of
-// the objective). `scratch` is the solver's folder for its run files. Empty text on success,
-// else the reason.
+// the objective). A positive `eo` turns the Parameters page's ray filter on with that Eo (%).
+// `scratch` is the solver's folder for its run files. Empty text on success, else the reason.
 std::string Invert(const std::string& ipNode, const std::string& scratch,
-                   std::vector<std::string>* log = nullptr);
+                   std::vector<std::string>* log = nullptr, float eo = 0.0f);
 
 // What the windows show along the road: the residuals of each forward run and the closing
 // lines of each inversion's log.

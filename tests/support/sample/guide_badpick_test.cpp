@@ -1,0 +1,477 @@
+// The user guide's road with a bad pick: the Creek line's picks with one time moved
+// (docs/guide/creek-badpick.srt, made from creek.srt here), its first round, the second
+// round's residuals where the guide finds the pick, what the inversion's ray filter does with
+// it, and the round that leaves it out against the round that keeps it. The figures the guide
+// quotes are the figures these runs give.
+#include "foundation/dbtables/table.h"
+#include "foundation/settings/settings.h"
+#include "foundation/settings/shared_names.h"
+#include "impex/common/srt_import.h"
+#include "impex/common/srt_text.h"
+#include "model/quasigrid/quasigrid.h"
+#include "projectmanager/managerdialogs/primary_model.h"
+#include "projectmanager/managerdialogs/project_setup.h"
+#include "tests/support/sample/forward_times.h"
+#include "tests/support/sample/guide_text.h"
+#include "tests/support/sample/sample_road.h"
+#include "tests/support/test_support.h"
+#include "workers/forwardsolver/solver_messages.h"
+#include "workers/forwardsolver/testing/test_project.h"
+#include "workers/inversesolver/fenno_dm.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using qvguide::Ms;
+
+const std::string kCreekFile = std::string(QV_GUIDE_DIR) + "/creek.srt";
+const std::string kBadFile = std::string(QV_GUIDE_DIR) + "/creek-badpick.srt";
+
+// The planted pick: shot 2 into receiver 118, 20 ms late (one digit mistyped).
+constexpr int kBadShot = 2;
+constexpr int kBadReceiver = 118;
+constexpr double kBadShift = 0.0200; // seconds
+
+// The lines of a text, CR LF or LF, the header first; an empty line ends the data.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            break;
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    std::string field;
+    while (std::getline(in, field, ','))
+        out.push_back(field);
+    return out;
+}
+
+bool IsPick(const std::string& line, int shot, int receiver)
+{
+    const auto f = Fields(line);
+    return f.size() >= 7 && f[0] == std::to_string(shot) && f[3] == std::to_string(receiver);
+}
+
+// creek.srt with the planted pick's time moved, written as the file holds times.
+std::string BadPickText()
+{
+    std::string text;
+    for (const std::string& line : Lines(qvtest::ReadFile(kCreekFile))) {
+        std::string out = line;
+        if (IsPick(line, kBadShot, kBadReceiver)) {
+            auto f = Fields(line);
+            f[6] = fmt::format("{:.4f}", std::stod(f[6]) + kBadShift);
+            out = fmt::format("{}", fmt::join(f, ","));
+        }
+        text += out + "\r\n";
+    }
+    return text;
+}
+
+// The file as the guide tells the user to mend it: the bad pick's line deleted.
+std::string WithoutBadPick()
+{
+    std::string text;
+    for (const std::string& line : Lines(qvtest::ReadFile(kBadFile)))
+        if (!IsPick(line, kBadShot, kBadReceiver))
+            text += line + "\r\n";
+    return text;
+}
+
+// One ray of a forward node: its shot, receiver, offset, observed and computed time.
+struct Ray {
+    int shot = 0;
+    int receiver = 0;
+    double offset = 0.0;
+    double to = 0.0;
+    double tc = 0.0;
+    double Ea() const { return to - tc; }
+};
+
+std::vector<Ray> RaysOf(const std::string& fpNode)
+{
+    std::vector<Ray> rays;
+    qvdb::Table t(fpNode, SharedNames::kRayTimeTable);
+    t.Open();
+    for (; !t.Eof(); t.Next())
+        rays.push_back({int(t.FieldByName("FNs").AsInteger()),
+                        int(t.FieldByName("FNr").AsInteger()),
+                        std::fabs(t.FieldByName("FXr").AsFloat() - t.FieldByName("FXs").AsFloat()),
+                        t.FieldByName("FTo").AsFloat(), t.FieldByName("FTc").AsFloat()});
+    return rays;
+}
+
+// The Creek line's project as the guide makes it (the project dialog's grid and physical
+// resolution), with the picks of `srtFile` imported into its observations node.
+std::unique_ptr<nazlitest::TestProject> CreekProject(const std::string& srtFile, long long& records)
+{
+    TModelParamTexts texts;
+    texts[mpXmin] = "-10";
+    texts[mpXmax] = "250";
+    texts[mpZmin] = "40";
+    texts[mpZmax] = "100";
+    texts[mpVtl] = texts[mpVtr] = "600";
+    texts[mpVbl] = texts[mpVbr] = "2400";
+    texts[mpM] = "11";
+    texts[mpN] = "25";
+    TIniModel ini;
+    EXPECT_TRUE(CheckModelParams(texts, TModelDlgKind::kCorner, ini).Ok());
+    const std::string built = qvtest::MakeTempDir("creekbad");
+    EXPECT_TRUE(S2_CreateModel(built, false));
+    TPrimaryModel model;
+    EXPECT_TRUE(BuildCornerModel(ini, built, model).Ok);
+    const TResolutionAxis rx =
+        ResolutionAfterModel(model.Rect.right - model.Rect.left, model.MinDistance.x);
+    const TResolutionAxis rz =
+        ResolutionAfterModel(model.Rect.top - model.Rect.bottom, model.MinDistance.y);
+    nazlitest::ModelLayout layout;
+    layout.left = model.Rect.left;
+    layout.right = model.Rect.right;
+    layout.top = model.Rect.top;
+    layout.bottom = model.Rect.bottom;
+    layout.nx = ini.Nx;
+    layout.nz = ini.Nz;
+    auto p = std::make_unique<nazlitest::TestProject>(pkFATomography, layout, std::vector<int>{0},
+                                                      float(rx.R), float(rz.R));
+    EXPECT_TRUE(S2_CopyModel(built, p->modelNode, false));
+    EXPECT_TRUE(S2_CopyModel(p->modelNode, p->fpNode, false));
+
+    qvimpex::SrtObservationImport imp(p->obsNode);
+    EXPECT_EQ(imp.Start(), "");
+    const qvimpex::ImportStep loaded = imp.LoadFile(srtFile);
+    EXPECT_TRUE(loaded.ok) << loaded.message;
+    qvimpex::SrtObservationImport::Request request;
+    request.waves = imp.ListedWaves();
+    const qvimpex::ImportStep imported = imp.Import(request);
+    EXPECT_TRUE(imported.ok) << imported.message;
+    records = imp.RecordCount();
+    EXPECT_EQ(imp.Close(), qvimpex::SrtObservationImport::kImported);
+    return p;
+}
+
+// The forward problem on the forward node's model, as its window runs it.
+void Forward(const std::string& fpNode)
+{
+    const nazlitest::RunOutcome run =
+        nazlitest::RunForward(fpNode, qvsample::WindowRunOptions(fpNode));
+    ASSERT_EQ(run.startUp, 0);
+    ASSERT_EQ(run.jobs.size(), 1u);
+    ASSERT_EQ(run.jobs[0].result, nazli::trSolved);
+}
+
+// An inversion node below the forward node with its model and coverage, inverted with
+// Damping & Smoothing at 0.1 (Eo > 0 turns the ray filter on); the log's closing lines.
+std::vector<std::string> Invert(const std::string& fpNode, const std::string& name, float eo = 0)
+{
+    const std::string ipNode = fpNode + "/" + name;
+    fs::create_directory(ipNode);
+    EXPECT_TRUE(S2_CopyModel(fpNode, ipNode, false));
+    std::vector<std::string> log;
+    EXPECT_EQ(qvsample::Invert(ipNode, qvtest::MakeTempDir("creekbadinv"), &log, eo), "");
+    return log;
+}
+
+// The Eo the inversion window starts with on an inversion node below the forward node (three
+// times the RMS of Er of its rays).
+float WindowEo(const std::string& fpNode)
+{
+    const std::string ipNode = fpNode + "/IP eo";
+    fs::create_directory(ipNode);
+    EXPECT_TRUE(S2_CopyModel(fpNode, ipNode, false));
+    fenno::TFennoDM dm(ipNode, qvtest::MakeTempDir("creekeo"));
+    EXPECT_EQ(dm.LoadData(), 0) << dm.ErrorText();
+    const float eo = dm.DefaultSettings().Threshold;
+    fs::remove_all(ipNode);
+    return eo;
+}
+
+// The next round's start in the forward node: the inversion's refined velocities, as a new
+// model node made by copying the inversion node holds them.
+void NextStart(const std::string& fpNode, const std::string& name)
+{
+    BCQuasiGrid refined;
+    std::string error;
+    ASSERT_TRUE(refined.LoadModelDb(fpNode + "/" + name, false, 3, false, &error)) << error;
+    ASSERT_TRUE(refined.SaveModelDb(fpNode, false, 1, &error)) << error;
+}
+
+// QV_BADPICK_KEEP names a folder to keep a copy of a project in, to open its nodes in the
+// windows.
+void KeepForTheWindows(const std::string& project, const std::string& name)
+{
+    if (const char* keep = std::getenv("QV_BADPICK_KEEP"))
+        fs::copy(project, fs::path(keep) / name, fs::copy_options::recursive);
+}
+
+const Ray& Find(const std::vector<Ray>& rays, int shot, int receiver)
+{
+    const auto it = std::find_if(rays.begin(), rays.end(), [&](const Ray& r) {
+        return r.shot == shot && r.receiver == receiver;
+    });
+    EXPECT_NE(it, rays.end());
+    return *it;
+}
+
+// The shipped file is creek.srt with the one time moved, to the tenth of a millisecond.
+// QV_CREEK_BADPICK_OUT names a file to write it into when the rule or creek.srt changes.
+TEST(GuideBadPick, TheShippedFileIsCreekWithOnePickMoved)
+{
+    const std::string made = BadPickText();
+    if (const char* out = std::getenv("QV_CREEK_BADPICK_OUT"))
+        qvtest::WriteFile(out, made);
+    EXPECT_EQ(qvtest::ReadFile(kBadFile), made);
+    const auto creek = Lines(qvtest::ReadFile(kCreekFile));
+    const auto bad = Lines(qvtest::ReadFile(kBadFile));
+    ASSERT_EQ(creek.size(), bad.size());
+    int moved = 0;
+    std::string was, now, line;
+    for (std::size_t i = 0; i < creek.size(); ++i)
+        if (creek[i] != bad[i]) {
+            ++moved;
+            was = Fields(creek[i])[6];
+            now = Fields(bad[i])[6];
+            line = bad[i];
+        }
+    EXPECT_EQ(moved, 1);
+    const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    const std::string quote = fmt::format("shot {} into receiver {} reads {} s instead of {} s",
+                                          kBadShot, kBadReceiver, now, was);
+    EXPECT_NE(guide.find(quote), std::string::npos) << quote;
+    // The line the guide has the user delete.
+    EXPECT_NE(guide.find("delete the bad pick's line in the copy (here " + line + ")"),
+              std::string::npos)
+        << line;
+    // The guide links the file beside itself, and the installed help holds both.
+    const std::string link = "<a href=\"creek-badpick.srt\">";
+    EXPECT_NE(qvtest::ReadFile(QV_GUIDE_HTML).find(link), std::string::npos);
+    const std::string help = std::string(QV_HELP_FOLDER);
+    EXPECT_NE(qvtest::ReadFile(help + "/index.html").find(link), std::string::npos);
+    EXPECT_EQ(qvtest::ReadFile(help + "/creek-badpick.srt"), made);
+}
+
+// A residual as the error statistics show it: seconds in the form of the table.
+std::string Table(double seconds)
+{
+    return fmt::format("{:.2E}", seconds);
+}
+
+// The standard deviation of Ea of one shot's rays, as a sample of that shot gives it.
+double ShotDeviation(const std::vector<Ray>& rays, int shot)
+{
+    std::vector<double> ea;
+    for (const Ray& r : rays)
+        if (r.shot == shot)
+            ea.push_back(r.Ea());
+    double mean = 0.0, squares = 0.0;
+    for (const double e : ea)
+        mean += e;
+    mean /= double(ea.size());
+    for (const double e : ea)
+        squares += (e - mean) * (e - mean);
+    return std::sqrt(squares / double(ea.size()));
+}
+
+std::vector<Ray> ByLargestResidual(std::vector<Ray> rays)
+{
+    std::sort(rays.begin(), rays.end(),
+              [](const Ray& a, const Ray& b) { return std::fabs(a.Ea()) > std::fabs(b.Ea()); });
+    return rays;
+}
+
+double FilterPercent(const Ray& r)
+{
+    return 100.0 * std::fabs(r.Ea()) / r.tc;
+}
+
+// The guide's road: the first round with the bad pick, where it hides among the start's
+// residuals; the second round's forward problem, where its residual stands out and a sample
+// of |Ea| >= 10 ms holds it alone; the ray filter, which drops good short-offset picks with it
+// or before it; the third round that keeps it, with a good pick dragged the other way, against
+// the round on a new observations node below "Model 2" with the pick's line deleted.
+TEST(GuideBadPick, TheGuidesRoadFindsTheBadPickAndLeavingItOutBringsTheMisfitDown)
+{
+    long long records = 0;
+    auto p = CreekProject(kBadFile, records);
+    ASSERT_EQ(records, 120);
+    ASSERT_NO_FATAL_FAILURE(Forward(p->fpNode));
+    const qvsample::Residuals start = qvsample::ResidualsOf(p->fpNode);
+    const std::vector<Ray> startRays = ByLargestResidual(RaysOf(p->fpNode));
+    // On the starting model the bad pick hides among the residuals of the too slow start.
+    const auto startRank = std::find_if(startRays.begin(), startRays.end(),
+                                        [](const Ray& r) {
+                                            return r.shot == kBadShot && r.receiver == kBadReceiver;
+                                        }) -
+                           startRays.begin();
+    EXPECT_GT(startRank, 60);
+    const std::vector<std::string> log1 = Invert(p->fpNode, "IP 1");
+    ASSERT_EQ(log1.size(), 2u);
+
+    // The second round: the same picks on "Model 2".
+    ASSERT_NO_FATAL_FAILURE(NextStart(p->fpNode, "IP 1"));
+    ASSERT_NO_FATAL_FAILURE(Forward(p->fpNode));
+    const qvsample::Residuals second = qvsample::ResidualsOf(p->fpNode);
+    KeepForTheWindows(p->project, "round2");
+    const std::vector<Ray> rays = ByLargestResidual(RaysOf(p->fpNode));
+    ASSERT_EQ(rays.size(), 120u);
+    const Ray bad = rays[0];
+    EXPECT_EQ(bad.shot, kBadShot);
+    EXPECT_EQ(bad.receiver, kBadReceiver);
+    double goodLow = 1.0, goodHigh = -1.0;
+    for (std::size_t i = 1; i < rays.size(); ++i) {
+        goodLow = std::min(goodLow, rays[i].Ea());
+        goodHigh = std::max(goodHigh, rays[i].Ea());
+    }
+    // The sample of |Ea| >= 10 ms holds the bad pick alone.
+    const auto farOut = std::count_if(rays.begin(), rays.end(),
+                                      [](const Ray& r) { return std::fabs(r.Ea()) >= 0.010; });
+    EXPECT_EQ(farOut, 1);
+
+    // The filter: |Ea| as a percentage of Tc. Good picks at short offsets stand above the bad
+    // pick's percentage, so every Eo that drops it drops them too.
+    std::vector<Ray> byPercent = rays;
+    std::sort(byPercent.begin(), byPercent.end(),
+              [](const Ray& a, const Ray& b) { return FilterPercent(a) > FilterPercent(b); });
+    const auto badAt = std::find_if(byPercent.begin(), byPercent.end(),
+                                    [](const Ray& r) {
+                                        return r.shot == kBadShot && r.receiver == kBadReceiver;
+                                    }) -
+                       byPercent.begin();
+    ASSERT_GE(badAt, 1);
+    const Ray& above = byPercent[0];
+    const float windowEo = WindowEo(p->fpNode);
+    const std::vector<std::string> filtered = Invert(p->fpNode, "IP f", windowEo);
+    const std::vector<std::string> filtered10 = Invert(p->fpNode, "IP f10", 10.0f);
+    ASSERT_FALSE(filtered.empty());
+    ASSERT_FALSE(filtered10.empty());
+    int droppedByWindowEo = 0;
+    double droppedFarthest = 0.0;
+    for (const Ray& r : rays)
+        if (FilterPercent(r) > windowEo && !(r.shot == kBadShot && r.receiver == kBadReceiver)) {
+            ++droppedByWindowEo;
+            droppedFarthest = std::max(droppedFarthest, r.offset);
+        }
+
+    // Keeping it: the second inversion and the forward problem on "Model 3".
+    const std::vector<std::string> log2 = Invert(p->fpNode, "IP 2");
+    ASSERT_EQ(log2.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(NextStart(p->fpNode, "IP 2"));
+    ASSERT_NO_FATAL_FAILURE(Forward(p->fpNode));
+    const qvsample::Residuals kept = qvsample::ResidualsOf(p->fpNode);
+    const std::vector<Ray> keptRays = ByLargestResidual(RaysOf(p->fpNode));
+    EXPECT_EQ(keptRays[0].shot, kBadShot);
+    EXPECT_EQ(keptRays[0].receiver, kBadReceiver);
+    // The largest good residual is dragged the other way, at the bad pick's receiver.
+    const Ray dragged = keptRays[1];
+    EXPECT_EQ(dragged.receiver, kBadReceiver);
+    EXPECT_LT(dragged.Ea(), 0.0);
+    const double keptShot = ShotDeviation(keptRays, kBadShot);
+
+    // Leaving it out: the mended file in a new observations node below "Model 2".
+    const std::string mended = qvtest::MakeTempDir("creekmended") + "/creek-mended.srt";
+    qvtest::WriteFile(mended, WithoutBadPick());
+    auto q = CreekProject(mended, records);
+    EXPECT_EQ(records, 119);
+    BCQuasiGrid model2;
+    std::string error;
+    ASSERT_TRUE(model2.LoadModelDb(p->fpNode + "/IP 1", false, 3, false, &error)) << error;
+    ASSERT_TRUE(model2.SaveModelDb(q->fpNode, false, 1, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(Forward(q->fpNode));
+    const qvsample::Residuals mended2 = qvsample::ResidualsOf(q->fpNode);
+    const std::vector<std::string> log3 = Invert(q->fpNode, "IP 1");
+    ASSERT_EQ(log3.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(NextStart(q->fpNode, "IP 1"));
+    ASSERT_NO_FATAL_FAILURE(Forward(q->fpNode));
+    const qvsample::Residuals mended3 = qvsample::ResidualsOf(q->fpNode);
+    KeepForTheWindows(q->project, "mended3");
+    const std::vector<Ray> mendedRays = RaysOf(q->fpNode);
+    double shotLow = 1.0, shotHigh = 0.0;
+    for (int shot = 1; shot <= 5; ++shot) {
+        shotLow = std::min(shotLow, ShotDeviation(mendedRays, shot));
+        shotHigh = std::max(shotHigh, ShotDeviation(mendedRays, shot));
+    }
+    // Leaving the pick out brings the misfit down to about the noise the picks carry.
+    EXPECT_LT(mended3.rms, kept.rms - 0.0005);
+    EXPECT_LT(mended3.rms, 0.0012);
+
+    std::cout << "start RMS " << Ms(start.rms) << ", bad pick rank " << startRank + 1 << "; "
+              << log1[1] << "\nround 2: mean " << Ms(second.mean) << ", deviation "
+              << Ms(second.deviation) << ", RMS " << Ms(second.rms) << "; bad " << Ms(bad.Ea())
+              << " (" << Table(bad.Ea()) << "), others " << Ms(goodLow) << " to " << Ms(goodHigh)
+              << "\nfilter: bad " << FilterPercent(bad) << " %, " << above.shot << "->"
+              << above.receiver << " at " << above.offset << " m " << FilterPercent(above)
+              << " %; window Eo " << windowEo << ": " << filtered[0] << " (" << droppedByWindowEo
+              << " good, up to " << droppedFarthest << " m); Eo 10: " << filtered10[0]
+              << "\nkept round 3: RMS " << Ms(kept.rms) << ", bad " << Ms(keptRays[0].Ea())
+              << ", dragged " << dragged.shot << "->" << dragged.receiver << " " << Ms(dragged.Ea())
+              << ", shot deviation " << Ms(keptShot) << "\nmended: Model 2 RMS " << Ms(mended2.rms)
+              << "; " << log3[0] << " " << log3[1] << "; round 3 RMS " << Ms(mended3.rms)
+              << " (mean " << Ms(mended3.mean) << ", deviation " << Ms(mended3.deviation)
+              << "), shots " << Ms(shotLow) << " to " << Ms(shotHigh) << "\n";
+
+    const auto percent = [](double v) { return fmt::format("{:.1f} %", v); };
+    const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    for (const std::string& quote : {
+             fmt::format("an RMS misfit of {}, and the bad pick's residual is not among the "
+                         "largest",
+                         Ms(start.rms)),
+             fmt::format("\"{}\"", qvguide::Squeezed(log1[1])),
+             fmt::format("Ea has a mean of {} and a standard deviation of {} (an RMS misfit of "
+                         "{}), and its maximal value is {} ({} in the table), while every other "
+                         "ray lies between {} and {}",
+                         Ms(second.mean), Ms(second.deviation), Ms(second.rms), Ms(bad.Ea()),
+                         Table(bad.Ea()), Ms(goodLow), Ms(goodHigh)),
+             fmt::format("its |Ea| is {} of its computed time, and the {} m pick of shot {} "
+                         "into receiver {} is {} of its",
+                         percent(FilterPercent(bad)), above.offset, above.shot, above.receiver,
+                         percent(FilterPercent(above))),
+             fmt::format(
+                 "window's first Eo, about {:.0f} here, gives \"{}\": the bad pick and {} good "
+                 "ones within {} m of their shots",
+                 windowEo, filtered[0], droppedByWindowEo, droppedFarthest),
+             fmt::format("Eo 10 gives \"{}\"", filtered10[0]),
+             fmt::format("the third round ends at an RMS misfit of {} with the bad pick at {}; "
+                         "the largest residual of a good pick is shot {} into receiver {}, {}",
+                         Ms(kept.rms), Ms(keptRays[0].Ea()), dragged.shot, dragged.receiver,
+                         Ms(dragged.Ea())),
+             std::string("\"Observation Database created ( 119 records ).\""),
+             fmt::format("an RMS misfit of {} on \"Model 2\"; the inversion's log says \"{}\"; "
+                         "the forward problem on its refined model gives an RMS misfit of {} "
+                         "(mean {}, standard deviation {})",
+                         Ms(mended2.rms), log3[0], Ms(mended3.rms), Ms(mended3.mean),
+                         Ms(mended3.deviation)),
+             fmt::format("a sample of one shot gives a standard deviation of {} to {}", Ms(shotLow),
+                         Ms(shotHigh)),
+             fmt::format("shot {} alone gives {} while the bad pick is kept", kBadShot,
+                         Ms(keptShot)),
+         })
+        EXPECT_NE(guide.find(quote), std::string::npos) << quote;
+}
+
+} // namespace
