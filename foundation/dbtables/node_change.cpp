@@ -1,5 +1,6 @@
 #include "foundation/dbtables/node_change.h"
 
+#include "foundation/dbtables/detail/sqlite_util.h"
 #include "foundation/settings/shared_names.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/text_core.h"
@@ -110,9 +111,9 @@ void DropKeptSet(const std::string& keep, const std::string& list)
 }
 
 // Gives the node back the files of a kept set: held files moved back over what the change
-// wrote, absent ones removed, each with the rollback journal a writer left. A held file without
-// its copy was never moved away (or was moved back by an earlier try). The set goes once all
-// is back; otherwise it stays for the next try.
+// wrote, absent ones removed with the rollback journal a writer left. A held file without its
+// copy was never moved away (or was moved back by an earlier try). The set goes once all is
+// back; otherwise it stays for the next try.
 bool RestoreSet(const std::string& node, const std::string& keep, const std::string& list,
                 const std::vector<std::string>& held, const std::vector<std::string>& absent,
                 std::string* reason)
@@ -140,7 +141,13 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
         if (!fs::exists(fs::symlink_status(copy, ec)))
             continue;
         const std::string target = Join(node, name);
-        fs::remove(target + "-journal", ec);
+        // The journal of a write that died is played back, never just removed, and the copy
+        // goes back only over a table without one: SQLite would play it back over the copy.
+        if (const std::string journal = detail::PlayBackJournal(target); !journal.empty()) {
+            if (problem.empty())
+                problem = journal;
+            continue;
+        }
         fs::rename(copy, target, ec);
         if (ec && problem.empty())
             problem = "cannot give " + target + " back: " + ec.message();
@@ -148,6 +155,7 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
     for (const std::string& name : absent) {
         const std::string target = Join(node, name);
         std::error_code ec;
+        // The table goes, so its journal goes too: a table of that name made later would get it.
         fs::remove(target + "-journal", ec);
         fs::remove(target, ec);
         if (ec && problem.empty())
@@ -299,6 +307,22 @@ void RemoveDeadWritersTemps(const std::string& node)
     }
 }
 
+// The first table of the node whose journal cannot be played back, told with what to do.
+std::string UnplayableJournalOfNode(const std::string& node)
+{
+    constexpr std::string_view kSuffix = "-journal";
+    std::error_code ec;
+    for (fs::directory_iterator it(node, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix))
+            continue;
+        const std::string table = Join(node, name.substr(0, name.size() - kSuffix.size()));
+        if (std::string problem = detail::UnplayableJournal(table); !problem.empty())
+            return problem;
+    }
+    return {};
+}
+
 } // namespace
 
 NodeChange::NodeChange(std::string nodeFolder) : node_(std::move(nodeFolder)) {}
@@ -379,6 +403,13 @@ bool NodeChange::Begin(const std::vector<std::string>& files, Keep keep)
             error_ = "the node file " + path +
                      (S_ISLNK(st.st_mode) ? " is a link" : " is not a file") +
                      ": the node's files must be plain files inside the node folder";
+            undoCopies();
+            return false;
+        }
+        // A write that died left the file half written: played back first, or the copy would
+        // keep it half written and a rollback would give it back so.
+        if (const std::string journal = detail::PlayBackJournal(path); !journal.empty()) {
+            error_ = journal;
             undoCopies();
             return false;
         }
@@ -549,6 +580,12 @@ qvos::NodeHold TakeNode(const std::string& folder, std::string* message, std::st
                    (S_ISLNK(st.st_mode) ? " is a link" : " is not a file") +
                    ": the node's files must be plain files inside the node folder. Put a copy "
                    "of the settings in its place, then start again.";
+        return {};
+    }
+    // A table a write of another user's program left half written, whose journal this user
+    // cannot play back, would be written over half written: refused before anything changes.
+    if (const std::string journal = UnplayableJournalOfNode(hold.Folder()); !journal.empty()) {
+        *message = journal;
         return {};
     }
     if (recovered)
