@@ -71,9 +71,18 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
+// A process that ended is gone also while its parent has not collected it (a zombie).
 bool ProcessLives(long pid)
 {
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
+        return false;
+    const auto stat = qvos::ReadTextLines("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat || stat->empty())
+        return true;
+    const std::string& line = stat->front();
+    const auto name = line.rfind(')');
+    return name == std::string::npos || name + 2 >= line.size() ||
+           (line[name + 2] != 'Z' && line[name + 2] != 'X');
 }
 
 // Whether a living process shares this node's lock, so may still be making the change it
@@ -210,25 +219,11 @@ bool ReadList(const std::string& path, ListText* out, std::string* reason)
     return true;
 }
 
-// The atomic writer's temporary files are named ".<name>.tmp<pid>-<n>"; one whose writer is
-// gone was left by a write that died.
+// A temporary file of the atomic writer whose writer is gone was left by a write that died.
 bool DeadWritersTemp(const std::string& name)
 {
-    if (!name.starts_with('.'))
-        return false;
-    const auto tmp = name.rfind(".tmp");
-    if (tmp == std::string::npos || tmp == 0)
-        return false;
-    const std::string_view rest = std::string_view(name).substr(tmp + 4);
-    const auto dash = rest.find('-');
-    if (dash == std::string_view::npos)
-        return false;
-    const auto pid = qvos::ParseInt(rest.substr(0, dash));
-    const auto serial = qvos::ParseInt(rest.substr(dash + 1));
-    if (!pid || !serial ||
-        rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos)
-        return false;
-    return *pid != ::getpid() && !ProcessLives(*pid);
+    const auto writer = qvos::AtomicTempWriter(name);
+    return writer && *writer != ::getpid() && !ProcessLives(*writer);
 }
 
 // Copies the file into a new one (never through a link in its place), with the system's own

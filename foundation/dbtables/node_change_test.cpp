@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -317,6 +318,48 @@ TEST(NodeChange, NextStartRemovesTemporaryFilesOfDeadWritesOnly)
     EXPECT_FALSE(fs::exists(deadTemp));
     EXPECT_TRUE(fs::exists(liveTemp));
     EXPECT_TRUE(fs::exists(userFile));
+}
+
+// A write of the node's settings killed midway leaves the atomic writer's temporary file: the
+// next start removes it, also while the parent of the killed program has not collected its end.
+TEST(NodeChange, NextStartRemovesTheTemporaryFileOfAKilledWrite)
+{
+    Node n;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        qvos::AtomicFile file;
+        const char c = file.Open(n.folder + "/local2.set") && file.Write("[X]\r\n") ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        for (;;)
+            ::pause(); // killed here
+    }
+    ::close(ready[1]);
+    char c = 'n';
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(c, 'y');
+    ASSERT_EQ(::kill(writer, SIGKILL), 0);
+    // Ended, but not collected yet.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(writer), &info, WEXITED | WNOWAIT), 0);
+    const std::string prefix = ".local2.set.tmp" + std::to_string(writer) + "-";
+    const auto temps = [&] {
+        int count = 0;
+        for (const auto& e : fs::directory_iterator(n.folder))
+            count += e.path().filename().string().starts_with(prefix) ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(temps(), 1);
+    std::string message, notice;
+    {
+        const qvos::NodeHold hold = qvdb::TakeNode(n.folder, &message, &notice);
+        ASSERT_TRUE(hold.Held()) << message;
+        EXPECT_EQ(temps(), 0);
+    }
+    ::waitpid(writer, nullptr, 0);
 }
 
 // A killed program's process number is given to an unrelated living process (a restart, a
