@@ -152,13 +152,18 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
         const std::string target = Join(node, name);
         // The journal of a write that died is played back, never just removed, and the copy
         // goes back only over a table without one: SQLite would play it back over the copy.
-        // A journal whose table is gone belongs to nothing (SQLite drops it too) and goes.
-        if (!fs::exists(fs::symlink_status(target, ec)))
+        // A journal whose table is gone belongs to nothing (SQLite drops it too) and goes; so
+        // does one beside a file the change left that is no table at all, which nothing can
+        // play it back over.
+        if (!fs::exists(fs::symlink_status(target, ec))) {
             fs::remove(target + "-journal", ec);
-        else if (const std::string journal = detail::PlayBackJournal(target); !journal.empty()) {
+        } else if (const std::string journal = detail::UnplayableJournal(target);
+                   !journal.empty()) {
             if (problem.empty())
                 problem = journal;
             continue;
+        } else if (!detail::PlayBackJournal(target).empty()) {
+            fs::remove(target + "-journal", ec);
         }
         fs::rename(copy, target, ec);
         if (ec && problem.empty())
