@@ -1,5 +1,6 @@
 #include "foundation/dbtables/node_change.h"
 
+#include "foundation/dbtables/detail/sqlite_util.h"
 #include "foundation/settings/shared_names.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/text_core.h"
@@ -70,9 +71,18 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
+// A process that ended is gone also while its parent has not collected it (a zombie).
 bool ProcessLives(long pid)
 {
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
+        return false;
+    const auto stat = qvos::ReadTextLines("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat || stat->empty())
+        return true;
+    const std::string& line = stat->front();
+    const auto name = line.rfind(')');
+    return name == std::string::npos || name + 2 >= line.size() ||
+           (line[name + 2] != 'Z' && line[name + 2] != 'X');
 }
 
 // Whether a living process shares this node's lock, so may still be making the change it
@@ -110,9 +120,9 @@ void DropKeptSet(const std::string& keep, const std::string& list)
 }
 
 // Gives the node back the files of a kept set: held files moved back over what the change
-// wrote, absent ones removed, each with the rollback journal a writer left. A held file without
-// its copy was never moved away (or was moved back by an earlier try). The set goes once all
-// is back; otherwise it stays for the next try.
+// wrote, absent ones removed with the rollback journal a writer left. A held file without its
+// copy was never moved away (or was moved back by an earlier try). The set goes once all is
+// back; otherwise it stays for the next try.
 bool RestoreSet(const std::string& node, const std::string& keep, const std::string& list,
                 const std::vector<std::string>& held, const std::vector<std::string>& absent,
                 std::string* reason)
@@ -140,7 +150,21 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
         if (!fs::exists(fs::symlink_status(copy, ec)))
             continue;
         const std::string target = Join(node, name);
-        fs::remove(target + "-journal", ec);
+        // The journal of a write that died is played back, never just removed, and the copy
+        // goes back only over a table without one: SQLite would play it back over the copy.
+        // A journal whose table is gone belongs to nothing (SQLite drops it too) and goes; so
+        // does one beside a file the change left that is no table at all, which nothing can
+        // play it back over.
+        if (!fs::exists(fs::symlink_status(target, ec))) {
+            fs::remove(target + "-journal", ec);
+        } else if (const std::string journal = detail::UnplayableJournal(target);
+                   !journal.empty()) {
+            if (problem.empty())
+                problem = journal;
+            continue;
+        } else if (!detail::PlayBackJournal(target).empty()) {
+            fs::remove(target + "-journal", ec);
+        }
         fs::rename(copy, target, ec);
         if (ec && problem.empty())
             problem = "cannot give " + target + " back: " + ec.message();
@@ -148,6 +172,7 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
     for (const std::string& name : absent) {
         const std::string target = Join(node, name);
         std::error_code ec;
+        // The table goes, so its journal goes too: a table of that name made later would get it.
         fs::remove(target + "-journal", ec);
         fs::remove(target, ec);
         if (ec && problem.empty())
@@ -202,25 +227,11 @@ bool ReadList(const std::string& path, ListText* out, std::string* reason)
     return true;
 }
 
-// The atomic writer's temporary files are named ".<name>.tmp<pid>-<n>"; one whose writer is
-// gone was left by a write that died.
+// A temporary file of the atomic writer whose writer is gone was left by a write that died.
 bool DeadWritersTemp(const std::string& name)
 {
-    if (!name.starts_with('.'))
-        return false;
-    const auto tmp = name.rfind(".tmp");
-    if (tmp == std::string::npos || tmp == 0)
-        return false;
-    const std::string_view rest = std::string_view(name).substr(tmp + 4);
-    const auto dash = rest.find('-');
-    if (dash == std::string_view::npos)
-        return false;
-    const auto pid = qvos::ParseInt(rest.substr(0, dash));
-    const auto serial = qvos::ParseInt(rest.substr(dash + 1));
-    if (!pid || !serial ||
-        rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos)
-        return false;
-    return *pid != ::getpid() && !ProcessLives(*pid);
+    const auto writer = qvos::AtomicTempWriter(name);
+    return writer && *writer != ::getpid() && !ProcessLives(*writer);
 }
 
 // Copies the file into a new one (never through a link in its place), with the system's own
@@ -297,6 +308,22 @@ void RemoveDeadWritersTemps(const std::string& node)
         if (DeadWritersTemp(name) && it->symlink_status(sec).type() == fs::file_type::regular)
             fs::remove(it->path(), sec);
     }
+}
+
+// The first table of the node whose journal cannot be played back, told with what to do.
+std::string UnplayableJournalOfNode(const std::string& node)
+{
+    constexpr std::string_view kSuffix = "-journal";
+    std::error_code ec;
+    for (fs::directory_iterator it(node, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix))
+            continue;
+        const std::string table = Join(node, name.substr(0, name.size() - kSuffix.size()));
+        if (std::string problem = detail::UnplayableJournal(table); !problem.empty())
+            return problem;
+    }
+    return {};
 }
 
 } // namespace
@@ -379,6 +406,13 @@ bool NodeChange::Begin(const std::vector<std::string>& files, Keep keep)
             error_ = "the node file " + path +
                      (S_ISLNK(st.st_mode) ? " is a link" : " is not a file") +
                      ": the node's files must be plain files inside the node folder";
+            undoCopies();
+            return false;
+        }
+        // A write that died left the file half written: played back first, or the copy would
+        // keep it half written and a rollback would give it back so.
+        if (const std::string journal = detail::PlayBackJournal(path); !journal.empty()) {
+            error_ = journal;
             undoCopies();
             return false;
         }
@@ -549,6 +583,12 @@ qvos::NodeHold TakeNode(const std::string& folder, std::string* message, std::st
                    (S_ISLNK(st.st_mode) ? " is a link" : " is not a file") +
                    ": the node's files must be plain files inside the node folder. Put a copy "
                    "of the settings in its place, then start again.";
+        return {};
+    }
+    // A table a write of another user's program left half written, whose journal this user
+    // cannot play back, would be written over half written: refused before anything changes.
+    if (const std::string journal = UnplayableJournalOfNode(hold.Folder()); !journal.empty()) {
+        *message = journal;
         return {};
     }
     if (recovered)

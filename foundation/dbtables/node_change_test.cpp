@@ -5,14 +5,18 @@
 #include "platform/os/atomic_file.h"
 #include "platform/os/node_lock.h"
 #include "platform/os/process.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -316,6 +320,48 @@ TEST(NodeChange, NextStartRemovesTemporaryFilesOfDeadWritesOnly)
     EXPECT_TRUE(fs::exists(userFile));
 }
 
+// A write of the node's settings killed midway leaves the atomic writer's temporary file: the
+// next start removes it, also while the parent of the killed program has not collected its end.
+TEST(NodeChange, NextStartRemovesTheTemporaryFileOfAKilledWrite)
+{
+    Node n;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        qvos::AtomicFile file;
+        const char c = file.Open(n.folder + "/local2.set") && file.Write("[X]\r\n") ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        for (;;)
+            ::pause(); // killed here
+    }
+    ::close(ready[1]);
+    char c = 'n';
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(c, 'y');
+    ASSERT_EQ(::kill(writer, SIGKILL), 0);
+    // Ended, but not collected yet.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(writer), &info, WEXITED | WNOWAIT), 0);
+    const std::string prefix = ".local2.set.tmp" + std::to_string(writer) + "-";
+    const auto temps = [&] {
+        int count = 0;
+        for (const auto& e : fs::directory_iterator(n.folder))
+            count += e.path().filename().string().starts_with(prefix) ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(temps(), 1);
+    std::string message, notice;
+    {
+        const qvos::NodeHold hold = qvdb::TakeNode(n.folder, &message, &notice);
+        ASSERT_TRUE(hold.Held()) << message;
+        EXPECT_EQ(temps(), 0);
+    }
+    ::waitpid(writer, nullptr, 0);
+}
+
 // A killed program's process number is given to an unrelated living process (a restart, a
 // long session): its change is still rolled back, and a new change never takes the half
 // written files for the node's old ones.
@@ -440,38 +486,180 @@ TEST(NodeChange, TakingANodeWhoseSettingsAreALinkIsRefused)
     EXPECT_TRUE(qvdb::TakeNode(n.folder, &message, &notice).Held()) << message;
 }
 
+namespace
+{
+
+// A write of another program killed in the middle of its transaction: the table half written
+// (its rows replaced by one row 9), its rollback journal beside it.
+void LeaveHotJournal(const std::string& folder)
+{
+    ASSERT_TRUE(qvdbtest::LeaveHotJournal(
+        folder + "/model.db", "DELETE FROM \"model.db\"; INSERT INTO \"model.db\" VALUES (9, 9);"));
+}
+
+// A node of a user whose program meets a journal another user's killed write left, which it may
+// not write. As root the node is nobody's and the checks run as nobody (root writes any file);
+// otherwise the node is this user's and a read-only journal keeps it out the same way.
+struct OtherUsersJournal {
+    std::optional<uid_t> user = qvtest::NobodyUid();
+    std::unique_ptr<qvtest::UserFolder> own;
+    std::string folder;
+    std::string journal;
+
+    OtherUsersJournal()
+    {
+        if (user) {
+            own = std::make_unique<qvtest::UserFolder>(*user, 0755);
+            folder = own->path();
+        } else {
+            folder = qvtest::MakeTempDir("node");
+        }
+        FillTable(folder, "model.db", {1, 2, 3});
+        qvtest::WriteFile(folder + "/model2.qhz", "old list\n");
+        if (user)
+            for (const char* name : {"model.db", "model2.qhz"})
+                EXPECT_EQ(::chown((folder + "/" + name).c_str(), *user, *user), 0);
+        LeaveHotJournal(folder);
+        journal = folder + "/model.db-journal";
+        EXPECT_TRUE(fs::exists(journal));
+        fs::permissions(journal,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    std::string Run(const std::function<std::string()>& body) const
+    {
+        return user ? qvtest::RunAsUser(*user, body) : body();
+    }
+    // The journal becomes a writable file of the table's owner, as the message says to do.
+    void Mend() const
+    {
+        if (user)
+            EXPECT_EQ(::chown(journal.c_str(), *user, *user), 0);
+        fs::permissions(journal, fs::perms::owner_write, fs::perm_options::add);
+    }
+    // The bytes of the table and its journal.
+    std::string Bytes() const
+    {
+        return qvtest::ReadFile(folder + "/model.db") + "|" + qvtest::ReadFile(journal);
+    }
+};
+
+// The text that says a journal cannot be played back and what to do, or what was said instead.
+std::string ToldWhatToDo(const std::string& what)
+{
+    const bool told = what.find("model.db-journal cannot be played back") != std::string::npos &&
+                      what.find("Make the journal a writable file") != std::string::npos &&
+                      what.find("not a valid table") == std::string::npos;
+    return told ? std::string() : "told: " + what;
+}
+
+} // namespace
+
 // A journal a killed write left that cannot be written (read-only) cannot be played back: the
-// open says so and what to do, for readers and writers, instead of "not a valid table".
+// open says so and what to do, for readers and writers, instead of "not a valid table"; a
+// program that takes the node and a change of the node are refused with the same text before
+// anything is written, and the table and its journal stay as they were.
 TEST(NodeChange, AJournalThatCannotBePlayedBackIsToldWithWhatToDo)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes read-only files";
-    Node n;
-    DieAfter([&] {
-        sqlite3* db = nullptr;
-        sqlite3_open((n.folder + "/model.db").c_str(), &db);
-        sqlite3_exec(db, "BEGIN; DELETE FROM \"model.db\"; INSERT INTO \"model.db\" VALUES (9, 9);",
-                     nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "PRAGMA cache_spill=1", nullptr, nullptr, nullptr);
-        sqlite3_db_cacheflush(db);
-    });
-    const std::string journal = n.folder + "/model.db-journal";
-    ASSERT_TRUE(fs::exists(journal));
-    fs::permissions(journal, fs::perms::owner_read | fs::perms::group_read);
-    for (const bool readOnly : {true, false}) {
-        SCOPED_TRACE(readOnly ? "reader" : "writer");
-        try {
-            ReadTable(n.folder, "model.db", readOnly);
-            ADD_FAILURE() << "opened";
-        } catch (const qvdb::TableError& e) {
-            const std::string what = e.what();
-            EXPECT_NE(what.find("model.db-journal cannot be played back"), std::string::npos)
-                << what;
-            EXPECT_NE(what.find("Make the journal a writable file"), std::string::npos) << what;
-            EXPECT_EQ(what.find("not a valid table"), std::string::npos) << what;
+    const OtherUsersJournal n;
+    const std::string before = n.Bytes();
+    const std::string result = n.Run([&]() -> std::string {
+        for (const bool readOnly : {true, false}) {
+            try {
+                ReadTable(n.folder, "model.db", readOnly);
+                return readOnly ? "the reader opened" : "the writer opened";
+            } catch (const qvdb::TableError& e) {
+                if (std::string wrong = ToldWhatToDo(e.what()); !wrong.empty())
+                    return (readOnly ? "reader " : "writer ") + wrong;
+            }
         }
+        std::string message, notice;
+        if (qvdb::TakeNode(n.folder, &message, &notice).Held())
+            return "the node was taken";
+        if (std::string wrong = ToldWhatToDo(message); !wrong.empty())
+            return "take " + wrong;
+        NodeChange change(n.folder);
+        if (change.Begin({"model.db", "model2.qhz"}))
+            return "the change began";
+        if (std::string wrong = ToldWhatToDo(change.Error()); !wrong.empty())
+            return "change " + wrong;
+        return fs::exists(n.folder + "/" + qvdb::kNodeChangeFolder + "/model.db")
+                   ? "the half-written table was kept"
+                   : "";
+    });
+    EXPECT_EQ(result, "");
+    EXPECT_TRUE(n.Bytes() == before) << "the table and its journal as they were";
+
+    n.Mend();
+    EXPECT_EQ(n.Run([&] {
+        return ReadTable(n.folder, "model.db") == std::vector<int>{1, 2, 3}
+                   ? std::string()
+                   : std::string("the table was not played back");
+    }),
+              "");
+    EXPECT_FALSE(fs::exists(n.journal));
+}
+
+// A rollback never removes a journal it did not play back, nor moves a kept copy over a table
+// whose journal stays: the set that an earlier build kept of a half-written table is left whole,
+// with the same text of what to do.
+TEST(NodeChange, ARollbackLeavesAJournalItCannotPlayBack)
+{
+    const OtherUsersJournal n;
+    const std::string keep = n.folder + "/" + qvdb::kNodeChangeFolder;
+    fs::create_directory(keep);
+    fs::copy_file(n.folder + "/model.db", keep + "/model.db");
+    // No owner: the program that kept it is gone.
+    qvtest::WriteFile(keep + "/list", "held model.db\n");
+    if (n.user)
+        for (const std::string& path : {keep, keep + "/model.db", keep + "/list"})
+            ASSERT_EQ(::chown(path.c_str(), *n.user, *n.user), 0);
+    const std::string before = n.Bytes();
+    EXPECT_EQ(n.Run([&] {
+        std::string reason;
+        if (qvdb::RecoverNode(n.folder, &reason))
+            return std::string("the change was given back");
+        return ToldWhatToDo(reason);
+    }),
+              "");
+    EXPECT_TRUE(n.Bytes() == before) << "the table and its journal as they were";
+    EXPECT_TRUE(fs::exists(keep + "/list")) << "the set stays for another try";
+    EXPECT_TRUE(fs::exists(keep + "/model.db"));
+}
+
+// A change of a table a killed write left half written, whose journal this program may play back:
+// played back before the copy is kept, so that the change undone gives back the whole table.
+TEST(NodeChange, AHalfWrittenTableIsPlayedBackBeforeItIsKept)
+{
+    for (const NodeChange::Keep keep : {NodeChange::Keep::kCopy, NodeChange::Keep::kMove}) {
+        SCOPED_TRACE(keep == NodeChange::Keep::kCopy ? "copy" : "move");
+        Node n;
+        LeaveHotJournal(n.folder);
+        ASSERT_TRUE(fs::exists(n.folder + "/model.db-journal"));
+        {
+            NodeChange change(n.folder);
+            ASSERT_TRUE(change.Begin({"model.db"}, keep)) << change.Error();
+            if (keep == NodeChange::Keep::kMove)
+                FillTable(n.folder, "model.db", {5});
+            ASSERT_TRUE(change.Rollback()) << change.Error();
+        }
+        EXPECT_EQ(ReadTable(n.folder, "model.db"), (std::vector<int>{1, 2, 3}));
+        EXPECT_FALSE(fs::exists(n.folder + "/model.db-journal"));
     }
-    fs::permissions(journal, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A journal beside a table the change moved away belongs to no table of the node: it goes
+// before the kept table comes back, which SQLite would otherwise play it back over.
+TEST(NodeChange, AJournalWithoutItsTableDoesNotMeetTheKeptTable)
+{
+    Node n;
+    Node other;
+    FillTable(other.folder, "model.db", {4, 5});
+    LeaveHotJournal(other.folder);
+    NodeChange change(n.folder);
+    ASSERT_TRUE(change.Begin({"model.db"}, NodeChange::Keep::kMove)) << change.Error();
+    fs::copy_file(other.folder + "/model.db-journal", n.folder + "/model.db-journal");
+    ASSERT_TRUE(change.Rollback()) << change.Error();
+    EXPECT_FALSE(fs::exists(n.folder + "/model.db-journal"));
     EXPECT_EQ(ReadTable(n.folder, "model.db"), (std::vector<int>{1, 2, 3}));
 }
 

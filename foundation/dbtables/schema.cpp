@@ -425,30 +425,83 @@ sqlite3* OpenChecked(const std::string& path, const std::string& table, int flag
     return db;
 }
 
+// A journal of a write that died, beside a table file that is there: SQLite plays it back at
+// the first read.
+bool HasHotJournal(const std::string& path)
+{
+    struct stat st {
+    };
+    const std::string journal = path + "-journal";
+    return ::lstat(journal.c_str(), &st) == 0 && st.st_size != 0 && ::lstat(path.c_str(), &st) == 0;
+}
+
+// Raises ReadOnly, saying what to do, unless this program may play the journal back.
+void CheckHotJournalPlayable(const std::string& path)
+{
+    try {
+        CheckWritable(path);
+    } catch (const TableError& e) {
+        throw TableError(TableError::Kind::ReadOnly,
+                         std::string(e.what()) + "; a write to it did not finish (" + path +
+                             "-journal) and only a program that may write the table can undo "
+                             "it: make the table and its folder writable, then open it again");
+    }
+    CheckJournalPlayable(path);
+}
+
 // A write that died leaves its rollback journal beside the table; SQLite plays it back at the
 // first read, which a read-only connection cannot do. So the table is opened for writing once
 // and read, which puts it back as it was before that write.
 void RollBackHotJournal(const std::string& path, const std::string& table)
 {
-    struct stat st {
-    };
-    const std::string journal = path + "-journal";
-    if (::lstat(journal.c_str(), &st) != 0 || st.st_size == 0)
+    if (!HasHotJournal(path))
         return;
-    try {
-        CheckWritable(path);
-    } catch (const TableError& e) {
-        throw TableError(TableError::Kind::ReadOnly,
-                         std::string(e.what()) + "; a write to it did not finish (" + journal +
-                             ") and only a program that may write the table can undo it: make "
-                             "the table and its folder writable, then open it again");
-    }
-    CheckJournalPlayable(path);
+    CheckHotJournalPlayable(path);
     // The first read of the schema plays the journal back.
     sqlite3_close(OpenChecked(path, table, SQLITE_OPEN_READWRITE));
 }
 
 } // namespace
+
+std::string UnplayableJournal(const std::string& path)
+{
+    if (!HasHotJournal(path))
+        return {};
+    try {
+        CheckHotJournalPlayable(path);
+    } catch (const TableError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+std::string PlayBackJournal(const std::string& path)
+{
+    if (!HasHotJournal(path))
+        return {};
+    try {
+        CheckHotJournalPlayable(path);
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(
+            path.c_str(), &db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
+        OnUnwind closeOnFailure([&] { sqlite3_close(db); });
+        if (rc != SQLITE_OK)
+            Raise(rc, db, "opening table " + path);
+        HardenConnection(db);
+        sqlite3_busy_timeout(db, BusyTimeout());
+        // The first read plays the journal back.
+        Stmt(db, "SELECT count(*) FROM sqlite_schema").Step();
+        sqlite3_close(db);
+    } catch (const TableError& e) {
+        return e.what();
+    }
+    if (HasHotJournal(path))
+        return "table " + path + ": a write to it did not finish and its journal " + path +
+               "-journal was not played back; close every program that uses the table, then try "
+               "again";
+    return {};
+}
 
 void RecoverFolderOf(const std::string& path)
 {

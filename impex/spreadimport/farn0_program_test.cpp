@@ -27,4 +27,11 @@ TEST(Farn0Program, StartsAndReportsOneWhenShutDown)
     EXPECT_EQ(srttest::Snapshot(p.obsNode), before);
 }
 
+// A node whose catalogue another user's import left half written, its journal one this user may
+// not write: refused at the start with what to do, the catalogue and its journal as they were.
+TEST(Farn0Program, AJournalAnotherUserLeftIsRefusedWithWhatToDo)
+{
+    importtest::ExpectRefusedOnAnotherUsersJournal(QV_FARN0);
+}
+
 } // namespace

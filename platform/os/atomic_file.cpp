@@ -68,13 +68,21 @@ int ResolveLinks(const std::string& path, std::string* resolved)
     return 0;
 }
 
+// What stands between a temporary file's name and its writer's process number.
+constexpr std::string_view kTempMark = ".tmp";
+
 // A name for the temporary file that no other writer of the same file uses.
 std::string TempName(const std::string& target)
 {
     static std::atomic<unsigned> counter{0};
     std::string name = NameOf(target).substr(0, kMaxBaseInTempName);
-    return FolderOf(target) + "/." + name + ".tmp" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter.fetch_add(1));
+    return FolderOf(target) + "/." + name + std::string(kTempMark) + std::to_string(::getpid()) +
+           "-" + std::to_string(counter.fetch_add(1));
+}
+
+bool AllDigits(std::string_view s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 } // namespace
@@ -273,6 +281,19 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes,
     if (!ok && error)
         *error = file.Error();
     return ok;
+}
+
+std::optional<pid_t> AtomicTempWriter(std::string_view fileName)
+{
+    const auto mark = fileName.rfind(kTempMark);
+    if (!fileName.starts_with('.') || mark == std::string_view::npos || mark < 2)
+        return std::nullopt;
+    const std::string_view rest = fileName.substr(mark + kTempMark.size());
+    const auto dash = rest.find('-');
+    if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) ||
+        !AllDigits(rest.substr(dash + 1)) || dash > 9)
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
 }
 
 } // namespace qvos

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -65,5 +66,9 @@ class AtomicFile
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 bool WriteFileAtomic(const std::string& path, std::string_view bytes,
                      const AtomicFileOptions& options, std::string* error = nullptr);
+
+// The process that writes the temporary file of this name, as an AtomicFile names it
+// (".<name>.tmp<pid>-<n>"); nothing for a name of another form.
+std::optional<pid_t> AtomicTempWriter(std::string_view fileName);
 
 } // namespace qvos

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,4 +255,38 @@ TEST(AtomicFile, AMovedFileCommitsAsTheOriginalWould)
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(Leftovers(dir, {"pipe", "out.txt"}), std::vector<std::string>{});
+}
+
+// The name of a temporary file tells its writer, so that a leftover of a write that died can be
+// told from a file of the user's; the writer's own name is read back as its writer's.
+TEST(AtomicFile, ATemporaryFileNamesItsWriter)
+{
+    const std::string dir = qvtest::MakeTempDir("tempnames");
+    qvos::AtomicFile file;
+    ASSERT_TRUE(file.Open(dir + "/local2.set"));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(qvos::AtomicTempWriter(names[0]), std::optional<pid_t>(::getpid())) << names[0];
+
+    const struct {
+        const char* name;
+        std::optional<pid_t> writer;
+    } cases[] = {
+        {".local2.set.tmp4242-0", 4242},
+        {".model.db.tmp17-123", 17},
+        {".a.tmp.tmp9-1", 9},
+        {"local2.set.tmp4242-0", std::nullopt},
+        {".tmp4242-0", std::nullopt},
+        {".notes.tmp", std::nullopt},
+        {".x.tmp42", std::nullopt},
+        {".x.tmp-1", std::nullopt},
+        {".x.tmp4a-1", std::nullopt},
+        {".x.tmp42-", std::nullopt},
+        {".x.tmp42-1b", std::nullopt},
+        {".x.tmp99999999999-1", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qvos::AtomicTempWriter(c.name), c.writer) << c.name;
 }

@@ -1,6 +1,7 @@
 // Pilk run as the project manager runs it: the start on an observation node with its records,
 // caption and title, and the close through the manager's shut-down command.
 #include "foundation/settings/settings.h"
+#include "impex/common/testing/importer_test_support.h"
 #include "model/project/project.h"
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/process.h"
@@ -46,4 +47,11 @@ TEST(PilkProgram, StartsWithItsTitleAndClosesOnTheManagersCommand)
     ASSERT_TRUE(run->process->Wait(30s));
     EXPECT_EQ(run->process->ExitCode().value_or(-1), 0);
     EXPECT_TRUE(qvtest::MessageLogLines().empty());
+}
+
+// A node whose catalogue another user's import left half written, its journal one this user may
+// not write: refused at the start with what to do, the catalogue and its journal as they were.
+TEST(PilkProgram, AJournalAnotherUserLeftIsRefusedWithWhatToDo)
+{
+    importtest::ExpectRefusedOnAnotherUsersJournal(QV_PILK);
 }

@@ -54,6 +54,13 @@ void CheckPathLength(const std::string& path);
 // Gives a node left in the middle of a change by a program that died its files back before a
 // table file of it is read (qvdb::RecoverNode); raises Database when they cannot be given back.
 void RecoverFolderOf(const std::string& path);
+// What keeps the rollback journal a write that died left beside the table file from being
+// played back, with what to do; empty when there is no such journal or it can be played back.
+std::string UnplayableJournal(const std::string& path);
+// Plays back the rollback journal a write that died left beside the table file, so that the
+// file holds what it did before that write; empty when done or there was none, else why not
+// (the journal is then where it was).
+std::string PlayBackJournal(const std::string& path);
 // Opens the table file of the SQL table `table`; raises Missing when there is no such file,
 // ReadOnly when it is opened for writing and cannot be written, NotATable when its schema
 // holds anything but that table and its indexes, Busy when it is locked.

@@ -2,7 +2,10 @@
 
 #include "foundation/dbtables/node_change.h"
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +57,27 @@ NodeHeldElsewhere::~NodeHeldElsewhere()
         ::close(release_);
     if (pid_ > 0)
         ::waitpid(pid_, nullptr, 0);
+}
+
+bool LeaveHotJournal(const std::string& tableFile, const std::string& sql)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(tableFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, ("BEGIN; " + sql).c_str(), nullptr, nullptr, nullptr);
+        // The changed pages go into the file before the commit, as a large write's do.
+        sqlite3_exec(db, "PRAGMA cache_spill=1", nullptr, nullptr, nullptr);
+        sqlite3_db_cacheflush(db);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    struct stat st {
+    };
+    return ::stat((tableFile + "-journal").c_str(), &st) == 0 && st.st_size > 0;
 }
 
 } // namespace qvdbtest

@@ -1,7 +1,8 @@
 // Another program that holds a node, for tests of the refusal a second program shows: a child
 // process that takes the node as a changing program does at its start (or as a run reads it)
 // and keeps it until the holder is destroyed. A hold of the test process itself would be
-// handed to the programs it starts, so the holder must be another process.
+// handed to the programs it starts, so the holder must be another process. Also a write of
+// another program killed in the middle of its transaction.
 #pragma once
 
 #include <string>
@@ -31,5 +32,10 @@ class NodeHeldElsewhere
     int release_ = -1;
     bool held_ = false;
 };
+
+// Runs the SQL on the table file in a transaction of a child process that writes the changed
+// pages into the file and dies before its commit, as a program killed there would: the file is
+// left half written with its rollback journal beside it. True when the journal is there.
+bool LeaveHotJournal(const std::string& tableFile, const std::string& sql);
 
 } // namespace qvdbtest

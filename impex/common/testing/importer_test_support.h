@@ -1,7 +1,12 @@
 // What the tests of the importer modules share: what the user was told (the message log), the
 // folders a start needs, the wait for the close record, and the start-up rules every importer
-// program keeps when the project manager starts it.
+// program keeps when the project manager starts it; a node with a journal another user's write
+// left, for the importers and the spread editor started on it as a user who may not write it.
 #pragma once
+
+#include "foundation/dbtables/testing/node_holder.h"
+#include "tests/support/other_user.h"
+#include "workers/forwardsolver/testing/test_project.h"
 
 #include "foundation/settings/settings.h"
 #include "outside/interproc/ipc_codes.h"
@@ -11,9 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,6 +122,116 @@ inline void ExpectStartAndShutDown(const std::string& program, const std::string
     ASSERT_TRUE(proc->Wait(20s));
     EXPECT_EQ(proc->ExitCode().value_or(-1), 0);
     EXPECT_TRUE(qvtest::MessageLogLines().empty());
+}
+
+// An observation node whose catalogue ("raytime.db") a write of another user's program left half
+// written, its journal one the user who starts a program on the node may not write. As root the
+// project is copied into a folder of nobody's, every file of it nobody's but the journal, which
+// stays root's, and programs start as nobody; otherwise the node is this user's and the journal
+// read-only.
+class OtherUsersJournal
+{
+  public:
+    // `node` is a folder of `project`.
+    OtherUsersJournal(const std::string& project, const std::string& node)
+    {
+        namespace fs = std::filesystem;
+        node_ = node;
+        if (user_) {
+            home_ = std::make_unique<qvtest::UserFolder>(*user_, 0755);
+            const std::string copy = home_->path() + "/" + fs::path(project).filename().string();
+            fs::copy(project, copy, fs::copy_options::recursive);
+            node_ = copy + node.substr(project.size());
+            for (const auto& e : fs::recursive_directory_iterator(home_->path()))
+                EXPECT_EQ(::lchown(e.path().c_str(), *user_, *user_), 0) << e.path();
+        }
+        journal_ = node_ + "/raytime.db-journal";
+        EXPECT_TRUE(qvdbtest::LeaveHotJournal(node_ + "/raytime.db", "DELETE FROM \"raytime.db\""));
+        fs::permissions(journal_,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+
+    const std::string& Node() const { return node_; }
+    // The bytes of the catalogue and its journal.
+    std::string Bytes() const
+    {
+        return qvtest::ReadFile(node_ + "/raytime.db") + "|" + qvtest::ReadFile(journal_);
+    }
+
+    // Starts the program on the node as the manager starts it, as the user: what it showed,
+    // one line a box, when it ended at its start; "started" when it started (it is then shut
+    // down), or what went wrong.
+    std::string Start(const std::string& program) const
+    {
+        const auto body = [&]() -> std::string {
+            if (user_) {
+                // The user's own folders: the test's are closed to other users.
+                const std::string home = home_->path();
+                for (const char* sub : {"/data", "/run"})
+                    std::filesystem::create_directories(home + sub);
+                ::setenv("HOME", home.c_str(), 1);
+                ::setenv("QUORVEL_DATA", (home + "/data").c_str(), 1);
+                ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+                ::setenv("QUORVEL_MESSAGE_LOG", (home + "/messages.log").c_str(), 1);
+            }
+            MakeFolders();
+            qvtest::ClearMessageLog();
+            TCFakeManager manager;
+            auto proc = manager.Launch(program, node_, 6);
+            if (!proc)
+                return "not started";
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (std::chrono::steady_clock::now() < end) {
+                for (const auto& r : manager.Records()) {
+                    if (r.code == mmcStarted) {
+                        manager.Command(r.window, mmcShutDown);
+                        WaitForClose(manager);
+                        proc->Wait(std::chrono::seconds(20));
+                        return "started";
+                    }
+                    if (r.code == mmcClosed || r.code == mmcEndedEmpty) {
+                        proc->Wait(std::chrono::seconds(20));
+                        std::string told;
+                        for (const std::string& line : Told())
+                            told += line + "\n";
+                        return told;
+                    }
+                }
+                manager.PumpFor(std::chrono::milliseconds(20));
+            }
+            proc->Kill(9);
+            return "no answer from the program";
+        };
+        return user_ ? qvtest::RunAsUser(*user_, body) : body();
+    }
+
+  private:
+    std::optional<uid_t> user_ = qvtest::NobodyUid();
+    std::unique_ptr<qvtest::UserFolder> home_;
+    std::string node_;
+    std::string journal_;
+};
+
+// The program started on an observation node whose catalogue another user's write left half
+// written, by a user who may not play its journal back: refused at its start with what to do,
+// the catalogue and its journal as they were.
+inline void ExpectRefusedOnAnotherUsersJournal(const std::string& program)
+{
+    MakeFolders();
+    nazlitest::TestProject p(pkFATomography, {});
+    const std::vector<nazlitest::Station> sources = nazlitest::SurfaceStations(100, 900, 100, 1);
+    const std::vector<nazlitest::Station> receivers = nazlitest::SurfaceStations(50, 950, 20, 101);
+    p.SetSpread(sources, receivers);
+    p.AddAllCouples(0, sources, receivers,
+                    [](const auto& s, const auto& r) { return std::abs(s.x - r.x) / 2000.0; });
+    const OtherUsersJournal node(p.project, p.obsNode);
+    const std::string before = node.Bytes();
+    const std::string told = node.Start(program);
+    EXPECT_EQ(told.rfind("error\t", 0), 0u) << told;
+    EXPECT_NE(told.find("raytime.db-journal cannot be played back"), std::string::npos) << told;
+    EXPECT_NE(told.find("Make the journal a writable file"), std::string::npos) << told;
+    EXPECT_TRUE(node.Bytes() == before) << "the catalogue and its journal as they were";
+    EXPECT_FALSE(std::filesystem::exists(node.Node() + "/.node-change"));
 }
 
 } // namespace importtest
