@@ -76,13 +76,13 @@ void TCGridManager::Save(qvset::IniFile& ini) const
 
 void TCGridManager::Load(const std::string& folder)
 {
-    const qvset::IniFile ini(qvos::JoinPath(folder, SharedNames::kLocalSettingsFile));
+    const qvset::IniFile ini = qvset::NodeSettings(folder);
     Load(ini);
 }
 
 void TCGridManager::Save(const std::string& folder) const
 {
-    qvset::IniFile ini(qvos::JoinPath(folder, SharedNames::kLocalSettingsFile));
+    qvset::IniFile ini = qvset::NodeSettings(folder);
     Save(ini);
 }
 

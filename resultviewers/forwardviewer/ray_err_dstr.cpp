@@ -131,13 +131,13 @@ void TCRayErrDstr::SetAttrText(const std::string& text)
 
 void TCRayErrDstr::LoadAttr(const std::string& nodeDir)
 {
-    const qvset::IniFile ini(qvos::JoinPath(nodeDir, SharedNames::kLocalSettingsFile));
+    const qvset::IniFile ini = qvset::NodeSettings(nodeDir);
     SetAttrText(ini.ReadString(kSection, kKey, ""));
 }
 
 void TCRayErrDstr::SaveAttr(const std::string& nodeDir) const
 {
-    qvset::IniFile ini(qvos::JoinPath(nodeDir, SharedNames::kLocalSettingsFile));
+    qvset::IniFile ini = qvset::NodeSettings(nodeDir);
     ini.WriteString(kSection, kKey, GetAttrText());
 }
 
