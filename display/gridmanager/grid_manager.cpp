@@ -3,9 +3,7 @@
 #include "display/gridmanager/grid_manager_dialog.h"
 #include "foundation/base/programs.h"
 #include "foundation/settings/ini_file.h"
-#include "foundation/settings/shared_names.h"
 #include "model/project/project.h"
-#include "platform/os/folders.h"
 
 #include <QLabel>
 

@@ -3,7 +3,6 @@
 #include "foundation/settings/ini_file.h"
 #include "model/project/detail/project_support.h"
 #include "model/project/project.h"
-#include "platform/os/folders.h"
 
 #include <algorithm>
 

@@ -1,9 +1,7 @@
 #include "resultviewers/forwardviewer/ray_err_dstr.h"
 
 #include "foundation/settings/ini_file.h"
-#include "foundation/settings/shared_names.h"
 #include "model/project/shared_functions.h"
-#include "platform/os/folders.h"
 
 #include <algorithm>
 #include <cfloat>

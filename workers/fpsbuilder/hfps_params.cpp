@@ -1,8 +1,6 @@
 #include "workers/fpsbuilder/hfps_params.h"
 
 #include "foundation/settings/ini_file.h"
-#include "foundation/settings/shared_names.h"
-#include "platform/os/folders.h"
 
 #include <fmt/format.h>
 
