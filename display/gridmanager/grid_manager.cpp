@@ -3,9 +3,7 @@
 #include "display/gridmanager/grid_manager_dialog.h"
 #include "foundation/base/programs.h"
 #include "foundation/settings/ini_file.h"
-#include "foundation/settings/shared_names.h"
 #include "model/project/project.h"
-#include "platform/os/folders.h"
 
 #include <QLabel>
 
@@ -76,13 +74,13 @@ void TCGridManager::Save(qvset::IniFile& ini) const
 
 void TCGridManager::Load(const std::string& folder)
 {
-    const qvset::IniFile ini(qvos::JoinPath(folder, SharedNames::kLocalSettingsFile));
+    const qvset::IniFile ini = qvset::NodeSettings(folder);
     Load(ini);
 }
 
 void TCGridManager::Save(const std::string& folder) const
 {
-    qvset::IniFile ini(qvos::JoinPath(folder, SharedNames::kLocalSettingsFile));
+    qvset::IniFile ini = qvset::NodeSettings(folder);
     Save(ini);
 }
 

@@ -1,6 +1,8 @@
 #include "foundation/settings/ini_file.h"
 
+#include "foundation/settings/shared_names.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/folders.h"
 #include "platform/os/text_core.h"
 #include "platform/os/text_file.h"
 
@@ -306,6 +308,12 @@ void IniFile::UpdateFile()
     if (!file.Open(path_, options) || !file.Write(text) || !file.Commit())
         throw IniError(file.Error());
     dirty_ = false;
+}
+
+IniFile NodeSettings(const std::string& nodeFolder)
+{
+    return IniFile(qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile),
+                   qvos::LinkPolicy::kRefuse);
 }
 
 } // namespace qvset

@@ -93,4 +93,9 @@ class IniFile
     bool dirty_ = false;
 };
 
+// The settings "\local2.set" of the node in nodeFolder. Every program reads and writes a node's
+// settings through this: they are the node's own file, so a link in its place is never written
+// through (the write raises IniError naming the link and the outside file keeps its bytes).
+IniFile NodeSettings(const std::string& nodeFolder);
+
 } // namespace qvset

@@ -156,24 +156,31 @@ TEST(IniFile, ALinkStaysALinkAndItsTargetKeepsItsMode)
     }
 }
 
-// A node's settings refuse a link: the write raises with the link's name and the file it names
-// keeps its text.
-TEST(IniFile, ASettingsFileThatRefusesLinksIsNotWrittenThroughOne)
+// A node's settings, as every program takes them, refuse a link: they read through it, but the
+// write raises with the link's name and the file it names keeps its text. A plain file is
+// written in its place.
+TEST(IniFile, ANodesSettingsAreNotWrittenThroughALink)
 {
     const std::string dir = qvtest::MakeTempDir("ini");
     qvtest::WriteFile(dir + "/target.set", "[S]\r\nK=1\r\n");
     fs::create_symlink("target.set", dir + "/local2.set");
-    IniFile ini(dir + "/local2.set", qvos::LinkPolicy::kRefuse);
+    IniFile ini = qvset::NodeSettings(dir);
+    EXPECT_EQ(ini.FileName(), dir + "/local2.set");
     EXPECT_EQ(ini.ReadInteger("S", "K", 0), 1);
     try {
         ini.WriteInteger("S", "K", 2);
         ADD_FAILURE() << "written through the link";
     } catch (const qvset::IniError& e) {
-        EXPECT_NE(std::string(e.what()).find("local2.set is a link"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find(dir + "/local2.set is a link"), std::string::npos)
             << e.what();
     }
     EXPECT_EQ(qvtest::ReadFile(dir + "/target.set"), "[S]\r\nK=1\r\n");
     EXPECT_TRUE(fs::is_symlink(dir + "/local2.set"));
+
+    fs::remove(dir + "/local2.set");
+    fs::copy_file(dir + "/target.set", dir + "/local2.set");
+    qvset::NodeSettings(dir).WriteInteger("S", "K", 2);
+    EXPECT_EQ(qvtest::ReadFile(dir + "/local2.set"), "[S]\r\nK=2\r\n");
 }
 
 // Names are checked as they are written, trimmed: none may read back as a section header, a

@@ -65,6 +65,19 @@ double RequiredNumber(const qvdb::Field& f, std::int64_t row)
     }
 }
 
+// An identifier of the product's tables that is not a whole number: a bad value of the
+// product's data, which the user mends there, not a failure of the import.
+struct IdNotWhole {
+    std::int64_t row;
+    std::string field;
+    double value;
+
+    ImportStep Refusal(const char* holder) const
+    {
+        return ImportStep::Refused(fmt::format(kTextIdNotWhole, holder, row, field, value));
+    }
+};
+
 int RequiredIdentifier(const qvdb::Field& f, std::int64_t row)
 {
     if (f.IsNull())
@@ -72,8 +85,7 @@ int RequiredIdentifier(const qvdb::Field& f, std::int64_t row)
     // An identifier of 3.5 names no shot or station: it is not rounded onto another one.
     if (const auto* d = std::get_if<double>(&f.AsValue());
         d != nullptr && std::isfinite(*d) && *d != std::trunc(*d))
-        throw RowError(row,
-                       fmt::format("the value {} of field {} is not a whole number", *d, f.Name()));
+        throw IdNotWhole{row, f.Name(), *d};
     std::int64_t v = 0;
     try {
         v = f.AsInteger();
@@ -167,6 +179,8 @@ ImportStep ReadPicks(const std::string& mapFolder, const std::string& waveList,
             r.wave = RequiredIdentifier(q.Fields(5), row);
             picks.push_back(r);
         }
+    } catch (const IdNotWhole& bad) {
+        return bad.Refusal("pick");
     } catch (const qvdb::TableError& e) {
         return ImportStep::Fatal(InternalText(kErrVorlenPicks, e.what()));
     }
@@ -277,6 +291,8 @@ ImportStep VorlenImport::ReadShots(const Request& request, std::vector<Point>& s
         for (std::int64_t row = 1; !q.Eof(); q.Next(), ++row)
             shots.push_back({RequiredIdentifier(q.Fields(0), row), RequiredNumber(q.Fields(1), row),
                              RequiredNumber(q.Fields(2), row)});
+    } catch (const IdNotWhole& bad) {
+        return bad.Refusal("source");
     } catch (const qvdb::TableError& e) {
         return ImportStep::Fatal(InternalText(kErrVorlenShots, e.what()));
     }
@@ -301,6 +317,8 @@ ImportStep VorlenImport::ReadStations(const Request& request, std::vector<Point>
             stations.push_back({RequiredIdentifier(q.Fields(0), row),
                                 RequiredNumber(q.Fields(1), row),
                                 RequiredNumber(q.Fields(2), row)});
+    } catch (const IdNotWhole& bad) {
+        return bad.Refusal("receiver");
     } catch (const qvdb::TableError& e) {
         return ImportStep::Fatal(InternalText(kErrVorlenStations, e.what()));
     }

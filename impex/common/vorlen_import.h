@@ -37,6 +37,9 @@ inline constexpr std::string_view kTextReceiverTooClose =
     "A receiver found that generates resolution error ( ID = %d ).";
 inline constexpr std::string_view kTextPickTime =
     "A pick found without a valid time\n( source ID = %d, receiver ID = %d ).";
+// What holds the ID ("source", "receiver", "pick"), the row of its query, the field, the value.
+inline constexpr std::string_view kTextIdNotWhole =
+    "A {} found with an ID that is not a whole number\n( row {}: {} = {} ).";
 inline constexpr std::string_view kTextCreateTables = "Error creating Observation Database table.";
 
 // Codes of "Internal import error [%d]." of this import.

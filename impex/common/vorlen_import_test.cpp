@@ -241,6 +241,13 @@ TEST_F(VorlenImportTest, BadValuesOfTheProductsTablesAreRefused)
             {id(1), id(12), x, Value(0.0), time, id(0)},
             {id(2), id(14), Value(300.0), Value(0.0), Value(0.05), id(0)}};
     };
+    // The default picks with one value of station 12's pick changed.
+    const auto picksSetting = [&](const std::string& set) {
+        product.AddMap("T1", DefaultPicks());
+        qvdb::Query q(product.MapFolder() + "/T1");
+        q.SetSql("UPDATE \"lam.db\" SET " + set + " WHERE FNp = 12");
+        q.ExecSql();
+    };
     const std::string badTime =
         "A pick found without a valid time\n( source ID = 1, receiver ID = 12 ).\n";
     struct Case {
@@ -266,22 +273,12 @@ TEST_F(VorlenImportTest, BadValuesOfTheProductsTablesAreRefused)
          false, badTime, "( time = inf )"},
         {"null pick position", [&] { product.AddMapRows("T1", picksWith(Value(0.2), Value())); },
          true, "Internal import error [105].", "field FX holds no value"},
-        {"pick's shot identifier past 64 bits",
-         [&] {
-             product.AddMap("T1", DefaultPicks());
-             qvdb::Query q(product.MapFolder() + "/T1");
-             q.SetSql("UPDATE \"lam.db\" SET FFid = 2e30 WHERE FNp = 12");
-             q.ExecSql();
-         },
-         true, "Internal import error [105].", "the value 2e+30 of field FFid is out of the range"},
-        {"pick's shot identifier not whole",
-         [&] {
-             product.AddMap("T1", DefaultPicks());
-             qvdb::Query q(product.MapFolder() + "/T1");
-             q.SetSql("UPDATE \"lam.db\" SET FFid = 3.5 WHERE FNp = 12");
-             q.ExecSql();
-         },
-         true, "Internal import error [105].", "the value 3.5 of field FFid is not a whole number"},
+        {"pick's shot identifier past 64 bits", [&] { picksSetting("FFid = 2e30"); }, true,
+         "Internal import error [105].", "the value 2e+30 of field FFid is out of the range"},
+        {"pick's shot identifier not whole", [&] { picksSetting("FFid = 3.5"); }, false,
+         "A pick found with an ID that is not a whole number\n", ": FFid = 3.5 )."},
+        {"pick's station identifier not whole", [&] { picksSetting("FNp = 12.5"); }, false,
+         "A pick found with an ID that is not a whole number\n", ": FNp = 12.5 )."},
         {"huge time of Farn's rule",
          [&] { product.AddMapRows("T1", picksWith(Value(1e39), Value(110.0))); }, false, badTime,
          "( time = 1e+39 )"},

@@ -3,7 +3,6 @@
 #include "foundation/settings/ini_file.h"
 #include "model/project/detail/project_support.h"
 #include "model/project/project.h"
-#include "platform/os/folders.h"
 
 #include <algorithm>
 
@@ -41,8 +40,7 @@ bool SaveSRImportInfo(const std::string& nodeFolder, const std::string& module,
                       const std::string& source, std::string* error, const std::string& note)
 {
     try {
-        qvset::IniFile ini(qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile),
-                           qvos::LinkPolicy::kRefuse);
+        qvset::IniFile ini = qvset::NodeSettings(nodeFolder);
         ini.BeginUpdate();
         ini.WriteString(kImportSection, "Module", module);
         ini.WriteString(kImportSection, "Source", source);
@@ -63,11 +61,10 @@ bool SaveSRImportInfo(const std::string& nodeFolder, const std::string& module,
 bool LoadImportInfo(const std::string& nodeFolder, std::string& module, std::string& source,
                     std::string* note)
 {
-    const std::string file = qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile);
-    const qvset::IniFile ini(file);
+    const qvset::IniFile ini = qvset::NodeSettings(nodeFolder);
     module = ini.ReadString(kImportSection, "Module", "");
     source = ini.ReadString(kImportSection, "Source", "");
     if (note != nullptr)
         *note = ini.ReadString(kImportSection, "Note", "");
-    return FileExists(file);
+    return FileExists(ini.FileName());
 }

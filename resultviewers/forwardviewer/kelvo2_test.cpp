@@ -1,6 +1,8 @@
 // kelvo2 run as the project manager runs it: the first run on a traced forward node with its
-// boxes, title and close, and a node without ray paths that ends with 140.
+// boxes, title and close, a node without ray paths that ends with 140, and a first run on a node
+// another program holds.
 #include "foundation/dbtables/table.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
@@ -10,6 +12,7 @@
 #include "projectmanager/ipc/test_control.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
 #include "tests/support/test_support.h"
+#include "viewers/framework/tests/viewer_fixture.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
@@ -114,4 +117,66 @@ TEST(Kelvo2Program, NodeWithoutRayPathsEndsWith140)
     EXPECT_EQ(ended->sender, 4);
     ASSERT_TRUE(process->Wait(30s));
     EXPECT_TRUE(LogHas("Error opening ray path database."));
+}
+
+// The first start writes the cell columns of the node's ray paths, so it takes the node as any
+// program that changes it: while an inversion reads the node, or another program changes it,
+// the start is refused with the holder named and the node keeps every byte. Once the node is
+// free, the next start fills the cells.
+TEST(Kelvo2Program, AFirstStartOnANodeAnotherProgramHoldsIsRefusedAndWritesNothing)
+{
+    using Kind = qvdbtest::NodeHeldElsewhere::Kind;
+    const struct {
+        const char* what;
+        Kind kind;
+        const char* holder;
+    } cases[] = {
+        {"read for a run", Kind::kReading, "which reads it for a run"},
+        {"changed", Kind::kChanging, "is in use by another program ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto p = Node();
+        const std::string paths = p->fpNode + "/raypath.db";
+        const std::string settings = p->fpNode + "/local2.set";
+        const bool hadSettings = std::filesystem::exists(settings);
+        const std::string settingsBefore = hadSettings ? qvtest::ReadFile(settings) : "";
+        {
+            const qvdbtest::NodeHeldElsewhere other(p->fpNode, c.kind);
+            ASSERT_TRUE(other.Held());
+            const std::string pathsBefore = qvtest::ReadFile(paths);
+            qvtest::ClearMessageLog();
+            setenv("QUORVEL_NODE_LOCK_WAIT_MS", "50", 1);
+            TCFakeManager manager;
+            auto process = manager.Launch(QV_KELVO2, p->fpNode, 4);
+            unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+            ASSERT_TRUE(process);
+            const auto ended = manager.WaitFor(mmcEndedEmpty);
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(ended->sender, 4);
+            ASSERT_TRUE(process->Wait(30s));
+            EXPECT_EQ(process->ExitCode().value_or(-1), 0);
+            bool told = false;
+            for (const std::string& l : qvtest::MessageLogLines())
+                told = told || (l.rfind("error\t", 0) == 0 &&
+                                l.find("Node data need initialization") != std::string::npos &&
+                                l.find(c.holder) != std::string::npos);
+            EXPECT_TRUE(told) << testing::PrintToString(qvtest::MessageLogLines());
+            EXPECT_EQ(qvtest::ReadFile(paths), pathsBefore);
+            EXPECT_EQ(std::filesystem::exists(settings), hadSettings);
+            if (hadSettings)
+                EXPECT_EQ(qvtest::ReadFile(settings), settingsBefore);
+        }
+        // Free again: the cells are filled.
+        TCFakeManager manager;
+        const auto run = viewertest::LaunchLoaded(manager, QV_KELVO2, p->fpNode, 5);
+        ASSERT_TRUE(run);
+        manager.Command(run->started.window, mmcShutDown);
+        ASSERT_TRUE(manager.WaitFor(mmcClosed));
+        ASSERT_TRUE(run->process->Wait(30s));
+        qvdb::Table t(p->fpNode, "raypath.db");
+        t.SetReadOnly(true);
+        t.Open();
+        EXPECT_FALSE(t.FieldByName("FCol").IsNull());
+    }
 }

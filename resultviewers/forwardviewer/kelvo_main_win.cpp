@@ -657,6 +657,21 @@ int TKelvoMainWin::LoadData()
     if (CellsEmpty)
         ViewState.set(vsNodeInit);
     if (ViewState[vsNodeInit]) {
+        // Filling the cell columns writes the node's ray paths: the viewer takes the node as
+        // any program that changes it, and starts no fill while another program reads or
+        // changes the node.
+        qvos::NodeHold hold;
+        if (CellsEmpty || Node.RayMax <= 0) {
+            std::string refused;
+            std::string notice;
+            hold = qvdb::TakeNode(Project.NodeDir, &refused, &notice);
+            if (!hold.Held()) {
+                SetLoadReason(refused);
+                return kelvo::sidNodeNeedsInit;
+            }
+            if (!notice.empty())
+                MesBoxC(1, Handle(), notice, "");
+        }
         MesBoxC(1, Handle(), Str(kelvo::sidNodeNeedsInit), "");
         InitNode();
     }

@@ -1,9 +1,7 @@
 #include "resultviewers/forwardviewer/ray_err_dstr.h"
 
 #include "foundation/settings/ini_file.h"
-#include "foundation/settings/shared_names.h"
 #include "model/project/shared_functions.h"
-#include "platform/os/folders.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -131,13 +129,13 @@ void TCRayErrDstr::SetAttrText(const std::string& text)
 
 void TCRayErrDstr::LoadAttr(const std::string& nodeDir)
 {
-    const qvset::IniFile ini(qvos::JoinPath(nodeDir, SharedNames::kLocalSettingsFile));
+    const qvset::IniFile ini = qvset::NodeSettings(nodeDir);
     SetAttrText(ini.ReadString(kSection, kKey, ""));
 }
 
 void TCRayErrDstr::SaveAttr(const std::string& nodeDir) const
 {
-    qvset::IniFile ini(qvos::JoinPath(nodeDir, SharedNames::kLocalSettingsFile));
+    qvset::IniFile ini = qvset::NodeSettings(nodeDir);
     ini.WriteString(kSection, kKey, GetAttrText());
 }
 

@@ -28,6 +28,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -263,7 +264,7 @@ int TGridBaseWin::LoadViewSettings()
 {
     int id = 0;
     {
-        qvset::IniFile ini(qvos::JoinPath(Project.NodeDir, SharedNames::kLocalSettingsFile));
+        qvset::IniFile ini = qvset::NodeSettings(Project.NodeDir);
         gridManager_.Load(ini);
         p_imgMain->RBMoveColor = ini.ReadInteger(kRB, "Drag", 0);
         p_imgMain->RBDrawColor = ini.ReadInteger(kRB, "Draw", 255);
@@ -279,8 +280,11 @@ int TGridBaseWin::LoadViewSettings()
 
 void TGridBaseWin::SaveViewSettings()
 {
-    {
-        qvset::IniFile ini(qvos::JoinPath(Project.NodeDir, SharedNames::kLocalSettingsFile));
+    // The node's settings not written (a link in their place, a full disk) do not cost the
+    // common ones; the reason still reaches the close's box.
+    std::exception_ptr refused;
+    try {
+        qvset::IniFile ini = qvset::NodeSettings(Project.NodeDir);
         // One rename for the whole group, so a failed save leaves the old file whole.
         ini.BeginUpdate();
         gridManager_.Save(ini);
@@ -291,9 +295,13 @@ void TGridBaseWin::SaveViewSettings()
         ini.WriteInteger(kScroll, "ZInc", ScrollIncs.y);
         SaveSettings(ini);
         ini.EndUpdate();
+    } catch (const qvset::IniError&) {
+        refused = std::current_exception();
     }
     qvset::IniFile common(S2_GetCmnInifFile());
     SaveCommonSettings(common);
+    if (refused)
+        std::rethrow_exception(refused);
 }
 
 // ---- Controls ----

@@ -420,14 +420,29 @@ constexpr char kNotFiniteVelocity[] =
 constexpr char kNegativeVelocity[] =
     "Grid cell with negative velocity is discovered in grid.   Application terminates.";
 constexpr char kVelocityTooFast[] =
-    "Grid cell with velocity above the project's velocity range is discovered in grid (the "
-    "other cells fall below its resolution).   Application terminates.";
+    "Grid cell with velocity above the project's velocity range is discovered in grid";
+constexpr char kOthersBelowIt[] = " (the other cells fall below its resolution)";
+constexpr char kTerminates[] = ".   Application terminates.";
 constexpr char kMissingVelocity[] =
     "Grid cell without velocity (empty in the model table) is discovered in grid.   "
     "Application terminates.";
 constexpr char kVelocityBelowResolution[] =
     "Grid cell with velocity below resolution (0.00001 of the greatest velocity) is discovered "
     "in grid.   Application terminates.";
+
+// True when every cell but the fast one lies at or below its resolution (0.00001 of its
+// velocity, as the grid takes it); a second fast cell does not.
+bool OthersBelowResolution(const BCQuasiGrid& grid, int fast)
+{
+    const std::vector<float>& vv = grid.GetVV();
+    const float res = vv[static_cast<std::size_t>(fast)] * 0.00001f;
+    const int nz = grid.GetNz();
+    const int end = (grid.GetNx() - 1) * nz;
+    for (int i = 1; i < end; ++i)
+        if (i % nz != 0 && i != fast && vv[static_cast<std::size_t>(i)] > res)
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -458,8 +473,9 @@ std::string CheckCellVelocities(const BCQuasiGrid& grid, float projectVMax)
             grid.GetVV()[static_cast<std::size_t>(fault.greatest)] > projectVMax) {
             char bound[32];
             std::snprintf(bound, sizeof bound, "%g", static_cast<double>(projectVMax));
-            return std::string(kVelocityTooFast) + "\nCell of " +
-                   grid.DescribeCellVelocity(fault.greatest) +
+            return std::string(kVelocityTooFast) +
+                   (OthersBelowResolution(grid, fault.greatest) ? kOthersBelowIt : "") +
+                   kTerminates + "\nCell of " + grid.DescribeCellVelocity(fault.greatest) +
                    ".\nThe project's velocity bound: " + bound + ".";
         }
         return std::string(kVelocityBelowResolution) + "\n" + cell + "\nGreatest: cell of " +

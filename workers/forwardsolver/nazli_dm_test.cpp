@@ -428,14 +428,34 @@ TEST(NazliModelCheck, CellVelocitiesTheSolverCannotTakeNameTheirCell)
 }
 
 // One cell far faster than the project allows: that cell is named as too fast, not a sound
-// cell as "below resolution".
+// cell as "below resolution". The other cells are said to fall below its resolution only when
+// every one of them does; a node that owns no cell does not count.
 TEST(NazliModelCheck, ACellBeyondTheProjectsRangeIsTheOneNamed)
 {
-    EXPECT_EQ(nazli::CheckCellVelocities(FourByThree(3452.0f, 8, 1e30f), 6000.0f),
-              "Grid cell with velocity above the project's velocity range is discovered in grid "
-              "(the other cells fall below its resolution).   Application terminates.\nCell of "
-              "vertical 2 and h-line 0 (upper-left node x = 200, z = 0), velocity 1e+30.\nThe "
-              "project's velocity bound: 6000.");
+    const std::string tooFast =
+        "Grid cell with velocity above the project's velocity range is discovered in grid";
+    const std::string named = ".   Application terminates.\nCell of vertical 2 and h-line 0 "
+                              "(upper-left node x = 200, z = 0), velocity 1e+30.\nThe "
+                              "project's velocity bound: 6000.";
+    const std::string below = " (the other cells fall below its resolution)";
+    const struct {
+        const char* what;
+        int second;  // a second node made fast, -1 for none
+        float speed; // its velocity
+        std::string text;
+    } cases[] = {
+        {"one fast cell", -1, 0.0f, tooFast + below + named},
+        {"a second cell above its resolution", 4, 1e29f, tooFast + named},
+        {"a second fast cell still below its resolution", 4, 1e24f, tooFast + below + named},
+        {"a fast node of the bottom row, which owns no cell", 3, 1e29f, tooFast + below + named},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BCQuasiGrid g = FourByThree(3452.0f, 8, 1e30f);
+        if (c.second >= 0)
+            (*g.GetVVPtr())[static_cast<std::size_t>(c.second)] = c.speed;
+        EXPECT_EQ(nazli::CheckCellVelocities(g, 6000.0f), c.text);
+    }
 }
 
 // A velocity the model table leaves empty is refused as missing, with its cell; an empty one

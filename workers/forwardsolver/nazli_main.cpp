@@ -850,7 +850,7 @@ void TNazliMainWin::SaveSolvedWaves()
 {
     if (solvedWaves_.empty())
         return;
-    qvset::IniFile ini(qvos::JoinPath(session_.NodeFolder(), sn::kLocalSettingsFile));
+    qvset::IniFile ini = qvset::NodeSettings(session_.NodeFolder());
     ini.WriteString("NAZLI", "FENNOWaves", solvedWaves_.substr(0, solvedWaves_.size() - 1));
 }
 

@@ -1,8 +1,6 @@
 #include "workers/fpsbuilder/hfps_params.h"
 
 #include "foundation/settings/ini_file.h"
-#include "foundation/settings/shared_names.h"
-#include "platform/os/folders.h"
 
 #include <fmt/format.h>
 
@@ -12,16 +10,11 @@
 namespace
 {
 constexpr char kSection[] = "VESKO";
-
-std::string SettingsFile(const std::string& nodeFolder)
-{
-    return qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile);
-}
 } // namespace
 
 void TCHfpsParams::Load(const std::string& nodeFolder)
 {
-    const qvset::IniFile ini(SettingsFile(nodeFolder));
+    const qvset::IniFile ini = qvset::NodeSettings(nodeFolder);
     Degree = static_cast<std::int16_t>(std::clamp(ini.ReadInteger(kSection, "Degree", 5), 1, 9));
     TEps0 = static_cast<float>(ini.ReadFloat(kSection, "TEps0", 0.003));
     BaseL = static_cast<float>(ini.ReadFloat(kSection, "BaseL", 0.0));
@@ -31,8 +24,7 @@ void TCHfpsParams::Load(const std::string& nodeFolder)
 bool TCHfpsParams::Save(const std::string& nodeFolder, std::string* error) const
 {
     try {
-        // The node's settings are its own file: a link there is not written through.
-        qvset::IniFile ini(SettingsFile(nodeFolder), qvos::LinkPolicy::kRefuse);
+        qvset::IniFile ini = qvset::NodeSettings(nodeFolder);
         ini.BeginUpdate();
         ini.WriteInteger(kSection, "Degree", Degree);
         // The float's own shortest text, so that 0.003 is stored as "0.003".

@@ -265,7 +265,7 @@ void WriteProject(const std::string& project, const ProjectPlan& plan,
     Require(grid.SaveHor(qvos::JoinPath(model, sn::kHorizonListFile)),
             "Cannot write the horizon list");
     {
-        qvset::IniFile settings(qvos::JoinPath(model, sn::kLocalSettingsFile));
+        qvset::IniFile settings = qvset::NodeSettings(model);
         settings.WriteString("GRID", "VSpect", SampleSpectrum());
     }
     for (std::size_t i = 0; i < plan.observationComments.size(); ++i) {

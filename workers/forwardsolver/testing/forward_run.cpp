@@ -211,7 +211,7 @@ RunOutcome ForwardRun::Run(const RunOptions& options)
     }
     allSolved = allSolved && static_cast<int>(out.jobs.size()) == m.jobs.CheckedCount();
     if (!out.solvedWaves.empty()) {
-        qvset::IniFile ini(qvos::JoinPath(m.node, sn::kLocalSettingsFile));
+        qvset::IniFile ini = qvset::NodeSettings(m.node);
         ini.WriteString("NAZLI", "FENNOWaves", out.solvedWaves);
     }
     if (allSolved) {

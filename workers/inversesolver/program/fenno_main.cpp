@@ -697,7 +697,7 @@ void TFennoMainWin::WriteLogHeader()
 
 void TFennoMainWin::WriteInversionFlag()
 {
-    IniFile ini(qvos::JoinPath(dm_.NodeFolder(), kSettingsFile));
+    IniFile ini = qvset::NodeSettings(dm_.NodeFolder());
     ini.WriteString("FENNO", "Inversion", Has(rfSolved) ? "1" : "0");
 }
 
@@ -946,8 +946,7 @@ void TFennoMainWin::closeEvent(QCloseEvent* e)
     }
     // A run that solved has set the flag with its model; a failed one leaves the flag of the
     // model the node still holds, and only a node without one is marked as not inverted.
-    if (Has(rfPrepared) &&
-        !IniFile(qvos::JoinPath(dm_.NodeFolder(), kSettingsFile)).ValueExists("FENNO", "Inversion"))
+    if (Has(rfPrepared) && !qvset::NodeSettings(dm_.NodeFolder()).ValueExists("FENNO", "Inversion"))
         WriteInversionFlag();
     block_.reset();
     if (Has(rfLoaded) && Has(rfSolved))

@@ -296,6 +296,43 @@ TEST_F(FennoWindow, FirstReportIsIterationOneAndAFailedRunClosesWith142)
                  qvset::IniFile(S2_GetCmnInifFile()).ValueExists("FENNO", "DelTemp"));
 }
 
+// A run whose solver cannot read or write the program's own files ends with a box that says
+// so, besides the log's line; the window stays until the user closes it, as after any failed
+// run (142, the node marked as not inverted). A failure of another kind is told in the log only.
+TEST_F(FennoWindow, ARunThatCannotUseItsOwnFilesIsToldInABox)
+{
+    const struct {
+        const char* fake;
+        const char* line; // the start of the log's line, which the box repeats
+        bool box;
+    } cases[] = {
+        // The stand-in names no file, so both say it without a name.
+        {"1 0 1003", "## Error opening or reading  temporary file.", true},
+        {"1 0 1006", "## Error opening or reading  temporary file.", true},
+        {"1 0 1009", "## Error writing temporary file onto disk.", true},
+        {"1 0 212", "## Error: too many rays ignored due to low threashold.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fake);
+        SetFake(c.fake);
+        Started s(SmallLayout(), "Method=0\n");
+        ASSERT_TRUE(s.loaded);
+        ASSERT_TRUE(s.Run());
+        EXPECT_FALSE(s.w->RunFlags() & rfSolved);
+        std::string line;
+        for (const std::string& l : s.w->LogLines())
+            if (l.rfind(c.line, 0) == 0)
+                line = l;
+        ASSERT_FALSE(line.empty()) << testing::PrintToString(s.w->LogLines());
+        EXPECT_EQ(Logged("\t" + line), c.box) << testing::PrintToString(Messages());
+        EXPECT_TRUE(s.w->isVisible());
+        const auto closed = s.Close();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->code, mmcClosed);
+        EXPECT_EQ(s.Inversion(), "0");
+    }
+}
+
 TEST_F(FennoWindow, IterationLimitAbortsTheRun)
 {
     SetFake("1000 0 0");

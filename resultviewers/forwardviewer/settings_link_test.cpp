@@ -1,0 +1,117 @@
+// The viewers built on the viewer base (the model viewer, the spread viewer, the inversion
+// viewer and this folder's forward viewer), each run as the project manager runs it and closed
+// on a node whose settings file is a link to a file outside the project: the close writes
+// nothing through the link and tells the user.
+#include "foundation/settings/settings.h"
+#include "outside/interproc/ipc_codes.h"
+#include "platform/os/process.h"
+#include "projectmanager/ipc/testing/fake_manager.h"
+#include "resultviewers/forwardviewer/kelvo_test_node.h"
+#include "tests/support/test_support.h"
+#include "viewers/framework/tests/viewer_fixture.h"
+#include "viewers/inversionviewer/tests/inversion_node.h"
+#include "workers/forwardsolver/testing/test_project.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Starts the program on the node and shuts it down as the manager does; false when a step did
+// not come.
+bool StartAndShutDown(const std::string& program, const std::string& node)
+{
+    TCFakeManager manager;
+    const auto run = viewertest::LaunchLoaded(manager, program, node, 9);
+    if (!run)
+        return false;
+    manager.Command(run->started.window, mmcShutDown);
+    const auto closed = manager.WaitFor(mmcClosed);
+    EXPECT_TRUE(closed) << program;
+    EXPECT_TRUE(run->process->Wait(30s)) << program;
+    return closed.has_value() && run->process->ExitCode().value_or(-1) == 0;
+}
+
+// A node of each viewer; what make returns keeps the node's project alive.
+struct Viewer {
+    const char* what;
+    std::string program;
+    std::function<std::shared_ptr<void>(std::string& node)> make;
+};
+
+const Viewer kViewers[] = {
+    {"model viewer", QV_MAV,
+     [](std::string& node) {
+         auto p = std::make_shared<nazlitest::TestProject>(viewertest::SmallProject());
+         node = p->modelNode;
+         return std::shared_ptr<void>(p);
+     }},
+    {"spread viewer", QV_DUNAI,
+     [](std::string& node) {
+         auto p = std::make_shared<nazlitest::TestProject>(viewertest::SmallProject());
+         p->SetSpread({{1, 10.0f, 0.0f}}, {{2, 50.0f, 0.0f}, {3, 90.0f, 0.0f}});
+         node = p->obsNode;
+         return std::shared_ptr<void>(p);
+     }},
+    {"inversion viewer", QV_RUDGE2,
+     [](std::string& node) {
+         auto n = std::make_shared<rudgetest::InversionNode>(2, 2, rudgetest::HandWorked());
+         node = n->ipNode;
+         return std::shared_ptr<void>(n);
+     }},
+    {"forward viewer", QV_KELVO2,
+     [](std::string& node) {
+         std::shared_ptr<nazlitest::TestProject> p =
+             kelvotest::TracedNode(pkFATomography, nazlitest::SurfaceStations(50, 950, 450, 1),
+                                   nazlitest::SurfaceStations(0, 1000, 200, 101));
+         node = p->fpNode;
+         // The first start fills the node's ray cells and control values, which it writes
+         // only into a node whose settings are its own: the link comes after it.
+         EXPECT_TRUE(StartAndShutDown(QV_KELVO2, node));
+         return std::shared_ptr<void>(p);
+     }},
+};
+
+} // namespace
+
+TEST(ViewerSettingsLink, ClosingAViewerWritesNothingThroughALinkedSettingsFile)
+{
+    fs::create_directories(S2_GetCtrlDir());
+    fs::create_directories(S2_GetTempDir());
+    for (const Viewer& v : kViewers) {
+        SCOPED_TRACE(v.what);
+        std::string node;
+        const std::shared_ptr<void> keep = v.make(node);
+        ASSERT_FALSE(node.empty());
+        // The node's own settings move outside; the viewer reads them through the link.
+        const std::string settings = node + "/local2.set";
+        const std::string outside = qvtest::MakeTempDir("outside") + "/local2.set";
+        if (fs::exists(settings))
+            fs::rename(settings, outside);
+        else
+            qvtest::WriteFile(outside, "[OUTSIDE]\r\nKept=1\r\n");
+        fs::create_symlink(outside, settings);
+        const std::string before = qvtest::ReadFile(outside);
+
+        qvtest::ClearMessageLog();
+        // The manager still learns that the viewer closed, after the box.
+        ASSERT_TRUE(StartAndShutDown(v.program, node));
+
+        EXPECT_EQ(qvtest::ReadFile(outside), before);
+        EXPECT_TRUE(fs::is_symlink(settings));
+        bool told = false;
+        for (const std::string& line : qvtest::MessageLogLines())
+            told = told || (line.rfind("error\t", 0) == 0 &&
+                            line.find("/local2.set is a link") != std::string::npos);
+        EXPECT_TRUE(told) << testing::PrintToString(qvtest::MessageLogLines());
+    }
+}
