@@ -326,12 +326,10 @@ QTreeWidgetItem* THovanProcTree::CopyModelNode(QTreeWidgetItem* source, std::str
         // The refined model keeps the drawing settings of its root model, with the colour
         // spectrum the inversion result was viewed with.
         settings = CopySettings(RootFolder(source), to, reason);
-        const std::string spectrum = qvset::IniFile(qvos::JoinPath(from, sn::kLocalSettingsFile))
-                                         .ReadString("GRID", "VSpect", "");
+        const std::string spectrum = qvset::NodeSettings(from).ReadString("GRID", "VSpect", "");
         if (settings && !spectrum.empty()) {
             try {
-                qvset::IniFile(qvos::JoinPath(to, sn::kLocalSettingsFile))
-                    .WriteString("GRID", "VSpect", spectrum);
+                qvset::NodeSettings(to).WriteString("GRID", "VSpect", spectrum);
             } catch (const qvset::IniError& e) {
                 settings = Fail(reason, std::string("Cannot write the node settings: ") + e.what());
             }
