@@ -603,7 +603,10 @@ bool HoldsUnfinishedChange(const std::string& folder)
         const std::string keep = Join(folder, set.folder);
         struct stat st {
         };
-        if (IsRealFolder(keep) && ::lstat(Join(keep, set.list).c_str(), &st) == 0)
+        // A list this user may not look for (a kept folder only its owner may enter) may well
+        // be there: the node is not taken for finished.
+        if (IsRealFolder(keep) &&
+            (::lstat(Join(keep, set.list).c_str(), &st) == 0 || errno != ENOENT))
             return true;
     }
     return false;

@@ -82,7 +82,7 @@ qvos::NodeHold TakeNode(const std::string& folder, std::string* message, std::st
                         bool* busy = nullptr);
 
 // Whether the folder holds a change that is not final: its kept files and their list, left by a
-// program that died or is still making it.
+// program that died or is still making it. A list this user may not look for counts as one.
 bool HoldsUnfinishedChange(const std::string& folder);
 
 // What a program that reads another node for a run does before its first read: gives back

@@ -1089,6 +1089,8 @@ TEST_F(TreeWindow, ANodeTheUserMayNotWriteIsCopiedOnlyWithoutAHalfMadeChange)
         std::vector<std::string> tables;
         bool killed; // a change of the tables left half made
         const char* made;
+        // The change's kept files only their owner may see (a program with a strict umask).
+        bool sealed = false;
     };
     const Case cases[] = {
         {"observations pasted, left mid-change", "Model 1/Observations 1", observations, true,
@@ -1100,6 +1102,8 @@ TEST_F(TreeWindow, ANodeTheUserMayNotWriteIsCopiedOnlyWithoutAHalfMadeChange)
          {"model.db"},
          true,
          "Model 1/Observations 1/FP 1"},
+        {"observations pasted, left mid-change, its kept files sealed", "Model 1/Observations 1",
+         observations, true, "Model 2/Observations 1", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1130,6 +1134,8 @@ TEST_F(TreeWindow, ANodeTheUserMayNotWriteIsCopiedOnlyWithoutAHalfMadeChange)
             }
             ASSERT_EQ(::lchown(it->path().c_str(), 0, 0), 0) << it->path();
         }
+        if (c.sealed)
+            fs::permissions(locked + "/" + qvdb::kNodeChangeFolder, fs::perms::owner_all);
         const auto before = hovtreetest::Snapshot(project);
 
         // The manager of the user: the errors it showed, or what kept it from running.
