@@ -452,6 +452,21 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
         }
     EXPECT_EQ(couples, 10);
 
+    // The true model's slow top: the depth of its base at the line's ends and the velocities on
+    // either side of the step there. The refined model's 10-15 m row lies between the two
+    // layers: the smoothing draws the step as a gradient.
+    const auto stepAt = [](double x) {
+        double depth = 0.0;
+        while (CreekTrueVelocity(x, kCreekTop - depth - 0.01) <
+               CreekTrueVelocity(x, kCreekTop - depth) + 100.0)
+            depth += 0.01;
+        return std::pair{depth, CreekTrueVelocity(x, kCreekTop - depth - 0.01)};
+    };
+    const auto [baseLeft, stepVelocity] = stepAt(0.0);
+    const double baseRight = stepAt(240.0).first;
+    EXPECT_GT(byDepth.at(10).first, CreekTrueVelocity(240.0, kCreekTop - baseRight));
+    EXPECT_LT(byDepth.at(10).second, stepVelocity);
+
     const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
     for (const std::string& quote : {
              std::string("\"Observation Database created ( 120 records ).\""),
@@ -467,6 +482,10 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
              fmt::format("as its refined model reaches {:.0f} m/s in its ray-free bottom cells",
                          fastest),
              fmt::format("(its slowest cell has {:.0f} m/s)", slowest),
+             fmt::format("The Creek line's slow top ends {:.0f} to {:.0f} m deep with a step to "
+                         "{:.0f} m/s; its refined model passes through it with {} from 10 to 15 "
+                         "m, between the two layers",
+                         baseLeft, baseRight, stepVelocity, band(10)),
              fmt::format("the rays cross every cell there down to 15 m deep, and at 30 to 35 m "
                          "all but {}. The two edge columns outside them (-10 to 0 and 240 to 250 "
                          "m) have no rays, and the viewer shows other values there (from 10 to 15 "

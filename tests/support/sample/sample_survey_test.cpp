@@ -442,11 +442,15 @@ TEST_F(SampleSurvey, TheBasementRoadRecoversTheBasement)
     const qvtuskel::TuskelRun velocity =
         qvtuskel::EvaluateBoundaryVelocity(n.head, kHeadWave, nz, nx);
     ASSERT_EQ(velocity.result, qvtuskel::trSuccess) << qvtuskel::TuskelResultText(velocity);
-    const auto rows =
-        fpstest::Rows(n.head, "SELECT FX, FVb FROM \"hrzn" + std::to_string(kHeadWave) + ".db\"");
+    const auto rows = fpstest::Rows(n.head, "SELECT FX, FVb FROM \"hrzn" +
+                                                std::to_string(kHeadWave) + ".db\" ORDER BY FN");
     ASSERT_FALSE(rows.empty());
     // The display lists every horizon point, computed and filled alike.
     EXPECT_EQ(int(rows.size()), velocity.total);
+    // The points run along x: a filled point, a straight line in x between its computed
+    // neighbours or a copy of the end one, lies between them, so the extremes are computed.
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_GE(rows[i][0], rows[i - 1][0]) << "point " << i + 1;
     double sum = 0.0;
     for (const auto& r : rows)
         sum += r[1];

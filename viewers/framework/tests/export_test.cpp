@@ -4,6 +4,7 @@
 #include "display/plot/frame_layout.h"
 #include "foundation/base/shared_memory.h"
 #include "foundation/components/mem_image.h"
+#include "model/project/project.h"
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
 #include "platform/ui/canvas.h"
@@ -99,6 +100,20 @@ Layout FrameLayoutOf(const TCImageExpPrn& task)
     Layout out;
     layout.CalcLayout(out.plot, out.total);
     return out;
+}
+
+// The view's picture without the colour scale beside it, as the exporter writes it; a null image
+// when it could not be made.
+QImage PictureWithoutScale(TCountingWin& w, TCImageExpPrn& task)
+{
+    w.FillExportTask(task);
+    task.AuxShown = false;
+    std::string reason;
+    if (!w.RenderExportPicture(task, reason)) {
+        ADD_FAILURE() << reason;
+        return {};
+    }
+    return QImage(QString::fromStdString(w.GetExportBmpName()), "BMP");
 }
 
 } // namespace
@@ -320,6 +335,55 @@ TEST(PictureExport, AuxiliaryScaleWidensThePictureBesideThePlot)
     EXPECT_NE(band, clBlack);
 }
 
+// The project's velocity bounds bound the colour scale: the picture draws a cell slower than
+// Vmin, and one faster than Vmax, black, as the viewer does, never in the scale's end colours.
+TEST(PictureExport, CellsOutsideTheProjectsVelocityBoundsAreBlack)
+{
+    struct Case {
+        const char* what;
+        float vmin, vmax;
+        TColor upper, lower; // the 1500 m/s cells above -10 m, the 2500 m/s cells below
+    };
+    const TColor inside = 1; // any colour but black
+    for (const Case& c : {Case{"the top slower than Vmin", 2000.0f, 3000.0f, clBlack, inside},
+                          Case{"the bottom faster than Vmax", 1000.0f, 2000.0f, inside, clBlack}}) {
+        SCOPED_TRACE(c.what);
+        const auto p = SmallProject();
+        {
+            TCQV2Project project;
+            ASSERT_TRUE(project.Load(p.project));
+            project.VelBounds.x = c.vmin;
+            project.VelBounds.y = c.vmax;
+            ASSERT_TRUE(project.Save());
+        }
+        ViewerStart s(p.modelNode);
+        ASSERT_TRUE(s.Load());
+        TCountingWin& w = *s.w;
+        TCImageExpPrn task;
+        const QImage picture = PictureWithoutScale(w, task);
+        ASSERT_FALSE(picture.isNull());
+        const TRect plot = FrameLayoutOf(task).plot;
+        // The middle of a cell: x = 56.25 m between the verticals at 50 and 62.5 m, z = -5 m and
+        // -15 m in the middle of their rows.
+        const auto pixel = [&](float x, float z) {
+            const BCFRect& d = task.Domain;
+            const int px =
+                plot.left + int((x - d.left) / (d.right - d.left) * float(plot.right - plot.left));
+            const int py =
+                plot.top + int((d.top - z) / (d.top - d.bottom) * float(plot.bottom - plot.top));
+            return PixelOf(picture, px, py);
+        };
+        for (const auto& [z, expected] : {std::pair{-5.0f, c.upper}, std::pair{-15.0f, c.lower}}) {
+            if (expected == clBlack) {
+                EXPECT_EQ(pixel(56.25f, z), clBlack) << z;
+            } else {
+                EXPECT_NE(pixel(56.25f, z), clBlack) << z;
+                EXPECT_NE(pixel(56.25f, z), clWhite) << z;
+            }
+        }
+    }
+}
+
 TEST(PictureExport, ZoomedPictureShowsTheDomainClippedToThePlot)
 {
     const auto p = SmallProject();
@@ -334,11 +398,7 @@ TEST(PictureExport, ZoomedPictureShowsTheDomainClippedToThePlot)
     // The domain's edges cut the cells 12.5..25 and 50..62.5 and the rows around -5 and -15.
     Zoom(w, BCFRect(20.0f, -5.0f, 60.0f, -15.0f));
     TCImageExpPrn task;
-    w.FillExportTask(task);
-    task.AuxShown = false;
-    std::string reason;
-    ASSERT_TRUE(w.RenderExportPicture(task, reason)) << reason;
-    QImage picture(QString::fromStdString(w.GetExportBmpName()), "BMP");
+    const QImage picture = PictureWithoutScale(w, task);
     ASSERT_FALSE(picture.isNull());
     const TRect plot = FrameLayoutOf(task).plot;
     const int mid = (plot.top + plot.bottom) / 2;
