@@ -6,11 +6,9 @@
 #include "foundation/dbtables/table.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
-#include "impex/common/srt_import.h"
 #include "impex/common/srt_text.h"
 #include "model/quasigrid/quasigrid.h"
-#include "projectmanager/managerdialogs/primary_model.h"
-#include "projectmanager/managerdialogs/project_setup.h"
+#include "tests/support/sample/creek_project.h"
 #include "tests/support/sample/forward_times.h"
 #include "tests/support/sample/guide_text.h"
 #include "tests/support/sample/sample_road.h"
@@ -47,35 +45,12 @@ constexpr int kBadShot = 2;
 constexpr int kBadReceiver = 118;
 constexpr double kBadShift = 0.0200; // seconds
 
-// The lines of a text, CR LF or LF, the header first; an empty line ends the data.
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            break;
-        out.push_back(line);
-    }
-    return out;
-}
-
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    std::string field;
-    while (std::getline(in, field, ','))
-        out.push_back(field);
-    return out;
-}
+using qvguide::SrtFields;
+using qvguide::SrtLines;
 
 bool IsPick(const std::string& line, int shot, int receiver)
 {
-    const auto f = Fields(line);
+    const auto f = SrtFields(line);
     return f.size() >= 7 && f[0] == std::to_string(shot) && f[3] == std::to_string(receiver);
 }
 
@@ -83,10 +58,10 @@ bool IsPick(const std::string& line, int shot, int receiver)
 std::string BadPickText()
 {
     std::string text;
-    for (const std::string& line : Lines(qvtest::ReadFile(kCreekFile))) {
+    for (const std::string& line : SrtLines(qvtest::ReadFile(kCreekFile))) {
         std::string out = line;
         if (IsPick(line, kBadShot, kBadReceiver)) {
-            auto f = Fields(line);
+            auto f = SrtFields(line);
             f[6] = fmt::format("{:.4f}", std::stod(f[6]) + kBadShift);
             out = fmt::format("{}", fmt::join(f, ","));
         }
@@ -99,21 +74,28 @@ std::string BadPickText()
 std::string WithoutBadPick()
 {
     std::string text;
-    for (const std::string& line : Lines(qvtest::ReadFile(kBadFile)))
+    for (const std::string& line : SrtLines(qvtest::ReadFile(kBadFile)))
         if (!IsPick(line, kBadShot, kBadReceiver))
             text += line + "\r\n";
     return text;
 }
 
-// One ray of a forward node: its shot, receiver, offset, observed and computed time.
+// One ray of a forward node: its shot, receiver, the receiver's X, the offset, observed and
+// computed time.
 struct Ray {
     int shot = 0;
     int receiver = 0;
+    double receiverX = 0.0;
     double offset = 0.0;
     double to = 0.0;
     double tc = 0.0;
     double Ea() const { return to - tc; }
 };
+
+bool IsBadPick(const Ray& r)
+{
+    return r.shot == kBadShot && r.receiver == kBadReceiver;
+}
 
 std::vector<Ray> RaysOf(const std::string& fpNode)
 {
@@ -122,57 +104,18 @@ std::vector<Ray> RaysOf(const std::string& fpNode)
     t.Open();
     for (; !t.Eof(); t.Next())
         rays.push_back({int(t.FieldByName("FNs").AsInteger()),
-                        int(t.FieldByName("FNr").AsInteger()),
+                        int(t.FieldByName("FNr").AsInteger()), t.FieldByName("FXr").AsFloat(),
                         std::fabs(t.FieldByName("FXr").AsFloat() - t.FieldByName("FXs").AsFloat()),
                         t.FieldByName("FTo").AsFloat(), t.FieldByName("FTc").AsFloat()});
     return rays;
 }
 
-// The Creek line's project as the guide makes it (the project dialog's grid and physical
-// resolution), with the picks of `srtFile` imported into its observations node.
+// The Creek line's project as the guide makes it, with the picks of `srtFile` imported into
+// its observations node.
 std::unique_ptr<nazlitest::TestProject> CreekProject(const std::string& srtFile, long long& records)
 {
-    TModelParamTexts texts;
-    texts[mpXmin] = "-10";
-    texts[mpXmax] = "250";
-    texts[mpZmin] = "40";
-    texts[mpZmax] = "100";
-    texts[mpVtl] = texts[mpVtr] = "600";
-    texts[mpVbl] = texts[mpVbr] = "2400";
-    texts[mpM] = "11";
-    texts[mpN] = "25";
-    TIniModel ini;
-    EXPECT_TRUE(CheckModelParams(texts, TModelDlgKind::kCorner, ini).Ok());
-    const std::string built = qvtest::MakeTempDir("creekbad");
-    EXPECT_TRUE(S2_CreateModel(built, false));
-    TPrimaryModel model;
-    EXPECT_TRUE(BuildCornerModel(ini, built, model).Ok);
-    const TResolutionAxis rx =
-        ResolutionAfterModel(model.Rect.right - model.Rect.left, model.MinDistance.x);
-    const TResolutionAxis rz =
-        ResolutionAfterModel(model.Rect.top - model.Rect.bottom, model.MinDistance.y);
-    nazlitest::ModelLayout layout;
-    layout.left = model.Rect.left;
-    layout.right = model.Rect.right;
-    layout.top = model.Rect.top;
-    layout.bottom = model.Rect.bottom;
-    layout.nx = ini.Nx;
-    layout.nz = ini.Nz;
-    auto p = std::make_unique<nazlitest::TestProject>(pkFATomography, layout, std::vector<int>{0},
-                                                      float(rx.R), float(rz.R));
-    EXPECT_TRUE(S2_CopyModel(built, p->modelNode, false));
-    EXPECT_TRUE(S2_CopyModel(p->modelNode, p->fpNode, false));
-
-    qvimpex::SrtObservationImport imp(p->obsNode);
-    EXPECT_EQ(imp.Start(), "");
-    const qvimpex::ImportStep loaded = imp.LoadFile(srtFile);
-    EXPECT_TRUE(loaded.ok) << loaded.message;
-    qvimpex::SrtObservationImport::Request request;
-    request.waves = imp.ListedWaves();
-    const qvimpex::ImportStep imported = imp.Import(request);
-    EXPECT_TRUE(imported.ok) << imported.message;
-    records = imp.RecordCount();
-    EXPECT_EQ(imp.Close(), qvimpex::SrtObservationImport::kImported);
+    auto p = qvguide::CreekProject();
+    records = qvguide::ImportPicks(p->obsNode, srtFile).records;
     return p;
 }
 
@@ -222,21 +165,22 @@ void NextStart(const std::string& fpNode, const std::string& name)
     ASSERT_TRUE(refined.SaveModelDb(fpNode, false, 1, &error)) << error;
 }
 
+// One round on the forward node's picks: the inversion, then the forward problem on its refined
+// model as the next start; `log` gets the inversion log's closing lines.
+void Round(const std::string& fpNode, const std::string& name, std::vector<std::string>& log)
+{
+    log = Invert(fpNode, name);
+    ASSERT_EQ(log.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(NextStart(fpNode, name));
+    ASSERT_NO_FATAL_FAILURE(Forward(fpNode));
+}
+
 // QV_BADPICK_KEEP names a folder to keep a copy of a project in, to open its nodes in the
 // windows.
 void KeepForTheWindows(const std::string& project, const std::string& name)
 {
     if (const char* keep = std::getenv("QV_BADPICK_KEEP"))
         fs::copy(project, fs::path(keep) / name, fs::copy_options::recursive);
-}
-
-const Ray& Find(const std::vector<Ray>& rays, int shot, int receiver)
-{
-    const auto it = std::find_if(rays.begin(), rays.end(), [&](const Ray& r) {
-        return r.shot == shot && r.receiver == receiver;
-    });
-    EXPECT_NE(it, rays.end());
-    return *it;
 }
 
 // The shipped file is creek.srt with the one time moved, to the tenth of a millisecond.
@@ -247,16 +191,16 @@ TEST(GuideBadPick, TheShippedFileIsCreekWithOnePickMoved)
     if (const char* out = std::getenv("QV_CREEK_BADPICK_OUT"))
         qvtest::WriteFile(out, made);
     EXPECT_EQ(qvtest::ReadFile(kBadFile), made);
-    const auto creek = Lines(qvtest::ReadFile(kCreekFile));
-    const auto bad = Lines(qvtest::ReadFile(kBadFile));
+    const auto creek = SrtLines(qvtest::ReadFile(kCreekFile));
+    const auto bad = SrtLines(qvtest::ReadFile(kBadFile));
     ASSERT_EQ(creek.size(), bad.size());
     int moved = 0;
     std::string was, now, line;
     for (std::size_t i = 0; i < creek.size(); ++i)
         if (creek[i] != bad[i]) {
             ++moved;
-            was = Fields(creek[i])[6];
-            now = Fields(bad[i])[6];
+            was = SrtFields(creek[i])[6];
+            now = SrtFields(bad[i])[6];
             line = bad[i];
         }
     EXPECT_EQ(moved, 1);
@@ -324,18 +268,13 @@ TEST(GuideBadPick, TheGuidesRoadFindsTheBadPickAndLeavingItOutBringsTheMisfitDow
     const qvsample::Residuals start = qvsample::ResidualsOf(p->fpNode);
     const std::vector<Ray> startRays = ByLargestResidual(RaysOf(p->fpNode));
     // On the starting model the bad pick hides among the residuals of the too slow start.
-    const auto startRank = std::find_if(startRays.begin(), startRays.end(),
-                                        [](const Ray& r) {
-                                            return r.shot == kBadShot && r.receiver == kBadReceiver;
-                                        }) -
-                           startRays.begin();
+    const auto startRank =
+        std::find_if(startRays.begin(), startRays.end(), IsBadPick) - startRays.begin();
     EXPECT_GT(startRank, 60);
-    const std::vector<std::string> log1 = Invert(p->fpNode, "IP 1");
-    ASSERT_EQ(log1.size(), 2u);
 
-    // The second round: the same picks on "Model 2".
-    ASSERT_NO_FATAL_FAILURE(NextStart(p->fpNode, "IP 1"));
-    ASSERT_NO_FATAL_FAILURE(Forward(p->fpNode));
+    // The first inversion, and the second round's forward problem: the same picks on "Model 2".
+    std::vector<std::string> log1;
+    ASSERT_NO_FATAL_FAILURE(Round(p->fpNode, "IP 1", log1));
     const qvsample::Residuals second = qvsample::ResidualsOf(p->fpNode);
     KeepForTheWindows(p->project, "round2");
     const std::vector<Ray> rays = ByLargestResidual(RaysOf(p->fpNode));
@@ -358,11 +297,8 @@ TEST(GuideBadPick, TheGuidesRoadFindsTheBadPickAndLeavingItOutBringsTheMisfitDow
     std::vector<Ray> byPercent = rays;
     std::sort(byPercent.begin(), byPercent.end(),
               [](const Ray& a, const Ray& b) { return FilterPercent(a) > FilterPercent(b); });
-    const auto badAt = std::find_if(byPercent.begin(), byPercent.end(),
-                                    [](const Ray& r) {
-                                        return r.shot == kBadShot && r.receiver == kBadReceiver;
-                                    }) -
-                       byPercent.begin();
+    const auto badAt =
+        std::find_if(byPercent.begin(), byPercent.end(), IsBadPick) - byPercent.begin();
     ASSERT_GE(badAt, 1);
     const Ray& above = byPercent[0];
     const float windowEo = WindowEo(p->fpNode);
@@ -373,16 +309,24 @@ TEST(GuideBadPick, TheGuidesRoadFindsTheBadPickAndLeavingItOutBringsTheMisfitDow
     int droppedByWindowEo = 0;
     double droppedFarthest = 0.0;
     for (const Ray& r : rays)
-        if (FilterPercent(r) > windowEo && !(r.shot == kBadShot && r.receiver == kBadReceiver)) {
+        if (FilterPercent(r) > windowEo && !IsBadPick(r)) {
             ++droppedByWindowEo;
             droppedFarthest = std::max(droppedFarthest, r.offset);
         }
+    // The solver drops exactly the rays whose |Ea| exceeds Eo % of their computed time.
+    const auto usedAt = [&](float eo) {
+        const auto dropped = std::count_if(rays.begin(), rays.end(),
+                                           [&](const Ray& r) { return FilterPercent(r) > eo; });
+        return fmt::format("{} rays of {} has been used for inversion.",
+                           rays.size() - std::size_t(dropped), rays.size());
+    };
+    EXPECT_EQ(filtered[0], usedAt(windowEo));
+    EXPECT_EQ(filtered10[0], usedAt(10.0f));
+    EXPECT_GT(FilterPercent(bad), windowEo);
 
     // Keeping it: the second inversion and the forward problem on "Model 3".
-    const std::vector<std::string> log2 = Invert(p->fpNode, "IP 2");
-    ASSERT_EQ(log2.size(), 2u);
-    ASSERT_NO_FATAL_FAILURE(NextStart(p->fpNode, "IP 2"));
-    ASSERT_NO_FATAL_FAILURE(Forward(p->fpNode));
+    std::vector<std::string> log2;
+    ASSERT_NO_FATAL_FAILURE(Round(p->fpNode, "IP 2", log2));
     const qvsample::Residuals kept = qvsample::ResidualsOf(p->fpNode);
     const std::vector<Ray> keptRays = ByLargestResidual(RaysOf(p->fpNode));
     EXPECT_EQ(keptRays[0].shot, kBadShot);
@@ -404,10 +348,8 @@ TEST(GuideBadPick, TheGuidesRoadFindsTheBadPickAndLeavingItOutBringsTheMisfitDow
     ASSERT_TRUE(model2.SaveModelDb(q->fpNode, false, 1, &error)) << error;
     ASSERT_NO_FATAL_FAILURE(Forward(q->fpNode));
     const qvsample::Residuals mended2 = qvsample::ResidualsOf(q->fpNode);
-    const std::vector<std::string> log3 = Invert(q->fpNode, "IP 1");
-    ASSERT_EQ(log3.size(), 2u);
-    ASSERT_NO_FATAL_FAILURE(NextStart(q->fpNode, "IP 1"));
-    ASSERT_NO_FATAL_FAILURE(Forward(q->fpNode));
+    std::vector<std::string> log3;
+    ASSERT_NO_FATAL_FAILURE(Round(q->fpNode, "IP 1", log3));
     const qvsample::Residuals mended3 = qvsample::ResidualsOf(q->fpNode);
     KeepForTheWindows(q->project, "mended3");
     const std::vector<Ray> mendedRays = RaysOf(q->fpNode);
@@ -419,6 +361,10 @@ TEST(GuideBadPick, TheGuidesRoadFindsTheBadPickAndLeavingItOutBringsTheMisfitDow
     // Leaving the pick out brings the misfit down to about the noise the picks carry.
     EXPECT_LT(mended3.rms, kept.rms - 0.0005);
     EXPECT_LT(mended3.rms, 0.0012);
+    // One shot's deviation is the noise of its picks plus what the model misses: not below the
+    // 0.5 ms the picks carry; the shot that keeps the bad pick stands far above the others.
+    EXPECT_GE(shotLow, 0.0005);
+    EXPECT_GT(keptShot, 2.0 * shotHigh);
 
     std::cout << "start RMS " << Ms(start.rms) << ", bad pick rank " << startRank + 1 << "; "
               << log1[1] << "\nround 2: mean " << Ms(second.mean) << ", deviation "
@@ -447,6 +393,8 @@ TEST(GuideBadPick, TheGuidesRoadFindsTheBadPickAndLeavingItOutBringsTheMisfitDow
                          "ray lies between {} and {}",
                          Ms(second.mean), Ms(second.deviation), Ms(second.rms), Ms(bad.Ea()),
                          Table(bad.Ea()), Ms(goodLow), Ms(goodHigh)),
+             fmt::format("name its shot and its receiver (ID {}, X {:.1f})", bad.receiver,
+                         bad.receiverX),
              fmt::format("its |Ea| is {} of its computed time, and the {} m pick of shot {} "
                          "into receiver {} is {} of its",
                          percent(FilterPercent(bad)), above.offset, above.shot, above.receiver,

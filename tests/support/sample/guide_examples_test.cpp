@@ -6,11 +6,11 @@
 #include "foundation/dbtables/table.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
-#include "impex/common/srt_import.h"
 #include "impex/common/srt_text.h"
 #include "model/quasigrid/quasigrid.h"
 #include "projectmanager/managerdialogs/primary_model.h"
 #include "projectmanager/managerdialogs/project_setup.h"
+#include "tests/support/sample/creek_project.h"
 #include "tests/support/sample/forward_times.h"
 #include "tests/support/sample/guide_text.h"
 #include "tests/support/sample/sample_road.h"
@@ -40,22 +40,6 @@ namespace fs = std::filesystem;
 using qvguide::Ms;
 
 const std::string kCreekFile = std::string(QV_GUIDE_DIR) + "/creek.srt";
-
-// The Model page of the guide's own line as the user types it: the rectangle, the corner
-// velocities (600 m/s at the top, 2400 m/s at the bottom) and m horizontals, n verticals.
-TModelParamTexts CreekModelTexts()
-{
-    TModelParamTexts t;
-    t[mpXmin] = "-10";
-    t[mpXmax] = "250";
-    t[mpZmin] = "40";
-    t[mpZmax] = "100";
-    t[mpVtl] = t[mpVtr] = "600";
-    t[mpVbl] = t[mpVbr] = "2400";
-    t[mpM] = "11";
-    t[mpN] = "25";
-    return t;
-}
 
 // The creek line: receivers 101 to 125 every 10 m from x = 0, shots 1 to 5 every 60 m on
 // receivers, all at 100 m elevation.
@@ -124,37 +108,6 @@ std::vector<std::string> ComputeCreekPicks()
     return lines;
 }
 
-// The data lines of a text, CR LF or LF, the header left out.
-std::vector<std::string> DataLines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (header) {
-            header = false;
-            continue;
-        }
-        if (!line.empty())
-            out.push_back(line);
-    }
-    return out;
-}
-
-// The fields of a pick line.
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    std::string field;
-    while (std::getline(in, field, ','))
-        out.push_back(field);
-    return out;
-}
-
 // The text of the guide's <pre id="..."> block, entities undone.
 std::string GuideBlock(const std::string& id)
 {
@@ -183,7 +136,8 @@ std::string GuideBlock(const std::string& id)
 TEST(GuideExamples, TheOwnLinesGridHasTheGuidesCells)
 {
     TIniModel ini;
-    const TModelParamFault fault = CheckModelParams(CreekModelTexts(), TModelDlgKind::kCorner, ini);
+    const TModelParamFault fault =
+        CheckModelParams(qvguide::CreekModelTexts(), TModelDlgKind::kCorner, ini);
     ASSERT_TRUE(fault.Ok()) << fault.Message;
     EXPECT_EQ(ini.Nx, 27);
     EXPECT_EQ(ini.Nz, 13);
@@ -202,7 +156,7 @@ TEST(GuideExamples, TheOwnLinesGridHasTheGuidesCells)
         return std::fabs(cells - std::round(cells)) < 1e-4f;
     };
     EXPECT_FALSE(onAVertical(model, 125.0f));
-    TModelParamTexts halved = CreekModelTexts();
+    TModelParamTexts halved = qvguide::CreekModelTexts();
     halved[mpN] = "51";
     TIniModel fine;
     ASSERT_TRUE(CheckModelParams(halved, TModelDlgKind::kCorner, fine).Ok());
@@ -229,8 +183,8 @@ TEST(GuideExamples, TheCornerVelocitiesAreReadOffTheCreekPicks)
 {
     std::map<std::pair<int, long>, double> picks; // (shot, receiver x in m) -> seconds
     std::map<int, long> shotX;
-    for (const std::string& line : DataLines(qvtest::ReadFile(kCreekFile))) {
-        const auto f = Fields(line);
+    for (const std::string& line : qvguide::SrtDataLines(qvtest::ReadFile(kCreekFile))) {
+        const auto f = qvguide::SrtFields(line);
         shotX[std::stoi(f[0])] = std::lround(std::stod(f[1]));
         picks[{std::stoi(f[0]), std::lround(std::stod(f[4]))}] = std::stod(f[6]);
     }
@@ -273,11 +227,11 @@ TEST(GuideExamples, TheCreekPicksAreTheSolversTimesWithNoise)
             text += line + "\r\n";
         qvtest::WriteFile(out, text);
     }
-    const std::vector<std::string> shipped = DataLines(qvtest::ReadFile(kCreekFile));
+    const std::vector<std::string> shipped = qvguide::SrtDataLines(qvtest::ReadFile(kCreekFile));
     ASSERT_EQ(shipped.size(), computed.size());
     for (std::size_t i = 0; i < shipped.size(); ++i) {
-        const auto a = Fields(shipped[i]);
-        const auto b = Fields(computed[i]);
+        const auto a = qvguide::SrtFields(shipped[i]);
+        const auto b = qvguide::SrtFields(computed[i]);
         ASSERT_EQ(a.size(), 8u) << shipped[i];
         ASSERT_EQ(b.size(), 8u);
         for (const std::size_t f : {0, 1, 2, 3, 4, 5, 7})
@@ -286,7 +240,7 @@ TEST(GuideExamples, TheCreekPicksAreTheSolversTimesWithNoise)
         EXPECT_NEAR(std::stod(a[6]), std::stod(b[6]), 0.00011) << shipped[i];
     }
 
-    const std::vector<std::string> printed = DataLines(GuideBlock("srt-example"));
+    const std::vector<std::string> printed = qvguide::SrtDataLines(GuideBlock("srt-example"));
     ASSERT_FALSE(printed.empty());
     for (const std::string& line : printed)
         EXPECT_NE(std::find(shipped.begin(), shipped.end(), line), shipped.end()) << line;
@@ -299,44 +253,17 @@ TEST(GuideExamples, TheCreekPicksAreTheSolversTimesWithNoise)
 // regularization 0.1; the guide quotes what they give.
 TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
 {
-    TIniModel ini;
-    ASSERT_TRUE(CheckModelParams(CreekModelTexts(), TModelDlgKind::kCorner, ini).Ok());
-    const std::string built = qvtest::MakeTempDir("creekdialog");
-    ASSERT_TRUE(S2_CreateModel(built, false));
-    TPrimaryModel model;
-    ASSERT_TRUE(BuildCornerModel(ini, built, model).Ok);
-    const TResolutionAxis rx =
-        ResolutionAfterModel(model.Rect.right - model.Rect.left, model.MinDistance.x);
-    const TResolutionAxis rz =
-        ResolutionAfterModel(model.Rect.top - model.Rect.bottom, model.MinDistance.y);
-
-    nazlitest::ModelLayout layout;
-    layout.left = model.Rect.left;
-    layout.right = model.Rect.right;
-    layout.top = model.Rect.top;
-    layout.bottom = model.Rect.bottom;
-    layout.nx = ini.Nx;
-    layout.nz = ini.Nz;
-    nazlitest::TestProject p(pkFATomography, layout, {0}, float(rx.R), float(rz.R));
-    ASSERT_TRUE(S2_CopyModel(built, p.modelNode, false));
-    ASSERT_TRUE(S2_CopyModel(p.modelNode, p.fpNode, false));
+    const auto project = qvguide::CreekProject();
+    nazlitest::TestProject& p = *project;
     // The Values page's velocity bounds as the guide gives them for the colour scales.
     TCQV2Project values = p.LoadProject();
     values.VelBounds = FPoint(600.0f, 3500.0f);
     ASSERT_TRUE(values.Save());
 
-    qvimpex::SrtObservationImport imp(p.obsNode);
-    ASSERT_EQ(imp.Start(), "");
-    const qvimpex::ImportStep loaded = imp.LoadFile(kCreekFile);
-    ASSERT_TRUE(loaded.ok) << loaded.message;
-    ASSERT_EQ(imp.FileWaves(), std::vector<int>{0});
-    qvimpex::SrtObservationImport::Request request;
-    request.waves = imp.ListedWaves();
-    const qvimpex::ImportStep imported = imp.Import(request);
-    ASSERT_TRUE(imported.ok) << imported.message;
-    EXPECT_EQ(imp.RecordCount(), 120);
-    EXPECT_EQ(imp.Sources().size(), 5u);
-    ASSERT_EQ(imp.Close(), qvimpex::SrtObservationImport::kImported);
+    const qvguide::CreekImport imported = qvguide::ImportPicks(p.obsNode, kCreekFile);
+    ASSERT_EQ(imported.fileWaves, std::vector<int>{0});
+    EXPECT_EQ(imported.records, 120);
+    EXPECT_EQ(imported.sources, 5u);
 
     const nazlitest::RunOutcome forward =
         nazlitest::RunForward(p.fpNode, qvsample::WindowRunOptions(p.fpNode));
@@ -434,8 +361,8 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
 
     // The reciprocal couples of the picks: shot i at shot j's station and j at i's.
     std::map<std::pair<int, int>, double> picks;
-    for (const std::string& line : DataLines(qvtest::ReadFile(kCreekFile))) {
-        const auto f = Fields(line);
+    for (const std::string& line : qvguide::SrtDataLines(qvtest::ReadFile(kCreekFile))) {
+        const auto f = qvguide::SrtFields(line);
         picks[{std::stoi(f[0]), std::stoi(f[3])}] = std::stod(f[6]);
     }
     double largest = 0.0, squares = 0.0;
