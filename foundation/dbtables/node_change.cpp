@@ -1,6 +1,7 @@
 #include "foundation/dbtables/node_change.h"
 
 #include "foundation/dbtables/detail/sqlite_util.h"
+#include "foundation/settings/ini_file.h"
 #include "foundation/settings/shared_names.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/text_core.h"
@@ -579,10 +580,7 @@ qvos::NodeHold TakeNode(const std::string& folder, std::string* message, std::st
     struct stat st {
     };
     if (::lstat(settings.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        *message = "The node's settings file " + settings +
-                   (S_ISLNK(st.st_mode) ? " is a link" : " is not a file") +
-                   ": the node's files must be plain files inside the node folder. Put a copy "
-                   "of the settings in its place, then start again.";
+        *message = qvset::NodeSettingsNotPlainText(settings, S_ISLNK(st.st_mode));
         return {};
     }
     // A table a write of another user's program left half written, whose journal this user

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <sys/stat.h>
 
 namespace qvset
 {
@@ -305,8 +306,15 @@ void IniFile::UpdateFile()
     options.new_file_mode = 0644;
     options.links = links_;
     qvos::AtomicFile file;
-    if (!file.Open(path_, options) || !file.Write(text) || !file.Commit())
+    if (!file.Open(path_, options) || !file.Write(text) || !file.Commit()) {
+        // A node's settings refused for a link tell the user what to do about it.
+        struct stat st {
+        };
+        if (links_ == qvos::LinkPolicy::kRefuse && ::lstat(path_.c_str(), &st) == 0 &&
+            S_ISLNK(st.st_mode))
+            throw IniError(NodeSettingsNotPlainText(path_, true));
         throw IniError(file.Error());
+    }
     dirty_ = false;
 }
 

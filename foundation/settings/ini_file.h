@@ -95,7 +95,17 @@ class IniFile
 
 // The settings "\local2.set" of the node in nodeFolder. Every program reads and writes a node's
 // settings through this: they are the node's own file, so a link in its place is never written
-// through (the write raises IniError naming the link and the outside file keeps its bytes).
+// through (the write raises IniError with NodeSettingsNotPlainText and the outside file keeps
+// its bytes).
 IniFile NodeSettings(const std::string& nodeFolder);
+
+// What the user is told when the node's settings file (the path) is a link, or no file: the same
+// words from a start that takes the node and from a write that refuses the link.
+inline std::string NodeSettingsNotPlainText(const std::string& file, bool link)
+{
+    return "The node's settings file " + file + (link ? " is a link" : " is not a file") +
+           ": the node's files must be plain files inside the node folder. Put a copy of the "
+           "settings in its place, then start again.";
+}
 
 } // namespace qvset

@@ -157,8 +157,8 @@ TEST(IniFile, ALinkStaysALinkAndItsTargetKeepsItsMode)
 }
 
 // A node's settings, as every program takes them, refuse a link: they read through it, but the
-// write raises with the link's name and the file it names keeps its text. A plain file is
-// written in its place.
+// write raises, naming the link and saying what to do, and the file it names keeps its text. A
+// plain file is written in its place.
 TEST(IniFile, ANodesSettingsAreNotWrittenThroughALink)
 {
     const std::string dir = qvtest::MakeTempDir("ini");
@@ -171,8 +171,10 @@ TEST(IniFile, ANodesSettingsAreNotWrittenThroughALink)
         ini.WriteInteger("S", "K", 2);
         ADD_FAILURE() << "written through the link";
     } catch (const qvset::IniError& e) {
-        EXPECT_NE(std::string(e.what()).find(dir + "/local2.set is a link"), std::string::npos)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "The node's settings file " + dir +
+                      "/local2.set is a link: the node's files must be plain files inside the "
+                      "node folder. Put a copy of the settings in its place, then start again.");
     }
     EXPECT_EQ(qvtest::ReadFile(dir + "/target.set"), "[S]\r\nK=1\r\n");
     EXPECT_TRUE(fs::is_symlink(dir + "/local2.set"));

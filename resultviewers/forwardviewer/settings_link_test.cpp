@@ -108,10 +108,14 @@ TEST(ViewerSettingsLink, ClosingAViewerWritesNothingThroughALinkedSettingsFile)
 
         EXPECT_EQ(qvtest::ReadFile(outside), before);
         EXPECT_TRUE(fs::is_symlink(settings));
+        // Told what is wrong and what to do, in the words a start that takes the node uses.
         bool told = false;
         for (const std::string& line : qvtest::MessageLogLines())
             told = told || (line.rfind("error\t", 0) == 0 &&
-                            line.find("/local2.set is a link") != std::string::npos);
+                            line.find("The node's settings file " + settings +
+                                      " is a link: the node's files must be plain files inside "
+                                      "the node folder. Put a copy of the settings in its place, "
+                                      "then start again.") != std::string::npos);
         EXPECT_TRUE(told) << testing::PrintToString(qvtest::MessageLogLines());
     }
 }

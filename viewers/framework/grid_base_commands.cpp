@@ -192,11 +192,20 @@ void TGridBaseWin::p_mmiSet_GridClick(int page)
         if (SetProfileClip(Model.GetZMax()))
             parts |= rpProfile | rpClearProfile;
         Redraw(parts, 0);
-        gm.Save(Project.NodeDir);
+        // The node's settings not written (a link in their place) do not cost the horizon list.
+        std::string reasons;
+        try {
+            gm.Save(Project.NodeDir);
+        } catch (const qvset::IniError& e) {
+            reasons = e.what();
+        }
         // The dialog may have changed the horizons: a list that did not reach the disk is told.
         const std::string list = qvos::JoinPath(Project.NodeDir, SharedNames::kHorizonListFile);
         if (!Model.SaveHor(list))
-            throw std::runtime_error("The horizon list cannot be written to " + list + ".");
+            reasons += (reasons.empty() ? "" : "\n") +
+                       ("The horizon list cannot be written to " + list + ".");
+        if (!reasons.empty())
+            throw std::runtime_error(reasons);
     } catch (const std::exception& e) {
         MesBoxC(0, Handle(), std::string(SharedNames::kSaveDataError) + "\n" + e.what(), "");
     }

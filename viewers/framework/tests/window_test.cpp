@@ -465,6 +465,37 @@ TEST(ViewerWindow, GridPropertiesGetTheDistancesAndSaveWhatTheDialogChanged)
     EXPECT_NE(lines[0].find(horizons), std::string::npos) << lines[0];
 }
 
+// The node's settings refused (a link in their place) do not cost the horizon list the dialog
+// may have changed: the list is written, the file the link names keeps its bytes, and one box
+// tells why the settings were not kept.
+TEST(ViewerWindow, GridPropertiesWriteTheHorizonListWhenTheSettingsAreALink)
+{
+    const auto p = SmallProject();
+    ViewerStart s(p.modelNode);
+    ASSERT_TRUE(s.Load());
+    const std::string horizons = qvos::JoinPath(p.modelNode, SharedNames::kHorizonListFile);
+    std::filesystem::remove(horizons);
+    const std::string outside = qvtest::MakeTempDir("outside") + "/local2.set";
+    qvtest::WriteFile(outside, "[OUTSIDE]\r\nKept=1\r\n");
+    std::filesystem::remove(Settings(p));
+    std::filesystem::create_symlink(outside, Settings(p));
+    qvtest::ClearMessageLog();
+
+    WhenModal<TGridMngDlg>([&](TGridMngDlg* d) {
+        d->p_sedSpace->SetValue(5);
+        d->accept();
+    });
+    s.w->p_mmiSet_GridClick(0);
+
+    EXPECT_TRUE(std::filesystem::is_regular_file(horizons));
+    EXPECT_EQ(qvtest::ReadFile(outside), "[OUTSIDE]\r\nKept=1\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(Settings(p)));
+    const auto lines = qvtest::MessageLogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("error\t", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(Settings(p) + " is a link"), std::string::npos) << lines[0];
+}
+
 TEST(ViewerWindow, GridPropertiesColourSwatchesTakeTheChosenColour)
 {
     const auto p = SmallProject();
