@@ -71,18 +71,34 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-// A process that ended is gone also while its parent has not collected it (a zombie).
+// Whether the thread whose state file this is has ended; one whose state cannot be read has not.
+bool ThreadEnded(const std::string& stat)
+{
+    const auto lines = qvos::ReadTextLines(stat);
+    if (!lines || lines->empty())
+        return false;
+    const std::string& line = lines->front();
+    const auto name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() &&
+           (line[name + 2] == 'Z' || line[name + 2] == 'X');
+}
+
+// A process that ended is gone also while its parent has not collected it (a zombie). Its first
+// thread shows as a zombie also when it alone ended and others still write, so every thread of
+// it is looked at; one that cannot be looked at lives.
 bool ProcessLives(long pid)
 {
     if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
         return false;
-    const auto stat = qvos::ReadTextLines("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat || stat->empty())
-        return true;
-    const std::string& line = stat->front();
-    const auto name = line.rfind(')');
-    return name == std::string::npos || name + 2 >= line.size() ||
-           (line[name + 2] != 'Z' && line[name + 2] != 'X');
+    std::error_code ec;
+    bool seen = false;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end;
+         !ec && it != end; it.increment(ec)) {
+        seen = true;
+        if (!ThreadEnded(it->path().string() + "/stat"))
+            return true;
+    }
+    return ec || !seen;
 }
 
 // Whether a living process shares this node's lock, so may still be making the change it
