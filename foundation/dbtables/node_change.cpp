@@ -127,6 +127,38 @@ bool PlainName(const std::string& name)
            name != kLegacyFolder && name != qvos::kNodeLockName;
 }
 
+// Whether the two plain files hold the same bytes; false when either cannot be read.
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat sa {
+    }, sb{};
+    bool same = fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 &&
+                S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    while (same) {
+        const ssize_t n = ::read(fa, x.data(), x.size());
+        if (n <= 0) {
+            same = n == 0;
+            break;
+        }
+        ssize_t got = 0;
+        while (got < n) {
+            const ssize_t m = ::read(fb, y.data() + got, static_cast<std::size_t>(n - got));
+            if (m <= 0)
+                break;
+            got += m;
+        }
+        same = got == n && std::equal(x.begin(), x.begin() + n, y.begin());
+    }
+    if (fa >= 0)
+        ::close(fa);
+    if (fb >= 0)
+        ::close(fb);
+    return same;
+}
+
 // Removes the list first, so that a folder left half removed is never taken for a set.
 void DropKeptSet(const std::string& keep, const std::string& list)
 {
@@ -178,8 +210,25 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
             if (problem.empty())
                 problem = journal;
             continue;
-        } else if (!detail::PlayBackJournal(target).empty()) {
-            fs::remove(target + "-journal", ec);
+        } else {
+            // A table the change never wrote, beside a journal: the journal is of a write before
+            // the change, whose half-written file an earlier build kept. Played back, the table
+            // is the whole one, and that copy must not go over it.
+            struct stat st {
+            };
+            const bool untouched = ::lstat((target + "-journal").c_str(), &st) == 0 &&
+                                   st.st_size > 0 && SameBytes(copy, target);
+            if (!detail::PlayBackJournal(target).empty()) {
+                fs::remove(target + "-journal", ec);
+            } else if (untouched) {
+                // Left in the set, it would go over the whole table at the next try.
+                fs::remove(copy, ec);
+                if (ec && problem.empty())
+                    problem = "cannot remove " + copy + ", a copy of " + target +
+                              " in the middle of a write that did not finish: " + ec.message() +
+                              ". Remove the copy, then open the node again.";
+                continue;
+            }
         }
         fs::rename(copy, target, ec);
         if (ec && problem.empty())

@@ -671,7 +671,7 @@ TEST(NodeChange, AJournalThatCannotBePlayedBackIsToldWithWhatToDo)
 
 // A rollback never removes a journal it did not play back, nor moves a kept copy over a table
 // whose journal stays: the set that an earlier build kept of a half-written table is left whole,
-// with the same text of what to do.
+// with the same text of what to do; the owner's rollback later plays the journal back.
 TEST(NodeChange, ARollbackLeavesAJournalItCannotPlayBack)
 {
     const OtherUsersJournal n;
@@ -694,6 +694,21 @@ TEST(NodeChange, ARollbackLeavesAJournalItCannotPlayBack)
     EXPECT_TRUE(n.Bytes() == before) << "the table and its journal as they were";
     EXPECT_TRUE(fs::exists(keep + "/list")) << "the set stays for another try";
     EXPECT_TRUE(fs::exists(keep + "/model.db"));
+
+    // Once the journal can be played back, the table it makes whole stays: the copy kept in the
+    // middle of that write does not go back over it.
+    n.Mend();
+    EXPECT_EQ(n.Run([&] {
+        std::string reason;
+        if (!qvdb::RecoverNode(n.folder, &reason))
+            return "not given back: " + reason;
+        return ReadTable(n.folder, "model.db") == std::vector<int>{1, 2, 3}
+                   ? std::string()
+                   : std::string("the table was given back half written");
+    }),
+              "");
+    EXPECT_FALSE(fs::exists(n.journal));
+    EXPECT_FALSE(fs::exists(keep));
 }
 
 // A change of a table a killed write left half written, whose journal this program may play back:
