@@ -219,6 +219,7 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
             const bool untouched = ::lstat((target + "-journal").c_str(), &st) == 0 &&
                                    st.st_size > 0 && SameBytes(copy, target);
             if (!detail::PlayBackJournal(target).empty()) {
+                // What is left belongs to the file the copy replaces.
                 fs::remove(target + "-journal", ec);
             } else if (untouched) {
                 // Left in the set, it would go over the whole table at the next try.
@@ -375,8 +376,10 @@ void RemoveDeadWritersTemps(const std::string& node)
     }
 }
 
-// The first table of the node whose journal cannot be played back, told with what to do.
-std::string UnplayableJournalOfNode(const std::string& node)
+// Plays back the journals writes that died left beside the node's tables, so that a program
+// that writes a table file whole (a paste) never puts it beside a journal SQLite would play
+// back over it; the first that cannot be played back, told with what to do.
+std::string PlayBackJournalsOfNode(const std::string& node)
 {
     constexpr std::string_view kSuffix = "-journal";
     std::error_code ec;
@@ -385,7 +388,7 @@ std::string UnplayableJournalOfNode(const std::string& node)
         if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix))
             continue;
         const std::string table = Join(node, name.substr(0, name.size() - kSuffix.size()));
-        if (std::string problem = detail::UnplayableJournal(table); !problem.empty())
+        if (std::string problem = detail::PlayBackJournal(table); !problem.empty())
             return problem;
     }
     return {};
@@ -652,7 +655,7 @@ qvos::NodeHold TakeNode(const std::string& folder, std::string* message, std::st
     }
     // A table a write of another user's program left half written, whose journal this user
     // cannot play back, would be written over half written: refused before anything changes.
-    if (const std::string journal = UnplayableJournalOfNode(hold.Folder()); !journal.empty()) {
+    if (const std::string journal = PlayBackJournalsOfNode(hold.Folder()); !journal.empty()) {
         *message = journal;
         return {};
     }
