@@ -201,8 +201,8 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
         // The journal of a write that died is played back, never just removed, and the copy
         // goes back only over a table without one: SQLite would play it back over the copy.
         // A journal whose table is gone belongs to nothing (SQLite drops it too) and goes; so
-        // does one beside a file the change left that is no table at all, which nothing can
-        // play it back over.
+        // does one beside a file the change left that it cannot be played back over (no table
+        // at all, a link).
         if (!fs::exists(fs::symlink_status(target, ec))) {
             fs::remove(target + "-journal", ec);
         } else if (const std::string journal = detail::UnplayableJournal(target);
@@ -218,10 +218,7 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
             };
             const bool untouched = ::lstat((target + "-journal").c_str(), &st) == 0 &&
                                    st.st_size > 0 && SameBytes(copy, target);
-            if (!detail::PlayBackJournal(target).empty()) {
-                // What is left belongs to the file the copy replaces.
-                fs::remove(target + "-journal", ec);
-            } else if (untouched) {
+            if (detail::PlayBackJournal(target).empty() && untouched) {
                 // Left in the set, it would go over the whole table at the next try.
                 fs::remove(copy, ec);
                 if (ec && problem.empty())
@@ -230,6 +227,9 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
                               ". Remove the copy, then open the node again.";
                 continue;
             }
+            // What is left of a journal (beside a link, or a file SQLite could not play it back
+            // over) belongs to the file the copy replaces.
+            fs::remove(target + "-journal", ec);
         }
         fs::rename(copy, target, ec);
         if (ec && problem.empty())

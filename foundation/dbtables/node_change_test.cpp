@@ -732,20 +732,31 @@ TEST(NodeChange, AHalfWrittenTableIsPlayedBackBeforeItIsKept)
     }
 }
 
-// A journal beside a table the change moved away belongs to no table of the node: it goes
-// before the kept table comes back, which SQLite would otherwise play it back over.
+// A journal beside a table the change moved away, or beside a link put in the table's place,
+// belongs to no table of the node: it goes before the kept table comes back, which SQLite would
+// otherwise play it back over.
 TEST(NodeChange, AJournalWithoutItsTableDoesNotMeetTheKeptTable)
 {
-    Node n;
-    Node other;
-    FillTable(other.folder, "model.db", {4, 5});
-    LeaveHotJournal(other.folder);
-    NodeChange change(n.folder);
-    ASSERT_TRUE(change.Begin({"model.db"}, NodeChange::Keep::kMove)) << change.Error();
-    fs::copy_file(other.folder + "/model.db-journal", n.folder + "/model.db-journal");
-    ASSERT_TRUE(change.Rollback()) << change.Error();
-    EXPECT_FALSE(fs::exists(n.folder + "/model.db-journal"));
-    EXPECT_EQ(ReadTable(n.folder, "model.db"), (std::vector<int>{1, 2, 3}));
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link in the table's place" : "the table moved away");
+        Node n;
+        Node other;
+        FillTable(other.folder, "model.db", {4, 5});
+        LeaveHotJournal(other.folder);
+        NodeChange change(n.folder);
+        ASSERT_TRUE(
+            change.Begin({"model.db"}, link ? NodeChange::Keep::kCopy : NodeChange::Keep::kMove))
+            << change.Error();
+        if (link) {
+            fs::remove(n.folder + "/model.db");
+            fs::create_symlink(other.folder + "/model.db", n.folder + "/model.db");
+        }
+        fs::copy_file(other.folder + "/model.db-journal", n.folder + "/model.db-journal");
+        ASSERT_TRUE(change.Rollback()) << change.Error();
+        EXPECT_FALSE(fs::exists(n.folder + "/model.db-journal"));
+        EXPECT_FALSE(fs::is_symlink(n.folder + "/model.db"));
+        EXPECT_EQ(ReadTable(n.folder, "model.db"), (std::vector<int>{1, 2, 3}));
+    }
 }
 
 // A disk that fills while a change keeps its copies: the change is refused with "the disk is
