@@ -72,18 +72,34 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-// A process that ended is gone also while its parent has not collected it (a zombie).
+// Whether the thread whose state file this is has ended; one whose state cannot be read has not.
+bool ThreadEnded(const std::string& stat)
+{
+    const auto lines = qvos::ReadTextLines(stat);
+    if (!lines || lines->empty())
+        return false;
+    const std::string& line = lines->front();
+    const auto name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() &&
+           (line[name + 2] == 'Z' || line[name + 2] == 'X');
+}
+
+// A process that ended is gone also while its parent has not collected it (a zombie). Its first
+// thread shows as a zombie also when it alone ended and others still write, so every thread of
+// it is looked at; one that cannot be looked at lives.
 bool ProcessLives(long pid)
 {
     if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
         return false;
-    const auto stat = qvos::ReadTextLines("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat || stat->empty())
-        return true;
-    const std::string& line = stat->front();
-    const auto name = line.rfind(')');
-    return name == std::string::npos || name + 2 >= line.size() ||
-           (line[name + 2] != 'Z' && line[name + 2] != 'X');
+    std::error_code ec;
+    bool seen = false;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end;
+         !ec && it != end; it.increment(ec)) {
+        seen = true;
+        if (!ThreadEnded(it->path().string() + "/stat"))
+            return true;
+    }
+    return ec || !seen;
 }
 
 // Whether a living process shares this node's lock, so may still be making the change it
@@ -110,6 +126,38 @@ bool PlainName(const std::string& name)
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of("/\\") == std::string::npos && name != kNodeChangeFolder &&
            name != kLegacyFolder && name != qvos::kNodeLockName;
+}
+
+// Whether the two plain files hold the same bytes; false when either cannot be read.
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat sa {
+    }, sb{};
+    bool same = fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 &&
+                S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    while (same) {
+        const ssize_t n = ::read(fa, x.data(), x.size());
+        if (n <= 0) {
+            same = n == 0;
+            break;
+        }
+        ssize_t got = 0;
+        while (got < n) {
+            const ssize_t m = ::read(fb, y.data() + got, static_cast<std::size_t>(n - got));
+            if (m <= 0)
+                break;
+            got += m;
+        }
+        same = got == n && std::equal(x.begin(), x.begin() + n, y.begin());
+    }
+    if (fa >= 0)
+        ::close(fa);
+    if (fb >= 0)
+        ::close(fb);
+    return same;
 }
 
 // Removes the list first, so that a folder left half removed is never taken for a set.
@@ -154,8 +202,8 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
         // The journal of a write that died is played back, never just removed, and the copy
         // goes back only over a table without one: SQLite would play it back over the copy.
         // A journal whose table is gone belongs to nothing (SQLite drops it too) and goes; so
-        // does one beside a file the change left that is no table at all, which nothing can
-        // play it back over.
+        // does one beside a file the change left that it cannot be played back over (no table
+        // at all, a link).
         if (!fs::exists(fs::symlink_status(target, ec))) {
             fs::remove(target + "-journal", ec);
         } else if (const std::string journal = detail::UnplayableJournal(target);
@@ -163,7 +211,25 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
             if (problem.empty())
                 problem = journal;
             continue;
-        } else if (!detail::PlayBackJournal(target).empty()) {
+        } else {
+            // A table the change never wrote, beside a journal: the journal is of a write before
+            // the change, whose half-written file an earlier build kept. Played back, the table
+            // is the whole one, and that copy must not go over it.
+            struct stat st {
+            };
+            const bool untouched = ::lstat((target + "-journal").c_str(), &st) == 0 &&
+                                   st.st_size > 0 && SameBytes(copy, target);
+            if (detail::PlayBackJournal(target).empty() && untouched) {
+                // Left in the set, it would go over the whole table at the next try.
+                fs::remove(copy, ec);
+                if (ec && problem.empty())
+                    problem = "cannot remove " + copy + ", a copy of " + target +
+                              " in the middle of a write that did not finish: " + ec.message() +
+                              ". Remove the copy, then open the node again.";
+                continue;
+            }
+            // What is left of a journal (beside a link, or a file SQLite could not play it back
+            // over) belongs to the file the copy replaces.
             fs::remove(target + "-journal", ec);
         }
         fs::rename(copy, target, ec);
@@ -311,8 +377,10 @@ void RemoveDeadWritersTemps(const std::string& node)
     }
 }
 
-// The first table of the node whose journal cannot be played back, told with what to do.
-std::string UnplayableJournalOfNode(const std::string& node)
+// Plays back the journals writes that died left beside the node's tables, so that a program
+// that writes a table file whole (a paste) never puts it beside a journal SQLite would play
+// back over it; the first that cannot be played back, told with what to do.
+std::string PlayBackJournalsOfNode(const std::string& node)
 {
     constexpr std::string_view kSuffix = "-journal";
     std::error_code ec;
@@ -321,7 +389,7 @@ std::string UnplayableJournalOfNode(const std::string& node)
         if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix))
             continue;
         const std::string table = Join(node, name.substr(0, name.size() - kSuffix.size()));
-        if (std::string problem = detail::UnplayableJournal(table); !problem.empty())
+        if (std::string problem = detail::PlayBackJournal(table); !problem.empty())
             return problem;
     }
     return {};
@@ -585,7 +653,7 @@ qvos::NodeHold TakeNode(const std::string& folder, std::string* message, std::st
     }
     // A table a write of another user's program left half written, whose journal this user
     // cannot play back, would be written over half written: refused before anything changes.
-    if (const std::string journal = UnplayableJournalOfNode(hold.Folder()); !journal.empty()) {
+    if (const std::string journal = PlayBackJournalsOfNode(hold.Folder()); !journal.empty()) {
         *message = journal;
         return {};
     }

@@ -5,6 +5,7 @@
 #include "platform/os/atomic_file.h"
 #include "platform/os/node_lock.h"
 #include "platform/os/process.h"
+#include "platform/os/text_file.h"
 #include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 
@@ -17,8 +18,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -320,46 +323,113 @@ TEST(NodeChange, NextStartRemovesTemporaryFilesOfDeadWritesOnly)
     EXPECT_TRUE(fs::exists(userFile));
 }
 
+namespace
+{
+
+// Another process in the middle of an atomic write of the node's settings; with
+// `firstThreadEnds` its first thread ends and a second one stays, as a program whose main
+// thread ended while a worker writes. Killed and collected when the test is done with it.
+struct SettingsWriter {
+    pid_t pid = -1;
+    std::string folder;
+
+    SettingsWriter(const std::string& node, bool firstThreadEnds) : folder(node)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            static qvos::AtomicFile file;
+            const char c = file.Open(folder + "/local2.set") && file.Write("[X]\r\n") ? 'y' : 'n';
+            (void)!::write(ready[1], &c, 1);
+            if (firstThreadEnds) {
+                pthread_t other;
+                ::pthread_create(
+                    &other, nullptr,
+                    [](void*) -> void* {
+                        for (;;)
+                            ::pause();
+                    },
+                    nullptr);
+                // The first thread alone ends, as pthread_exit would end it, without unwinding
+                // the test.
+                ::syscall(SYS_exit, 0);
+            }
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char c = 'n';
+        if (pid < 0 || ::read(ready[0], &c, 1) != 1 || c != 'y')
+            pid = -1;
+        ::close(ready[0]);
+    }
+    ~SettingsWriter()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // How many temporary files of this writer are in the node.
+    int Temps() const
+    {
+        const std::string prefix = ".local2.set.tmp" + std::to_string(pid) + "-";
+        int count = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            count += e.path().filename().string().starts_with(prefix) ? 1 : 0;
+        return count;
+    }
+    // Whether the first thread's state reads as a zombie's.
+    bool ShowsAsZombie() const
+    {
+        const auto stat = qvos::ReadTextLines("/proc/" + std::to_string(pid) + "/stat");
+        const std::string line = stat && !stat->empty() ? stat->front() : std::string();
+        const auto name = line.rfind(')');
+        return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'Z';
+    }
+    // How many temporary files of this writer a program that takes the node leaves.
+    int TempsAfterTheNextStart() const
+    {
+        std::string message, notice;
+        const qvos::NodeHold hold = qvdb::TakeNode(folder, &message, &notice);
+        EXPECT_TRUE(hold.Held()) << message;
+        return Temps();
+    }
+};
+
+} // namespace
+
 // A write of the node's settings killed midway leaves the atomic writer's temporary file: the
 // next start removes it, also while the parent of the killed program has not collected its end.
 TEST(NodeChange, NextStartRemovesTheTemporaryFileOfAKilledWrite)
 {
     Node n;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        qvos::AtomicFile file;
-        const char c = file.Open(n.folder + "/local2.set") && file.Write("[X]\r\n") ? 'y' : 'n';
-        (void)!::write(ready[1], &c, 1);
-        for (;;)
-            ::pause(); // killed here
-    }
-    ::close(ready[1]);
-    char c = 'n';
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ASSERT_EQ(c, 'y');
-    ASSERT_EQ(::kill(writer, SIGKILL), 0);
+    SettingsWriter writer(n.folder, false);
+    ASSERT_GT(writer.pid, 0);
+    ASSERT_EQ(::kill(writer.pid, SIGKILL), 0);
     // Ended, but not collected yet.
     siginfo_t info{};
-    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(writer), &info, WEXITED | WNOWAIT), 0);
-    const std::string prefix = ".local2.set.tmp" + std::to_string(writer) + "-";
-    const auto temps = [&] {
-        int count = 0;
-        for (const auto& e : fs::directory_iterator(n.folder))
-            count += e.path().filename().string().starts_with(prefix) ? 1 : 0;
-        return count;
-    };
-    ASSERT_EQ(temps(), 1);
-    std::string message, notice;
-    {
-        const qvos::NodeHold hold = qvdb::TakeNode(n.folder, &message, &notice);
-        ASSERT_TRUE(hold.Held()) << message;
-        EXPECT_EQ(temps(), 0);
-    }
-    ::waitpid(writer, nullptr, 0);
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(writer.pid), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(writer.Temps(), 1);
+    EXPECT_EQ(writer.TempsAfterTheNextStart(), 0);
+}
+
+// A writer whose first thread has ended while another still writes shows as a zombie in its
+// first thread's state: its temporary file is kept, as the write is still under way.
+TEST(NodeChange, NextStartKeepsTheTemporaryFileOfAWriterWhoseFirstThreadEnded)
+{
+    Node n;
+    const SettingsWriter writer(n.folder, true);
+    ASSERT_GT(writer.pid, 0);
+    // Until the first thread's end shows.
+    for (int i = 0; i < 5000 && !writer.ShowsAsZombie(); ++i)
+        ::usleep(1000);
+    ASSERT_TRUE(writer.ShowsAsZombie());
+    ASSERT_EQ(writer.Temps(), 1);
+    EXPECT_EQ(writer.TempsAfterTheNextStart(), 1)
+        << "the temporary file of a living writer was removed";
 }
 
 // A killed program's process number is given to an unrelated living process (a restart, a
@@ -601,7 +671,7 @@ TEST(NodeChange, AJournalThatCannotBePlayedBackIsToldWithWhatToDo)
 
 // A rollback never removes a journal it did not play back, nor moves a kept copy over a table
 // whose journal stays: the set that an earlier build kept of a half-written table is left whole,
-// with the same text of what to do.
+// with the same text of what to do; the owner's rollback later plays the journal back.
 TEST(NodeChange, ARollbackLeavesAJournalItCannotPlayBack)
 {
     const OtherUsersJournal n;
@@ -624,6 +694,21 @@ TEST(NodeChange, ARollbackLeavesAJournalItCannotPlayBack)
     EXPECT_TRUE(n.Bytes() == before) << "the table and its journal as they were";
     EXPECT_TRUE(fs::exists(keep + "/list")) << "the set stays for another try";
     EXPECT_TRUE(fs::exists(keep + "/model.db"));
+
+    // Once the journal can be played back, the table it makes whole stays: the copy kept in the
+    // middle of that write does not go back over it.
+    n.Mend();
+    EXPECT_EQ(n.Run([&] {
+        std::string reason;
+        if (!qvdb::RecoverNode(n.folder, &reason))
+            return "not given back: " + reason;
+        return ReadTable(n.folder, "model.db") == std::vector<int>{1, 2, 3}
+                   ? std::string()
+                   : std::string("the table was given back half written");
+    }),
+              "");
+    EXPECT_FALSE(fs::exists(n.journal));
+    EXPECT_FALSE(fs::exists(keep));
 }
 
 // A change of a table a killed write left half written, whose journal this program may play back:
@@ -647,20 +732,31 @@ TEST(NodeChange, AHalfWrittenTableIsPlayedBackBeforeItIsKept)
     }
 }
 
-// A journal beside a table the change moved away belongs to no table of the node: it goes
-// before the kept table comes back, which SQLite would otherwise play it back over.
+// A journal beside a table the change moved away, or beside a link put in the table's place,
+// belongs to no table of the node: it goes before the kept table comes back, which SQLite would
+// otherwise play it back over.
 TEST(NodeChange, AJournalWithoutItsTableDoesNotMeetTheKeptTable)
 {
-    Node n;
-    Node other;
-    FillTable(other.folder, "model.db", {4, 5});
-    LeaveHotJournal(other.folder);
-    NodeChange change(n.folder);
-    ASSERT_TRUE(change.Begin({"model.db"}, NodeChange::Keep::kMove)) << change.Error();
-    fs::copy_file(other.folder + "/model.db-journal", n.folder + "/model.db-journal");
-    ASSERT_TRUE(change.Rollback()) << change.Error();
-    EXPECT_FALSE(fs::exists(n.folder + "/model.db-journal"));
-    EXPECT_EQ(ReadTable(n.folder, "model.db"), (std::vector<int>{1, 2, 3}));
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link in the table's place" : "the table moved away");
+        Node n;
+        Node other;
+        FillTable(other.folder, "model.db", {4, 5});
+        LeaveHotJournal(other.folder);
+        NodeChange change(n.folder);
+        ASSERT_TRUE(
+            change.Begin({"model.db"}, link ? NodeChange::Keep::kCopy : NodeChange::Keep::kMove))
+            << change.Error();
+        if (link) {
+            fs::remove(n.folder + "/model.db");
+            fs::create_symlink(other.folder + "/model.db", n.folder + "/model.db");
+        }
+        fs::copy_file(other.folder + "/model.db-journal", n.folder + "/model.db-journal");
+        ASSERT_TRUE(change.Rollback()) << change.Error();
+        EXPECT_FALSE(fs::exists(n.folder + "/model.db-journal"));
+        EXPECT_FALSE(fs::is_symlink(n.folder + "/model.db"));
+        EXPECT_EQ(ReadTable(n.folder, "model.db"), (std::vector<int>{1, 2, 3}));
+    }
 }
 
 // A disk that fills while a change keeps its copies: the change is refused with "the disk is

@@ -426,13 +426,15 @@ sqlite3* OpenChecked(const std::string& path, const std::string& table, int flag
 }
 
 // A journal of a write that died, beside a table file that is there: SQLite plays it back at
-// the first read.
+// the first read. Beside a link it is no journal of the file the link leads to, which SQLite
+// looks for beside that file.
 bool HasHotJournal(const std::string& path)
 {
     struct stat st {
     };
     const std::string journal = path + "-journal";
-    return ::lstat(journal.c_str(), &st) == 0 && st.st_size != 0 && ::lstat(path.c_str(), &st) == 0;
+    return ::lstat(journal.c_str(), &st) == 0 && st.st_size != 0 &&
+           ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Raises ReadOnly, saying what to do, unless this program may play the journal back.
@@ -479,6 +481,7 @@ std::string PlayBackJournal(const std::string& path)
 {
     if (!HasHotJournal(path))
         return {};
+    std::string why;
     try {
         CheckHotJournalPlayable(path);
         sqlite3* db = nullptr;
@@ -494,13 +497,17 @@ std::string PlayBackJournal(const std::string& path)
         Stmt(db, "SELECT count(*) FROM sqlite_schema").Step();
         sqlite3_close(db);
     } catch (const TableError& e) {
-        return e.what();
+        why = e.what();
     }
-    if (HasHotJournal(path))
-        return "table " + path + ": a write to it did not finish and its journal " + path +
-               "-journal was not played back; close every program that uses the table, then try "
-               "again";
-    return {};
+    // Played back, or dropped by SQLite as no journal at all (the file then tells its own
+    // fault when it is opened).
+    if (!HasHotJournal(path))
+        return {};
+    return !why.empty()
+               ? why
+               : "table " + path + ": a write to it did not finish and its journal " + path +
+                     "-journal was not played back; close every program that uses the "
+                     "table, then try again";
 }
 
 void RecoverFolderOf(const std::string& path)

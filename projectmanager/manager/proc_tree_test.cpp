@@ -455,6 +455,39 @@ TEST_F(TreeWindow, DeletingTheSourceOfAPendingCopyDropsTheCopy)
     EXPECT_EQ(Node({2, 0, 0, 0})->childCount(), 0);
 }
 
+// A horizon pasted on a model whose horizon table a killed write left half written with its
+// journal: the journal is played back when the model is taken, never over the pasted table.
+TEST_F(TreeWindow, AHorizonPastedOverAHalfWrittenOneReadsAsPasted)
+{
+    const std::string project = MakeProject({"Model 1", "\tObservations 1", "Model 2"},
+                                            {"Model 1/Observations 1", "Model 2"});
+    const std::string source = project + "/Model 1/Observations 1";
+    const std::string target = project + "/Model 2";
+    ASSERT_TRUE(S2_CreateObsrv(source));
+    const auto fill = [](const std::string& folder, int rows) {
+        ASSERT_TRUE(S2_CreateDBTable(folder, "hrzn.db"));
+        qvdb::Table t(folder, "hrzn.db");
+        t.Open();
+        for (int i = 1; i <= rows; ++i)
+            t.AppendRecord({qvdb::Value(std::int64_t(i)), qvdb::Value(10.0 * i)});
+    };
+    fill(source, 3);
+    fill(target, 200);
+    ASSERT_TRUE(qvdbtest::LeaveHotJournal(target + "/hrzn.db", "UPDATE \"hrzn.db\" SET FX = -1"));
+    Open(project);
+    Select({1, 1, 0, 0});
+    ASSERT_TRUE(Run("Copy &Horizon"));
+    Select({2, 0, 0, 0});
+    ASSERT_TRUE(Run("&Paste"));
+    EXPECT_EQ(Shown("error"), std::vector<std::string>{});
+    EXPECT_EQ(qvtest::ReadFile(target + "/hrzn.db"), qvtest::ReadFile(source + "/hrzn.db"));
+    EXPECT_FALSE(fs::exists(target + "/hrzn.db-journal"));
+    qvdb::Table pasted(target, "hrzn.db");
+    pasted.SetReadOnly(true);
+    ASSERT_NO_THROW(pasted.Open());
+    EXPECT_EQ(pasted.RecordCount(), 3);
+}
+
 TEST_F(TreeWindow, ObservationsAndHorizonsArePastedOnAnotherModel)
 {
     const std::string project = MakeProject(

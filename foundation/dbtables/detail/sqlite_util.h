@@ -58,8 +58,8 @@ void RecoverFolderOf(const std::string& path);
 // played back, with what to do; empty when there is no such journal or it can be played back.
 std::string UnplayableJournal(const std::string& path);
 // Plays back the rollback journal a write that died left beside the table file, so that the
-// file holds what it did before that write; empty when done or there was none, else why not
-// (the journal is then where it was).
+// file holds what it did before that write; empty when done or there was none (SQLite drops
+// one that is no journal), else why not (the journal is then where it was).
 std::string PlayBackJournal(const std::string& path);
 // Opens the table file of the SQL table `table`; raises Missing when there is no such file,
 // ReadOnly when it is opened for writing and cannot be written, NotATable when its schema
