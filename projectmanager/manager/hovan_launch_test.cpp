@@ -77,8 +77,8 @@ class FakeTree : public THovanTreeLink
                 return true;
         return false;
     }
-    std::optional<THovanNodeKey> CreateChildNode(const THovanNodeKey& parent,
-                                                 std::string* reason) override
+    std::optional<THovanNodeKey> CreateChildNode(const THovanNodeKey& parent, std::string* reason,
+                                                 std::string* /*notice*/) override
     {
         if (failCreate) {
             *reason = "The folder cannot be made.";
@@ -676,6 +676,12 @@ TEST_F(HovanLaunchOnProject, ASolversNewNodeTakesOnlyAFinishedModel)
     EXPECT_EQ(hovtreetest::ReadValues(folder, "model.db"), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(hovtreetest::ReadValues(model, "model.db"), (std::vector<int>{1, 2, 3}));
     EXPECT_FALSE(fs::exists(model + "/" + qvdb::kNodeChangeFolder));
+    // The user hears that the model went back to the one saved before: no later program can.
+    const std::vector<std::string> told = qvtest::MessageLogLines();
+    const std::string text = "\tThe node " + model + ":\\n" + qvdb::kNodeRecoveredText;
+    EXPECT_EQ(told.size(), 1u);
+    for (const std::string& line : told)
+        EXPECT_TRUE(line.starts_with("information\t") && line.ends_with(text)) << line;
     ASSERT_TRUE(ProcessUntil(
         [&] { return window_->isEnabled() && window_->modules().Running().size() == 1; }));
     ::kill(qvos::HandleProcess(window_->modules().Running()[0].window), SIGKILL);

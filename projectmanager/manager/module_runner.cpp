@@ -23,6 +23,7 @@ namespace
 {
 
 constexpr int kBoxError = 0;
+constexpr int kBoxInformation = 1;
 
 // String ids of the launch and of the import notes.
 constexpr int kStrCheckerMissing = 23;
@@ -136,14 +137,19 @@ bool THovanModuleRunner::LaunchModule(std::size_t index)
     case HovanModuleId::ForwardSolver:
     case HovanModuleId::InverseSolver: {
         std::string reason;
+        std::string notice;
         {
             qvui::WaitCursor busy;
-            newNode = tree_->CreateChildNode(*node, &reason);
+            newNode = tree_->CreateChildNode(*node, &reason, &notice);
         }
-        if (!newNode) {
+        if (!newNode)
             Tell(HovanString(kStrNoNewNode) + (reason.empty() ? "" : "\n" + reason));
+        // The model the solver takes is not the one last saved: the user hears of it now or
+        // never.
+        if (!notice.empty())
+            MesBoxC(kBoxInformation, window_.Handle(), notice, "");
+        if (!newNode)
             return false;
-        }
         request.folder = tree_->NodeFolder(*newNode);
         request.node = *newNode;
         break;

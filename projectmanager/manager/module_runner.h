@@ -37,9 +37,10 @@ class THovanTreeLink
     virtual bool HasChildren(const THovanNodeKey& node) const = 0;
     // A new last child of the node with its folder, files and "ptree.db" record (empty
     // comment), scrolled into view. All or nothing: on failure no part of it stays, and the
-    // reason goes to *reason.
-    virtual std::optional<THovanNodeKey> CreateChildNode(const THovanNodeKey& parent,
-                                                         std::string* reason) = 0;
+    // reason goes to *reason. *notice, made or not, names the nodes it read whose dead
+    // program's change was given back (empty when none).
+    virtual std::optional<THovanNodeKey>
+    CreateChildNode(const THovanNodeKey& parent, std::string* reason, std::string* notice) = 0;
     // Removes the node with its subtree, its folder and the records of both (no question);
     // false with the message for the user.
     virtual bool DeleteNode(const THovanNodeKey& node, std::string* reason) = 0;

@@ -35,11 +35,12 @@ class TProcTreeLink : public THovanTreeLink
         const QTreeWidgetItem* item = tree_.FindNode(node);
         return item && item->childCount() > 0;
     }
-    std::optional<THovanNodeKey> CreateChildNode(const THovanNodeKey& parent,
-                                                 std::string* reason) override
+    std::optional<THovanNodeKey> CreateChildNode(const THovanNodeKey& parent, std::string* reason,
+                                                 std::string* notice) override
     {
         QTreeWidgetItem* item = tree_.FindNode(parent);
-        QTreeWidgetItem* child = item ? tree_.CreateChildNode(item, reason) : nullptr;
+        QTreeWidgetItem* child =
+            item ? tree_.CreateChildNode(item, reason, nullptr, notice) : nullptr;
         if (!child)
             return std::nullopt;
         tree_.View()->scrollToItem(child);

@@ -153,6 +153,7 @@ bool THovanNodeHolds::Take(const std::vector<std::pair<std::string, Use>>& folde
     if (busy)
         *busy = false;
     Release();
+    recovered_.clear();
     std::vector<std::pair<std::string, Use>> resolved;
     for (const auto& [folder, use] : folders) {
         std::string r = qvos::ResolveNodeFolder(folder);
@@ -190,9 +191,21 @@ bool THovanNodeHolds::Take(const std::vector<std::pair<std::string, Use>>& folde
                 *busy = held;
             return false;
         }
+        if (!notice.empty())
+            recovered_.push_back(folder);
         holds_.push_back(std::move(hold));
     }
     return true;
+}
+
+std::string HovanRecoveredNotice(const std::vector<std::string>& folders)
+{
+    if (folders.empty())
+        return {};
+    std::string text = folders.size() == 1 ? "The node " : "The nodes ";
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == folders.size() ? " and " : ", ") + folders[i];
+    return text + ":\n" + qvdb::kNodeRecoveredText;
 }
 
 void THovanNodeHolds::Release()

@@ -42,10 +42,18 @@ class THovanNodeHolds
     bool Take(const std::vector<std::pair<std::string, Use>>& folders, std::string* message,
               bool* busy = nullptr);
     void Release();
+    // The folders the last Take gave back a dead program's change of, also when it was then
+    // refused: the change is undone either way, and no later program can tell the user.
+    const std::vector<std::string>& Recovered() const { return recovered_; }
 
   private:
     std::vector<qvos::NodeHold> holds_;
+    std::vector<std::string> recovered_;
 };
+
+// What the user is told of the nodes an operation gave back (THovanNodeHolds::Recovered);
+// empty when there were none.
+std::string HovanRecoveredNotice(const std::vector<std::string>& folders);
 
 // The node folders from `folder` (a node of the level; -1 for a project folder) down: the
 // folder itself (not a project folder) and every folder below it that the manager names as a

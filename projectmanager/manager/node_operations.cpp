@@ -154,12 +154,15 @@ std::vector<std::string> THovanProcTree::ChildSources(const QTreeWidgetItem* par
 }
 
 QTreeWidgetItem* THovanProcTree::CreateChildNode(QTreeWidgetItem* parent, std::string* reason,
-                                                 bool* busy)
+                                                 bool* busy, std::string* notice)
 {
     // The nodes the child is made from, as their last finished change left them, and no
     // program changing them meanwhile; a refusal makes nothing.
     THovanNodeHolds holds;
-    if (!holds.Take(ChildSources(parent), THovanNodeHolds::Use::kCopy, reason, busy))
+    const bool held = holds.Take(ChildSources(parent), THovanNodeHolds::Use::kCopy, reason, busy);
+    if (notice)
+        *notice = HovanRecoveredNotice(holds.Recovered());
+    if (!held)
         return nullptr;
     QTreeWidgetItem* node = NewChildNode(parent, reason);
     if (!node)
@@ -398,7 +401,9 @@ THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
     }
     // The source as its last finished change left it, and no program writing meanwhile.
     THovanNodeHolds holds;
-    if (!holds.Take(touched, &result.reason, &result.busy))
+    const bool held = holds.Take(touched, &result.reason, &result.busy);
+    result.notice = HovanRecoveredNotice(holds.Recovered());
+    if (!held)
         return result;
     const bool was = view_->updatesEnabled();
     view_->setUpdatesEnabled(false);

@@ -30,6 +30,7 @@ struct THovanCopyResult {
     bool fromInverse = false; // the source was an inverse-problem node
     std::string comment;      // the new node's record comment (model and observations copies)
     std::string reason;
+    std::string notice; // the nodes the copy gave back a dead program's change of, for the user
 };
 
 class THovanProcTree
@@ -92,9 +93,10 @@ class THovanProcTree
     // (ChildSources) are held for reading first, what a dead program's change left in them
     // given back; while a program changes one of them nothing is made and null is returned
     // with the in-use text (*busy). On any later failure the folder and the tree node made for
-    // it are removed again and null is returned.
+    // it are removed again and null is returned. *notice, made or not, names the nodes given
+    // back (empty when none), for the user.
     QTreeWidgetItem* CreateChildNode(QTreeWidgetItem* parent, std::string* reason = nullptr,
-                                     bool* busy = nullptr);
+                                     bool* busy = nullptr, std::string* notice = nullptr);
     // A root node numbered after the last root node, with its folder "Model <n>".
     QTreeWidgetItem* NewModelNode(std::string* reason = nullptr);
     // Removes a node that a failed step made: its folder and its tree node.

@@ -980,11 +980,14 @@ TEST_F(TreeWindow, ACopyOfANodeAKilledProgramLeftHoldsItsOldTables)
             hovtreetest::FillValues(source, table, {1, 2, 3});
         hovtreetest::KilledChange(source, c.tables, {7, 8});
         Open(project);
+        qvtest::ClearMessageLog();
         for (const auto& [key, command] : c.steps) {
             Select(key);
             ASSERT_TRUE(Run(command)) << command;
         }
         EXPECT_TRUE(Shown("error").empty());
+        EXPECT_EQ(Shown("information"), std::vector<std::string>{"The node " + source + ":\\n" +
+                                                                 qvdb::kNodeRecoveredText});
         const std::string copy = project + "/" + c.copy;
         for (const std::string& table : c.tables)
             EXPECT_EQ(hovtreetest::ReadValues(copy, table), (std::vector<int>{1, 2, 3})) << table;
@@ -1003,22 +1006,28 @@ TEST_F(TreeWindow, ANodeMadeFromOthersTakesTheirFinishedFilesOrIsRefused)
 {
     const std::vector<std::string> lines = {"Model 1", "\tObservations 1", "\t\tForward Problem 1",
                                             "\t\t\tTomography Inversion 1"};
+    // What the last run told of nodes given back a killed program's change.
+    std::string notice;
     // The errors a command showed, or the reason a new child was refused.
-    auto command = [this](const THovanNodeKey& key, const char* caption) {
-        return [this, key, caption] {
+    auto command = [this, &notice](const THovanNodeKey& key, const char* caption) {
+        return [this, key, caption, &notice] {
             Select(key);
             EXPECT_TRUE(Run(caption)) << caption;
             std::string shown;
             for (const std::string& e : Shown("error"))
                 shown += e;
+            notice.clear();
+            for (const std::string& i : Shown("information"))
+                if (i.find(qvdb::kNodeRecoveredText) != std::string::npos)
+                    notice += i;
             return shown;
         };
     };
-    auto solver = [this](const THovanNodeKey& parent) {
-        return [this, parent] {
+    auto solver = [this, &notice](const THovanNodeKey& parent) {
+        return [this, parent, &notice] {
             std::string reason;
             bool busy = false;
-            QTreeWidgetItem* child = tree().CreateChildNode(Node(parent), &reason, &busy);
+            QTreeWidgetItem* child = tree().CreateChildNode(Node(parent), &reason, &busy, &notice);
             EXPECT_EQ(busy, child == nullptr) << reason;
             return child ? std::string() : reason;
         };
@@ -1083,6 +1092,14 @@ TEST_F(TreeWindow, ANodeMadeFromOthersTakesTheirFinishedFilesOrIsRefused)
                 EXPECT_TRUE(holdsOld(source, c.file));
                 EXPECT_FALSE(fs::exists(source + "/" + qvdb::kNodeChangeFolder));
                 EXPECT_EQ(tree().NodeCount(), 5);
+                // The user hears that the node went back: no later program can tell them.
+                EXPECT_EQ(notice.rfind("The node " + source + ":", 0), 0u) << notice;
+                EXPECT_NE(notice.find(qvdb::kNodeRecoveredText), std::string::npos) << notice;
+                // Given back once: the next node made from it tells nothing.
+                qvtest::ClearMessageLog();
+                EXPECT_EQ(c.run(), "");
+                EXPECT_EQ(notice, "");
+                EXPECT_EQ(tree().NodeCount(), 6);
             } else {
                 const qvdbtest::NodeHeldElsewhere holder(source);
                 ASSERT_TRUE(holder.Held());
@@ -1096,6 +1113,7 @@ TEST_F(TreeWindow, ANodeMadeFromOthersTakesTheirFinishedFilesOrIsRefused)
                 EXPECT_NE(refusal.find("process " + std::to_string(holder.Pid())),
                           std::string::npos)
                     << refusal;
+                EXPECT_EQ(notice, "");
                 EXPECT_EQ(hovtreetest::Snapshot(project), before);
                 EXPECT_EQ(ReadRecords(project), records);
                 EXPECT_EQ(tree().NodeCount(), 4);

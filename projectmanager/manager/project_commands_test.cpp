@@ -811,6 +811,10 @@ TEST_F(ProjectWindow, ACopiedProjectHoldsTheTablesOfTheLastFinishedChange)
     copy.p_edName->setText("Line8");
     copy.Accept();
     ASSERT_TRUE(copy.Done());
+    // The source's node went back too: the user hears of it after the copy's own word.
+    const std::vector<std::string> told = Shown("information");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], "The node " + node + ":\\n" + qvdb::kNodeRecoveredText);
     const std::string copied = work_ + "/Line8/Model 1/Observations 1";
     // The copy holds no change to give back: its tables are the old ones as they stand.
     EXPECT_FALSE(fs::exists(copied + "/" + qvdb::kNodeChangeFolder));

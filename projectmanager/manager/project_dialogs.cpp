@@ -162,6 +162,17 @@ void TProjCopyDlg::Browse()
 
 bool TProjCopyDlg::CopyProject()
 {
+    std::string notice;
+    const bool copied = CopyHeldProject(&notice);
+    // Told after the copy's own word, whatever it is, and with the nodes free again: the
+    // change is undone for good.
+    if (!notice.empty())
+        MesBoxC(1, boxOwner_, notice, "");
+    return copied;
+}
+
+bool TProjCopyDlg::CopyHeldProject(std::string* notice)
+{
     done_ = false;
     // A project copied into a folder of its own would copy itself without end.
     if (HovanFolderWithin(target_, source_)) {
@@ -173,7 +184,10 @@ bool TProjCopyDlg::CopyProject()
     THovanNodeHolds holds;
     std::string why;
     bool busy = false;
-    if (!holds.Take(HovanNodeFolders(source_, -1), THovanNodeHolds::Use::kCopy, &why, &busy)) {
+    const bool held =
+        holds.Take(HovanNodeFolders(source_, -1), THovanNodeHolds::Use::kCopy, &why, &busy);
+    *notice = HovanRecoveredNotice(holds.Recovered());
+    if (!held) {
         if (busy)
             MesBoxC(0, boxOwner_, why, "");
         else

@@ -46,7 +46,10 @@ class TProjCopyDlg : public QDialog
     void ShowFolder(const std::string& folder);
     // Makes the target folder and copies the source's files and node folders into it. On a
     // failure the message is shown, the half-made copy removed and false returned.
+    // A node a dead program left mid-change is given back first and named to the user after.
     bool CopyProject();
+    // The same without the user told of those nodes: *notice names them.
+    bool CopyHeldProject(std::string* notice);
     virtual void UpdateButton();
     void Error(int stringId, const std::string& reason = {}) const;
 

@@ -274,6 +274,14 @@ void THovanTreeCommands::Inform(const std::string& text) const
     MesBoxC(1, w_.Handle(), text, "");
 }
 
+void THovanTreeCommands::InformRecovered(const std::string& notice) const
+{
+    // Told once, after the operation's own word: the change is undone for good, and no later
+    // program can tell of it.
+    if (!notice.empty())
+        Inform(notice);
+}
+
 bool THovanTreeCommands::Confirm(int stringId) const
 {
     return MesBoxC(2, w_.Handle(), HovanString(stringId), "") != 0;
@@ -287,11 +295,12 @@ void THovanTreeCommands::CreateONode()
         w_.modules().RunsOn(tree_.CurrentKey(), kModelEditorId))
         return;
     std::string reason;
+    std::string notice;
     bool busy = false;
     QTreeWidgetItem* child = nullptr;
     {
         qvui::WaitCursor wait;
-        child = tree_.CreateChildNode(node, &reason, &busy);
+        child = tree_.CreateChildNode(node, &reason, &busy, &notice);
     }
     if (child)
         Select(child);
@@ -299,6 +308,7 @@ void THovanTreeCommands::CreateONode()
         MesBoxC(0, w_.Handle(), reason, "");
     else
         Error(44, reason);
+    InformRecovered(notice);
 }
 
 void THovanTreeCommands::DeleteSelectedNode()
@@ -359,6 +369,12 @@ void THovanTreeCommands::FinishCopy(QTreeWidgetItem* target)
         qvui::WaitCursor wait;
         result = tree_.CarryOutCopy(target);
     }
+    ShowCopyEnd(kind, result);
+    InformRecovered(result.notice);
+}
+
+void THovanTreeCommands::ShowCopyEnd(THovanCopyKind kind, const THovanCopyResult& result)
+{
     if (result.refusal != 0) {
         Error(result.refusal);
         return;

@@ -7,11 +7,14 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <string>
 
 class QTreeWidgetItem;
 class THovanMainWin;
 class THovanProcTree;
+enum class THovanCopyKind : std::int8_t;
+struct THovanCopyResult;
 
 class THovanTreeCommands : public QObject
 {
@@ -55,11 +58,14 @@ class THovanTreeCommands : public QObject
   private:
     void OnCurrentChanged(QTreeWidgetItem* item);
     void FinishCopy(QTreeWidgetItem* target);
+    void ShowCopyEnd(THovanCopyKind kind, const THovanCopyResult& result);
     void Select(QTreeWidgetItem* item);
     bool Busy() const;
     bool UsableSelection() const;
     void Error(int stringId, const std::string& reason = {}) const;
     void Inform(const std::string& text) const;
+    // The nodes an operation gave back a dead program's change of (HovanRecoveredNotice).
+    void InformRecovered(const std::string& notice) const;
     bool Confirm(int stringId) const;
 
     THovanMainWin& w_;
