@@ -91,6 +91,19 @@ std::string RunAsUser(uid_t uid, const std::function<std::string()>& body)
     return got;
 }
 
+std::string InstallationCopy(const std::string& program, const std::string& folder)
+{
+    const fs::path bin = fs::path(program).parent_path();
+    const fs::path root = fs::path(folder) / "installation";
+    for (const fs::path& from : {bin, bin.parent_path() / "Db"}) {
+        // Copies keep the programs' modes; the folders made get the usual 0755.
+        fs::create_directories(root / from.filename());
+        fs::copy(from, root / from.filename(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    return (root / bin.filename() / fs::path(program).filename()).string();
+}
+
 UserFolder::UserFolder(uid_t owner, mode_t mode)
 {
     std::string tmpl = (fs::temp_directory_path() / "qvtest-user-XXXXXX").string();

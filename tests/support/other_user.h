@@ -24,6 +24,11 @@ uid_t SecondUserUid();
 // gives a text that says so. The child never returns into the test.
 std::string RunAsUser(uid_t uid, const std::function<std::string()>& body);
 
+// A copy of the installation `program` belongs to (its programs' folder and the sample tables
+// beside it), made in `folder` for another user to run: the build folder may be closed to other
+// users, as a clone in a private temporary folder is. The path of the program's copy.
+std::string InstallationCopy(const std::string& program, const std::string& folder);
+
 // A folder outside the test's private temporary root (which other users cannot enter), owned
 // by the user with the given mode; removed with everything in it at destruction.
 class UserFolder

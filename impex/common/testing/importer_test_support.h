@@ -163,6 +163,7 @@ class OtherUsersJournal
     // down), or what went wrong.
     std::string Start(const std::string& program) const
     {
+        const std::string run = user_ ? qvtest::InstallationCopy(program, home_->path()) : program;
         const auto body = [&]() -> std::string {
             if (user_) {
                 // The user's own folders: the test's are closed to other users.
@@ -177,7 +178,7 @@ class OtherUsersJournal
             MakeFolders();
             qvtest::ClearMessageLog();
             TCFakeManager manager;
-            auto proc = manager.Launch(program, node_, 6);
+            auto proc = manager.Launch(run, node_, 6);
             if (!proc)
                 return "not started";
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
