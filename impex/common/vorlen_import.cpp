@@ -11,6 +11,7 @@
 #include "model/project/srt_record.h"
 #include "model/quasigrid/quasigrid.h"
 #include "platform/os/folders.h"
+#include "platform/os/text_core.h"
 
 #include <fmt/format.h>
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -49,54 +51,62 @@ bool Snap(const BCQuasiGrid& model, double x, double z, float& sx, float& sz)
     return true;
 }
 
-// A value of the product's tables the import needs as a number: null is refused (it would
-// read as 0), as is an identifier beyond 32 bits; the message names the row of the query.
-qvdb::TableError RowError(std::int64_t row, const std::string& what)
-{
-    return qvdb::TableError(qvdb::TableError::Kind::Database, fmt::format("row {}: {}", row, what));
-}
-
-double RequiredNumber(const qvdb::Field& f, std::int64_t row)
-{
-    try {
-        return f.AsNumber();
-    } catch (const qvdb::TableError& e) {
-        throw RowError(row, e.what());
-    }
-}
-
-// An identifier of the product's tables that is not a whole number: a bad value of the
+// A value of the product's tables the import cannot take: none (it would read as 0), text that
+// is no number, an identifier that is not whole or beyond 32 bits. A bad value of the
 // product's data, which the user mends there, not a failure of the import.
-struct IdNotWhole {
+struct BadValue {
+    const char* what; // "an ID", "a position", "a time"
+    const char* fault;
     std::int64_t row;
-    std::string field;
-    double value;
+    std::string field; // with its value as read, when it holds one
+
+    BadValue(const char* what, const char* fault, std::int64_t row, const qvdb::Field& f)
+        : what(what), fault(fault), row(row),
+          field(f.IsNull() ? f.Name() : f.Name() + " = " + f.AsString())
+    {
+    }
 
     ImportStep Refusal(const char* holder) const
     {
-        return ImportStep::Refused(fmt::format(kTextIdNotWhole, holder, row, field, value));
+        return ImportStep::Refused(fmt::format(kTextBadValue, holder, what, fault, row, field));
     }
 };
+
+double RequiredNumber(const qvdb::Field& f, std::int64_t row, const char* what = "a position")
+{
+    if (f.IsNull())
+        throw BadValue(what, "has no value", row, f);
+    try {
+        return f.AsNumber();
+    } catch (const qvdb::TableError&) {
+        throw BadValue(what, "is not a number", row, f);
+    }
+}
 
 int RequiredIdentifier(const qvdb::Field& f, std::int64_t row)
 {
     if (f.IsNull())
-        throw RowError(row, "field " + f.Name() + " holds no value");
+        throw BadValue("an ID", "has no value", row, f);
     // An identifier of 3.5 names no shot or station: it is not rounded onto another one.
+    constexpr const char* kNotWhole = "is not a whole number";
     if (const auto* d = std::get_if<double>(&f.AsValue());
         d != nullptr && std::isfinite(*d) && *d != std::trunc(*d))
-        throw IdNotWhole{row, f.Name(), *d};
+        throw BadValue("an ID", kNotWhole, row, f);
+    constexpr const char* kOutOfRange = "is out of the range of an identifier";
     std::int64_t v = 0;
     try {
         v = f.AsInteger();
-    } catch (const qvdb::TableError& e) {
-        throw RowError(row, e.what());
+    } catch (const qvdb::TableError&) {
+        // Text is told as the number it holds, if any.
+        const auto* text = std::get_if<std::string>(&f.AsValue());
+        const std::optional<double> d = text ? qvos::ParseDouble(*text) : std::nullopt;
+        if (text != nullptr && !d)
+            throw BadValue("an ID", "is not a number", row, f);
+        throw BadValue("an ID", d && *d != std::trunc(*d) ? kNotWhole : kOutOfRange, row, f);
     }
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max())
-        throw RowError(row, fmt::format("the value {} of field {} is out of the range of an "
-                                        "identifier",
-                                        v, f.Name()));
+        throw BadValue("an ID", kOutOfRange, row, f);
     return static_cast<int>(v);
 }
 
@@ -169,7 +179,7 @@ ImportStep ReadPicks(const std::string& mapFolder, const std::string& waveList,
             if (where != PickPlace::kTaken)
                 continue;
             const qvdb::Field& time = q.Fields(4);
-            r.time = time.IsNull() ? -1.0 : RequiredNumber(time, row);
+            r.time = time.IsNull() ? -1.0 : RequiredNumber(time, row, "a time");
             if (!IsObservedTime(r.time))
                 return ImportStep::Refused(ImportText(kTextPickTime, {r.shot, r.station}) + "\n" +
                                            (time.IsNull() ? std::string("( no time )")
@@ -179,7 +189,7 @@ ImportStep ReadPicks(const std::string& mapFolder, const std::string& waveList,
             r.wave = RequiredIdentifier(q.Fields(5), row);
             picks.push_back(r);
         }
-    } catch (const IdNotWhole& bad) {
+    } catch (const BadValue& bad) {
         return bad.Refusal("pick");
     } catch (const qvdb::TableError& e) {
         return ImportStep::Fatal(InternalText(kErrVorlenPicks, e.what()));
@@ -291,7 +301,7 @@ ImportStep VorlenImport::ReadShots(const Request& request, std::vector<Point>& s
         for (std::int64_t row = 1; !q.Eof(); q.Next(), ++row)
             shots.push_back({RequiredIdentifier(q.Fields(0), row), RequiredNumber(q.Fields(1), row),
                              RequiredNumber(q.Fields(2), row)});
-    } catch (const IdNotWhole& bad) {
+    } catch (const BadValue& bad) {
         return bad.Refusal("source");
     } catch (const qvdb::TableError& e) {
         return ImportStep::Fatal(InternalText(kErrVorlenShots, e.what()));
@@ -317,7 +327,7 @@ ImportStep VorlenImport::ReadStations(const Request& request, std::vector<Point>
             stations.push_back({RequiredIdentifier(q.Fields(0), row),
                                 RequiredNumber(q.Fields(1), row),
                                 RequiredNumber(q.Fields(2), row)});
-    } catch (const IdNotWhole& bad) {
+    } catch (const BadValue& bad) {
         return bad.Refusal("receiver");
     } catch (const qvdb::TableError& e) {
         return ImportStep::Fatal(InternalText(kErrVorlenStations, e.what()));

@@ -37,9 +37,10 @@ inline constexpr std::string_view kTextReceiverTooClose =
     "A receiver found that generates resolution error ( ID = %d ).";
 inline constexpr std::string_view kTextPickTime =
     "A pick found without a valid time\n( source ID = %d, receiver ID = %d ).";
-// What holds the ID ("source", "receiver", "pick"), the row of its query, the field, the value.
-inline constexpr std::string_view kTextIdNotWhole =
-    "A {} found with an ID that is not a whole number\n( row {}: {} = {} ).";
+// What holds the value ("source", "receiver", "pick"), what the value is ("an ID", "a
+// position", "a time") and what is wrong with it, the row of its query, the field and the value
+// as read ("FFid = 3.5"; the field alone when it holds none).
+inline constexpr std::string_view kTextBadValue = "A {} found with {} that {}\n( row {}: {} ).";
 inline constexpr std::string_view kTextCreateTables = "Error creating Observation Database table.";
 
 // Codes of "Internal import error [%d]." of this import.
