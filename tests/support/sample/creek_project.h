@@ -5,14 +5,22 @@
 // bad-pick road start from it.
 #pragma once
 
+#include "foundation/settings/settings.h"
 #include "impex/common/srt_import.h"
 #include "projectmanager/managerdialogs/primary_model.h"
 #include "projectmanager/managerdialogs/project_setup.h"
+#include "tests/support/sample/forward_times.h"
+#include "tests/support/sample/sample_road.h"
+#include "tests/support/sample/sample_survey.h"
 #include "tests/support/test_support.h"
+#include "workers/forwardsolver/solver_messages.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -57,6 +65,62 @@ inline std::vector<std::string> SrtFields(const std::string& line)
     return out;
 }
 
+// One pick as the guide's SRT files hold it: positions to 0.1 m, times to 0.1 ms.
+inline std::string PickLine(const nazlitest::Station& s, const nazlitest::Station& r, double t)
+{
+    return fmt::format("{},{:.1f},{:.1f},{},{:.1f},{:.1f},{:.4f},0", s.id, s.x, s.z, r.id, r.x, r.z,
+                       t);
+}
+
+// The picks of every shot into every receiver but its own: the forward solver's times on the
+// model of the truth project with noise of the given deviation (seconds), shot by shot.
+inline std::vector<std::string> NoisyPicks(nazlitest::TestProject& truth,
+                                           const std::vector<nazlitest::Station>& shots,
+                                           const std::vector<nazlitest::Station>& receivers,
+                                           double deviation, unsigned seed)
+{
+    truth.SetSpread(shots, receivers);
+    for (const auto& s : shots)
+        for (const auto& r : receivers)
+            if (r.x != s.x)
+                truth.AddCouple(0, s, r);
+    std::string error;
+    const auto times = qvsample::ForwardTimes(truth.fpNode, error);
+    EXPECT_EQ(error, "");
+    qvsample::Noise noise(seed);
+    std::vector<std::string> lines;
+    for (const auto& s : shots)
+        for (const auto& r : receivers) {
+            if (r.x == s.x)
+                continue;
+            const auto t = times.find({s.id, r.id});
+            if (t == times.end()) {
+                ADD_FAILURE() << "no time for shot " << s.id << " into " << r.id;
+                return {};
+            }
+            lines.push_back(PickLine(s, r, t->second + deviation * noise.Next()));
+        }
+    return lines;
+}
+
+// The picks a shipped SRT file holds against the picks computed for it: the same stations and
+// waves line by line, each time within a tenth of a millisecond and a little (a time on the
+// edge of its last digit may round the other way elsewhere).
+inline void ExpectShippedPicks(const std::string& srtFile, const std::vector<std::string>& computed)
+{
+    const std::vector<std::string> shipped = SrtDataLines(qvtest::ReadFile(srtFile));
+    ASSERT_EQ(shipped.size(), computed.size());
+    for (std::size_t i = 0; i < shipped.size(); ++i) {
+        const auto a = SrtFields(shipped[i]);
+        const auto b = SrtFields(computed[i]);
+        ASSERT_EQ(a.size(), 8u) << shipped[i];
+        ASSERT_EQ(b.size(), 8u);
+        for (const std::size_t f : {0, 1, 2, 3, 4, 5, 7})
+            EXPECT_EQ(a[f], b[f]) << shipped[i];
+        EXPECT_NEAR(std::stod(a[6]), std::stod(b[6]), 0.00011) << shipped[i];
+    }
+}
+
 // The Model page as the user types it: the rectangle, the corner velocities (600 m/s at the
 // top, 2400 m/s at the bottom) and m horizontals, n verticals.
 inline TModelParamTexts CreekModelTexts()
@@ -73,16 +137,12 @@ inline TModelParamTexts CreekModelTexts()
     return t;
 }
 
-// The project with the dialog's primary model in its model and forward nodes and empty
-// observations.
-inline std::unique_ptr<nazlitest::TestProject> CreekProject()
+// A project with the model a project dialog's method built in `built` (ini its grid's
+// counts, model what the method handed back) in its model and forward nodes, the physical
+// resolution the dialog proposes, and empty observations.
+inline std::unique_ptr<nazlitest::TestProject>
+ProjectWithModel(const std::string& built, const TIniModel& ini, const TPrimaryModel& model)
 {
-    TIniModel ini;
-    EXPECT_TRUE(CheckModelParams(CreekModelTexts(), TModelDlgKind::kCorner, ini).Ok());
-    const std::string built = qvtest::MakeTempDir("creekdialog");
-    EXPECT_TRUE(S2_CreateModel(built, false));
-    TPrimaryModel model;
-    EXPECT_TRUE(BuildCornerModel(ini, built, model).Ok);
     const TResolutionAxis rx =
         ResolutionAfterModel(model.Rect.right - model.Rect.left, model.MinDistance.x);
     const TResolutionAxis rz =
@@ -99,6 +159,19 @@ inline std::unique_ptr<nazlitest::TestProject> CreekProject()
     EXPECT_TRUE(S2_CopyModel(built, p->modelNode, false));
     EXPECT_TRUE(S2_CopyModel(p->modelNode, p->fpNode, false));
     return p;
+}
+
+// The project with the dialog's primary model in its model and forward nodes and empty
+// observations.
+inline std::unique_ptr<nazlitest::TestProject> CreekProject()
+{
+    TIniModel ini;
+    EXPECT_TRUE(CheckModelParams(CreekModelTexts(), TModelDlgKind::kCorner, ini).Ok());
+    const std::string built = qvtest::MakeTempDir("creekdialog");
+    EXPECT_TRUE(S2_CreateModel(built, false));
+    TPrimaryModel model;
+    EXPECT_TRUE(BuildCornerModel(ini, built, model).Ok);
+    return ProjectWithModel(built, ini, model);
 }
 
 // What the importer says of an SRT file it took into an observations node with all its waves
@@ -124,6 +197,35 @@ inline CreekImport ImportPicks(const std::string& obsNode, const std::string& sr
     out.records = imp.RecordCount();
     out.sources = imp.Sources().size();
     EXPECT_EQ(imp.Close(), qvimpex::SrtObservationImport::kImported);
+    return out;
+}
+
+// The first round as the windows run it on a project with its picks imported: the forward
+// problem with the ray resolution its window starts with, the error statistics of the start,
+// and the inversion (Damping & Smoothing, regularization 0.1) on a new inversion node that the
+// manager gives the forward node's model with its coverage.
+struct FirstRound {
+    qvsample::Residuals start;
+    std::string ipNode;
+    std::vector<std::string> log; // the closing lines of the inversion's log
+};
+
+inline FirstRound RunFirstRound(const nazlitest::TestProject& p)
+{
+    FirstRound out;
+    const nazlitest::RunOutcome forward =
+        nazlitest::RunForward(p.fpNode, qvsample::WindowRunOptions(p.fpNode));
+    EXPECT_EQ(forward.startUp, 0);
+    EXPECT_EQ(forward.jobs.size(), 1u);
+    if (forward.jobs.size() != 1u || forward.jobs[0].result != nazli::trSolved) {
+        ADD_FAILURE() << "the forward problem was not solved";
+        return out;
+    }
+    out.start = qvsample::ResidualsOf(p.fpNode);
+    out.ipNode = p.fpNode + "/IP 4";
+    std::filesystem::create_directory(out.ipNode);
+    EXPECT_TRUE(S2_CopyModel(p.fpNode, out.ipNode, false));
+    EXPECT_EQ(qvsample::Invert(out.ipNode, qvtest::MakeTempDir("firstround"), &out.log), "");
     return out;
 }
 

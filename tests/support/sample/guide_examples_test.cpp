@@ -7,6 +7,7 @@
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
 #include "impex/common/srt_text.h"
+#include "model/quasigrid/model_text.h"
 #include "model/quasigrid/quasigrid.h"
 #include "projectmanager/managerdialogs/primary_model.h"
 #include "projectmanager/managerdialogs/project_setup.h"
@@ -64,13 +65,6 @@ double CreekTrueVelocity(double x, double z)
 constexpr double kCreekNoise = 0.0005; // seconds
 constexpr unsigned kCreekSeed = 20240612u;
 
-// One pick as the file holds it (times to a tenth of a millisecond).
-std::string CreekLine(const nazlitest::Station& s, const nazlitest::Station& r, double t)
-{
-    return fmt::format("{},{:.1f},{:.1f},{},{:.1f},{:.1f},{:.4f},0", s.id, s.x, s.z, r.id, r.x, r.z,
-                       t);
-}
-
 // The picks the forward solver gives on the true model (a fine grid of 2.5 m cells) with the
 // noise: every shot into every receiver but its own.
 std::vector<std::string> ComputeCreekPicks()
@@ -84,50 +78,13 @@ std::vector<std::string> ComputeCreekPicks()
     fine.nz = 25;
     fine.velocity = CreekTrueVelocity;
     nazlitest::TestProject truth(pkFATomography, fine);
-    truth.SetSpread(CreekShots(), CreekReceivers());
-    for (const auto& s : CreekShots())
-        for (const auto& r : CreekReceivers())
-            if (r.x != s.x)
-                truth.AddCouple(0, s, r);
-    std::string error;
-    const auto times = qvsample::ForwardTimes(truth.fpNode, error);
-    EXPECT_EQ(error, "");
-    qvsample::Noise noise(kCreekSeed);
-    std::vector<std::string> lines;
-    for (const auto& s : CreekShots())
-        for (const auto& r : CreekReceivers()) {
-            if (r.x == s.x)
-                continue;
-            const auto t = times.find({s.id, r.id});
-            if (t == times.end()) {
-                ADD_FAILURE() << "no time for shot " << s.id << " into " << r.id;
-                return {};
-            }
-            lines.push_back(CreekLine(s, r, t->second + kCreekNoise * noise.Next()));
-        }
-    return lines;
+    return qvguide::NoisyPicks(truth, CreekShots(), CreekReceivers(), kCreekNoise, kCreekSeed);
 }
 
 // The text of the guide's <pre id="..."> block, entities undone.
 std::string GuideBlock(const std::string& id)
 {
-    const std::string html = qvtest::ReadFile(QV_GUIDE_HTML);
-    const std::string open = "<pre id=\"" + id + "\">";
-    const std::size_t from = html.find(open);
-    if (from == std::string::npos)
-        return {};
-    const std::size_t begin = from + open.size();
-    const std::size_t end = html.find("</pre>", begin);
-    std::string text = html.substr(begin, end - begin);
-    for (const auto& [entity, ch] : {std::pair<std::string, std::string>{"&quot;", "\""},
-                                     {"&lt;", "<"},
-                                     {"&gt;", ">"},
-                                     {"&amp;", "&"}}) {
-        for (std::size_t at = text.find(entity); at != std::string::npos;
-             at = text.find(entity, at + ch.size()))
-            text.replace(at, entity.size(), ch);
-    }
-    return text;
+    return qvguide::GuideBlock(QV_GUIDE_HTML, id);
 }
 
 // The own line's grid as the project dialog makes it from the guide's numbers: m and n count
@@ -227,18 +184,8 @@ TEST(GuideExamples, TheCreekPicksAreTheSolversTimesWithNoise)
             text += line + "\r\n";
         qvtest::WriteFile(out, text);
     }
+    qvguide::ExpectShippedPicks(kCreekFile, computed);
     const std::vector<std::string> shipped = qvguide::SrtDataLines(qvtest::ReadFile(kCreekFile));
-    ASSERT_EQ(shipped.size(), computed.size());
-    for (std::size_t i = 0; i < shipped.size(); ++i) {
-        const auto a = qvguide::SrtFields(shipped[i]);
-        const auto b = qvguide::SrtFields(computed[i]);
-        ASSERT_EQ(a.size(), 8u) << shipped[i];
-        ASSERT_EQ(b.size(), 8u);
-        for (const std::size_t f : {0, 1, 2, 3, 4, 5, 7})
-            EXPECT_EQ(a[f], b[f]) << shipped[i];
-        // A time on the edge of its last digit may round the other way elsewhere.
-        EXPECT_NEAR(std::stod(a[6]), std::stod(b[6]), 0.00011) << shipped[i];
-    }
 
     const std::vector<std::string> printed = qvguide::SrtDataLines(GuideBlock("srt-example"));
     ASSERT_FALSE(printed.empty());
@@ -265,20 +212,11 @@ TEST(GuideExamples, TheCreekLinesFirstRoundGivesTheGuidesFigures)
     EXPECT_EQ(imported.records, 120);
     EXPECT_EQ(imported.sources, 5u);
 
-    const nazlitest::RunOutcome forward =
-        nazlitest::RunForward(p.fpNode, qvsample::WindowRunOptions(p.fpNode));
-    ASSERT_EQ(forward.startUp, 0);
-    ASSERT_EQ(forward.jobs.size(), 1u);
-    ASSERT_EQ(forward.jobs[0].result, nazli::trSolved);
-    const qvsample::Residuals start = qvsample::ResidualsOf(p.fpNode);
+    const qvguide::FirstRound round = qvguide::RunFirstRound(p);
+    const qvsample::Residuals& start = round.start;
+    const std::string& ipNode = round.ipNode;
+    const std::vector<std::string>& log = round.log;
     EXPECT_EQ(start.rays, 120);
-
-    // The manager gives the new inversion node the forward node's model with its coverage.
-    const std::string ipNode = p.fpNode + "/IP 4";
-    fs::create_directory(ipNode);
-    ASSERT_TRUE(S2_CopyModel(p.fpNode, ipNode, false));
-    std::vector<std::string> log;
-    ASSERT_EQ(qvsample::Invert(ipNode, qvtest::MakeTempDir("creekinv"), &log), "");
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "120 rays of 120 has been used for inversion.");
 
@@ -458,6 +396,55 @@ TEST(GuideExamples, TheModelTextsImport)
     EXPECT_FLOAT_EQ(model.Rect.right, 240.0f);
     EXPECT_FLOAT_EQ(model.Rect.top, 100.0f);
     EXPECT_FLOAT_EQ(model.Rect.bottom, 40.0f);
+    // The Values page starts at the slowest and the fastest cell: the bottom nodes' velocity
+    // is no cell's.
+    const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    const std::string bounds =
+        fmt::format("the VFT example of section 8 starts at {:.0f} and {:.0f} m/s: its bottom "
+                    "nodes' 2400 m/s is no cell's",
+                    model.VelBounds.x, model.VelBounds.y);
+    EXPECT_NE(guide.find(bounds), std::string::npos) << bounds;
+
+    // The exporter numbers the nodes as the example does: row by row from the bottom.
+    const auto numbers = [](const std::string& text) {
+        std::vector<long> out;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line) && !qvguide::Squeezed(line).empty())
+            out.push_back(std::stol(qvguide::Squeezed(line)));
+        return out;
+    };
+    {
+        TCModelImpex out(dir + "/again.vft", dir + "/vft", 'E');
+        ASSERT_EQ(out.stage, 0);
+        ASSERT_TRUE(out.ExportVFT(false));
+    }
+    EXPECT_EQ(numbers(qvtest::ReadFile(dir + "/again.vft")), numbers(vft));
+
+    // In a grid of 107 verticals the first column's nodes are 0, 107, 214, ... and the second's
+    // 1, 108, 215, ...
+    TModelParamTexts wide = qvguide::CreekModelTexts();
+    wide[mpN] = "105";
+    TIniModel wideIni;
+    ASSERT_TRUE(CheckModelParams(wide, TModelDlgKind::kCorner, wideIni).Ok());
+    ASSERT_EQ(wideIni.Nx, 107);
+    ASSERT_TRUE(S2_CreateModel(dir + "/wide", false));
+    TPrimaryModel wideModel;
+    ASSERT_TRUE(BuildCornerModel(wideIni, dir + "/wide", wideModel).Ok);
+    {
+        TCModelImpex out(dir + "/wide.vft", dir + "/wide", 'E');
+        ASSERT_EQ(out.stage, 0);
+        ASSERT_TRUE(out.ExportVFT(false));
+    }
+    const std::vector<long> listed = numbers(qvtest::ReadFile(dir + "/wide.vft"));
+    const std::size_t column = std::size_t(wideIni.Nz);
+    ASSERT_GT(listed.size(), column + 3);
+    const std::string quote =
+        fmt::format("in a grid of {} verticals the file lists the first column's nodes as {}, {}, "
+                    "{}, ... from the bottom up, and the second column's as {}, {}, {}, ....",
+                    wideIni.Nx, listed[0], listed[1], listed[2], listed[column], listed[column + 1],
+                    listed[column + 2]);
+    EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }
 
 } // namespace

@@ -31,6 +31,23 @@ inline std::string Squeezed(const std::string& text)
     return out;
 }
 
+// The guide's entities undone, "&amp;" last.
+inline std::string Unescaped(std::string text)
+{
+    for (const auto& [entity, ch] : {std::pair<std::string, std::string>{"&nbsp;", " "},
+                                     {"&quot;", "\""},
+                                     {"&times;", "x"},
+                                     {"&radic;", "sqrt"},
+                                     {"&lt;", "<"},
+                                     {"&gt;", ">"},
+                                     {"&amp;", "&"}}) {
+        for (std::size_t at = text.find(entity); at != std::string::npos;
+             at = text.find(entity, at + ch.size()))
+            text.replace(at, entity.size(), ch);
+    }
+    return text;
+}
+
 // The readable text of an HTML page.
 inline std::string PageText(const std::string& file)
 {
@@ -45,18 +62,21 @@ inline std::string PageText(const std::string& file)
         else if (!tag)
             text += c;
     }
-    for (const auto& [entity, ch] : {std::pair<std::string, std::string>{"&nbsp;", " "},
-                                     {"&quot;", "\""},
-                                     {"&times;", "x"},
-                                     {"&radic;", "sqrt"},
-                                     {"&lt;", "<"},
-                                     {"&gt;", ">"},
-                                     {"&amp;", "&"}}) {
-        for (std::size_t at = text.find(entity); at != std::string::npos;
-             at = text.find(entity, at + ch.size()))
-            text.replace(at, entity.size(), ch);
-    }
-    return Squeezed(text);
+    return Squeezed(Unescaped(text));
+}
+
+// The text of the <pre id="..."> block of an HTML page, entities undone; empty when the page
+// has none.
+inline std::string GuideBlock(const std::string& file, const std::string& id)
+{
+    const std::string html = qvtest::ReadFile(file);
+    const std::string open = "<pre id=\"" + id + "\">";
+    const std::size_t from = html.find(open);
+    if (from == std::string::npos)
+        return {};
+    const std::size_t begin = from + open.size();
+    const std::size_t end = html.find("</pre>", begin);
+    return Unescaped(html.substr(begin, end - begin));
 }
 
 // Seconds as milliseconds with one decimal, as the guide quotes times.
