@@ -324,7 +324,36 @@ TEST(GuideTopography, TheWireframeTopPassesThroughTheStations)
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "120 rays of 120 has been used for inversion.");
 
+    // The second round's forward problem on the refined model, and the rows of cells from the
+    // bottom up that no ray crosses: the grid is deep enough when the last rows stay free.
+    {
+        BCQuasiGrid refined;
+        ASSERT_TRUE(refined.LoadModelDb(round.ipNode, false, 3, false));
+        ASSERT_TRUE(refined.SaveModelDb(p.fpNode, false, 1));
+    }
+    const nazlitest::RunOutcome second =
+        nazlitest::RunForward(p.fpNode, qvsample::WindowRunOptions(p.fpNode));
+    ASSERT_EQ(second.jobs.size(), 1u);
+    ASSERT_EQ(second.jobs[0].result, nazli::trSolved);
+    std::vector<int> crossed(std::size_t(nz), 0); // by storage row of the owner node
+    {
+        qvdb::Table cells(p.fpNode, SharedNames::kModelTable);
+        cells.Open();
+        for (int i = 0; !cells.Eof(); cells.Next(), ++i)
+            if (cells.FieldByName("FRc").AsFloat() > 0.0)
+                ++crossed[std::size_t(i % nz)];
+    }
+    int freeRows = 0;
+    while (freeRows + 1 < nz && crossed[std::size_t(freeRows + 1)] == 0)
+        ++freeRows;
+    EXPECT_GE(freeRows, 1);
+
     const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    const std::string rows = fmt::format(
+        "(on the hill of creek-hill.srt the second round leaves its {} last rows of cells "
+        "without a ray)",
+        freeRows == 2 ? std::string("two") : std::to_string(freeRows));
+    EXPECT_NE(guide.find(rows), std::string::npos) << rows;
     for (const std::string& quote : {
              fmt::format("an RMS misfit of {} on the starting model, and the first inversion's log "
                          "says \"{}\" and \"{}\"",
