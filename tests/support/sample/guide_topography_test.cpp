@@ -259,8 +259,18 @@ TEST(GuideTopography, TheHillFilesAreTheSolversTimesAndTheRoadsWireframe)
     ASSERT_GT(example.size(), 2u);
     for (const std::string& line : example)
         EXPECT_NE(std::find(mg.begin(), mg.end(), line), mg.end()) << line;
-    // The guide links both files beside itself, and the installed help holds them.
+    // The README's short road for an own line sends a line with topography to the guide's road,
+    // by its heading's name, and the corner grid's Zmax of 3.2 points there too.
+    EXPECT_NE(qvguide::Squeezed(qvtest::ReadFile(QV_README))
+                  .find("for stations at different elevations take the base h-lines method with an "
+                        "MG top instead, as the guide's \"A line with topography\" says"),
+              std::string::npos);
+    EXPECT_NE(guide.find("for stations at different elevations this grid's flat top is the wrong "
+                         "start, see A line with topography"),
+              std::string::npos);
     const std::string html = qvtest::ReadFile(QV_GUIDE_HTML);
+    EXPECT_NE(html.find("<h4 id=\"topography\">A line with topography</h4>"), std::string::npos);
+    // The guide links both files beside itself, and the installed help holds them.
     for (const char* name : {"creek-hill.srt", "creek-hill.mg"}) {
         EXPECT_NE(html.find(fmt::format("<a href=\"{}\">", name)), std::string::npos) << name;
         EXPECT_EQ(qvtest::ReadFile(std::string(QV_HELP_FOLDER) + "/" + name),
@@ -429,10 +439,22 @@ TEST(GuideTopography, ANormalGridKeepsItsTopFlatAndTakesTheStationsBelowIt)
                  fmt::format("{:.1f}", z);
 
     const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    // The guide gives the stations below the flat top in 3.2 and again in 3.3: every place holds
+    // the figures.
+    const auto count = [&guide](const std::string& text) {
+        int n = 0;
+        for (std::size_t at = guide.find(text); at != std::string::npos;
+             at = guide.find(text, at + text.size()))
+            ++n;
+        return n;
+    };
+    const std::string belowTop =
+        fmt::format("takes {} of the hill's 25 stations {:.1f} to {:.1f} m below its flat top "
+                    "at 104 m",
+                    below.count, below.shallowest, below.deepest);
+    EXPECT_EQ(count(belowTop), count("of the hill's 25 stations")) << belowTop;
+    EXPECT_GE(count(belowTop), 1) << belowTop;
     for (const std::string& quote : {
-             fmt::format("takes {} of the hill's 25 stations {:.1f} to {:.1f} m below its flat top "
-                         "at 104 m",
-                         below.count, below.shallowest, below.deepest),
              fmt::format("\"{}\"", qvguide::Squeezed(read.message)),
              fmt::format("the top it makes runs at {} m, up to {:.1f} m off the stations", steps,
                          offTop),
