@@ -70,8 +70,7 @@ bool IsPick(const std::string& line, int shot, int receiver)
 
 // creek.srt with one pick's time as `retyped` makes it of the file's time, written as the file
 // holds times.
-template <typename Retype>
-std::string CreekWithOnePick(int shot, int receiver, Retype retyped)
+template <typename Retype> std::string CreekWithOnePick(int shot, int receiver, Retype retyped)
 {
     std::string text;
     for (const std::string& line : SrtLines(qvtest::ReadFile(kCreekFile))) {
@@ -454,20 +453,20 @@ TEST(GuideBadPick, TheGuidesRoadFindsTheBadPickAndLeavingItOutBringsTheMisfitDow
     EXPECT_LT(mended2.rms, start.rms / 4.0);
 
     std::cout << "start RMS " << Ms(start.rms) << ", bad pick rank " << startRank + 1 << " Ea "
-              << Ms(badOnStart) << ", lowest " << Ms(startLowest) << "; "
-              << log1[1] << "\nround 2: mean " << Ms(second.mean) << ", deviation "
-              << Ms(second.deviation) << ", RMS " << Ms(second.rms) << "; bad " << Ms(bad.Ea())
-              << " (" << Table(bad.Ea()) << "), others " << Ms(goodLow) << " to " << Ms(goodHigh)
-              << "\nfilter: bad " << FilterPercent(bad) << " %, " << above.shot << "->"
-              << above.receiver << " at " << above.offset << " m " << FilterPercent(above)
-              << " %; window Eo " << windowEo << ": " << filtered[0] << " (" << droppedByWindowEo
-              << " good, up to " << droppedFarthest << " m); Eo 10: " << filtered10[0]
-              << "\nkept round 3: RMS " << Ms(kept.rms) << ", bad " << Ms(keptRays[0].Ea())
-              << ", dragged " << dragged.shot << "->" << dragged.receiver << " " << Ms(dragged.Ea())
-              << ", shot deviation " << Ms(keptShot) << "\nmended: Model 2 RMS " << Ms(mended2.rms)
-              << "; " << log3[0] << " " << log3[1] << "; round 3 RMS " << Ms(mended3.rms)
-              << " (mean " << Ms(mended3.mean) << ", deviation " << Ms(mended3.deviation)
-              << "), shots " << Ms(shotLow) << " to " << Ms(shotHigh) << "\n";
+              << Ms(badOnStart) << ", lowest " << Ms(startLowest) << "; " << log1[1]
+              << "\nround 2: mean " << Ms(second.mean) << ", deviation " << Ms(second.deviation)
+              << ", RMS " << Ms(second.rms) << "; bad " << Ms(bad.Ea()) << " (" << Table(bad.Ea())
+              << "), others " << Ms(goodLow) << " to " << Ms(goodHigh) << "\nfilter: bad "
+              << FilterPercent(bad) << " %, " << above.shot << "->" << above.receiver << " at "
+              << above.offset << " m " << FilterPercent(above) << " %; window Eo " << windowEo
+              << ": " << filtered[0] << " (" << droppedByWindowEo << " good, up to "
+              << droppedFarthest << " m); Eo 10: " << filtered10[0] << "\nkept round 3: RMS "
+              << Ms(kept.rms) << ", bad " << Ms(keptRays[0].Ea()) << ", dragged " << dragged.shot
+              << "->" << dragged.receiver << " " << Ms(dragged.Ea()) << ", shot deviation "
+              << Ms(keptShot) << "\nmended: Model 2 RMS " << Ms(mended2.rms) << "; " << log3[0]
+              << " " << log3[1] << "; round 3 RMS " << Ms(mended3.rms) << " (mean "
+              << Ms(mended3.mean) << ", deviation " << Ms(mended3.deviation) << "), shots "
+              << Ms(shotLow) << " to " << Ms(shotHigh) << "\n";
 
     const auto percent = [](double v) { return fmt::format("{:.1f} %", v); };
     const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
@@ -620,11 +619,10 @@ TEST(GuideBadPick, ATimeTypedWrongIsFoundOnTheStartAndLeftOutBeforeTheFirstInver
               << ", deviation " << Ms(start.deviation) << ", RMS " << Ms(start.rms) << "; typo Ea "
               << Ms(typo.Ea()) << " (" << Table(typo.Ea()) << "), next " << next.shot << "->"
               << next.receiver << " " << Ms(next.Ea()) << ", others " << Ms(othersLow) << " to "
-              << Ms(othersHigh) << "\nkept: " << keptLog[0] << " "
-              << keptLog[1] << "; refined " << keptRange.first << "-" << keptRange.second
-              << " m/s; mended picks on it: mean " << Ms(onWrecked.mean) << ", deviation "
-              << Ms(onWrecked.deviation) << ", RMS " << Ms(onWrecked.rms)
-              << "\nleft out: start RMS " << Ms(mendedStart.rms) << " (mean "
+              << Ms(othersHigh) << "\nkept: " << keptLog[0] << " " << keptLog[1] << "; refined "
+              << keptRange.first << "-" << keptRange.second << " m/s; mended picks on it: mean "
+              << Ms(onWrecked.mean) << ", deviation " << Ms(onWrecked.deviation) << ", RMS "
+              << Ms(onWrecked.rms) << "\nleft out: start RMS " << Ms(mendedStart.rms) << " (mean "
               << Ms(mendedStart.mean) << ", deviation " << Ms(mendedStart.deviation) << "); "
               << mendedLog[0] << " " << mendedLog[1] << "; refined " << mendedRange.first << "-"
               << mendedRange.second << " m/s; Model 2: mean " << Ms(mended2.mean) << ", deviation "
@@ -644,8 +642,7 @@ TEST(GuideBadPick, ATimeTypedWrongIsFoundOnTheStartAndLeftOutBeforeTheFirstInver
                          Ms(othersLow), Ms(othersHigh)),
              fmt::format("the mean of {} and the standard deviation of {} (an RMS misfit of {}, "
                          "against {} without it)",
-                         Ms(start.mean), Ms(start.deviation), Ms(start.rms),
-                         Ms(mendedStart.rms)),
+                         Ms(start.mean), Ms(start.deviation), Ms(start.rms), Ms(mendedStart.rms)),
              std::string("(here 0.18): \"1 rays in sample of total 120\""),
              fmt::format("the source and receiver lists name shot {} and receiver {} (X {:.1f})",
                          typo.shot, typo.receiver, typo.receiverX),
@@ -675,19 +672,14 @@ TEST(GuideBadPick, ATimeTypedWrongIsFoundOnTheStartAndLeftOutBeforeTheFirstInver
 // the line; a time typed wrong that is still a time it takes (above).
 TEST(GuideBadPick, TheImportersMessageOfABadTimeIsInTheGuide)
 {
-    std::string text;
-    int line = 0, at = 0;
-    for (const std::string& l : SrtLines(qvtest::ReadFile(kCreekFile))) {
-        ++line;
-        std::string out = l;
-        if (IsPick(l, kTypoShot, kTypoReceiver)) {
-            auto f = SrtFields(l);
-            f[6] = "-" + f[6];
-            out = fmt::format("{}", fmt::join(f, ","));
-            at = line;
-        }
-        text += out + "\r\n";
-    }
+    const std::string text = CreekWithOnePick(kTypoShot, kTypoReceiver,
+                                              [](const std::string& time) { return "-" + time; });
+    const std::vector<std::string> lines = SrtLines(text);
+    const auto negative = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return IsPick(l, kTypoShot, kTypoReceiver);
+    });
+    ASSERT_NE(negative, lines.end());
+    const long long at = (negative - lines.begin()) + 1; // the file's line number
     const std::string file = qvtest::MakeTempDir("creeknegative") + "/negative.srt";
     qvtest::WriteFile(file, text);
     auto p = qvguide::CreekProject();
