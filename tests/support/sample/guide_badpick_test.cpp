@@ -695,4 +695,50 @@ TEST(GuideBadPick, TheImportersMessageOfABadTimeIsInTheGuide)
     EXPECT_NE(qvguide::PageText(QV_GUIDE_HTML).find(listed), std::string::npos) << listed;
 }
 
+// Two bad picks of one shot at neighbouring receivers: in the second round they are the two
+// largest residuals, out on one side; the shot's picks on both sides of them are back among the
+// others, and the other shots' picks at those receivers are not out on that side.
+TEST(GuideBadPick, TwoNeighbouringBadPicksOfOneShotLeaveItsLineAtTwoReceivers)
+{
+    constexpr int kShot = 2, kFirst = 117, kSecond = 118;
+    std::string text;
+    for (const std::string& line : SrtLines(qvtest::ReadFile(kCreekFile))) {
+        std::string out = line;
+        if (IsPick(line, kShot, kFirst) || IsPick(line, kShot, kSecond)) {
+            auto f = SrtFields(line);
+            f[6] = fmt::format("{:.4f}", std::stod(f[6]) + kBadShift);
+            out = fmt::format("{}", fmt::join(f, ","));
+        }
+        text += out + "\r\n";
+    }
+    const std::string file = qvtest::MakeTempDir("creektwo") + "/creek-two.srt";
+    qvtest::WriteFile(file, text);
+    long long records = 0;
+    auto p = CreekProject(file, records);
+    ASSERT_EQ(records, 120);
+    ASSERT_NO_FATAL_FAILURE(Forward(p->fpNode));
+    std::vector<std::string> log;
+    ASSERT_NO_FATAL_FAILURE(Round(p->fpNode, "IP 1", log));
+    const std::vector<Ray> rays = ByLargestResidual(RaysOf(p->fpNode));
+    const auto planted = [&](const Ray& r) {
+        return r.shot == kShot && (r.receiver == kFirst || r.receiver == kSecond);
+    };
+    ASSERT_TRUE(planted(rays[0]) && planted(rays[1]));
+    EXPECT_GT(rays[0].Ea(), 0.0);
+    EXPECT_GT(rays[1].Ea(), 0.0);
+    // The sample of |Ea| >= half the largest holds the two alone.
+    EXPECT_EQ(SampleOfAbsEa(rays, rays[0].Ea() / 2.0), 2);
+    const double crowd = std::fabs(rays[2].Ea());
+    for (const Ray& r : rays) {
+        if (r.shot == kShot && (r.receiver == kFirst - 1 || r.receiver == kSecond + 1)) {
+            EXPECT_LT(std::fabs(r.Ea()), crowd) << "shot " << kShot << " into " << r.receiver;
+        }
+        if (r.shot != kShot && (r.receiver == kFirst || r.receiver == kSecond)) {
+            EXPECT_LT(r.Ea(), crowd) << "shot " << r.shot << " into " << r.receiver;
+        }
+    }
+    std::cout << "two bad picks: " << Ms(rays[0].Ea()) << " and " << Ms(rays[1].Ea())
+              << ", the others within " << Ms(crowd) << "\n";
+}
+
 } // namespace
