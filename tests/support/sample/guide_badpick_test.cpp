@@ -10,6 +10,10 @@
 #include "impex/common/observation_tables.h"
 #include "impex/common/srt_text.h"
 #include "model/quasigrid/quasigrid.h"
+#include "projectmanager/manager/manager_strings.h"
+#include "projectmanager/manager/tree_names.h"
+#include "resultviewers/forwardviewer/kelvo_strings.h"
+#include "resultviewers/forwardviewer/tx_scale.h"
 #include "tests/support/sample/creek_project.h"
 #include "tests/support/sample/forward_times.h"
 #include "tests/support/sample/guide_text.h"
@@ -20,6 +24,7 @@
 #include "workers/inversesolver/fenno_dm.h"
 
 #include <fmt/format.h>
+#include <fmt/printf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,14 +152,35 @@ std::unique_ptr<nazlitest::TestProject> CreekProject(const std::string& srtFile,
     return p;
 }
 
-// The forward problem on the forward node's model, as its window runs it.
-void Forward(const std::string& fpNode)
+// The forward problem on the forward node's model, as its window runs it; `log` gets the
+// lines of its log.
+void Forward(const std::string& fpNode, std::vector<std::string>* log = nullptr)
 {
     const nazlitest::RunOutcome run =
         nazlitest::RunForward(fpNode, qvsample::WindowRunOptions(fpNode));
     ASSERT_EQ(run.startUp, 0);
     ASSERT_EQ(run.jobs.size(), 1u);
     ASSERT_EQ(run.jobs[0].result, nazli::trSolved);
+    if (log)
+        *log = run.log;
+}
+
+// The forward solver's log line after the one of the shot: how many rays it traces.
+std::string RaysToTrace(const std::vector<std::string>& log, int shot)
+{
+    for (std::size_t i = 0; i + 1 < log.size(); ++i) {
+        const std::string line = qvguide::Squeezed(log[i]);
+        if (line.size() > 6 && line.compare(0, 7, "Source ") == 0 &&
+            line.substr(line.rfind(' ') + 1) == std::to_string(shot))
+            return qvguide::Squeezed(log[i + 1]);
+    }
+    return {};
+}
+
+// What the forward viewer writes beside its time panel for a sample.
+std::string SampleLabel(long long rays, long long total)
+{
+    return qvguide::Squeezed(fmt::sprintf(kelvo::LoadStr(kelvo::sidSampleLabel), rays, total));
 }
 
 // An inversion node below the forward node with its model and coverage, inverted with
@@ -424,7 +450,8 @@ TEST(GuideBadPick, TheGuidesRoadFindsTheBadPickAndLeavingItOutBringsTheMisfitDow
     std::string error;
     ASSERT_TRUE(model2.LoadModelDb(p->fpNode + "/IP 1", false, 3, false, &error)) << error;
     ASSERT_TRUE(model2.SaveModelDb(q->fpNode, false, 1, &error)) << error;
-    ASSERT_NO_FATAL_FAILURE(Forward(q->fpNode));
+    std::vector<std::string> mendedLog;
+    ASSERT_NO_FATAL_FAILURE(Forward(q->fpNode, &mendedLog));
     const qvsample::Residuals mended2 = qvsample::ResidualsOf(q->fpNode);
     std::vector<std::string> log3;
     ASSERT_NO_FATAL_FAILURE(Round(q->fpNode, "IP 1", log3));
@@ -436,6 +463,9 @@ TEST(GuideBadPick, TheGuidesRoadFindsTheBadPickAndLeavingItOutBringsTheMisfitDow
         shotLow = std::min(shotLow, ShotDeviation(mendedRays, shot));
         shotHigh = std::max(shotHigh, ShotDeviation(mendedRays, shot));
     }
+    // The mended shot has one ray fewer to trace than the others.
+    EXPECT_EQ(RaysToTrace(mendedLog, kBadShot), "Rays to trace: 23");
+    EXPECT_EQ(RaysToTrace(mendedLog, kBadShot + 1), "Rays to trace: 24");
     // Leaving the pick out brings the misfit down to about the noise the picks carry.
     EXPECT_LT(mended3.rms, kept.rms - 0.0005);
     EXPECT_LT(mended3.rms, 0.0012);
@@ -514,6 +544,20 @@ TEST(GuideBadPick, TheGuidesRoadFindsTheBadPickAndLeavingItOutBringsTheMisfitDow
                          Ms(shotHigh)),
              fmt::format("shot {} alone gives {} while the bad pick is kept", kBadShot,
                          Ms(keptShot)),
+             // The viewer's and the solver's own words for the samples and the mended shot.
+             fmt::format("With L at 0.01 the viewer says \"{}\"",
+                         SampleLabel(SampleOfAbsEa(rays, 0.010), (long long)rays.size())),
+             fmt::format("says \"{}\" on the mended picks and \"{}\" on the others",
+                         SampleLabel(records, records), SampleLabel(120, 120)),
+             fmt::format("the forward solver's log gives \"{}\" for the shot whose pick you "
+                         "left out",
+                         RaysToTrace(mendedLog, kBadShot)),
+             // The mended node pasted below "Model 3" (it was the second observations node of
+             // "Model 2") and the manager's comment on a pasted node.
+             fmt::format("the mended observations pasted below \"{}\" are \"{}\" there",
+                         hovtree::NodeCaption(0, 3), hovtree::NodeCaption(1, 1)),
+             fmt::format("(\"{}{}.\": model node 2, its observations node 2, the mended one)",
+                         HovanString(34), hovtree::ShortReference(THovanNodeKey{2, 2, 0, 0})),
          })
         EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }
@@ -611,7 +655,10 @@ TEST(GuideBadPick, ATimeTypedWrongIsFoundOnTheStartAndLeftOutBeforeTheFirstInver
     EXPECT_TRUE(keptRange.first < kVmin || keptRange.second > kVmax);
     EXPECT_GE(mendedRange.first, kVmin);
     EXPECT_LE(mendedRange.second, kVmax);
-    EXPECT_GT(onWrecked.rms, start.rms / 4.0);
+    // The measure takes the mended picks' misfit on the start: the typed-wrong time swells the
+    // first forward problem's so far that a quarter of it would let a wrecked model pass.
+    EXPECT_GT(onWrecked.rms, mendedStart.rms / 4.0);
+    EXPECT_GT(onWrecked.rms, 2.0 * ReciprocalRms() / std::sqrt(2.0));
     EXPECT_GT(onWrecked.rms, 3.0 * mended2.rms);
     EXPECT_LT(mended2.rms, mendedStart.rms / 4.0);
 
@@ -628,6 +675,11 @@ TEST(GuideBadPick, ATimeTypedWrongIsFoundOnTheStartAndLeftOutBeforeTheFirstInver
               << mendedRange.second << " m/s; Model 2: mean " << Ms(mended2.mean) << ", deviation "
               << Ms(mended2.deviation) << ", RMS " << Ms(mended2.rms) << "\n";
 
+    // The time panel's top with the project's time format (the dialog's 99.999): the largest
+    // time, the typed-wrong one, rounded up, so it stands on the panel.
+    const float panelTop = RoundedTMax(float(typo.to), "%6.3f");
+    EXPECT_GE(panelTop, float(typo.to));
+
     const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
     const std::string link = "<a href=\"creek-typo.srt\">";
     EXPECT_NE(qvtest::ReadFile(QV_GUIDE_HTML).find(link), std::string::npos);
@@ -643,10 +695,13 @@ TEST(GuideBadPick, ATimeTypedWrongIsFoundOnTheStartAndLeftOutBeforeTheFirstInver
              fmt::format("the mean of {} and the standard deviation of {} (an RMS misfit of {}, "
                          "against {} without it)",
                          Ms(start.mean), Ms(start.deviation), Ms(start.rms), Ms(mendedStart.rms)),
-             std::string("(here 0.18): \"1 rays in sample of total 120\""),
+             fmt::format("(here 0.18): \"{}\"",
+                         SampleLabel(SampleOfAbsEa(startRays, 0.18), (long long)startRays.size())),
              fmt::format("the source and receiver lists name shot {} and receiver {} (X {:.1f})",
                          typo.shot, typo.receiver, typo.receiverX),
-             fmt::format("leaping up to the panel's top at x = {:.0f} m", typo.receiverX),
+             fmt::format("leaping up to the panel's top at x = {:.0f} m (the top reads {:.3f}: "
+                         "the largest time rounded up to the project's time format)",
+                         typo.receiverX, panelTop),
              fmt::format("delete its line in the copy (here {})", typed),
              fmt::format("import the copy into it: \"Observation Database created ( {} records "
                          ").\"",
@@ -662,8 +717,9 @@ TEST(GuideBadPick, ATimeTypedWrongIsFoundOnTheStartAndLeftOutBeforeTheFirstInver
              fmt::format("the 119 good picks have an RMS misfit of {} on it, against the {} of "
                          "the round without it",
                          Ms(onWrecked.rms), Ms(mended2.rms)),
-             fmt::format("the typed-wrong time kept: {} against {}, start again", Ms(onWrecked.rms),
-                         Ms(start.rms)),
+             fmt::format("the typed-wrong time kept: {} against {} (not the {} it swelled the "
+                         "first forward problem to), start again",
+                         Ms(onWrecked.rms), Ms(mendedStart.rms), Ms(start.rms)),
          })
         EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }
