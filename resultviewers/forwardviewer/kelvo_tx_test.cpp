@@ -331,6 +331,39 @@ TEST(KelvoTX, EachCurveKindInItsOwnAttributes)
     s.Close();
 }
 
+TEST(KelvoTX, TheLargestPickIsOnThePanel)
+{
+    // One source at 0 m, receivers up to 182 m: the largest pick, 182 / 2000 + 0.001 s, lies a
+    // fifth of a step above 0.090 s, where a top rounded to the nearest step would cut it off.
+    const auto p = kelvotest::TracedNode(pkFATomography, nazlitest::SurfaceStations(0, 0, 1, 1),
+                                         nazlitest::SurfaceStations(20, 182, 18, 101));
+    KelvoStart s(p->fpNode);
+    ASSERT_TRUE(s.Load());
+    ASSERT_NO_FATAL_FAILURE(s.Sample());
+    TKelvoMainWin& w = *s.w;
+    const BCFPoint pick(182.0f, 0.092f, 0.0f);
+    ASSERT_FLOAT_EQ(w.Node.TMax, pick.y);
+    constexpr std::int32_t kObserved = 0xFF00FF;
+    w.Attr[kAttrObserved].NodeColor = kObserved;
+    s.dm->GetQueryData().SetShowFlags(false, false, false, false, true);
+    w.Redraw(rpTXPanel | rpTXLabels, 0);
+    EXPECT_GE(w.TXPlotter.GetZClip().top, pick.y);
+    EXPECT_EQ(w.p_labTTop->text().toStdString(), w.Project.GetVarStr(0.1f, 'T'));
+
+    // The pick's marker is drawn where the pick is, inside the panel.
+    const QImage& img = w.p_imgTX->ScreenImage();
+    const TPoint at = w.TXPlotter.RealToScreen(pick);
+    ASSERT_TRUE(img.rect().contains(at.x, at.y)) << at.x << "," << at.y;
+    const QRgb want = qRgb(0xFF, 0x00, 0xFF);
+    int marked = 0;
+    for (int y = at.y - 2; y <= at.y + 2; ++y)
+        for (int x = at.x - 2; x <= at.x + 2; ++x)
+            marked +=
+                img.rect().contains(x, y) && (img.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF);
+    EXPECT_GT(marked, 0);
+    s.Close();
+}
+
 TEST(KelvoTX, TheBandsPropertiesAreThePanelsOwn)
 {
     const auto p = Node();

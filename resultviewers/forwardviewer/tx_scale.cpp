@@ -16,8 +16,14 @@ float RoundedTMax(float tmax, const std::string& tFormat)
     }
     const int digit = decimals > 0 ? 1 - decimals : 1;
     const double step = std::pow(10.0, digit);
-    // The value is taken as the text a user reads, so 1.2345f rounds as 1.2345 does.
-    const double v = std::stod(std::to_string(static_cast<double>(tmax)));
-    const double rounded = std::copysign(std::floor(std::fabs(v) / step + 0.5), v) * step;
-    return static_cast<float>(rounded > 0.0 ? rounded : step);
+    // Up to the step: the largest pick is the one a user looks for, so it stays on the panel.
+    // The steps are compared as the panel's floats, so a time standing on a step keeps that
+    // step although its float lies a hair above it.
+    const double n = std::ceil(static_cast<double>(tmax) / step);
+    float top = static_cast<float>(n * step);
+    if (static_cast<float>((n - 1.0) * step) >= tmax)
+        top = static_cast<float>((n - 1.0) * step);
+    else if (top < tmax)
+        top = static_cast<float>((n + 1.0) * step);
+    return top > 0.0f ? top : static_cast<float>(step);
 }
