@@ -4,6 +4,7 @@
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/shared_names.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/table_journal.h"
 #include "platform/os/text_core.h"
 #include "platform/os/text_file.h"
 
@@ -215,10 +216,7 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
             // A table the change never wrote, beside a journal: the journal is of a write before
             // the change, whose half-written file an earlier build kept. Played back, the table
             // is the whole one, and that copy must not go over it.
-            struct stat st {
-            };
-            const bool untouched = ::lstat((target + "-journal").c_str(), &st) == 0 &&
-                                   st.st_size > 0 && SameBytes(copy, target);
+            const bool untouched = qvos::HasHotJournal(target) && SameBytes(copy, target);
             if (detail::PlayBackJournal(target).empty() && untouched) {
                 // Left in the set, it would go over the whole table at the next try.
                 fs::remove(copy, ec);
@@ -382,7 +380,7 @@ void RemoveDeadWritersTemps(const std::string& node)
 // back over it; the first that cannot be played back, told with what to do.
 std::string PlayBackJournalsOfNode(const std::string& node)
 {
-    constexpr std::string_view kSuffix = "-journal";
+    constexpr std::string_view kSuffix = qvos::kJournalSuffix;
     std::error_code ec;
     for (fs::directory_iterator it(node, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -691,8 +689,15 @@ qvos::NodeHold ReadNode(const std::string& folder, std::string* message, std::st
         if (!hold.Held())
             return {};
         // No program can change the node while it is read: what a dead one left stays as it is.
-        if (!HoldsUnfinishedChange(hold.Folder()))
+        // A table a killed write left half written is read (and copied) whole, as a reader's
+        // open plays its journal back; one this user cannot play back is not read at all.
+        if (!HoldsUnfinishedChange(hold.Folder())) {
+            if (std::string journal = PlayBackJournalsOfNode(hold.Folder()); !journal.empty()) {
+                *message = std::move(journal);
+                return {};
+            }
             return hold;
+        }
         // Given back under the changing lock, which readers keep out: the reading hold goes first.
         const std::string node = hold.Folder();
         hold.Release();

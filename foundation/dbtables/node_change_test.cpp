@@ -116,8 +116,9 @@ TEST(NodeChange, CommittedChangeStaysAndFailedOneLeavesTheOldFiles)
             ASSERT_TRUE(change.Begin({"model.db", "model2.qhz", "extra.db"})) << change.Error();
             SaveModel(n.folder, 2);
             FillTable(n.folder, "extra.db", {5});
-            if (commit)
+            if (commit) {
                 ASSERT_TRUE(change.Commit()) << change.Error();
+            }
             // else: the destructor rolls the change back
         }
         const std::vector<int> expected =
@@ -586,9 +587,10 @@ struct OtherUsersJournal {
         }
         FillTable(folder, "model.db", {1, 2, 3});
         qvtest::WriteFile(folder + "/model2.qhz", "old list\n");
-        if (user)
+        if (user) {
             for (const char* name : {"model.db", "model2.qhz"})
                 EXPECT_EQ(::chown((folder + "/" + name).c_str(), *user, *user), 0);
+        }
         LeaveHotJournal(folder);
         journal = folder + "/model.db-journal";
         EXPECT_TRUE(fs::exists(journal));
@@ -602,8 +604,9 @@ struct OtherUsersJournal {
     // The journal becomes a writable file of the table's owner, as the message says to do.
     void Mend() const
     {
-        if (user)
+        if (user) {
             EXPECT_EQ(::chown(journal.c_str(), *user, *user), 0);
+        }
         fs::permissions(journal, fs::perms::owner_write, fs::perm_options::add);
     }
     // The bytes of the table and its journal.
@@ -680,9 +683,10 @@ TEST(NodeChange, ARollbackLeavesAJournalItCannotPlayBack)
     fs::copy_file(n.folder + "/model.db", keep + "/model.db");
     // No owner: the program that kept it is gone.
     qvtest::WriteFile(keep + "/list", "held model.db\n");
-    if (n.user)
+    if (n.user) {
         for (const std::string& path : {keep, keep + "/model.db", keep + "/list"})
             ASSERT_EQ(::chown(path.c_str(), *n.user, *n.user), 0);
+    }
     const std::string before = n.Bytes();
     EXPECT_EQ(n.Run([&] {
         std::string reason;
