@@ -2,9 +2,11 @@
 
 #include "foundation/dbtables/table.h"
 #include "foundation/dbtables/testing/node_holder.h"
+#include "foundation/settings/settings.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/node_lock.h"
 #include "platform/os/process.h"
+#include "platform/os/table_journal.h"
 #include "platform/os/text_file.h"
 #include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
@@ -804,4 +806,281 @@ TEST(NodeChange, AFullDiskWhileKeepingCopiesIsToldAsSuch)
         GTEST_SKIP() << "no private tmpfs here";
     EXPECT_NE(text.find("big.bin aside: the disk is full"), std::string::npos) << text;
     EXPECT_NE(text.find("\nsame"), std::string::npos) << text;
+}
+
+namespace
+{
+
+// What a case run in a child process found wrong, or empty.
+struct Faults {
+    std::string text;
+    void Check(bool ok, const std::string& what)
+    {
+        if (!ok)
+            text += (text.empty() ? "" : "; ") + what;
+    }
+};
+
+std::string Listed(const std::vector<int>& values)
+{
+    std::string text;
+    for (const int v : values)
+        text += (text.empty() ? "" : ",") + std::to_string(v);
+    return "{" + text + "}";
+}
+
+// The rows of the table, or what the open said.
+std::string RowsOf(const std::string& folder, const char* name)
+{
+    try {
+        return Listed(ReadTable(folder, name));
+    } catch (const std::exception& e) {
+        return std::string("refused: ") + e.what();
+    }
+}
+
+// Runs `work` in a child process that ends as a kill would at the point it reaches (QV_TEST_KILL_AT
+// set to `killAt` when given); true when the child ended with status 9 (killed there) or, with no
+// kill point, 0.
+bool DiesIn(const std::function<void()>& work, const char* killAt = nullptr)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (killAt != nullptr)
+            ::setenv("QV_TEST_KILL_AT", killAt, 1);
+        try {
+            work();
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == (killAt != nullptr ? 9 : 0);
+}
+
+// Runs the case as root in a folder of its own, and as a second user in a folder of that user's;
+// the case says what it found wrong.
+void AsRootAndSecondUser(const std::function<std::string(const std::string&)>& body)
+{
+    {
+        SCOPED_TRACE("as root");
+        EXPECT_EQ(body(qvtest::MakeTempDir("node")), "");
+    }
+    if (qvtest::NobodyUid()) {
+        SCOPED_TRACE("as a second user");
+        const uid_t user = qvtest::SecondUserUid();
+        const qvtest::UserFolder home(user, 0755);
+        EXPECT_EQ(qvtest::RunAsUser(user,
+                                    [&] {
+                                        const std::string folder = home.path() + "/node";
+                                        fs::create_directory(folder);
+                                        return body(folder);
+                                    }),
+                  "");
+    }
+}
+
+// The first bytes of the file.
+std::string Head(const std::string& path, std::size_t n)
+{
+    return qvtest::ReadFile(path).substr(0, n);
+}
+
+} // namespace
+
+// A write in exclusive locking mode keeps its journal with a zeroed header after the commit: a
+// program killed right after it made its change final leaves that journal, which SQLite does
+// not play back. It never blocks the node: the next start takes and changes it, the table holds
+// the rows that were made final.
+TEST(NodeChange, AJournalSQLiteDoesNotPlayBackNeverBlocksTheNode)
+{
+    AsRootAndSecondUser([](const std::string& folder) -> std::string {
+        Faults f;
+        FillTable(folder, "model.db", {1, 2, 3});
+        const std::string journal = folder + "/model.db-journal";
+        f.Check(DiesIn(
+                    [&] {
+                        auto* change = new NodeChange(folder); // never destroyed: killed
+                        if (!change->Begin({"model.db"}))
+                            throw std::runtime_error(change->Error());
+                        auto* t = new Table(folder, "model.db");
+                        t->SetExclusive(true);
+                        t->Open();
+                        t->StartTransaction();
+                        for (t->First(); !t->Eof();)
+                            t->Delete();
+                        for (const int v : {7, 8})
+                            t->AppendRecord({qvdb::Value(std::int64_t(v)), qvdb::Value(1.0)});
+                        t->Commit();
+                        change->Commit(); // killed right after
+                    },
+                    "committed"),
+                "the writer was not killed after its commit");
+        f.Check(fs::exists(journal) && fs::file_size(journal) > 0 &&
+                    Head(journal, 28) == std::string(28, '\0'),
+                "no journal with a zeroed header was left");
+        f.Check(!qvos::HasHotJournal(folder + "/model.db"), "the zeroed journal was taken for hot");
+        std::string message, notice;
+        {
+            qvos::NodeHold hold = qvdb::TakeNode(folder, &message, &notice);
+            f.Check(hold.Held(), "the next start was refused: " + message);
+        }
+        NodeChange change(folder);
+        const bool begun = change.Begin({"model.db"});
+        f.Check(begun, "the change was refused: " + change.Error());
+        FillTable(folder, "model.db", {4});
+        const bool committed = change.Commit();
+        f.Check(committed, "the change was not made final: " + change.Error());
+        f.Check(RowsOf(folder, "model.db") == "{4}", "the table holds " + RowsOf(folder, "model.db"));
+        return f.text;
+    });
+}
+
+// Which journals SQLite plays back, and what a program that takes the node does with each: a
+// zeroed header or an empty journal is left to SQLite (the table as the file holds it, the node
+// taken); a real hot one is played back; one this user cannot read counts as hot and refuses the
+// take with what to do.
+TEST(NodeChange, AJournalIsHotExactlyWhenSQLiteWouldPlayItBack)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& journal)> make;
+        bool hot;
+        const char* rows; // after the take; nullptr: the take is refused
+    };
+    const Case cases[] = {
+        {"header zeroed",
+         [](const std::string& j) {
+             std::string bytes = qvtest::ReadFile(j);
+             std::fill(bytes.begin(), bytes.begin() + 28, '\0');
+             qvtest::WriteFile(j, bytes);
+         },
+         false, "{9}"},
+        {"empty", [](const std::string& j) { qvtest::WriteFile(j, ""); }, false, "{9}"},
+        {"hot", [](const std::string&) {}, true, "{1,2,3}"},
+        {"unreadable", [](const std::string& j) { fs::permissions(j, fs::perms::none); }, true,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AsRootAndSecondUser([&](const std::string& folder) -> std::string {
+            // Root reads any file: its unreadable journal is a case of the second user only.
+            if (c.rows == nullptr && ::geteuid() == 0)
+                return {};
+            Faults f;
+            FillTable(folder, "model.db", {1, 2, 3});
+            LeaveHotJournal(folder);
+            const std::string table = folder + "/model.db";
+            c.make(table + "-journal");
+            f.Check(qvos::HasHotJournal(table) == c.hot, "hot is not " + std::to_string(c.hot));
+            std::string message, notice;
+            const bool taken = qvdb::TakeNode(folder, &message, &notice).Held();
+            if (c.rows == nullptr) {
+                f.Check(!taken, "the node was taken");
+                f.Check(message.find("model.db-journal cannot be played back") !=
+                                std::string::npos &&
+                            message.find("Make the journal") != std::string::npos,
+                        "told: " + message);
+                return f.text;
+            }
+            f.Check(taken, "the take was refused: " + message);
+            f.Check(RowsOf(folder, "model.db") == c.rows,
+                    "the table holds " + RowsOf(folder, "model.db"));
+            return f.text;
+        });
+    }
+    // Beside a table file with no page SQLite drops the journal.
+    const std::string folder = qvtest::MakeTempDir("node");
+    qvtest::WriteFile(folder + "/empty.db", "");
+    qvtest::WriteFile(folder + "/empty.db-journal", std::string(512, '\xd9'));
+    EXPECT_FALSE(qvos::HasHotJournal(folder + "/empty.db"));
+}
+
+// A node read for a copy (Copy + Paste, a new node made from it) while a write that died left a
+// table half written: the journal this user may play back is played back before the read, and
+// the copy is of the whole table without a journal; one this user may not read or play back
+// refuses the read with the journal's text, and the copy takes nothing. A node this user may
+// only read is copied without its hold (nothing can change it meanwhile), and refused the same.
+TEST(NodeChange, ANodeReadForACopyIsCopiedWholeAndWithoutItsJournal)
+{
+    struct Case {
+        const char* name;
+        bool asRoot;           // the node root's and read by root
+        bool journalOfAnother; // the journal is root's, 0600
+        bool folderOfAnother;  // the node folder and its tables are root's, 0755
+        bool zeroed;           // the journal's header zeroed: SQLite drops it
+    };
+    const Case cases[] = {{"a journal root plays back", true, false, false, false},
+                          {"a journal this user plays back", false, false, false, false},
+                          {"a journal SQLite drops", false, false, false, true},
+                          {"a journal this user may not read", false, true, false, false},
+                          {"a node this user may only read", false, true, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool refused = c.journalOfAnother;
+        const std::optional<uid_t> user = c.asRoot ? std::nullopt : qvtest::NobodyUid();
+        if (!c.asRoot && !user)
+            continue; // only root can become another user
+        const uid_t other = qvtest::SecondUserUid();
+        const qvtest::UserFolder home(user ? other : ::geteuid(), 0755);
+        const std::string node = home.path() + "/node";
+        const std::string target = home.path() + "/copy";
+        fs::create_directory(node);
+        fs::create_directory(target);
+        const auto setUp = [&] {
+            FillTable(node, "model.db", {1, 2, 3});
+            LeaveHotJournal(node);
+            if (c.zeroed) {
+                std::string bytes = qvtest::ReadFile(node + "/model.db-journal");
+                std::fill(bytes.begin(), bytes.begin() + 28, '\0');
+                qvtest::WriteFile(node + "/model.db-journal", bytes);
+            }
+            return std::string();
+        };
+        if (user) {
+            ASSERT_EQ(::chown(target.c_str(), other, other), 0);
+            if (!c.folderOfAnother)
+                ASSERT_EQ(::chown(node.c_str(), other, other), 0);
+        }
+        ASSERT_EQ(user && !c.folderOfAnother ? qvtest::RunAsUser(other, setUp) : setUp(), "");
+        if (c.journalOfAnother) {
+            ASSERT_EQ(::chown((node + "/model.db-journal").c_str(), 0, 0), 0);
+            fs::permissions(node + "/model.db-journal",
+                            fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const std::function<std::string()> readAndCopy = [&]() {
+            Faults f;
+            std::string message, notice;
+            const qvos::NodeHold hold = qvdb::ReadNode(node, &message, &notice);
+            if (!c.folderOfAnother) {
+                f.Check(hold.Held() != refused,
+                        refused ? "the node was read" : "the read was refused: " + message);
+                if (refused)
+                    f.Check(message.find("model.db-journal cannot be played back") !=
+                                std::string::npos,
+                            "the read was refused with: " + message);
+            }
+            std::string error;
+            const bool copied = S2_CopyDBTable(node, "model.db", target, false, &error);
+            f.Check(copied != refused, refused ? "the table was copied" : "not copied: " + error);
+            if (refused) {
+                f.Check(error.find("model.db-journal") != std::string::npos &&
+                            error.find("cannot") != std::string::npos,
+                        "the copy was refused with: " + error);
+                f.Check(!fs::exists(target + "/model.db"), "a file of the table was copied");
+            } else {
+                // A journal SQLite drops leaves the table as its file holds it.
+                const char* rows = c.zeroed ? "{9}" : "{1,2,3}";
+                f.Check(RowsOf(target, "model.db") == rows,
+                        "the copy holds " + RowsOf(target, "model.db"));
+            }
+            f.Check(!fs::exists(target + "/model.db-journal"), "the journal was copied");
+            return f.text;
+        };
+        EXPECT_EQ(user ? qvtest::RunAsUser(other, readAndCopy) : readAndCopy(), "");
+        // A journal nobody played back stays where it was, the table half written beside it.
+        EXPECT_EQ(fs::exists(node + "/model.db-journal"), refused || c.zeroed);
+    }
 }
