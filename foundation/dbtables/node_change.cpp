@@ -418,9 +418,9 @@ std::string OthersChangeText(const std::string& node, const std::string& keep,
            " that did not finish (its program ended unexpectedly), and you cannot give the node "
            "its files back (" +
            why +
-           "), so its half-made tables are not read. " + owner +
-           ", or whoever may write the node's folder and the files of that change, undoes it by "
-           "opening the node with any of its programs; then try again.";
+           "), so its half-made tables are not read. Ask " + owner +
+           ", or whoever may write the node's folder and the files of that change, to open the "
+           "node with any of its programs, which undoes the change; then try again.";
 }
 
 } // namespace

@@ -1084,3 +1084,106 @@ TEST(NodeChange, ANodeReadForACopyIsCopiedWholeAndWithoutItsJournal)
         EXPECT_EQ(fs::exists(node + "/model.db-journal"), refused || c.zeroed);
     }
 }
+
+// A project folder a group shares (setgid, group-writable): its owner made the node, a second
+// member's change of it was killed before its commit, and a third member opens the node. The
+// third member is never shut out by the lock file and never reads the half-made tables: with the
+// group's rights on the kept files (umask 002) the change is given back and every take, read and
+// change of the third member works; with kept files only their maker may move (umask 022) the
+// third member is refused, told whose change it is and what to do, until its maker's next open.
+// A user outside the group, who may only read the project, is refused the same way.
+TEST(NodeChange, AGroupsMembersNeverReadAnotherMembersHalfMadeChange)
+{
+    if (!qvtest::NobodyUid())
+        GTEST_SKIP() << "only root can become the members of a group";
+    const uid_t owner = qvtest::SecondUserUid();
+    const uid_t second = owner == 54321 ? 54322 : 54321;
+    const uid_t third = qvtest::ThirdUserUid();
+    ASSERT_NE(second, third);
+    const gid_t group = qvtest::SharedGroupGid();
+    for (const mode_t keptMask : {mode_t(002), mode_t(022)}) {
+        SCOPED_TRACE(keptMask == 002 ? "kept files the group's" : "kept files their maker's");
+        const qvtest::UserFolder project(owner, 0755);
+        ASSERT_EQ(::chown(project.path().c_str(), owner, group), 0);
+        ASSERT_EQ(::chmod(project.path().c_str(), 02775), 0);
+        const std::string node = project.path() + "/node";
+        const auto as = [&](uid_t user, mode_t mask, const std::function<std::string()>& body) {
+            return qvtest::RunAsGroupMember(user, group, mask, body);
+        };
+        // The owner makes the node and works in it once (its lock file made), as a member that
+        // keeps the default mask.
+        ASSERT_EQ(as(owner, 022,
+                     [&] {
+                         fs::create_directory(node);
+                         FillTable(node, "model.db", {1, 2, 3});
+                         fs::permissions(node, fs::perms::group_write, fs::perm_options::add);
+                         fs::permissions(node + "/model.db", fs::perms::group_write,
+                                         fs::perm_options::add);
+                         std::string message, notice;
+                         return qvdb::TakeNode(node, &message, &notice).Held() ? std::string()
+                                                                               : message;
+                     }),
+                  "");
+        // The second member's change, killed before its commit.
+        ASSERT_EQ(as(second, keptMask,
+                     [&] {
+                         return DiesIn([&] {
+                                    auto* change = new NodeChange(node); // killed: never destroyed
+                                    if (!change->Begin({"model.db", "new.db"}))
+                                        throw std::runtime_error(change->Error());
+                                    FillTable(node, "model.db", {7, 8});
+                                    FillTable(node, "new.db", {5});
+                                })
+                                    ? std::string()
+                                    : "the change was not made";
+                     }),
+                  "");
+        ASSERT_TRUE(fs::exists(node + "/" + qvdb::kNodeChangeFolder + "/list"));
+        // A user outside the group may read the project but not take the node: refused, told
+        // whose change it is.
+        const std::string outside =
+            qvtest::RunAsUser(*qvtest::NobodyUid(), [&] { return RowsOf(node, "model.db"); });
+        EXPECT_NE(outside.find("refused: "), std::string::npos) << outside;
+        EXPECT_NE(outside.find("a change of the user of uid " + std::to_string(second)),
+                  std::string::npos)
+            << outside;
+        const std::string seen = as(third, 002, [&] { return RowsOf(node, "model.db"); });
+        if (keptMask == 002) {
+            EXPECT_EQ(seen, "{1,2,3}");
+        } else {
+            EXPECT_NE(seen.find("refused: "), std::string::npos) << seen;
+            EXPECT_NE(seen.find("a change of the user of uid " + std::to_string(second)),
+                      std::string::npos)
+                << seen;
+            EXPECT_NE(seen.find("to open the node with any of its programs"), std::string::npos)
+                << seen;
+            // Its maker's next open gives the change back.
+            EXPECT_EQ(as(second, keptMask, [&] { return RowsOf(node, "model.db"); }), "{1,2,3}");
+        }
+        EXPECT_FALSE(fs::exists(node + "/new.db"));
+        // Every way the third member uses the node.
+        EXPECT_EQ(as(third, 002,
+                     [&] {
+                         Faults f;
+                         std::string message, notice;
+                         {
+                             const qvos::NodeHold hold = qvdb::TakeNode(node, &message, &notice);
+                             f.Check(hold.Held(), "the take was refused: " + message);
+                         }
+                         {
+                             const qvos::NodeHold hold = qvdb::ReadNode(node, &message, &notice);
+                             f.Check(hold.Held(), "the read was refused: " + message);
+                         }
+                         NodeChange change(node);
+                         const bool begun = change.Begin({"model.db"});
+                         f.Check(begun, "the change was refused: " + change.Error());
+                         FillTable(node, "model.db", {4});
+                         const bool committed = change.Commit();
+                         f.Check(committed, "the change was not made final: " + change.Error());
+                         f.Check(RowsOf(node, "model.db") == "{4}",
+                                 "the table holds " + RowsOf(node, "model.db"));
+                         return f.text;
+                     }),
+                  "");
+    }
+}
