@@ -1187,3 +1187,80 @@ TEST(NodeChange, AGroupsMembersNeverReadAnotherMembersHalfMadeChange)
                   "");
     }
 }
+
+// A change that made a table and was killed in the middle of a write to it: the rollback
+// removes the table with its journal, so a table of the same name put there later (a copy, an
+// import) reads its own rows, never the pages of the old journal played back over it.
+TEST(NodeChange, ARollbackRemovesTheJournalOfATableTheChangeMade)
+{
+    AsRootAndSecondUser([](const std::string& folder) -> std::string {
+        Faults f;
+        FillTable(folder, "model.db", {1, 2, 3});
+        f.Check(DiesIn([&] {
+                    auto* change = new NodeChange(folder); // never destroyed: killed
+                    if (!change->Begin({"model.db", "new.db"}))
+                        throw std::runtime_error(change->Error());
+                    qvdb::CreateTableFile(folder, Values("new.db"));
+                    Table t(folder, "new.db");
+                    t.Open();
+                    t.StartTransaction();
+                    for (int v = 1; v <= 200; ++v)
+                        t.AppendRecord({qvdb::Value(std::int64_t(v)), qvdb::Value(1.0)});
+                    t.Commit();
+                    t.Close();
+                    // Killed in the middle of the next write to it.
+                    if (!qvdbtest::LeaveHotJournal(folder + "/new.db",
+                                                   "DELETE FROM \"new.db\" WHERE FA > 100;"))
+                        throw std::runtime_error("no journal");
+                }),
+                "the change was not made");
+        std::string message, notice;
+        {
+            const qvos::NodeHold hold = qvdb::TakeNode(folder, &message, &notice);
+            f.Check(hold.Held(), "the next start was refused: " + message);
+        }
+        f.Check(!fs::exists(folder + "/new.db"), "the table the change made stayed");
+        // A table of that name copied in later.
+        const std::string other = folder + "/../other";
+        fs::create_directory(other);
+        FillTable(other, "new.db", {1, 2, 3});
+        fs::copy_file(other + "/new.db", folder + "/new.db");
+        f.Check(RowsOf(folder, "new.db") == "{1,2,3}",
+                "the table copied in holds " + std::to_string(ReadTable(folder, "new.db").size()) +
+                    " rows");
+        return f.text;
+    });
+}
+
+// A rollback that cannot give back one file of its kept set (a folder in its place) stays for
+// the next try; a kept copy of a table a write before the change left half written goes on the
+// first try, once the table's journal made it whole, so the next try never puts that half-written
+// copy over the whole table.
+TEST(NodeChange, ARollbackLeftForTheNextTryKeepsNoCopyOfAHalfWrittenTable)
+{
+    AsRootAndSecondUser([](const std::string& folder) -> std::string {
+        Faults f;
+        FillTable(folder, "model.db", {1, 2, 3});
+        qvtest::WriteFile(folder + "/model2.qhz", "old list\n");
+        LeaveHotJournal(folder);
+        const std::string keep = folder + "/" + qvdb::kNodeChangeFolder;
+        fs::create_directory(keep);
+        fs::copy_file(folder + "/model.db", keep + "/model.db"); // half written, as its table
+        fs::copy_file(folder + "/model2.qhz", keep + "/model2.qhz");
+        // No owner: the program that kept it is gone.
+        qvtest::WriteFile(keep + "/list", "held model.db\nheld model2.qhz\n");
+        fs::remove(folder + "/model2.qhz");
+        fs::create_directories(folder + "/model2.qhz/in the way");
+        std::string reason;
+        f.Check(!qvdb::RecoverNode(folder, &reason), "the set was given back over a folder");
+        f.Check(fs::exists(keep + "/list"), "the set did not stay for the next try");
+        fs::remove_all(folder + "/model2.qhz");
+        bool recovered = false;
+        const bool given = qvdb::RecoverNode(folder, &reason, &recovered);
+        f.Check(given && recovered, "the next try did not give the set back: " + reason);
+        f.Check(RowsOf(folder, "model.db") == "{1,2,3}",
+                "the table holds " + RowsOf(folder, "model.db"));
+        f.Check(qvtest::ReadFile(folder + "/model2.qhz") == "old list\n", "the list is not back");
+        return f.text;
+    });
+}
