@@ -412,13 +412,13 @@ std::string OthersChangeText(const std::string& node, const std::string& keep,
     };
     if (::lstat(keep.c_str(), &st) == 0) {
         const passwd* pw = ::getpwuid(st.st_uid);
-        owner = pw != nullptr ? std::string(pw->pw_name) : "the user of uid " + std::to_string(st.st_uid);
+        owner = pw != nullptr ? std::string(pw->pw_name)
+                              : "the user of uid " + std::to_string(st.st_uid);
     }
     return "the node " + node + " holds a change of " + owner +
            " that did not finish (its program ended unexpectedly), and you cannot give the node "
            "its files back (" +
-           why +
-           "), so its half-made tables are not read. Ask " + owner +
+           why + "), so its half-made tables are not read. Ask " + owner +
            ", or whoever may write the node's folder and the files of that change, to open the "
            "node with any of its programs, which undoes the change; then try again.";
 }
