@@ -1042,8 +1042,9 @@ TEST(NodeChange, ANodeReadForACopyIsCopiedWholeAndWithoutItsJournal)
         };
         if (user) {
             ASSERT_EQ(::chown(target.c_str(), other, other), 0);
-            if (!c.folderOfAnother)
+            if (!c.folderOfAnother) {
                 ASSERT_EQ(::chown(node.c_str(), other, other), 0);
+            }
         }
         ASSERT_EQ(user && !c.folderOfAnother ? qvtest::RunAsUser(other, setUp) : setUp(), "");
         if (c.journalOfAnother) {
