@@ -631,10 +631,15 @@ bool RecoverNode(const std::string& folder, std::string* reason, bool* recovered
         if (!hold.Held() && busy)
             continue;
         // This user cannot take the node (cannot open its lock file: a folder this user may only
-        // read, or a lock file an earlier build made for its owner alone): a change left there is
-        // not given back, and its half-made tables are not to be read.
+        // read, or a lock file an earlier build made for its owner alone): a change a dead program
+        // left there is not given back, and its half-made tables are not to be read. One whose
+        // program lives is under way, as when that program holds the node.
         if (!hold.Held()) {
             if (::lstat(list.c_str(), &st) != 0 && errno == ENOENT)
+                continue;
+            ListText text;
+            std::string unread;
+            if (ReadList(list, &text, &unread) && text.owner != 0 && ProcessLives(text.owner))
                 continue;
             if (reason != nullptr)
                 *reason = OthersChangeText(node, keep, why);
