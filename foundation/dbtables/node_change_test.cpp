@@ -1218,6 +1218,51 @@ TEST(NodeChange, AGroupsMembersNeverReadAnotherMembersHalfMadeChange)
     }
 }
 
+// A user who cannot take the node (a node this user may only read) while another user's
+// program makes a change of it: that change is under way, not left by a program that died, so
+// the reader reads on as it does while that program holds the node, and is not told of a change
+// that did not finish.
+TEST(NodeChange, AReaderThatCannotTakeTheNodeReadsOnWhileTheChangeIsUnderWay)
+{
+    const std::optional<uid_t> reader = qvtest::NobodyUid();
+    const qvtest::UserFolder home(::geteuid(), 0755);
+    const std::string node = home.path() + "/node";
+    fs::create_directory(node);
+    FillTable(node, "model.db", {1, 2, 3});
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        NodeChange change(node);
+        char c = change.Begin({"model.db"}) ? 'y' : 'n';
+        FillTable(node, "model.db", {7, 8});
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(done[0], &c, 1); // until the reader has read
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char begun = 'n';
+    ASSERT_EQ(::read(ready[0], &begun, 1), 1);
+    EXPECT_EQ(begun, 'y');
+    // Root opens any lock file: as root the reader is nobody; otherwise the lock file is closed
+    // to its owner too.
+    if (!reader)
+        fs::permissions(node + "/" + qvos::kNodeLockName, fs::perms::none);
+    const std::string seen =
+        reader ? qvtest::RunAsUser(*reader, [&] { return RowsOf(node, "model.db"); })
+               : RowsOf(node, "model.db");
+    ::close(done[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(seen.find("did not finish"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("refused"), std::string::npos) << seen;
+}
+
 // A change that made a table and was killed in the middle of a write to it: the rollback
 // removes the table with its journal, so a table of the same name put there later (a copy, an
 // import) reads its own rows, never the pages of the old journal played back over it.
