@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -152,6 +153,17 @@ class OtherUsersJournal
     }
 
     const std::string& Node() const { return node_; }
+    // The journal's header zeroed, as a write in exclusive locking mode leaves it at its commit.
+    void ZeroJournalHeader() const
+    {
+        std::string bytes = qvtest::ReadFile(journal_);
+        std::fill(bytes.begin(), bytes.begin() + std::min<std::size_t>(28, bytes.size()), '\0');
+        const auto mode = std::filesystem::status(journal_).permissions();
+        std::filesystem::permissions(journal_, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        qvtest::WriteFile(journal_, bytes);
+        std::filesystem::permissions(journal_, mode);
+    }
     // The bytes of the catalogue and its journal.
     std::string Bytes() const
     {
@@ -233,6 +245,23 @@ inline void ExpectRefusedOnAnotherUsersJournal(const std::string& program)
     EXPECT_NE(told.find("Make the journal a writable file"), std::string::npos) << told;
     EXPECT_TRUE(node.Bytes() == before) << "the catalogue and its journal as they were";
     EXPECT_FALSE(std::filesystem::exists(node.Node() + "/.node-change"));
+}
+
+// The same node, the journal's header zeroed (a write in exclusive locking mode killed after its
+// commit): SQLite does not play that journal back, so it never keeps the program from starting,
+// also for a user who may not write it.
+inline void ExpectStartedBesideAZeroedJournal(const std::string& program)
+{
+    MakeFolders();
+    nazlitest::TestProject p(pkFATomography, {});
+    const std::vector<nazlitest::Station> sources = nazlitest::SurfaceStations(100, 900, 100, 1);
+    const std::vector<nazlitest::Station> receivers = nazlitest::SurfaceStations(50, 950, 20, 101);
+    p.SetSpread(sources, receivers);
+    p.AddAllCouples(0, sources, receivers,
+                    [](const auto& s, const auto& r) { return std::abs(s.x - r.x) / 2000.0; });
+    const OtherUsersJournal node(p.project, p.obsNode);
+    node.ZeroJournalHeader();
+    EXPECT_EQ(node.Start(program), "started");
 }
 
 } // namespace importtest
