@@ -225,10 +225,9 @@ class OtherUsersJournal
     std::string journal_;
 };
 
-// The program started on an observation node whose catalogue another user's write left half
-// written, by a user who may not play its journal back: refused at its start with what to do,
-// the catalogue and its journal as they were.
-inline void ExpectRefusedOnAnotherUsersJournal(const std::string& program)
+// Runs the body on an observation node whose catalogue another user's write left half written,
+// its journal one the user who starts a program on the node may not write.
+inline void WithAnotherUsersJournal(const std::function<void(const OtherUsersJournal&)>& body)
 {
     MakeFolders();
     nazlitest::TestProject p(pkFATomography, {});
@@ -237,14 +236,22 @@ inline void ExpectRefusedOnAnotherUsersJournal(const std::string& program)
     p.SetSpread(sources, receivers);
     p.AddAllCouples(0, sources, receivers,
                     [](const auto& s, const auto& r) { return std::abs(s.x - r.x) / 2000.0; });
-    const OtherUsersJournal node(p.project, p.obsNode);
-    const std::string before = node.Bytes();
-    const std::string told = node.Start(program);
-    EXPECT_EQ(told.rfind("error\t", 0), 0u) << told;
-    EXPECT_NE(told.find("raytime.db-journal cannot be played back"), std::string::npos) << told;
-    EXPECT_NE(told.find("Make the journal a writable file"), std::string::npos) << told;
-    EXPECT_TRUE(node.Bytes() == before) << "the catalogue and its journal as they were";
-    EXPECT_FALSE(std::filesystem::exists(node.Node() + "/.node-change"));
+    body(OtherUsersJournal(p.project, p.obsNode));
+}
+
+// The program started on that node, by a user who may not play its journal back: refused at its
+// start with what to do, the catalogue and its journal as they were.
+inline void ExpectRefusedOnAnotherUsersJournal(const std::string& program)
+{
+    WithAnotherUsersJournal([&](const OtherUsersJournal& node) {
+        const std::string before = node.Bytes();
+        const std::string told = node.Start(program);
+        EXPECT_EQ(told.rfind("error\t", 0), 0u) << told;
+        EXPECT_NE(told.find("raytime.db-journal cannot be played back"), std::string::npos) << told;
+        EXPECT_NE(told.find("Make the journal a writable file"), std::string::npos) << told;
+        EXPECT_TRUE(node.Bytes() == before) << "the catalogue and its journal as they were";
+        EXPECT_FALSE(std::filesystem::exists(node.Node() + "/.node-change"));
+    });
 }
 
 // The same node, the journal's header zeroed (a write in exclusive locking mode killed after its
@@ -252,16 +259,10 @@ inline void ExpectRefusedOnAnotherUsersJournal(const std::string& program)
 // also for a user who may not write it.
 inline void ExpectStartedBesideAZeroedJournal(const std::string& program)
 {
-    MakeFolders();
-    nazlitest::TestProject p(pkFATomography, {});
-    const std::vector<nazlitest::Station> sources = nazlitest::SurfaceStations(100, 900, 100, 1);
-    const std::vector<nazlitest::Station> receivers = nazlitest::SurfaceStations(50, 950, 20, 101);
-    p.SetSpread(sources, receivers);
-    p.AddAllCouples(0, sources, receivers,
-                    [](const auto& s, const auto& r) { return std::abs(s.x - r.x) / 2000.0; });
-    const OtherUsersJournal node(p.project, p.obsNode);
-    node.ZeroJournalHeader();
-    EXPECT_EQ(node.Start(program), "started");
+    WithAnotherUsersJournal([&](const OtherUsersJournal& node) {
+        node.ZeroJournalHeader();
+        EXPECT_EQ(node.Start(program), "started");
+    });
 }
 
 } // namespace importtest
