@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -407,14 +406,9 @@ bool OwnedByMe(const std::string& keep)
 std::string OthersChangeText(const std::string& node, const std::string& keep,
                              const std::string& why)
 {
-    std::string owner = "another user";
-    struct stat st {
-    };
-    if (::lstat(keep.c_str(), &st) == 0) {
-        const passwd* pw = ::getpwuid(st.st_uid);
-        owner = pw != nullptr ? std::string(pw->pw_name)
-                              : "the user of uid " + std::to_string(st.st_uid);
-    }
+    std::string owner = qvos::FileOwnerName(keep);
+    if (owner.empty())
+        owner = "another user";
     return "the node " + node + " holds a change of " + owner +
            " that did not finish (its program ended unexpectedly), and you cannot give the node "
            "its files back (" +

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -831,10 +832,13 @@ struct Faults {
 
 std::string Listed(const std::vector<int>& values)
 {
-    std::string text;
-    for (const int v : values)
-        text += (text.empty() ? "" : ",") + std::to_string(v);
-    return "{" + text + "}";
+    std::string text = "{";
+    for (const int v : values) {
+        if (text.size() > 1)
+            text += ',';
+        text += std::to_string(v);
+    }
+    return text + "}";
 }
 
 // The rows of the table, or what the open said.
@@ -1216,6 +1220,46 @@ TEST(NodeChange, AGroupsMembersNeverReadAnotherMembersHalfMadeChange)
         // Every way the third member uses the node.
         EXPECT_EQ(as(third, 002, [&] { return TakesReadsAndChanges(node, true); }), "");
     }
+}
+
+// A project folder a group shares, where an earlier build made a node's lock file for its owner
+// alone: another member is refused the node, told whose lock file it is and what to do; the
+// owner's next open gives it to the group, and the member then takes the node.
+TEST(NodeChange, AGroupsMemberShutOutByALockFileOfItsOwnerAloneIsToldWhatToDo)
+{
+    if (!qvtest::NobodyUid())
+        GTEST_SKIP() << "only root can become the members of a group";
+    const uid_t owner = qvtest::SecondUserUid();
+    const uid_t member = qvtest::ThirdUserUid();
+    const gid_t group = qvtest::SharedGroupGid();
+    const qvtest::UserFolder project(owner, 0755);
+    ASSERT_EQ(::chown(project.path().c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(project.path().c_str(), 02775), 0);
+    const std::string node = project.path() + "/node";
+    const auto take = [&](uid_t user) {
+        return qvtest::RunAsGroupMember(user, group, 002, [&] {
+            std::string message, notice;
+            return qvdb::TakeNode(node, &message, &notice).Held() ? std::string() : message;
+        });
+    };
+    ASSERT_EQ(qvtest::RunAsGroupMember(owner, group, 002,
+                                       [&] {
+                                           fs::create_directory(node);
+                                           const int fd =
+                                               ::open((node + "/" + qvos::kNodeLockName).c_str(),
+                                                      O_RDWR | O_CREAT, 0600);
+                                           ::close(fd);
+                                           return fd >= 0 ? std::string() : "no lock file";
+                                       }),
+              "");
+    const std::string refused = take(member);
+    EXPECT_NE(refused.find("It is the user of uid " + std::to_string(owner) + "'s"),
+              std::string::npos)
+        << refused;
+    EXPECT_NE(refused.find("to open the node once with any of its programs"), std::string::npos)
+        << refused;
+    EXPECT_EQ(take(owner), "");
+    EXPECT_EQ(take(member), "");
 }
 
 // A user who cannot take the node (a node this user may only read) while another user's
