@@ -299,54 +299,6 @@ bool DeadWritersTemp(const std::string& name)
     return writer && *writer != ::getpid() && !ProcessLives(*writer);
 }
 
-// Copies the file into a new one (never through a link in its place), with the system's own
-// reason for a failure: the library's copy reports a full disk as an input/output error.
-std::error_code CopyWhole(const std::string& from, const std::string& to)
-{
-    const auto failure = [] { return std::error_code(errno, std::generic_category()); };
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0)
-        return failure();
-    ::unlink(to.c_str());
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (out < 0) {
-        const std::error_code ec = failure();
-        ::close(in);
-        return ec;
-    }
-    std::error_code ec;
-    // The copy goes back into the node on a rollback: it keeps the file's permissions.
-    struct stat st {
-    };
-    if (::fstat(in, &st) != 0 || ::fchmod(out, st.st_mode & 07777) != 0)
-        ec = failure();
-    std::vector<char> buffer(1 << 16);
-    while (!ec) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n < 0)
-                ec = failure();
-            break;
-        }
-        for (ssize_t done = 0; done < n && !ec;) {
-            const ssize_t w =
-                ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno != EINTR)
-                ec = failure();
-            else if (w > 0)
-                done += w;
-        }
-        if (ec)
-            break;
-    }
-    if (::close(out) != 0 && !ec)
-        ec = failure();
-    ::close(in);
-    return ec;
-}
-
 // A failed write as the user reads it: a full disk is said to be one.
 std::string WriteFailureText(const std::error_code& ec)
 {
@@ -515,7 +467,8 @@ bool NodeChange::Begin(const std::vector<std::string>& files, Keep keep)
         // The copy gets its name only when whole, so a copy found later is always complete.
         const std::string copy = Join(keepFolder, name);
         const std::string part = copy + ".part";
-        ec = CopyWhole(path, part);
+        // It goes back into the node on a rollback: it keeps the file's rights.
+        ec = qvos::CopyNodeFile(path, part, qvos::CopyRights::kOfTheFile);
         if (!ec)
             fs::rename(part, copy, ec);
         if (ec) {
