@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -213,6 +214,46 @@ bool WriteReaderFile(const std::string& folder, std::string* reason)
     return true;
 }
 
+// The lock file takes the folder's group rights, as the node's other files take its group: in
+// a folder a group shares (group-writable), every member opens it to read or change the node.
+// Its owner gives them also to a lock file made before for the owner alone.
+void ShareLockWithFolderGroup(int fd, const std::string& folder)
+{
+    struct stat dir {
+    }, lock{};
+    if (::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & S_IWGRP) == 0 ||
+        ::fstat(fd, &lock) != 0 || lock.st_uid != ::geteuid())
+        return;
+    // Not setgid, the folder gives a new file the maker's group: the folder's own, where the
+    // maker is a member of it.
+    if (lock.st_gid != dir.st_gid && ::fchown(fd, static_cast<uid_t>(-1), dir.st_gid) == 0)
+        lock.st_gid = dir.st_gid;
+    const mode_t rights = S_IRGRP | S_IWGRP;
+    if (lock.st_gid == dir.st_gid && (lock.st_mode & rights) != rights &&
+        ::fchmod(fd, (lock.st_mode & 07777) | rights) != 0) {
+        // The members then cannot take the node; the owner can, which is all it can do.
+    }
+}
+
+// Whose lock file keeps this user out, and what to do: in a folder a group shares, a lock file an
+// earlier build made for its owner alone is given to the group at its owner's next open.
+std::string LockFileOfAnotherText(const std::string& path, const std::string& folder, int error)
+{
+    struct stat lock {
+    }, dir{};
+    if (error != EACCES || ::lstat(path.c_str(), &lock) != 0 || lock.st_uid == ::geteuid())
+        return {};
+    const std::string owner = FileOwnerName(path);
+    // Given to the group already, it keeps out only a user outside the group.
+    const bool shared = ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP) != 0 &&
+                        (lock.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP);
+    return ". It is " + owner + "'s" +
+           (shared ? ", made for " + owner + " alone: ask " + owner +
+                         " to open the node once with any of its programs, which gives it to the "
+                         "group that shares the folder, then try again"
+                   : ": ask " + owner + " for the right to read and write it, then try again");
+}
+
 // Opens the node's lock file (never through a link) and takes it with the flock operation,
 // trying for up to waitMs. -1 with *reason and *busy when it cannot be had.
 int TakeLockFile(const std::string& resolved, int operation, int waitMs, std::string* reason,
@@ -220,11 +261,15 @@ int TakeLockFile(const std::string& resolved, int operation, int waitMs, std::st
 {
     const std::string path = LockPath(resolved);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ShareLockWithFolderGroup(fd, resolved);
     if (fd < 0) {
+        const int error = errno;
         if (reason != nullptr)
-            *reason = (errno == ELOOP ? "the node's lock file " + path + " is a link"
-                                      : "cannot open the node's lock file " + path + ": " +
-                                            std::generic_category().message(errno));
+            *reason = error == ELOOP ? "the node's lock file " + path + " is a link"
+                                     : "cannot open the node's lock file " + path + ": " +
+                                           std::generic_category().message(error) +
+                                           LockFileOfAnotherText(path, resolved, error);
         return -1;
     }
     // Tests cut the wait short.
@@ -257,6 +302,17 @@ int TakeLockFile(const std::string& resolved, int operation, int waitMs, std::st
 }
 
 } // namespace
+
+std::string FileOwnerName(const std::string& path)
+{
+    struct stat st {
+    };
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    if (const passwd* pw = ::getpwuid(st.st_uid); pw != nullptr)
+        return pw->pw_name;
+    return "the user of uid " + std::to_string(st.st_uid);
+}
 
 std::string ResolveNodeFolder(const std::string& folder)
 {
