@@ -357,15 +357,6 @@ std::string WriteFailureText(const std::error_code& ec)
     return ec.message();
 }
 
-// A test may end the program at a point of a change named in QV_TEST_KILL_AT ("commit": just
-// before the change is made final, "committed": just after), as a kill there would.
-void KillPointForTesting(const char* point)
-{
-    const char* at = std::getenv("QV_TEST_KILL_AT");
-    if (at != nullptr && std::strcmp(at, point) == 0)
-        ::_exit(9);
-}
-
 void RemoveDeadWritersTemps(const std::string& node)
 {
     std::error_code ec;
@@ -396,6 +387,13 @@ std::string PlayBackJournalsOfNode(const std::string& node)
 }
 
 } // namespace
+
+void KillPointForTesting(const char* point)
+{
+    const char* at = std::getenv("QV_TEST_KILL_AT");
+    if (at != nullptr && std::strcmp(at, point) == 0)
+        ::_exit(9);
+}
 
 NodeChange::NodeChange(std::string nodeFolder) : node_(std::move(nodeFolder)) {}
 

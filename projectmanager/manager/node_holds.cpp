@@ -283,27 +283,31 @@ bool HovanRemoveAside(const std::string& aside)
     return !Exists(aside);
 }
 
-void HovanSettleAsides(const std::string& folder, const std::vector<std::string>& putBack)
+std::vector<std::string> HovanSettleAsides(const std::string& folder,
+                                           const std::vector<std::string>& putBack)
 {
+    std::vector<std::string> gone;
     for (const std::string& name : SubFolders(folder)) {
         if (!HovanIsAsideName(name))
             continue;
         const std::string aside = qvos::JoinPath(folder, name);
         const std::string original = qvos::JoinPath(folder, name.substr(kAsidePrefix.size()));
+        const bool named = std::find(putBack.begin(), putBack.end(), original) != putBack.end();
         // A manager that died before it wrote the tree without the node: the delete never
-        // happened.
-        if (!Exists(original) &&
-            std::find(putBack.begin(), putBack.end(), original) != putBack.end() &&
-            HovanPutBack(aside, original))
+        // happened; or after it wrote the tree with a new node: the node is made.
+        if (!Exists(original) && named && HovanPutBack(aside, original))
             continue;
         HovanRemoveAside(aside);
+        if (!named)
+            gone.push_back(original);
     }
+    return gone;
 }
 
-void HovanSettleProject(const std::string& projectFolder)
+std::vector<THovanNodeKey> HovanSettleProject(const std::string& projectFolder)
 {
     if (!IsRealFolder(projectFolder))
-        return;
+        return {};
     std::vector<std::string> named;
     if (const auto lines =
             qvos::ReadTextLines(qvos::JoinPath(projectFolder, SharedNames::kProcTreeFile))) {
@@ -318,7 +322,26 @@ void HovanSettleProject(const std::string& projectFolder)
                 named.push_back(hovtree::NodeFolder(projectFolder, key));
         }
     }
-    HovanSettleAsides(projectFolder, named);
+    std::vector<std::string> gone = HovanSettleAsides(projectFolder, named);
     for (const std::string& node : HovanNodeFolders(projectFolder, -1))
-        HovanSettleAsides(node, named);
+        for (std::string& folder : HovanSettleAsides(node, named))
+            gone.push_back(std::move(folder));
+    // Their keys from the folder names, level by level below the project folder.
+    std::vector<THovanNodeKey> keys;
+    for (const std::string& folder : gone) {
+        THovanNodeKey key{};
+        int level = 0;
+        bool known = true;
+        for (const fs::path& part : fs::path(folder).lexically_relative(projectFolder)) {
+            const int number =
+                level < hovtree::kLevels ? hovtree::FolderNumber(part.string(), level) : -1;
+            known = known && number > 0;
+            if (known)
+                key[static_cast<std::size_t>(level)] = static_cast<std::int16_t>(number);
+            ++level;
+        }
+        if (known && level > 0)
+            keys.push_back(key);
+    }
+    return keys;
 }

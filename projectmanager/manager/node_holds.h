@@ -3,12 +3,15 @@
 // another program holds one of them the operation is refused and changes nothing.
 //
 // A delete is made as one: the folder is first moved aside under a hidden name in its parent
-// folder, the tree is written without it, and only then the aside folder is removed. An aside
-// folder that a killed manager left is settled at the next operation or open: put back when the
-// tree file still names its node and its folder is missing, removed otherwise.
+// folder, the tree is written without it, and only then the aside folder is removed. A new node
+// the other way: made and filled aside under that hidden name, the tree written with it, and
+// only then moved in with one rename. An aside folder that a killed manager left is settled at
+// the next operation or open: put back when the tree file still names its node and its folder
+// is missing, removed otherwise.
 #pragma once
 
 #include "platform/os/node_lock.h"
+#include "projectmanager/manager/module_table.h"
 
 #include <string>
 #include <utility>
@@ -81,8 +84,11 @@ bool HovanPutBack(const std::string& aside, const std::string& folder);
 bool HovanRemoveAside(const std::string& aside);
 
 // Removes the aside folders left in the folder, except those named in `putBack` (the folders
-// the tree still names), which are put back when their folder is missing.
-void HovanSettleAsides(const std::string& folder, const std::vector<std::string>& putBack = {});
+// the tree still names), which are put back when their folder is missing. The folders of the
+// nodes removed that `putBack` does not name.
+std::vector<std::string> HovanSettleAsides(const std::string& folder,
+                                           const std::vector<std::string>& putBack = {});
 // The same for a whole project: the aside folders in the project folder and in its node
-// folders, put back where the project's tree file names the node.
-void HovanSettleProject(const std::string& projectFolder);
+// folders, put back where the project's tree file names the node. The keys of the nodes removed
+// that the tree file does not name: their records are left over too.
+std::vector<THovanNodeKey> HovanSettleProject(const std::string& projectFolder);
