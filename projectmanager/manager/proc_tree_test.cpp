@@ -14,6 +14,7 @@
 #include "projectmanager/manager/node_holds.h"
 #include "projectmanager/manager/proc_tree.h"
 #include "projectmanager/manager/tree_commands.h"
+#include "projectmanager/manager/tree_names.h"
 #include "projectmanager/manager/tree_test_records.h"
 #include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
@@ -1230,6 +1231,180 @@ TEST_F(TreeWindow, ANodeTheUserMayNotWriteIsCopiedOnlyWithoutAHalfMadeChange)
                 EXPECT_EQ(hovtreetest::ReadValues(made, table), (std::vector<int>{1, 2, 3}))
                     << table;
             EXPECT_EQ(Comment(project, {2, 1, 0, 0}), "Copied from node 1/1.");
+        }
+    }
+}
+
+// What a user sees of a project: the tree file, the records and every file but the records'
+// table (whose bytes a record written and removed again changes).
+struct ProjectState {
+    std::vector<std::string> tree;
+    Records records;
+    std::map<std::string, std::string> files;
+    bool operator==(const ProjectState&) const = default;
+};
+
+ProjectState LookAt(const std::string& project)
+{
+    ProjectState state{qvos::ReadTextLines(project + "/proctree.tv").value_or(
+                           std::vector<std::string>{"<no tree file>"}),
+                       ReadRecords(project), hovtreetest::Snapshot(project)};
+    state.files.erase("ptree.db");
+    return state;
+}
+
+void PrintTo(const ProjectState& s, std::ostream* os)
+{
+    *os << ::testing::PrintToString(s.tree) << " " << s.records.size() << " records, files ";
+    for (const auto& [name, bytes] : s.files)
+        *os << name << " (" << bytes.size() << ") ";
+}
+
+// A manager killed at each step of the commands that make a node, as root and as another user
+// in a project of that user: the next start finds the tree file, the records and the folders as
+// before or with the whole node, never a half-made node or a hidden folder, and the command
+// then goes through. A horizon pasted over a model node's is written as one change the same way.
+TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
+{
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the manager runs as another user too: the test runs as root, as in CI";
+    const std::vector<std::string> lines = {"Model 1", "\tObservations 1", "Model 2"};
+    // Runs in the child: the errors shown, or what kept the command from running.
+    using Command = std::function<std::string(THovanMainWin&)>;
+    auto menu = [](std::vector<std::pair<THovanNodeKey, const char*>> steps) -> Command {
+        return [steps](THovanMainWin& win) -> std::string {
+            for (const auto& [key, caption] : steps) {
+                QTreeWidgetItem* node = win.procTree().FindNode(key);
+                if (!node)
+                    return "no node " + hovtree::ShortReference(key);
+                win.p_tvProc->setCurrentItem(node);
+                QAction* action = win.Command(caption);
+                if (!action || !action->isEnabled())
+                    return std::string(caption) + " is disabled";
+                action->trigger();
+            }
+            std::string shown;
+            for (const std::string& e : Shown("error"))
+                shown += e;
+            return shown;
+        };
+    };
+    const Command solver = [](THovanMainWin& win) -> std::string {
+        std::string reason;
+        QTreeWidgetItem* observations = win.procTree().FindNode({1, 1, 0, 0});
+        return observations && win.procTree().CreateChildNode(observations, &reason)
+                   ? std::string()
+                   : "no new node: " + reason;
+    };
+    const std::vector<const char*> nodeSteps = {"node-aside", "node-recorded", "node-listed"};
+    struct Case {
+        const char* name;
+        Command run;
+        // The kill points; from `whole` on, the node is made.
+        std::vector<const char*> points;
+        std::size_t whole;
+        const char* made; // the folder of the node made, below the project folder
+    };
+    const Case cases[] = {
+        {"Paste of observations",
+         menu({{{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}}), nodeSteps, 2,
+         "Model 2/Observations 1"},
+        {"Copy Selected Node of a model", menu({{{1, 0, 0, 0}, "&Copy Selected Node"}}),
+         nodeSteps, 2, "Model 3"},
+        {"a solver's new node", solver, nodeSteps, 2, "Model 1/Observations 1/FP 1"},
+        {"Paste of a horizon", menu({{{1, 1, 0, 0}, "Copy &Horizon"}, {{2, 0, 0, 0}, "&Paste"}}),
+         {"commit", "committed"}, 1, "Model 2/hrzn21.db"},
+    };
+    // The sample tables where the other user can read them: the build folder may be closed.
+    const qvtest::UserFolder install(0, 0755);
+    fs::create_directories(install.path() + "/bin");
+    fs::copy(std::string(std::getenv("QV_BUILD_DIR")) + "/Db", install.path() + "/Db",
+             fs::copy_options::recursive);
+    for (const uid_t user : {uid_t(0), *nobody}) {
+        for (const Case& c : cases) {
+            std::optional<ProjectState> whole;
+            // The run without a kill first: it shows the whole node.
+            std::vector<const char*> points{""};
+            points.insert(points.end(), c.points.begin(), c.points.end());
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const std::string point = points[i];
+                SCOPED_TRACE(std::string(c.name) + ", uid " + std::to_string(user) +
+                             (point.empty() ? ", not killed" : ", killed at " + point));
+                const qvtest::UserFolder work(user, 0755);
+                const std::string project = work.path() + "/Line 7";
+                hovtreetest::MakeTestProject(project, pkFATomography, lines,
+                                             {"Model 1/Observations 1", "Model 2"});
+                for (const char* node : {"Model 1", "Model 2"})
+                    hovtreetest::FillValues(project + "/" + node, "model.db", {1, 2, 3});
+                const std::string source = project + "/Model 1/Observations 1";
+                for (const char* table : {"src.db", "rcv.db", "raytime.db"})
+                    hovtreetest::FillValues(source, table, {4, 5, 6});
+                qvtest::WriteFile(source + "/local2.set", "[NAZLI]\nFENNOWaves=0,21\n");
+                hovtreetest::FillValues(source, "hrzn21.db", {21, 22, 23});
+                hovtreetest::FillValues(project + "/Model 2", "hrzn21.db", {7, 8, 9});
+                {
+                    THovanDM records;
+                    ASSERT_TRUE(records.OpenTree(project));
+                    for (const THovanNodeKey& k :
+                         std::vector<THovanNodeKey>{{1, 0, 0, 0}, {1, 1, 0, 0}, {2, 0, 0, 0}})
+                        records.AddNodeRec(k, "c");
+                }
+                for (const fs::directory_entry& e : fs::recursive_directory_iterator(project))
+                    ASSERT_EQ(::lchown(e.path().c_str(), user, user), 0) << e.path();
+                ASSERT_EQ(::chown(project.c_str(), user, user), 0);
+                const ProjectState before = LookAt(project);
+
+                // The manager of the user, started on the project: `run` after the open.
+                const std::string log = work.path() + "/messages.log";
+                auto manager = [&](const char* killAt, const Command& run) {
+                    return qvtest::RunAsUser(user, [&]() -> std::string {
+                        ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+                        ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+                        ::setenv("QV_TEST_KILL_AT", killAt, 1);
+                        semra2::SetProgramDirForTesting(install.path() + "/bin");
+                        qvtest::ClearMessageLog();
+                        std::string message;
+                        if (!w->p_project.Load(project) ||
+                            !w->treeCommands().OpenProjectTree(message))
+                            return "cannot open the project: " + message;
+                        std::string shown;
+                        for (const std::string& e : Shown("error"))
+                            shown += e;
+                        return shown + (run ? run(*w) : std::string());
+                    });
+                };
+                const std::string killed = manager(point.c_str(), c.run);
+                if (point.empty())
+                    EXPECT_EQ(killed, "");
+                else
+                    EXPECT_EQ(killed, "the child as uid " + std::to_string(user) +
+                                          " ended without an answer");
+                // The next start; a horizon is given back by the first program that reads it.
+                EXPECT_EQ(manager("",
+                                  [&](THovanMainWin&) {
+                                      try {
+                                          hovtreetest::ReadValues(project + "/Model 2",
+                                                                  "hrzn21.db");
+                                      } catch (const std::exception& e) {
+                                          return std::string(e.what());
+                                      }
+                                      return std::string();
+                                  }),
+                          "");
+                const ProjectState after = LookAt(project);
+                if (point.empty()) {
+                    whole = after;
+                    EXPECT_NE(after, before);
+                    EXPECT_TRUE(fs::exists(project + "/" + c.made));
+                } else if (i > c.whole) {
+                    ASSERT_TRUE(whole);
+                    EXPECT_EQ(after, *whole);
+                } else {
+                    EXPECT_EQ(after, before);
+                }
+                // The command goes through after either.
+                EXPECT_EQ(manager("", c.run), "");
+            }
         }
     }
 }
