@@ -4,6 +4,7 @@
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/shared_names.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/table_journal.h"
 #include "platform/os/text_core.h"
 #include "platform/os/text_file.h"
 
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -215,10 +217,7 @@ bool RestoreSet(const std::string& node, const std::string& keep, const std::str
             // A table the change never wrote, beside a journal: the journal is of a write before
             // the change, whose half-written file an earlier build kept. Played back, the table
             // is the whole one, and that copy must not go over it.
-            struct stat st {
-            };
-            const bool untouched = ::lstat((target + "-journal").c_str(), &st) == 0 &&
-                                   st.st_size > 0 && SameBytes(copy, target);
+            const bool untouched = qvos::HasHotJournal(target) && SameBytes(copy, target);
             if (detail::PlayBackJournal(target).empty() && untouched) {
                 // Left in the set, it would go over the whole table at the next try.
                 fs::remove(copy, ec);
@@ -373,17 +372,46 @@ void RemoveDeadWritersTemps(const std::string& node)
 // back over it; the first that cannot be played back, told with what to do.
 std::string PlayBackJournalsOfNode(const std::string& node)
 {
-    constexpr std::string_view kSuffix = "-journal";
     std::error_code ec;
     for (fs::directory_iterator it(node, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix))
+        if (!qvos::IsRollbackJournal(name))
             continue;
-        const std::string table = Join(node, name.substr(0, name.size() - kSuffix.size()));
+        const std::string table =
+            Join(node, name.substr(0, name.size() - qvos::kJournalSuffix.size()));
         if (std::string problem = detail::PlayBackJournal(table); !problem.empty())
             return problem;
     }
     return {};
+}
+
+// Whether this user made the kept set (its folder is this user's).
+bool OwnedByMe(const std::string& keep)
+{
+    struct stat st {
+    };
+    return ::lstat(keep.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
+// Why the change another user's program left in the node is not given back by this one, whose
+// change it is and what to do: its tables stay unread until its owner's program undoes it.
+std::string OthersChangeText(const std::string& node, const std::string& keep,
+                             const std::string& why)
+{
+    std::string owner = "another user";
+    struct stat st {
+    };
+    if (::lstat(keep.c_str(), &st) == 0) {
+        const passwd* pw = ::getpwuid(st.st_uid);
+        owner = pw != nullptr ? std::string(pw->pw_name) : "the user of uid " + std::to_string(st.st_uid);
+    }
+    return "the node " + node + " holds a change of " + owner +
+           " that did not finish (its program ended unexpectedly), and you cannot give the node "
+           "its files back (" +
+           why +
+           "), so its half-made tables are not read. Ask " + owner +
+           ", or whoever may write the node's folder and the files of that change, to open the "
+           "node with any of its programs, which undoes the change; then try again.";
 }
 
 } // namespace
@@ -592,12 +620,24 @@ bool RecoverNode(const std::string& folder, std::string* reason, bool* recovered
         const std::string node = qvos::ResolveNodeFolder(folder);
         if (node.empty() || ChangeUnderWay(node))
             continue;
-        // A living program that holds the node may still be making this change.
-        qvos::NodeHold hold = qvos::HoldNode(node, 0, nullptr);
-        if (!hold.Held())
-            continue;
         const std::string keep = Join(node, set.folder);
         const std::string list = Join(keep, set.list);
+        std::string why;
+        bool busy = false;
+        qvos::NodeHold hold = qvos::HoldNode(node, 0, &why, &busy);
+        // A living program that holds the node may still be making this change.
+        if (!hold.Held() && busy)
+            continue;
+        // This user cannot take the node (cannot open its lock file: a folder this user may only
+        // read, or a lock file an earlier build made for its owner alone): a change left there is
+        // not given back, and its half-made tables are not to be read.
+        if (!hold.Held()) {
+            if (::lstat(list.c_str(), &st) != 0 && errno == ENOENT)
+                continue;
+            if (reason != nullptr)
+                *reason = OthersChangeText(node, keep, why);
+            return false;
+        }
         if (::lstat(list.c_str(), &st) != 0) {
             // The keeping never completed, or the change was made final: the node is as it is.
             DropKeptSet(keep, set.list);
@@ -615,7 +655,7 @@ bool RecoverNode(const std::string& folder, std::string* reason, bool* recovered
             continue;
         if (!RestoreSet(node, keep, set.list, text.held, text.absent, &problem)) {
             if (reason != nullptr)
-                *reason = problem;
+                *reason = OwnedByMe(keep) ? problem : OthersChangeText(node, keep, problem);
             return false;
         }
         if (recovered != nullptr)
@@ -689,8 +729,15 @@ qvos::NodeHold ReadNode(const std::string& folder, std::string* message, std::st
         if (!hold.Held())
             return {};
         // No program can change the node while it is read: what a dead one left stays as it is.
-        if (!HoldsUnfinishedChange(hold.Folder()))
+        // A table a killed write left half written is read (and copied) whole, as a reader's
+        // open plays its journal back; one this user cannot play back is not read at all.
+        if (!HoldsUnfinishedChange(hold.Folder())) {
+            if (std::string journal = PlayBackJournalsOfNode(hold.Folder()); !journal.empty()) {
+                *message = std::move(journal);
+                return {};
+            }
             return hold;
+        }
         // Given back under the changing lock, which readers keep out: the reading hold goes first.
         const std::string node = hold.Folder();
         hold.Release();

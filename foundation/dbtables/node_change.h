@@ -90,7 +90,9 @@ bool HoldsUnfinishedChange(const std::string& folder);
 // holds the node for reading; keep the hold until the run's results are made final. Programs
 // that would change the node are refused meanwhile, with a message that names the reader. An
 // empty hold with *message set when another program changes the node (*busy) or it cannot be
-// read; *notice tells the user that files were given back.
+// read; *notice tells the user that files were given back. The journals writes that died left
+// are played back first, as a reader's open does, so that a copy is of whole tables; one this
+// user cannot play back refuses the read with the journal's text (what to do).
 qvos::NodeHold ReadNode(const std::string& folder, std::string* message, std::string* notice,
                         bool* busy = nullptr);
 

@@ -2,9 +2,11 @@
 
 #include "foundation/dbtables/table.h"
 #include "foundation/dbtables/testing/node_holder.h"
+#include "foundation/settings/settings.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/node_lock.h"
 #include "platform/os/process.h"
+#include "platform/os/table_journal.h"
 #include "platform/os/text_file.h"
 #include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
@@ -116,8 +118,9 @@ TEST(NodeChange, CommittedChangeStaysAndFailedOneLeavesTheOldFiles)
             ASSERT_TRUE(change.Begin({"model.db", "model2.qhz", "extra.db"})) << change.Error();
             SaveModel(n.folder, 2);
             FillTable(n.folder, "extra.db", {5});
-            if (commit)
+            if (commit) {
                 ASSERT_TRUE(change.Commit()) << change.Error();
+            }
             // else: the destructor rolls the change back
         }
         const std::vector<int> expected =
@@ -586,9 +589,10 @@ struct OtherUsersJournal {
         }
         FillTable(folder, "model.db", {1, 2, 3});
         qvtest::WriteFile(folder + "/model2.qhz", "old list\n");
-        if (user)
+        if (user) {
             for (const char* name : {"model.db", "model2.qhz"})
                 EXPECT_EQ(::chown((folder + "/" + name).c_str(), *user, *user), 0);
+        }
         LeaveHotJournal(folder);
         journal = folder + "/model.db-journal";
         EXPECT_TRUE(fs::exists(journal));
@@ -602,8 +606,9 @@ struct OtherUsersJournal {
     // The journal becomes a writable file of the table's owner, as the message says to do.
     void Mend() const
     {
-        if (user)
+        if (user) {
             EXPECT_EQ(::chown(journal.c_str(), *user, *user), 0);
+        }
         fs::permissions(journal, fs::perms::owner_write, fs::perm_options::add);
     }
     // The bytes of the table and its journal.
@@ -680,9 +685,10 @@ TEST(NodeChange, ARollbackLeavesAJournalItCannotPlayBack)
     fs::copy_file(n.folder + "/model.db", keep + "/model.db");
     // No owner: the program that kept it is gone.
     qvtest::WriteFile(keep + "/list", "held model.db\n");
-    if (n.user)
+    if (n.user) {
         for (const std::string& path : {keep, keep + "/model.db", keep + "/list"})
             ASSERT_EQ(::chown(path.c_str(), *n.user, *n.user), 0);
+    }
     const std::string before = n.Bytes();
     EXPECT_EQ(n.Run([&] {
         std::string reason;
@@ -800,4 +806,461 @@ TEST(NodeChange, AFullDiskWhileKeepingCopiesIsToldAsSuch)
         GTEST_SKIP() << "no private tmpfs here";
     EXPECT_NE(text.find("big.bin aside: the disk is full"), std::string::npos) << text;
     EXPECT_NE(text.find("\nsame"), std::string::npos) << text;
+}
+
+namespace
+{
+
+// What a case run in a child process found wrong, or empty.
+struct Faults {
+    std::string text;
+    void Check(bool ok, const std::string& what)
+    {
+        if (!ok)
+            text += (text.empty() ? "" : "; ") + what;
+    }
+};
+
+std::string Listed(const std::vector<int>& values)
+{
+    std::string text;
+    for (const int v : values)
+        text += (text.empty() ? "" : ",") + std::to_string(v);
+    return "{" + text + "}";
+}
+
+// The rows of the table, or what the open said.
+std::string RowsOf(const std::string& folder, const char* name)
+{
+    try {
+        return Listed(ReadTable(folder, name));
+    } catch (const std::exception& e) {
+        return std::string("refused: ") + e.what();
+    }
+}
+
+// Runs `work` in a child process that ends as a kill would at the point it reaches (QV_TEST_KILL_AT
+// set to `killAt` when given); true when the child ended with status 9 (killed there) or, with no
+// kill point, 0.
+bool DiesIn(const std::function<void()>& work, const char* killAt = nullptr)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (killAt != nullptr)
+            ::setenv("QV_TEST_KILL_AT", killAt, 1);
+        try {
+            work();
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == (killAt != nullptr ? 9 : 0);
+}
+
+// Runs the case as root in a folder of its own, and as a second user in a folder of that user's;
+// the case says what it found wrong.
+void AsRootAndSecondUser(const std::function<std::string(const std::string&)>& body)
+{
+    {
+        SCOPED_TRACE("as root");
+        EXPECT_EQ(body(qvtest::MakeTempDir("node")), "");
+    }
+    if (qvtest::NobodyUid()) {
+        SCOPED_TRACE("as a second user");
+        const uid_t user = qvtest::SecondUserUid();
+        const qvtest::UserFolder home(user, 0755);
+        EXPECT_EQ(qvtest::RunAsUser(user,
+                                    [&] {
+                                        const std::string folder = home.path() + "/node";
+                                        fs::create_directory(folder);
+                                        return body(folder);
+                                    }),
+                  "");
+    }
+}
+
+// The first bytes of the file.
+std::string Head(const std::string& path, std::size_t n)
+{
+    return qvtest::ReadFile(path).substr(0, n);
+}
+
+} // namespace
+
+// A write in exclusive locking mode keeps its journal with a zeroed header after the commit: a
+// program killed right after it made its change final leaves that journal, which SQLite does
+// not play back. It never blocks the node: the next start takes and changes it, the table holds
+// the rows that were made final.
+TEST(NodeChange, AJournalSQLiteDoesNotPlayBackNeverBlocksTheNode)
+{
+    AsRootAndSecondUser([](const std::string& folder) -> std::string {
+        Faults f;
+        FillTable(folder, "model.db", {1, 2, 3});
+        const std::string journal = folder + "/model.db-journal";
+        f.Check(DiesIn(
+                    [&] {
+                        auto* change = new NodeChange(folder); // never destroyed: killed
+                        if (!change->Begin({"model.db"}))
+                            throw std::runtime_error(change->Error());
+                        auto* t = new Table(folder, "model.db");
+                        t->SetExclusive(true);
+                        t->Open();
+                        t->StartTransaction();
+                        for (t->First(); !t->Eof();)
+                            t->Delete();
+                        for (const int v : {7, 8})
+                            t->AppendRecord({qvdb::Value(std::int64_t(v)), qvdb::Value(1.0)});
+                        t->Commit();
+                        change->Commit(); // killed right after
+                    },
+                    "committed"),
+                "the writer was not killed after its commit");
+        f.Check(fs::exists(journal) && fs::file_size(journal) > 0 &&
+                    Head(journal, 28) == std::string(28, '\0'),
+                "no journal with a zeroed header was left");
+        f.Check(!qvos::HasHotJournal(folder + "/model.db"), "the zeroed journal was taken for hot");
+        std::string message, notice;
+        {
+            qvos::NodeHold hold = qvdb::TakeNode(folder, &message, &notice);
+            f.Check(hold.Held(), "the next start was refused: " + message);
+        }
+        NodeChange change(folder);
+        const bool begun = change.Begin({"model.db"});
+        f.Check(begun, "the change was refused: " + change.Error());
+        FillTable(folder, "model.db", {4});
+        const bool committed = change.Commit();
+        f.Check(committed, "the change was not made final: " + change.Error());
+        f.Check(RowsOf(folder, "model.db") == "{4}", "the table holds " + RowsOf(folder, "model.db"));
+        return f.text;
+    });
+}
+
+// Which journals SQLite plays back, and what a program that takes the node does with each: a
+// zeroed header or an empty journal is left to SQLite (the table as the file holds it, the node
+// taken); a real hot one is played back; one this user cannot read counts as hot and refuses the
+// take with what to do.
+TEST(NodeChange, AJournalIsHotExactlyWhenSQLiteWouldPlayItBack)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& journal)> make;
+        bool hot;
+        const char* rows; // after the take; nullptr: the take is refused
+    };
+    const Case cases[] = {
+        {"header zeroed",
+         [](const std::string& j) {
+             std::string bytes = qvtest::ReadFile(j);
+             std::fill(bytes.begin(), bytes.begin() + 28, '\0');
+             qvtest::WriteFile(j, bytes);
+         },
+         false, "{9}"},
+        {"empty", [](const std::string& j) { qvtest::WriteFile(j, ""); }, false, "{9}"},
+        {"hot", [](const std::string&) {}, true, "{1,2,3}"},
+        {"unreadable", [](const std::string& j) { fs::permissions(j, fs::perms::none); }, true,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AsRootAndSecondUser([&](const std::string& folder) -> std::string {
+            // Root reads any file: its unreadable journal is a case of the second user only.
+            if (c.rows == nullptr && ::geteuid() == 0)
+                return {};
+            Faults f;
+            FillTable(folder, "model.db", {1, 2, 3});
+            LeaveHotJournal(folder);
+            const std::string table = folder + "/model.db";
+            c.make(table + "-journal");
+            f.Check(qvos::HasHotJournal(table) == c.hot, "hot is not " + std::to_string(c.hot));
+            std::string message, notice;
+            const bool taken = qvdb::TakeNode(folder, &message, &notice).Held();
+            if (c.rows == nullptr) {
+                f.Check(!taken, "the node was taken");
+                f.Check(message.find("model.db-journal cannot be played back") !=
+                                std::string::npos &&
+                            message.find("Make the journal") != std::string::npos,
+                        "told: " + message);
+                return f.text;
+            }
+            f.Check(taken, "the take was refused: " + message);
+            f.Check(RowsOf(folder, "model.db") == c.rows,
+                    "the table holds " + RowsOf(folder, "model.db"));
+            return f.text;
+        });
+    }
+    // Beside a table file with no page SQLite drops the journal.
+    const std::string folder = qvtest::MakeTempDir("node");
+    qvtest::WriteFile(folder + "/empty.db", "");
+    qvtest::WriteFile(folder + "/empty.db-journal", std::string(512, '\xd9'));
+    EXPECT_FALSE(qvos::HasHotJournal(folder + "/empty.db"));
+}
+
+// A node read for a copy (Copy + Paste, a new node made from it) while a write that died left a
+// table half written: the journal this user may play back is played back before the read, and
+// the copy is of the whole table without a journal; one this user may not read or play back
+// refuses the read with the journal's text, and the copy takes nothing. A node this user may
+// only read is copied without its hold (nothing can change it meanwhile), and refused the same.
+TEST(NodeChange, ANodeReadForACopyIsCopiedWholeAndWithoutItsJournal)
+{
+    struct Case {
+        const char* name;
+        bool asRoot;           // the node root's and read by root
+        bool journalOfAnother; // the journal is root's, 0600
+        bool folderOfAnother;  // the node folder and its tables are root's, 0755
+        bool zeroed;           // the journal's header zeroed: SQLite drops it
+    };
+    const Case cases[] = {{"a journal root plays back", true, false, false, false},
+                          {"a journal this user plays back", false, false, false, false},
+                          {"a journal SQLite drops", false, false, false, true},
+                          {"a journal this user may not read", false, true, false, false},
+                          {"a node this user may only read", false, true, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool refused = c.journalOfAnother;
+        const std::optional<uid_t> user = c.asRoot ? std::nullopt : qvtest::NobodyUid();
+        if (!c.asRoot && !user)
+            continue; // only root can become another user
+        const uid_t other = qvtest::SecondUserUid();
+        const qvtest::UserFolder home(user ? other : ::geteuid(), 0755);
+        const std::string node = home.path() + "/node";
+        const std::string target = home.path() + "/copy";
+        fs::create_directory(node);
+        fs::create_directory(target);
+        const auto setUp = [&] {
+            FillTable(node, "model.db", {1, 2, 3});
+            LeaveHotJournal(node);
+            if (c.zeroed) {
+                std::string bytes = qvtest::ReadFile(node + "/model.db-journal");
+                std::fill(bytes.begin(), bytes.begin() + 28, '\0');
+                qvtest::WriteFile(node + "/model.db-journal", bytes);
+            }
+            return std::string();
+        };
+        if (user) {
+            ASSERT_EQ(::chown(target.c_str(), other, other), 0);
+            if (!c.folderOfAnother)
+                ASSERT_EQ(::chown(node.c_str(), other, other), 0);
+        }
+        ASSERT_EQ(user && !c.folderOfAnother ? qvtest::RunAsUser(other, setUp) : setUp(), "");
+        if (c.journalOfAnother) {
+            ASSERT_EQ(::chown((node + "/model.db-journal").c_str(), 0, 0), 0);
+            fs::permissions(node + "/model.db-journal",
+                            fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const std::function<std::string()> readAndCopy = [&]() {
+            Faults f;
+            std::string message, notice;
+            const qvos::NodeHold hold = qvdb::ReadNode(node, &message, &notice);
+            if (!c.folderOfAnother) {
+                f.Check(hold.Held() != refused,
+                        refused ? "the node was read" : "the read was refused: " + message);
+                if (refused)
+                    f.Check(message.find("model.db-journal cannot be played back") !=
+                                std::string::npos,
+                            "the read was refused with: " + message);
+            }
+            std::string error;
+            const bool copied = S2_CopyDBTable(node, "model.db", target, false, &error);
+            f.Check(copied != refused, refused ? "the table was copied" : "not copied: " + error);
+            if (refused) {
+                f.Check(error.find("model.db-journal") != std::string::npos &&
+                            error.find("cannot") != std::string::npos,
+                        "the copy was refused with: " + error);
+                f.Check(!fs::exists(target + "/model.db"), "a file of the table was copied");
+            } else {
+                // A journal SQLite drops leaves the table as its file holds it.
+                const char* rows = c.zeroed ? "{9}" : "{1,2,3}";
+                f.Check(RowsOf(target, "model.db") == rows,
+                        "the copy holds " + RowsOf(target, "model.db"));
+            }
+            f.Check(!fs::exists(target + "/model.db-journal"), "the journal was copied");
+            return f.text;
+        };
+        EXPECT_EQ(user ? qvtest::RunAsUser(other, readAndCopy) : readAndCopy(), "");
+        // A journal nobody played back stays where it was, the table half written beside it.
+        EXPECT_EQ(fs::exists(node + "/model.db-journal"), refused || c.zeroed);
+    }
+}
+
+// A project folder a group shares (setgid, group-writable): its owner made the node, a second
+// member's change of it was killed before its commit, and a third member opens the node. The
+// third member is never shut out by the lock file and never reads the half-made tables: with the
+// group's rights on the kept files (umask 002) the change is given back and every take, read and
+// change of the third member works; with kept files only their maker may move (umask 022) the
+// third member is refused, told whose change it is and what to do, until its maker's next open.
+// A user outside the group, who may only read the project, is refused the same way.
+TEST(NodeChange, AGroupsMembersNeverReadAnotherMembersHalfMadeChange)
+{
+    if (!qvtest::NobodyUid())
+        GTEST_SKIP() << "only root can become the members of a group";
+    const uid_t owner = qvtest::SecondUserUid();
+    const uid_t second = owner == 54321 ? 54322 : 54321;
+    const uid_t third = qvtest::ThirdUserUid();
+    ASSERT_NE(second, third);
+    const gid_t group = qvtest::SharedGroupGid();
+    for (const mode_t keptMask : {mode_t(002), mode_t(022)}) {
+        SCOPED_TRACE(keptMask == 002 ? "kept files the group's" : "kept files their maker's");
+        const qvtest::UserFolder project(owner, 0755);
+        ASSERT_EQ(::chown(project.path().c_str(), owner, group), 0);
+        ASSERT_EQ(::chmod(project.path().c_str(), 02775), 0);
+        const std::string node = project.path() + "/node";
+        const auto as = [&](uid_t user, mode_t mask, const std::function<std::string()>& body) {
+            return qvtest::RunAsGroupMember(user, group, mask, body);
+        };
+        // The owner makes the node and works in it once (its lock file made), as a member that
+        // keeps the default mask.
+        ASSERT_EQ(as(owner, 022,
+                     [&] {
+                         fs::create_directory(node);
+                         FillTable(node, "model.db", {1, 2, 3});
+                         fs::permissions(node, fs::perms::group_write, fs::perm_options::add);
+                         fs::permissions(node + "/model.db", fs::perms::group_write,
+                                         fs::perm_options::add);
+                         std::string message, notice;
+                         return qvdb::TakeNode(node, &message, &notice).Held() ? std::string()
+                                                                               : message;
+                     }),
+                  "");
+        // The second member's change, killed before its commit.
+        ASSERT_EQ(as(second, keptMask,
+                     [&] {
+                         return DiesIn([&] {
+                                    auto* change = new NodeChange(node); // killed: never destroyed
+                                    if (!change->Begin({"model.db", "new.db"}))
+                                        throw std::runtime_error(change->Error());
+                                    FillTable(node, "model.db", {7, 8});
+                                    FillTable(node, "new.db", {5});
+                                })
+                                    ? std::string()
+                                    : "the change was not made";
+                     }),
+                  "");
+        ASSERT_TRUE(fs::exists(node + "/" + qvdb::kNodeChangeFolder + "/list"));
+        // A user outside the group may read the project but not take the node: refused, told
+        // whose change it is.
+        const std::string outside =
+            qvtest::RunAsUser(*qvtest::NobodyUid(), [&] { return RowsOf(node, "model.db"); });
+        EXPECT_NE(outside.find("refused: "), std::string::npos) << outside;
+        EXPECT_NE(outside.find("a change of the user of uid " + std::to_string(second)),
+                  std::string::npos)
+            << outside;
+        const std::string seen = as(third, 002, [&] { return RowsOf(node, "model.db"); });
+        if (keptMask == 002) {
+            EXPECT_EQ(seen, "{1,2,3}");
+        } else {
+            EXPECT_NE(seen.find("refused: "), std::string::npos) << seen;
+            EXPECT_NE(seen.find("a change of the user of uid " + std::to_string(second)),
+                      std::string::npos)
+                << seen;
+            EXPECT_NE(seen.find("to open the node with any of its programs"), std::string::npos)
+                << seen;
+            // Its maker's next open gives the change back.
+            EXPECT_EQ(as(second, keptMask, [&] { return RowsOf(node, "model.db"); }), "{1,2,3}");
+        }
+        EXPECT_FALSE(fs::exists(node + "/new.db"));
+        // Every way the third member uses the node.
+        EXPECT_EQ(as(third, 002,
+                     [&] {
+                         Faults f;
+                         std::string message, notice;
+                         {
+                             const qvos::NodeHold hold = qvdb::TakeNode(node, &message, &notice);
+                             f.Check(hold.Held(), "the take was refused: " + message);
+                         }
+                         {
+                             const qvos::NodeHold hold = qvdb::ReadNode(node, &message, &notice);
+                             f.Check(hold.Held(), "the read was refused: " + message);
+                         }
+                         NodeChange change(node);
+                         const bool begun = change.Begin({"model.db"});
+                         f.Check(begun, "the change was refused: " + change.Error());
+                         FillTable(node, "model.db", {4});
+                         const bool committed = change.Commit();
+                         f.Check(committed, "the change was not made final: " + change.Error());
+                         f.Check(RowsOf(node, "model.db") == "{4}",
+                                 "the table holds " + RowsOf(node, "model.db"));
+                         return f.text;
+                     }),
+                  "");
+    }
+}
+
+// A change that made a table and was killed in the middle of a write to it: the rollback
+// removes the table with its journal, so a table of the same name put there later (a copy, an
+// import) reads its own rows, never the pages of the old journal played back over it.
+TEST(NodeChange, ARollbackRemovesTheJournalOfATableTheChangeMade)
+{
+    AsRootAndSecondUser([](const std::string& folder) -> std::string {
+        Faults f;
+        FillTable(folder, "model.db", {1, 2, 3});
+        f.Check(DiesIn([&] {
+                    auto* change = new NodeChange(folder); // never destroyed: killed
+                    if (!change->Begin({"model.db", "new.db"}))
+                        throw std::runtime_error(change->Error());
+                    qvdb::CreateTableFile(folder, Values("new.db"));
+                    Table t(folder, "new.db");
+                    t.Open();
+                    t.StartTransaction();
+                    for (int v = 1; v <= 200; ++v)
+                        t.AppendRecord({qvdb::Value(std::int64_t(v)), qvdb::Value(1.0)});
+                    t.Commit();
+                    t.Close();
+                    // Killed in the middle of the next write to it.
+                    if (!qvdbtest::LeaveHotJournal(folder + "/new.db",
+                                                   "DELETE FROM \"new.db\" WHERE FA > 100;"))
+                        throw std::runtime_error("no journal");
+                }),
+                "the change was not made");
+        std::string message, notice;
+        {
+            const qvos::NodeHold hold = qvdb::TakeNode(folder, &message, &notice);
+            f.Check(hold.Held(), "the next start was refused: " + message);
+        }
+        f.Check(!fs::exists(folder + "/new.db"), "the table the change made stayed");
+        // A table of that name copied in later.
+        const std::string other = folder + "/../other";
+        fs::create_directory(other);
+        FillTable(other, "new.db", {1, 2, 3});
+        fs::copy_file(other + "/new.db", folder + "/new.db");
+        f.Check(RowsOf(folder, "new.db") == "{1,2,3}",
+                "the table copied in holds " + std::to_string(ReadTable(folder, "new.db").size()) +
+                    " rows");
+        return f.text;
+    });
+}
+
+// A rollback that cannot give back one file of its kept set (a folder in its place) stays for
+// the next try; a kept copy of a table a write before the change left half written goes on the
+// first try, once the table's journal made it whole, so the next try never puts that half-written
+// copy over the whole table.
+TEST(NodeChange, ARollbackLeftForTheNextTryKeepsNoCopyOfAHalfWrittenTable)
+{
+    AsRootAndSecondUser([](const std::string& folder) -> std::string {
+        Faults f;
+        FillTable(folder, "model.db", {1, 2, 3});
+        qvtest::WriteFile(folder + "/model2.qhz", "old list\n");
+        LeaveHotJournal(folder);
+        const std::string keep = folder + "/" + qvdb::kNodeChangeFolder;
+        fs::create_directory(keep);
+        fs::copy_file(folder + "/model.db", keep + "/model.db"); // half written, as its table
+        fs::copy_file(folder + "/model2.qhz", keep + "/model2.qhz");
+        // No owner: the program that kept it is gone.
+        qvtest::WriteFile(keep + "/list", "held model.db\nheld model2.qhz\n");
+        fs::remove(folder + "/model2.qhz");
+        fs::create_directories(folder + "/model2.qhz/in the way");
+        std::string reason;
+        f.Check(!qvdb::RecoverNode(folder, &reason), "the set was given back over a folder");
+        f.Check(fs::exists(keep + "/list"), "the set did not stay for the next try");
+        fs::remove_all(folder + "/model2.qhz");
+        bool recovered = false;
+        const bool given = qvdb::RecoverNode(folder, &reason, &recovered);
+        f.Check(given && recovered, "the next try did not give the set back: " + reason);
+        f.Check(RowsOf(folder, "model.db") == "{1,2,3}",
+                "the table holds " + RowsOf(folder, "model.db"));
+        f.Check(qvtest::ReadFile(folder + "/model2.qhz") == "old list\n", "the list is not back");
+        return f.text;
+    });
 }

@@ -4,6 +4,7 @@
 #include "foundation/dbtables/node_change.h"
 
 #include "platform/os/folders.h"
+#include "platform/os/table_journal.h"
 #include "platform/os/text_core.h"
 
 #include <sys/stat.h>
@@ -364,41 +365,17 @@ namespace
 // file, and the folder where SQLite puts the rollback journal.
 void CheckWritable(const std::string& path)
 {
-    if (::access(path.c_str(), W_OK) != 0) {
-        const int error = errno;
-        throw TableError(TableError::Kind::ReadOnly, "table " + path + " cannot be written: " +
-                                                         std::generic_category().message(error));
-    }
-    const std::string folder = fs::path(path).parent_path().string();
-    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
-        const int error = errno;
-        throw TableError(TableError::Kind::ReadOnly,
-                         "table " + path + " cannot be written: its folder " + folder +
-                             " cannot be written (" + std::generic_category().message(error) + ")");
-    }
+    if (std::string why = qvos::TableNotWritableText(path); !why.empty())
+        throw TableError(TableError::Kind::ReadOnly, why);
 }
 
 // A write that died left its rollback journal; SQLite plays it back at the first read and
-// must write the journal to do so. A journal that cannot be written is told as such, with what
-// to do, instead of as a table that is not valid.
+// must write the table and the journal to do so. A journal that cannot be played back is told as
+// such, with what to do, instead of as a table that is not valid.
 void CheckJournalPlayable(const std::string& path)
 {
-    struct stat st {
-    };
-    const std::string journal = path + "-journal";
-    if (::lstat(journal.c_str(), &st) != 0 || st.st_size == 0)
-        return;
-    if (!S_ISREG(st.st_mode) || ::access(journal.c_str(), R_OK | W_OK) != 0) {
-        const std::string why = S_ISREG(st.st_mode) ? std::generic_category().message(errno)
-                                                    : std::string("it is not a plain file");
-        throw TableError(TableError::Kind::ReadOnly,
-                         "table " + path + ": a write to it did not finish and its journal " +
-                             journal + " cannot be played back (" + why +
-                             "). Make the journal a writable file of the table's owner, then "
-                             "open the table again: it returns to what it held before that "
-                             "write. Do not remove the journal: the table would stay half "
-                             "written.");
-    }
+    if (std::string why = qvos::UnplayableJournalText(path); !why.empty())
+        throw TableError(TableError::Kind::ReadOnly, why);
 }
 
 } // namespace
@@ -425,40 +402,15 @@ sqlite3* OpenChecked(const std::string& path, const std::string& table, int flag
     return db;
 }
 
-// A journal of a write that died, beside a table file that is there: SQLite plays it back at
-// the first read. Beside a link it is no journal of the file the link leads to, which SQLite
-// looks for beside that file.
-bool HasHotJournal(const std::string& path)
-{
-    struct stat st {
-    };
-    const std::string journal = path + "-journal";
-    return ::lstat(journal.c_str(), &st) == 0 && st.st_size != 0 &&
-           ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Raises ReadOnly, saying what to do, unless this program may play the journal back.
-void CheckHotJournalPlayable(const std::string& path)
-{
-    try {
-        CheckWritable(path);
-    } catch (const TableError& e) {
-        throw TableError(TableError::Kind::ReadOnly,
-                         std::string(e.what()) + "; a write to it did not finish (" + path +
-                             "-journal) and only a program that may write the table can undo "
-                             "it: make the table and its folder writable, then open it again");
-    }
-    CheckJournalPlayable(path);
-}
 
 // A write that died leaves its rollback journal beside the table; SQLite plays it back at the
 // first read, which a read-only connection cannot do. So the table is opened for writing once
 // and read, which puts it back as it was before that write.
 void RollBackHotJournal(const std::string& path, const std::string& table)
 {
-    if (!HasHotJournal(path))
+    if (!qvos::HasHotJournal(path))
         return;
-    CheckHotJournalPlayable(path);
+    CheckJournalPlayable(path);
     // The first read of the schema plays the journal back.
     sqlite3_close(OpenChecked(path, table, SQLITE_OPEN_READWRITE));
 }
@@ -467,23 +419,16 @@ void RollBackHotJournal(const std::string& path, const std::string& table)
 
 std::string UnplayableJournal(const std::string& path)
 {
-    if (!HasHotJournal(path))
-        return {};
-    try {
-        CheckHotJournalPlayable(path);
-    } catch (const TableError& e) {
-        return e.what();
-    }
-    return {};
+    return qvos::UnplayableJournalText(path);
 }
 
 std::string PlayBackJournal(const std::string& path)
 {
-    if (!HasHotJournal(path))
+    if (!qvos::HasHotJournal(path))
         return {};
     std::string why;
     try {
-        CheckHotJournalPlayable(path);
+        CheckJournalPlayable(path);
         sqlite3* db = nullptr;
         const int rc = sqlite3_open_v2(
             path.c_str(), &db,
@@ -501,13 +446,9 @@ std::string PlayBackJournal(const std::string& path)
     }
     // Played back, or dropped by SQLite as no journal at all (the file then tells its own
     // fault when it is opened).
-    if (!HasHotJournal(path))
+    if (!qvos::HasHotJournal(path))
         return {};
-    return !why.empty()
-               ? why
-               : "table " + path + ": a write to it did not finish and its journal " + path +
-                     "-journal was not played back; close every program that uses the "
-                     "table, then try again";
+    return !why.empty() ? why : qvos::JournalNotPlayedBackText(path);
 }
 
 void RecoverFolderOf(const std::string& path)

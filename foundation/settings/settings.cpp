@@ -12,6 +12,7 @@
 #include "platform/os/messages.h"
 #include "platform/os/process.h"
 #include "platform/os/shared_block.h"
+#include "platform/os/table_journal.h"
 #include "platform/os/text_core.h"
 #include "platform/os/transport.h"
 
@@ -22,6 +23,7 @@
 #include <fmt/format.h>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace fs = std::filesystem;
 namespace sn = SharedNames;
@@ -312,19 +314,59 @@ void S2_DisplayHelpTopic(std::uint32_t owner, bool /*helpKind*/, unsigned topic)
 namespace
 {
 
-// Copies the files of a table mask into the folder; the reason of a failure goes to *error.
-bool CopyTableFiles(const std::string& mask, const std::string& toFolder, std::string* error)
+// The files of a table mask, ready to be copied: never a rollback journal, and none at all when
+// a table beside a journal SQLite would play back is half written (a killed write's; the read of
+// a node for a copy plays back what it may first): False, with the journal's text (what to do)
+// in *error, then.
+bool TableFilesToCopy(const std::string& mask, std::vector<std::string>* files, std::string* error)
 {
     try {
-        if (!F_FileExists(mask))
+        BCStringList names;
+        if (F_GetFileList(mask, &names, false, false) <= 0)
             return Fail(error, "no table files " + mask);
-        if (!F_CopyDirFiles(mask, toFolder, true))
-            return Fail(error, "cannot copy " + mask + " to " + toFolder);
+        const std::string folder = fs::path(mask).parent_path().string();
+        for (const std::string& name : names) {
+            if (qvos::IsRollbackJournal(name))
+                continue;
+            const std::string path = qvos::JoinPath(folder, name);
+            if (qvos::HasHotJournal(path)) {
+                const std::string why = qvos::UnplayableJournalText(path);
+                return Fail(error, why.empty() ? qvos::JournalNotPlayedBackText(path) : why);
+            }
+            files->push_back(path);
+        }
         return true;
     } catch (const std::exception& e) {
         // Out of memory or a file-system error the listing did not catch.
-        return Fail(error, "cannot copy " + mask + " to " + toFolder + ": " + e.what());
+        return Fail(error, "cannot copy " + mask + ": " + e.what());
     }
+}
+
+// Copies the files into the folder; the reason of a failure goes to *error.
+bool CopyFiles(const std::vector<std::string>& files, const std::string& toFolder,
+               std::string* error)
+{
+    std::error_code ec;
+    fs::create_directories(toFolder, ec);
+    for (const std::string& file : files) {
+        const fs::path to = fs::path(toFolder) / fs::path(file).filename();
+        fs::copy(file, to, fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks,
+                 ec);
+        if (ec)
+            return Fail(error, "cannot copy " + file + " to " + toFolder + ": " + ec.message());
+    }
+    return true;
+}
+
+// Copies the files of table masks into the folder, none when a table cannot be copied whole.
+bool CopyTableFiles(const std::vector<std::string>& masks, const std::string& toFolder,
+                    std::string* error)
+{
+    std::vector<std::string> files;
+    for (const std::string& mask : masks)
+        if (!TableFilesToCopy(mask, &files, error))
+            return false;
+    return CopyFiles(files, toFolder, error);
 }
 
 } // namespace
@@ -332,13 +374,14 @@ bool CopyTableFiles(const std::string& mask, const std::string& toFolder, std::s
 bool S2_CreateDBTable(const std::string& folder, const std::string& table, std::string* error)
 {
     // A missing sample must fail the create, even where an empty copy would succeed.
-    return CopyTableFiles(TableMask(S2_GetDBSampleDir(), table, ".*"), folder, error);
+    return CopyTableFiles({TableMask(S2_GetDBSampleDir(), table, ".*")}, folder, error);
 }
 
 bool S2_CopyDBTable(const std::string& fromFolder, const std::string& table,
                     const std::string& toFolder, bool withPrefix, std::string* error)
 {
-    return CopyTableFiles(TableMask(fromFolder, table, withPrefix ? "*.*" : ".*"), toFolder, error);
+    return CopyTableFiles({TableMask(fromFolder, table, withPrefix ? "*.*" : ".*")}, toFolder,
+                          error);
 }
 
 bool S2_CreateModel(const std::string& folder, bool withBackup, std::string* error)
@@ -378,9 +421,11 @@ bool S2_CopyModel(const std::string& fromFolder, const std::string& toFolder, bo
 
 bool S2_CopyObsrv(const std::string& fromFolder, const std::string& toFolder, std::string* error)
 {
-    return S2_CopyDBTable(fromFolder, sn::kSourceTable, toFolder, false, error) &&
-           S2_CopyDBTable(fromFolder, sn::kReceiverTable, toFolder, false, error) &&
-           S2_CopyDBTable(fromFolder, sn::kRayTimeTable, toFolder, false, error);
+    // Looked at together: a table that cannot be copied whole leaves the others uncopied too.
+    return CopyTableFiles({TableMask(fromFolder, sn::kSourceTable, ".*"),
+                           TableMask(fromFolder, sn::kReceiverTable, ".*"),
+                           TableMask(fromFolder, sn::kRayTimeTable, ".*")},
+                          toFolder, error);
 }
 
 long double S2_GetCompResolution(float a, float b)

@@ -213,6 +213,27 @@ bool WriteReaderFile(const std::string& folder, std::string* reason)
     return true;
 }
 
+// The lock file takes the folder's group rights, as the node's other files take its group: in
+// a folder a group shares (group-writable), every member opens it to read or change the node.
+// Its owner gives them also to a lock file made before for the owner alone.
+void ShareLockWithFolderGroup(int fd, const std::string& folder)
+{
+    struct stat dir {
+    }, lock{};
+    if (::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & S_IWGRP) == 0 ||
+        ::fstat(fd, &lock) != 0 || lock.st_uid != ::geteuid())
+        return;
+    // Not setgid, the folder gives a new file the maker's group: the folder's own, where the
+    // maker is a member of it.
+    if (lock.st_gid != dir.st_gid && ::fchown(fd, static_cast<uid_t>(-1), dir.st_gid) == 0)
+        lock.st_gid = dir.st_gid;
+    const mode_t rights = S_IRGRP | S_IWGRP;
+    if (lock.st_gid == dir.st_gid && (lock.st_mode & rights) != rights &&
+        ::fchmod(fd, (lock.st_mode & 07777) | rights) != 0) {
+        // The members then cannot take the node; the owner can, which is all it can do.
+    }
+}
+
 // Opens the node's lock file (never through a link) and takes it with the flock operation,
 // trying for up to waitMs. -1 with *reason and *busy when it cannot be had.
 int TakeLockFile(const std::string& resolved, int operation, int waitMs, std::string* reason,
@@ -220,6 +241,8 @@ int TakeLockFile(const std::string& resolved, int operation, int waitMs, std::st
 {
     const std::string path = LockPath(resolved);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ShareLockWithFolderGroup(fd, resolved);
     if (fd < 0) {
         if (reason != nullptr)
             *reason = (errno == ELOOP ? "the node's lock file " + path + " is a link"

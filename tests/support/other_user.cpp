@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,23 @@ uid_t SecondUserUid()
     return nobody == 54321 ? 54322 : 54321;
 }
 
-std::string RunAsUser(uid_t uid, const std::function<std::string()>& body)
+uid_t ThirdUserUid()
+{
+    const uid_t nobody = NobodyUid().value_or(65534);
+    return nobody == 54323 ? 54324 : 54323;
+}
+
+gid_t SharedGroupGid()
+{
+    return 54400;
+}
+
+namespace
+{
+
+// Runs the body in a forked child that has become the user with the groups given.
+std::string RunAs(uid_t uid, const std::vector<gid_t>& groups, std::optional<mode_t> mask,
+                  const std::function<std::string()>& body)
 {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -49,7 +66,10 @@ std::string RunAsUser(uid_t uid, const std::function<std::string()>& body)
     if (pid == 0) {
         ::close(pipeFds[0]);
         std::string answer;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+        if (mask)
+            ::umask(*mask);
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(uid) != 0 ||
+            ::setuid(uid) != 0)
             answer = "cannot become uid " + std::to_string(uid) + ": " +
                      std::generic_category().message(errno);
         else {
@@ -89,6 +109,19 @@ std::string RunAsUser(uid_t uid, const std::function<std::string()>& body)
         return "the child as uid " + std::to_string(uid) + " ended without an answer";
     got.pop_back();
     return got;
+}
+
+} // namespace
+
+std::string RunAsUser(uid_t uid, const std::function<std::string()>& body)
+{
+    return RunAs(uid, {}, std::nullopt, body);
+}
+
+std::string RunAsGroupMember(uid_t uid, gid_t group, mode_t umask,
+                             const std::function<std::string()>& body)
+{
+    return RunAs(uid, {group}, umask, body);
 }
 
 std::string InstallationCopy(const std::string& program, const std::string& folder)

@@ -1,0 +1,81 @@
+#include "platform/os/table_journal.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace qvos
+{
+
+bool IsRollbackJournal(std::string_view name)
+{
+    return name.size() > kJournalSuffix.size() && name.ends_with(kJournalSuffix);
+}
+
+bool HasHotJournal(const std::string& tableFile)
+{
+    struct stat st {
+    };
+    const std::string journal = tableFile + std::string(kJournalSuffix);
+    // Beside a link it is no journal of the file the link leads to, which SQLite looks for
+    // beside that file; beside an empty file SQLite drops it (the table never had a page).
+    if (::lstat(journal.c_str(), &st) != 0 || st.st_size == 0 ||
+        ::lstat(tableFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return false;
+    // SQLite looks at the first byte of the header: zero is no journal; one it cannot open it
+    // takes for hot.
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return true;
+    unsigned char first = 0;
+    const ssize_t n = ::pread(fd, &first, 1, 0);
+    ::close(fd);
+    return n != 1 || first != 0;
+}
+
+std::string TableNotWritableText(const std::string& tableFile)
+{
+    if (::access(tableFile.c_str(), W_OK) != 0)
+        return "table " + tableFile +
+               " cannot be written: " + std::generic_category().message(errno);
+    const std::string folder = std::filesystem::path(tableFile).parent_path().string();
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
+        return "table " + tableFile + " cannot be written: its folder " + folder +
+               " cannot be written (" + std::generic_category().message(errno) + ")";
+    return {};
+}
+
+std::string UnplayableJournalText(const std::string& tableFile)
+{
+    if (!HasHotJournal(tableFile))
+        return {};
+    const std::string journal = tableFile + std::string(kJournalSuffix);
+    if (const std::string why = TableNotWritableText(tableFile); !why.empty())
+        return why + "; a write to it did not finish (" + journal +
+               ") and only a program that may write the table can undo it: make the table and "
+               "its folder writable, then open it again";
+    struct stat st {
+    };
+    const bool plain = ::lstat(journal.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (plain && ::access(journal.c_str(), R_OK | W_OK) == 0)
+        return {};
+    const std::string why =
+        plain ? std::generic_category().message(errno) : std::string("it is not a plain file");
+    return "table " + tableFile + ": a write to it did not finish and its journal " + journal +
+           " cannot be played back (" + why +
+           "). Make the journal a writable file of the table's owner, then open the table "
+           "again: it returns to what it held before that write. Do not remove the journal: the "
+           "table would stay half written.";
+}
+
+std::string JournalNotPlayedBackText(const std::string& tableFile)
+{
+    return "table " + tableFile + ": a write to it did not finish and its journal " + tableFile +
+           std::string(kJournalSuffix) +
+           " was not played back; close every program that uses the table, then try again";
+}
+
+} // namespace qvos

@@ -1,0 +1,38 @@
+// The rollback journal a write to a table file leaves beside it ("<table file>-journal") when
+// it dies before its commit: whether SQLite would play it back at the next open, and what keeps
+// this user from doing so. The table layer plays journals back; the copies of a node's files
+// look here, so that a journal never travels in a copy and a half-written table is never copied.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qvos
+{
+
+// The ending of a table file's rollback journal.
+inline constexpr std::string_view kJournalSuffix = "-journal";
+
+// Whether the file name is that of a rollback journal: it belongs to its table file alone and
+// never goes into a copy (beside a copy of the whole table, SQLite would play it back over it).
+bool IsRollbackJournal(std::string_view name);
+
+// Whether SQLite would play back the journal beside the table file (a hot journal): the journal
+// is there and not empty, beside a plain table file that is not empty, and its header is not
+// zeroed (a write in exclusive locking mode zeroes it at its commit); one that cannot be read
+// counts. A journal that is not hot is SQLite's to reuse or drop and never blocks the table.
+bool HasHotJournal(const std::string& tableFile);
+
+// Why this program may not write the table file (the file, or its folder where the journal
+// goes); empty when it may.
+std::string TableNotWritableText(const std::string& tableFile);
+
+// What keeps this program from playing back the hot journal beside the table file, with what to
+// do; empty when there is no hot journal or it may be played back.
+std::string UnplayableJournalText(const std::string& tableFile);
+
+// The text for a hot journal that stayed although this program may play it back (another
+// program has the table open).
+std::string JournalNotPlayedBackText(const std::string& tableFile);
+
+} // namespace qvos
