@@ -10,6 +10,7 @@
 #include "foundation/settings/shared_names.h"
 #include "model/project/project.h"
 #include "platform/os/folders.h"
+#include "platform/os/table_journal.h"
 #include "projectmanager/manager/hovan_dm.h"
 #include "projectmanager/manager/manager_strings.h"
 #include "projectmanager/manager/node_holds.h"
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 
 namespace
@@ -372,25 +374,21 @@ bool THovanProcTree::CopyObservationFiles(const std::string& from, const std::st
 bool THovanProcTree::PasteHorizon(const std::string& from, const std::string& to,
                                   std::string* reason)
 {
-    // Every horizon table of the source (never a journal: that is no table), written over the
-    // model node's as one change: a failure on the way leaves the node's own horizon whole.
+    // Every horizon table of the source written over the model node's as one change: a
+    // failure on the way leaves the node's own horizon whole.
     BCStringList names;
     const std::string table = sn::kHorizonTable;
-    F_GetFileList(qvos::JoinPath(from, table.substr(0, table.rfind('.')) + "*.*|-journal"), &names,
-                  false, false);
-    const std::vector<std::string> files(names.begin(), names.end());
+    F_GetFileList(qvos::JoinPath(from, table.substr(0, table.rfind('.')) + "*.*"), &names, false,
+                  false);
+    std::vector<std::string> files;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(files),
+                 [](const std::string& name) { return !qvos::IsRollbackJournal(name); });
     qvdb::NodeChange change(to);
     if (!change.Begin(files))
         return Fail(reason, change.Error());
-    for (const std::string& name : files) {
-        std::error_code ec;
-        fs::copy_file(qvos::JoinPath(from, name), qvos::JoinPath(to, name),
-                      fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            change.Rollback();
-            return Fail(reason, "cannot copy " + qvos::JoinPath(from, name) + " to " + to + ": " +
-                                    ec.message());
-        }
+    if (std::string error; !S2_CopyDBTable(from, table, to, true, &error)) {
+        change.Rollback();
+        return Fail(reason, error);
     }
     if (!change.Commit())
         return Fail(reason, change.Error());

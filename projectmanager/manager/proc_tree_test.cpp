@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -1405,6 +1406,91 @@ TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
                 // The command goes through after either.
                 EXPECT_EQ(manager("", c.run), "");
             }
+        }
+    }
+}
+
+// A horizon pasted by another user than the one whose program left the source half written:
+// the model node's horizon is written as one change from a source read whole, so a journal the
+// user cannot play back leaves the target byte for byte with the journal's text for the user,
+// and a source the user may mend replaces the target's table whole.
+TEST_F(TreeWindow, AHorizonIsPastedFromAWholeSourceOrNotAtAll)
+{
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the manager runs as another user: the test runs as root, as in CI";
+    struct Case {
+        const char* name;
+        bool killedWrite;        // the source's hrzn21.db left half written with its journal
+        const char* sealed;      // a file of the source only root may read
+        std::string refusal;     // what the user is told; empty: pasted
+    };
+    const Case cases[] = {
+        {"a source whose journal the user cannot read", true, "hrzn21.db-journal",
+         "hrzn21.db-journal cannot be played back (Permission denied)"},
+        {"a source table the user cannot read", false, "hrzn21.db", ": Permission denied"},
+        {"a whole source", false, nullptr, ""},
+        {"a source the user's paste plays back first", true, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qvtest::UserFolder work(*nobody, 0755);
+        const std::string project = work.path() + "/Line 7";
+        hovtreetest::MakeTestProject(project, pkFATomography,
+                                     {"Model 1", "\tObservations 1", "Model 2"},
+                                     {"Model 1/Observations 1", "Model 2"});
+        const std::string source = project + "/Model 1/Observations 1";
+        const std::string target = project + "/Model 2";
+        // Two tables each, copied in turn: the target's own, larger so a half copy would show.
+        hovtreetest::FillValues(source, "hrzn.db", {1, 2});
+        hovtreetest::FillValues(source, "hrzn21.db", {21, 22, 23});
+        std::vector<int> own(400);
+        std::iota(own.begin(), own.end(), 1000);
+        hovtreetest::FillValues(target, "hrzn.db", own);
+        hovtreetest::FillValues(target, "hrzn21.db", own);
+        if (c.killedWrite)
+            ASSERT_TRUE(qvdbtest::LeaveHotJournal(source + "/hrzn21.db",
+                                                  "UPDATE \"hrzn21.db\" SET FA = -FA"));
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(project))
+            ASSERT_EQ(::lchown(e.path().c_str(), *nobody, *nobody), 0) << e.path();
+        ASSERT_EQ(::chown(project.c_str(), *nobody, *nobody), 0);
+        if (c.sealed) {
+            const std::string sealed = source + "/" + c.sealed;
+            ASSERT_EQ(::chown(sealed.c_str(), 0, 0), 0);
+            fs::permissions(sealed, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const auto targetBefore = hovtreetest::Snapshot(target);
+        const std::string log = work.path() + "/messages.log";
+        const std::string shown = qvtest::RunAsUser(*nobody, [&]() -> std::string {
+            ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+            std::string message;
+            if (!w->p_project.Load(project) || !w->treeCommands().OpenProjectTree(message))
+                return "cannot open the project: " + message;
+            for (const auto& [key, caption] : std::vector<std::pair<THovanNodeKey, const char*>>{
+                     {{1, 1, 0, 0}, "Copy &Horizon"}, {{2, 0, 0, 0}, "&Paste"}}) {
+                w->p_tvProc->setCurrentItem(Node(key));
+                if (!Run(caption))
+                    return std::string(caption) + " is disabled";
+            }
+            for (const std::string& e : Shown("error"))
+                message += e;
+            return message;
+        });
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(shown.rfind("Error creating node folder or copying data to it.", 0), 0u)
+                << shown;
+            EXPECT_NE(shown.find(source + "/hrzn21.db"), std::string::npos) << shown;
+            EXPECT_NE(shown.find(c.refusal), std::string::npos) << shown;
+            EXPECT_EQ(hovtreetest::Snapshot(target), targetBefore);
+        } else {
+            EXPECT_EQ(shown, "");
+            EXPECT_EQ(hovtreetest::ReadValues(target, "hrzn.db"), (std::vector<int>{1, 2}));
+            EXPECT_EQ(hovtreetest::ReadValues(target, "hrzn21.db"),
+                      (std::vector<int>{21, 22, 23}));
+            for (const char* table : {"hrzn.db", "hrzn21.db"})
+                EXPECT_EQ(qvtest::ReadFile(target + "/" + table),
+                          qvtest::ReadFile(source + "/" + table));
+            EXPECT_FALSE(fs::exists(target + "/hrzn21.db-journal"));
+            EXPECT_FALSE(fs::exists(target + "/" + qvdb::kNodeChangeFolder));
         }
     }
 }
