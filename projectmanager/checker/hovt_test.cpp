@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +141,45 @@ TEST_F(Hovt, TableChecksByModule)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.messages, std::vector<std::string>{ErrorLine(
                                 "Spread is not defined or imported. There is nothing to view.")});
+}
+
+// A table the check cannot read is not called empty: the user is told why it cannot be read.
+// An importer may still replace it.
+TEST_F(Hovt, ATableThatCannotBeReadIsToldWhyNotCalledEmpty)
+{
+    TCFakeManager manager;
+    const std::string raytime = node_ + "/raytime.db";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"not a table", [&] { qvtest::WriteFile(raytime, std::string(4096, 'x')); },
+         "not a database"},
+        {"a link", [&] {
+             MakeTable(node_, "rtmp.db", true);
+             std::filesystem::create_symlink(node_ + "/rtmp.db", raytime);
+         },
+         "is a link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(raytime);
+        c.make();
+        for (const char* id : {"231", "232"}) {
+            const HovtRun run = RunHovt({node_, id});
+            EXPECT_EQ(run.exitCode, 1) << id;
+            ASSERT_EQ(run.messages.size(), 1u) << id;
+            EXPECT_TRUE(run.messages[0].starts_with("error\t")) << run.messages[0];
+            EXPECT_NE(run.messages[0].find(raytime), std::string::npos) << run.messages[0];
+            EXPECT_NE(run.messages[0].find(c.why), std::string::npos) << run.messages[0];
+            EXPECT_EQ(run.messages[0].find("Ray Catalog is empty"), std::string::npos);
+        }
+        const HovtRun import = RunHovt({node_, "222"});
+        EXPECT_EQ(import.exitCode, 0);
+        EXPECT_TRUE(import.messages.empty());
+    }
 }
 
 TEST_F(Hovt, ImportersAskBeforeOverwritingAndRefuseDataInUse)

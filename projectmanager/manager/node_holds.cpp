@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <filesystem>
 #include <linux/fs.h>
 #include <pwd.h>
@@ -196,6 +197,19 @@ bool THovanNodeHolds::Take(const std::vector<std::pair<std::string, Use>>& folde
         holds_.push_back(std::move(hold));
     }
     return true;
+}
+
+bool THovanNodeHolds::GiveBack(const std::vector<std::string>& folders, std::string* message)
+{
+    std::vector<std::string> unfinished;
+    std::copy_if(folders.begin(), folders.end(), std::back_inserter(unfinished),
+                 [](const std::string& folder) { return qvdb::HoldsUnfinishedChange(folder); });
+    bool busy = false;
+    const bool taken = Take(unfinished, Use::kCopy, message, &busy);
+    Release();
+    if (busy && message)
+        message->clear();
+    return taken || busy;
 }
 
 std::string HovanRecoveredNotice(const std::vector<std::string>& folders)

@@ -45,8 +45,13 @@ class THovanNodeHolds
     bool Take(const std::vector<std::pair<std::string, Use>>& folders, std::string* message,
               bool* busy = nullptr);
     void Release();
-    // The folders the last Take gave back a dead program's change of, also when it was then
-    // refused: the change is undone either way, and no later program can tell the user.
+    // Gives back what dead programs' changes left in the folders as Take does for a copy, and
+    // holds nothing after: for a program about to read them, which would give them back
+    // without a word. A change a living program is making is left to it. False with the
+    // reason when a change cannot be given back (also by a user who may not write the node).
+    bool GiveBack(const std::vector<std::string>& folders, std::string* message);
+    // The folders the last Take or GiveBack gave back a dead program's change of, also when it
+    // was then refused: the change is undone either way, and no later program can tell the user.
     const std::vector<std::string>& Recovered() const { return recovered_; }
 
   private:
