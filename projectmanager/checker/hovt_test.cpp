@@ -157,7 +157,8 @@ TEST_F(Hovt, ATableThatCannotBeReadIsToldWhyNotCalledEmpty)
     const Case cases[] = {
         {"not a table", [&] { qvtest::WriteFile(raytime, std::string(4096, 'x')); },
          "not a database"},
-        {"a link", [&] {
+        {"a link",
+         [&] {
              MakeTable(node_, "rtmp.db", true);
              std::filesystem::create_symlink(node_ + "/rtmp.db", raytime);
          },

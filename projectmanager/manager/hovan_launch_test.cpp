@@ -705,12 +705,18 @@ TEST_F(HovanLaunchOnProject, AChangeGivenBackBeforeALaunchIsToldOnce)
         const char* observed;            // the table of the observations the checker counts
     };
     const Case cases[] = {
-        {"Solve Forward on observations whose import was killed", kNazli,
-         {"Model 1/Observations 1"}, "raytime.db"},
-        {"Solve Forward on observations and a model both left mid-change", kNazli,
-         {"Model 1/Observations 1", "Model 1"}, "raytime.db"},
-        {"View Spread on observations whose import was killed", kDunai,
-         {"Model 1/Observations 1"}, "src.db"},
+        {"Solve Forward on observations whose import was killed",
+         kNazli,
+         {"Model 1/Observations 1"},
+         "raytime.db"},
+        {"Solve Forward on observations and a model both left mid-change",
+         kNazli,
+         {"Model 1/Observations 1", "Model 1"},
+         "raytime.db"},
+        {"View Spread on observations whose import was killed",
+         kDunai,
+         {"Model 1/Observations 1"},
+         "src.db"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <linux/fs.h>
 #include <pwd.h>
 #include <set>

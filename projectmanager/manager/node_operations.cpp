@@ -125,7 +125,8 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
         return undo("Cannot write the tree file: " + error);
     qvdb::KillPointForTesting("node-listed");
     if (!HovanPutBack(aside, folder)) {
-        const std::string why = "Cannot move " + aside + " to " + folder + ": " + std::strerror(errno);
+        const std::string why =
+            "Cannot move " + aside + " to " + folder + ": " + std::strerror(errno);
         // The tree file names the node: written without it, or the next open moves it in.
         if (!SaveWithout(item, &error)) {
             Fail(reason, why);

@@ -1247,8 +1247,8 @@ struct ProjectState {
 
 ProjectState LookAt(const std::string& project)
 {
-    ProjectState state{qvos::ReadTextLines(project + "/proctree.tv").value_or(
-                           std::vector<std::string>{"<no tree file>"}),
+    ProjectState state{qvos::ReadTextLines(project + "/proctree.tv")
+                           .value_or(std::vector<std::string>{"<no tree file>"}),
                        ReadRecords(project), hovtreetest::Snapshot(project)};
     state.files.erase("ptree.db");
     return state;
@@ -1310,11 +1310,14 @@ TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
         {"Paste of observations",
          menu({{{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}}), nodeSteps, 2,
          "Model 2/Observations 1"},
-        {"Copy Selected Node of a model", menu({{{1, 0, 0, 0}, "&Copy Selected Node"}}),
-         nodeSteps, 2, "Model 3"},
+        {"Copy Selected Node of a model", menu({{{1, 0, 0, 0}, "&Copy Selected Node"}}), nodeSteps,
+         2, "Model 3"},
         {"a solver's new node", solver, nodeSteps, 2, "Model 1/Observations 1/FP 1"},
-        {"Paste of a horizon", menu({{{1, 1, 0, 0}, "Copy &Horizon"}, {{2, 0, 0, 0}, "&Paste"}}),
-         {"commit", "committed"}, 1, "Model 2/hrzn21.db"},
+        {"Paste of a horizon",
+         menu({{{1, 1, 0, 0}, "Copy &Horizon"}, {{2, 0, 0, 0}, "&Paste"}}),
+         {"commit", "committed"},
+         1,
+         "Model 2/hrzn21.db"},
     };
     // The sample tables where the other user can read them: the build folder may be closed.
     const qvtest::UserFolder install(0, 0755);
@@ -1420,9 +1423,9 @@ TEST_F(TreeWindow, AHorizonIsPastedFromAWholeSourceOrNotAtAll)
     ASSERT_TRUE(nobody) << "the manager runs as another user: the test runs as root, as in CI";
     struct Case {
         const char* name;
-        bool killedWrite;        // the source's hrzn21.db left half written with its journal
-        const char* sealed;      // a file of the source only root may read
-        std::string refusal;     // what the user is told; empty: pasted
+        bool killedWrite;    // the source's hrzn21.db left half written with its journal
+        const char* sealed;  // a file of the source only root may read
+        std::string refusal; // what the user is told; empty: pasted
     };
     const Case cases[] = {
         {"a source whose journal the user cannot read", true, "hrzn21.db-journal",
@@ -1484,8 +1487,7 @@ TEST_F(TreeWindow, AHorizonIsPastedFromAWholeSourceOrNotAtAll)
         } else {
             EXPECT_EQ(shown, "");
             EXPECT_EQ(hovtreetest::ReadValues(target, "hrzn.db"), (std::vector<int>{1, 2}));
-            EXPECT_EQ(hovtreetest::ReadValues(target, "hrzn21.db"),
-                      (std::vector<int>{21, 22, 23}));
+            EXPECT_EQ(hovtreetest::ReadValues(target, "hrzn21.db"), (std::vector<int>{21, 22, 23}));
             for (const char* table : {"hrzn.db", "hrzn21.db"})
                 EXPECT_EQ(qvtest::ReadFile(target + "/" + table),
                           qvtest::ReadFile(source + "/" + table));
