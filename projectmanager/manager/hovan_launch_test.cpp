@@ -762,9 +762,7 @@ TEST_F(HovanLaunchOnProject, AChangeGivenBackBeforeALaunchIsToldOnce)
     hovtreetest::FillValues(project + "/Model 1", "model.db", {1, 2, 3});
     hovtreetest::FillValues(observations, "raytime.db", {1, 2, 3});
     hovtreetest::KilledChange(observations, {"raytime.db"}, {7, 8});
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(project))
-        ASSERT_EQ(::lchown(e.path().c_str(), *nobody, *nobody), 0) << e.path();
-    ASSERT_EQ(::chown(project.c_str(), *nobody, *nobody), 0);
+    hovtreetest::GiveToUser(project, *nobody);
     for (auto it = fs::recursive_directory_iterator(observations);
          it != fs::recursive_directory_iterator(); ++it) {
         if (it->path().filename() == "FP 4") {

@@ -1162,9 +1162,7 @@ TEST_F(TreeWindow, ANodeTheUserMayNotWriteIsCopiedOnlyWithoutAHalfMadeChange)
         SCOPED_TRACE(c.name);
         const qvtest::UserFolder work(*nobody, 0755);
         const std::string project = work.path() + "/Line 7";
-        hovtreetest::MakeTestProject(project, pkFATomography,
-                                     {"Model 1", "\tObservations 1", "Model 2"},
-                                     {"Model 1/Observations 1", "Model 2"});
+        hovtreetest::MakeTwoModelProject(project);
         const std::string locked = project + "/" + c.locked;
         for (const std::string& table : c.tables)
             hovtreetest::FillValues(locked, table, {1, 2, 3});
@@ -1174,9 +1172,7 @@ TEST_F(TreeWindow, ANodeTheUserMayNotWriteIsCopiedOnlyWithoutAHalfMadeChange)
         if (c.killed)
             hovtreetest::KilledChange(locked, c.tables, {7, 8});
         // The project is the user's; the node and its files (not the nodes below it) root's.
-        for (const fs::directory_entry& e : fs::recursive_directory_iterator(project))
-            ASSERT_EQ(::lchown(e.path().c_str(), *nobody, *nobody), 0) << e.path();
-        ASSERT_EQ(::chown(project.c_str(), *nobody, *nobody), 0);
+        hovtreetest::GiveToUser(project, *nobody);
         ASSERT_EQ(::chown(locked.c_str(), 0, 0), 0);
         for (auto it = fs::recursive_directory_iterator(locked);
              it != fs::recursive_directory_iterator(); ++it) {
@@ -1269,7 +1265,6 @@ TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
 {
     const std::optional<uid_t> nobody = qvtest::NobodyUid();
     ASSERT_TRUE(nobody) << "the manager runs as another user too: the test runs as root, as in CI";
-    const std::vector<std::string> lines = {"Model 1", "\tObservations 1", "Model 2"};
     // Runs in the child: the errors shown, or what kept the command from running.
     using Command = std::function<std::string(THovanMainWin&)>;
     auto menu = [](std::vector<std::pair<THovanNodeKey, const char*>> steps) -> Command {
@@ -1336,8 +1331,7 @@ TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
                              (point.empty() ? ", not killed" : ", killed at " + point));
                 const qvtest::UserFolder work(user, 0755);
                 const std::string project = work.path() + "/Line 7";
-                hovtreetest::MakeTestProject(project, pkFATomography, lines,
-                                             {"Model 1/Observations 1", "Model 2"});
+                hovtreetest::MakeTwoModelProject(project);
                 for (const char* node : {"Model 1", "Model 2"})
                     hovtreetest::FillValues(project + "/" + node, "model.db", {1, 2, 3});
                 const std::string source = project + "/Model 1/Observations 1";
@@ -1353,9 +1347,7 @@ TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
                          std::vector<THovanNodeKey>{{1, 0, 0, 0}, {1, 1, 0, 0}, {2, 0, 0, 0}})
                         records.AddNodeRec(k, "c");
                 }
-                for (const fs::directory_entry& e : fs::recursive_directory_iterator(project))
-                    ASSERT_EQ(::lchown(e.path().c_str(), user, user), 0) << e.path();
-                ASSERT_EQ(::chown(project.c_str(), user, user), 0);
+                hovtreetest::GiveToUser(project, user);
                 const ProjectState before = LookAt(project);
 
                 // The manager of the user, started on the project: `run` after the open.
@@ -1438,9 +1430,7 @@ TEST_F(TreeWindow, AHorizonIsPastedFromAWholeSourceOrNotAtAll)
         SCOPED_TRACE(c.name);
         const qvtest::UserFolder work(*nobody, 0755);
         const std::string project = work.path() + "/Line 7";
-        hovtreetest::MakeTestProject(project, pkFATomography,
-                                     {"Model 1", "\tObservations 1", "Model 2"},
-                                     {"Model 1/Observations 1", "Model 2"});
+        hovtreetest::MakeTwoModelProject(project);
         const std::string source = project + "/Model 1/Observations 1";
         const std::string target = project + "/Model 2";
         // Two tables each, copied in turn: the target's own, larger so a half copy would show.
@@ -1450,12 +1440,11 @@ TEST_F(TreeWindow, AHorizonIsPastedFromAWholeSourceOrNotAtAll)
         std::iota(own.begin(), own.end(), 1000);
         hovtreetest::FillValues(target, "hrzn.db", own);
         hovtreetest::FillValues(target, "hrzn21.db", own);
-        if (c.killedWrite)
+        if (c.killedWrite) {
             ASSERT_TRUE(qvdbtest::LeaveHotJournal(source + "/hrzn21.db",
                                                   "UPDATE \"hrzn21.db\" SET FA = -FA"));
-        for (const fs::directory_entry& e : fs::recursive_directory_iterator(project))
-            ASSERT_EQ(::lchown(e.path().c_str(), *nobody, *nobody), 0) << e.path();
-        ASSERT_EQ(::chown(project.c_str(), *nobody, *nobody), 0);
+        }
+        hovtreetest::GiveToUser(project, *nobody);
         if (c.sealed) {
             const std::string sealed = source + "/" + c.sealed;
             ASSERT_EQ(::chown(sealed.c_str(), 0, 0), 0);
