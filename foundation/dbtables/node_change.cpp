@@ -403,13 +403,13 @@ std::string OthersChangeText(const std::string& node, const std::string& keep,
     };
     if (::lstat(keep.c_str(), &st) == 0) {
         const passwd* pw = ::getpwuid(st.st_uid);
-        owner = pw != nullptr ? std::string(pw->pw_name) : "the user of uid " + std::to_string(st.st_uid);
+        owner = pw != nullptr ? std::string(pw->pw_name)
+                              : "the user of uid " + std::to_string(st.st_uid);
     }
     return "the node " + node + " holds a change of " + owner +
            " that did not finish (its program ended unexpectedly), and you cannot give the node "
            "its files back (" +
-           why +
-           "), so its half-made tables are not read. Ask " + owner +
+           why + "), so its half-made tables are not read. Ask " + owner +
            ", or whoever may write the node's folder and the files of that change, to open the "
            "node with any of its programs, which undoes the change; then try again.";
 }
@@ -629,10 +629,15 @@ bool RecoverNode(const std::string& folder, std::string* reason, bool* recovered
         if (!hold.Held() && busy)
             continue;
         // This user cannot take the node (cannot open its lock file: a folder this user may only
-        // read, or a lock file an earlier build made for its owner alone): a change left there is
-        // not given back, and its half-made tables are not to be read.
+        // read, or a lock file an earlier build made for its owner alone): a change a dead program
+        // left there is not given back, and its half-made tables are not to be read. One whose
+        // program lives is under way, as when that program holds the node.
         if (!hold.Held()) {
             if (::lstat(list.c_str(), &st) != 0 && errno == ENOENT)
+                continue;
+            ListText text;
+            std::string unread;
+            if (ReadList(list, &text, &unread) && text.owner != 0 && ProcessLives(text.owner))
                 continue;
             if (reason != nullptr)
                 *reason = OthersChangeText(node, keep, why);

@@ -66,13 +66,15 @@ std::vector<int> ReadTable(const std::string& folder, const char* name, bool rea
     return out;
 }
 
-// Runs `work` in a child process that ends at once afterwards, as a program killed at that
-// point would: no destructor, no rollback, no commit.
-void DieAfter(const std::function<void()>& work)
+// Runs `work` in a child process that ends as a kill would at the point it reaches (QV_TEST_KILL_AT
+// set to `killAt` when given); true when the child ended with status 9 (killed there) or, with no
+// kill point, 0.
+bool DiesIn(const std::function<void()>& work, const char* killAt = nullptr)
 {
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
+        if (killAt != nullptr)
+            ::setenv("QV_TEST_KILL_AT", killAt, 1);
         try {
             work();
         } catch (...) {
@@ -81,9 +83,15 @@ void DieAfter(const std::function<void()>& work)
         ::_exit(0);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == (killAt != nullptr ? 9 : 0);
+}
+
+// Runs `work` in a child process that ends at once afterwards, as a program killed at that
+// point would: no destructor, no rollback, no commit.
+void DieAfter(const std::function<void()>& work)
+{
+    ASSERT_TRUE(DiesIn(work));
 }
 
 struct Node {
@@ -839,27 +847,6 @@ std::string RowsOf(const std::string& folder, const char* name)
     }
 }
 
-// Runs `work` in a child process that ends as a kill would at the point it reaches (QV_TEST_KILL_AT
-// set to `killAt` when given); true when the child ended with status 9 (killed there) or, with no
-// kill point, 0.
-bool DiesIn(const std::function<void()>& work, const char* killAt = nullptr)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (killAt != nullptr)
-            ::setenv("QV_TEST_KILL_AT", killAt, 1);
-        try {
-            work();
-        } catch (...) {
-            ::_exit(3);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == (killAt != nullptr ? 9 : 0);
-}
-
 // Runs the case as root in a folder of its own, and as a second user in a folder of that user's;
 // the case says what it found wrong.
 void AsRootAndSecondUser(const std::function<std::string(const std::string&)>& body)
@@ -880,6 +867,30 @@ void AsRootAndSecondUser(const std::function<std::string(const std::string&)>& b
                                     }),
                   "");
     }
+}
+
+// What a program of the node does with it: takes it at its start, reads it for a run (with
+// `read`), changes model.db to {4} and makes that final; what went wrong, or empty.
+std::string TakesReadsAndChanges(const std::string& folder, bool read)
+{
+    Faults f;
+    std::string message, notice;
+    {
+        const qvos::NodeHold hold = qvdb::TakeNode(folder, &message, &notice);
+        f.Check(hold.Held(), "the take was refused: " + message);
+    }
+    if (read) {
+        const qvos::NodeHold hold = qvdb::ReadNode(folder, &message, &notice);
+        f.Check(hold.Held(), "the read was refused: " + message);
+    }
+    NodeChange change(folder);
+    const bool begun = change.Begin({"model.db"});
+    f.Check(begun, "the change was refused: " + change.Error());
+    FillTable(folder, "model.db", {4});
+    const bool committed = change.Commit();
+    f.Check(committed, "the change was not made final: " + change.Error());
+    f.Check(RowsOf(folder, "model.db") == "{4}", "the table holds " + RowsOf(folder, "model.db"));
+    return f.text;
 }
 
 // The first bytes of the file.
@@ -922,18 +933,8 @@ TEST(NodeChange, AJournalSQLiteDoesNotPlayBackNeverBlocksTheNode)
                     Head(journal, 28) == std::string(28, '\0'),
                 "no journal with a zeroed header was left");
         f.Check(!qvos::HasHotJournal(folder + "/model.db"), "the zeroed journal was taken for hot");
-        std::string message, notice;
-        {
-            qvos::NodeHold hold = qvdb::TakeNode(folder, &message, &notice);
-            f.Check(hold.Held(), "the next start was refused: " + message);
-        }
-        NodeChange change(folder);
-        const bool begun = change.Begin({"model.db"});
-        f.Check(begun, "the change was refused: " + change.Error());
-        FillTable(folder, "model.db", {4});
-        const bool committed = change.Commit();
-        f.Check(committed, "the change was not made final: " + change.Error());
-        f.Check(RowsOf(folder, "model.db") == "{4}", "the table holds " + RowsOf(folder, "model.db"));
+        const std::string next = TakesReadsAndChanges(folder, false);
+        f.Check(next.empty(), "the next start: " + next);
         return f.text;
     });
 }
@@ -1041,8 +1042,9 @@ TEST(NodeChange, ANodeReadForACopyIsCopiedWholeAndWithoutItsJournal)
         };
         if (user) {
             ASSERT_EQ(::chown(target.c_str(), other, other), 0);
-            if (!c.folderOfAnother)
+            if (!c.folderOfAnother) {
                 ASSERT_EQ(::chown(node.c_str(), other, other), 0);
+            }
         }
         ASSERT_EQ(user && !c.folderOfAnother ? qvtest::RunAsUser(other, setUp) : setUp(), "");
         if (c.journalOfAnother) {
@@ -1128,12 +1130,12 @@ TEST(NodeChange, AGroupsMembersNeverReadAnotherMembersHalfMadeChange)
         ASSERT_EQ(as(second, keptMask,
                      [&] {
                          return DiesIn([&] {
-                                    auto* change = new NodeChange(node); // killed: never destroyed
-                                    if (!change->Begin({"model.db", "new.db"}))
-                                        throw std::runtime_error(change->Error());
-                                    FillTable(node, "model.db", {7, 8});
-                                    FillTable(node, "new.db", {5});
-                                })
+                             auto* change = new NodeChange(node); // killed: never destroyed
+                             if (!change->Begin({"model.db", "new.db"}))
+                                 throw std::runtime_error(change->Error());
+                             FillTable(node, "model.db", {7, 8});
+                             FillTable(node, "new.db", {5});
+                         })
                                     ? std::string()
                                     : "the change was not made";
                      }),
@@ -1162,29 +1164,7 @@ TEST(NodeChange, AGroupsMembersNeverReadAnotherMembersHalfMadeChange)
         }
         EXPECT_FALSE(fs::exists(node + "/new.db"));
         // Every way the third member uses the node.
-        EXPECT_EQ(as(third, 002,
-                     [&] {
-                         Faults f;
-                         std::string message, notice;
-                         {
-                             const qvos::NodeHold hold = qvdb::TakeNode(node, &message, &notice);
-                             f.Check(hold.Held(), "the take was refused: " + message);
-                         }
-                         {
-                             const qvos::NodeHold hold = qvdb::ReadNode(node, &message, &notice);
-                             f.Check(hold.Held(), "the read was refused: " + message);
-                         }
-                         NodeChange change(node);
-                         const bool begun = change.Begin({"model.db"});
-                         f.Check(begun, "the change was refused: " + change.Error());
-                         FillTable(node, "model.db", {4});
-                         const bool committed = change.Commit();
-                         f.Check(committed, "the change was not made final: " + change.Error());
-                         f.Check(RowsOf(node, "model.db") == "{4}",
-                                 "the table holds " + RowsOf(node, "model.db"));
-                         return f.text;
-                     }),
-                  "");
+        EXPECT_EQ(as(third, 002, [&] { return TakesReadsAndChanges(node, true); }), "");
     }
 }
 

@@ -402,7 +402,6 @@ sqlite3* OpenChecked(const std::string& path, const std::string& table, int flag
     return db;
 }
 
-
 // A write that died leaves its rollback journal beside the table; SQLite plays it back at the
 // first read, which a read-only connection cannot do. So the table is opened for writing once
 // and read, which puts it back as it was before that write.
