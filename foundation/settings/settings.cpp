@@ -314,10 +314,9 @@ void S2_DisplayHelpTopic(std::uint32_t owner, bool /*helpKind*/, unsigned topic)
 namespace
 {
 
-// The files of a table mask, ready to be copied: never a rollback journal, and none at all when
-// a table beside a journal SQLite would play back is half written (a killed write's; the read of
-// a node for a copy plays back what it may first): False, with the journal's text (what to do)
-// in *error, then.
+// The files of a table mask, ready to be copied: never a rollback journal. A table beside a
+// journal SQLite would play back is half written (a killed write's; the read of a node for a
+// copy plays back what it may first): false then, with the journal's text (what to do) in *error.
 bool TableFilesToCopy(const std::string& mask, std::vector<std::string>* files, std::string* error)
 {
     try {
@@ -346,16 +345,21 @@ bool TableFilesToCopy(const std::string& mask, std::vector<std::string>* files, 
 bool CopyFiles(const std::vector<std::string>& files, const std::string& toFolder,
                std::string* error)
 {
-    std::error_code ec;
-    fs::create_directories(toFolder, ec);
-    for (const std::string& file : files) {
-        const fs::path to = fs::path(toFolder) / fs::path(file).filename();
-        fs::copy(file, to, fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks,
-                 ec);
-        if (ec)
-            return Fail(error, "cannot copy " + file + " to " + toFolder + ": " + ec.message());
+    try {
+        std::error_code ec;
+        fs::create_directories(toFolder, ec);
+        for (const std::string& file : files) {
+            const fs::path to = fs::path(toFolder) / fs::path(file).filename();
+            fs::copy(file, to,
+                     fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, ec);
+            if (ec)
+                return Fail(error, "cannot copy " + file + " to " + toFolder + ": " + ec.message());
+        }
+        return true;
+    } catch (const std::exception& e) {
+        // Out of memory while the names were made.
+        return Fail(error, "cannot copy to " + toFolder + ": " + e.what());
     }
-    return true;
 }
 
 // Copies the files of table masks into the folder, none when a table cannot be copied whole.

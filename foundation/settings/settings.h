@@ -48,7 +48,10 @@ bool S2_GetConHelpType();
 void S2_DisplayHelpTopic(std::uint32_t owner, bool helpKind, unsigned topic);
 
 // Sample tables: copies of the empty tables of the installation's sample-table folder. On
-// failure the reason goes to *error when given.
+// failure the reason goes to *error when given. A table's rollback journal is never copied, and
+// a table a write that died left half written beside a journal SQLite would play back is not
+// copied at all (the reason is the journal's text, with what to do); a copy of a group of tables
+// (S2_CopyObsrv) then copies none of them.
 bool S2_CreateDBTable(const std::string& folder, const std::string& table,
                       std::string* error = nullptr);
 bool S2_CopyDBTable(const std::string& fromFolder, const std::string& table,
