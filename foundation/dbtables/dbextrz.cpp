@@ -3,6 +3,7 @@
 #include "foundation/settings/settings.h"
 
 #include "platform/os/folders.h"
+#include "platform/os/table_journal.h"
 #include "platform/os/text_core.h"
 
 #include <fmt/format.h>
@@ -202,7 +203,10 @@ bool CreateFromSample(qvdb::Table* table, const std::string& sampleFolder,
         return Fail("cannot copy " + mask + " into " + target + ": there is no such folder");
     for (const fs::path& f : files) {
         const fs::path copy = fs::path(target) / f.filename();
-        fs::copy_file(f, copy, fs::copy_options::overwrite_existing, ec);
+        // A journal left beside the absent table would be played back over the copy.
+        fs::remove(copy.string() + std::string(qvos::kJournalSuffix), ec);
+        if (!ec)
+            fs::copy_file(f, copy, fs::copy_options::overwrite_existing, ec);
         if (ec)
             return Fail("cannot copy " + f.string() + " to " + copy.string() + ": " + ec.message());
     }

@@ -1,5 +1,6 @@
 #include "foundation/dbtables/dbextrz.h"
 
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
 #include "tests/support/test_support.h"
@@ -74,6 +75,21 @@ TEST_F(DbExtrzTest, CreateCopiesTheSampleOrEmptiesAnExistingTable)
     Table none(node, "video.db");
     EXPECT_FALSE(CreateDBTable(&none, samples));
     EXPECT_FALSE(fs::exists(node + "/video.db"));
+}
+
+// A killed write left the journal of a table removed since: the sample copied in takes the
+// table's place with its journal gone, so it is read empty, not as the old pages played back.
+TEST_F(DbExtrzTest, CreateNeverLeavesTheSampleBesideAnOldJournal)
+{
+    Table t(node, "raytime.db");
+    ASSERT_TRUE(CreateDBTable(&t, samples));
+    FillNode({{1, 0, nullptr}, {2, 0, nullptr}});
+    const std::string table = node + "/raytime.db";
+    ASSERT_TRUE(qvdbtest::LeaveHotJournal(table, "DELETE FROM \"raytime.db\";"));
+    fs::remove(table);
+    ASSERT_TRUE(CreateDBTable(&t, samples)) << qvdb::LastError();
+    EXPECT_FALSE(fs::exists(table + "-journal"));
+    EXPECT_EQ(DBFileExistsAndFilled(node, "raytime.db"), 0);
 }
 
 TEST_F(DbExtrzTest, CreateFromTheInstallationSamples)

@@ -1087,6 +1087,56 @@ TEST(NodeChange, ANodeReadForACopyIsCopiedWholeAndWithoutItsJournal)
     }
 }
 
+// A table copied into a folder where a killed write left the journal of a file of that name
+// now gone or empty (SQLite drops such a journal at the next open of that file): the copy takes
+// the file's place and the journal goes with the file it replaces, so the copy reads its own rows,
+// never the old pages played back over it.
+TEST(NodeChange, ATableCopiedInNeverMeetsTheJournalOfTheFileItReplaces)
+{
+    struct Case {
+        const char* name;
+        bool emptied; // the table file left empty, else removed
+        bool sample;  // the installation's empty sample copied in, else another node's table
+    };
+    const Case cases[] = {{"a copy beside the journal of a removed table", false, false},
+                          {"a copy beside the journal of an empty table", true, false},
+                          {"a sample beside the journal of a removed table", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AsRootAndSecondUser([&](const std::string& folder) -> std::string {
+            Faults f;
+            const std::string node = folder + "/node";
+            const std::string source = folder + "/source";
+            fs::create_directory(node);
+            fs::create_directory(source);
+            FillTable(node, "model.db", {1, 2, 3});
+            LeaveHotJournal(node);
+            fs::remove(node + "/model.db");
+            if (c.emptied)
+                qvtest::WriteFile(node + "/model.db", "");
+            FillTable(source, "model.db", {4, 5});
+            std::string error;
+            const bool copied = c.sample ? S2_CreateDBTable(node, "model.db", &error)
+                                         : S2_CopyDBTable(source, "model.db", node, false, &error);
+            f.Check(copied, "not copied: " + error);
+            f.Check(!fs::exists(node + "/model.db-journal"), "the old journal stayed");
+            if (c.sample) {
+                try {
+                    Table t(node, "model.db");
+                    t.Open();
+                    f.Check(t.RecordCount() == 0, "the sample holds rows");
+                } catch (const std::exception& e) {
+                    f.Check(false, std::string("the sample is refused: ") + e.what());
+                }
+            } else {
+                f.Check(RowsOf(node, "model.db") == "{4,5}",
+                        "the copy holds " + RowsOf(node, "model.db"));
+            }
+            return f.text;
+        });
+    }
+}
+
 // A project folder a group shares (setgid, group-writable): its owner made the node, a second
 // member's change of it was killed before its commit, and a third member opens the node. The
 // third member is never shut out by the lock file and never reads the half-made tables: with the
@@ -1166,6 +1216,51 @@ TEST(NodeChange, AGroupsMembersNeverReadAnotherMembersHalfMadeChange)
         // Every way the third member uses the node.
         EXPECT_EQ(as(third, 002, [&] { return TakesReadsAndChanges(node, true); }), "");
     }
+}
+
+// A user who cannot take the node (a node this user may only read) while another user's
+// program makes a change of it: that change is under way, not left by a program that died, so
+// the reader reads on as it does while that program holds the node, and is not told of a change
+// that did not finish.
+TEST(NodeChange, AReaderThatCannotTakeTheNodeReadsOnWhileTheChangeIsUnderWay)
+{
+    const std::optional<uid_t> reader = qvtest::NobodyUid();
+    const qvtest::UserFolder home(::geteuid(), 0755);
+    const std::string node = home.path() + "/node";
+    fs::create_directory(node);
+    FillTable(node, "model.db", {1, 2, 3});
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        NodeChange change(node);
+        char c = change.Begin({"model.db"}) ? 'y' : 'n';
+        FillTable(node, "model.db", {7, 8});
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(done[0], &c, 1); // until the reader has read
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char begun = 'n';
+    ASSERT_EQ(::read(ready[0], &begun, 1), 1);
+    EXPECT_EQ(begun, 'y');
+    // Root opens any lock file: as root the reader is nobody; otherwise the lock file is closed
+    // to its owner too.
+    if (!reader)
+        fs::permissions(node + "/" + qvos::kNodeLockName, fs::perms::none);
+    const std::string seen =
+        reader ? qvtest::RunAsUser(*reader, [&] { return RowsOf(node, "model.db"); })
+               : RowsOf(node, "model.db");
+    ::close(done[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(seen.find("did not finish"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("refused"), std::string::npos) << seen;
 }
 
 // A change that made a table and was killed in the middle of a write to it: the rollback

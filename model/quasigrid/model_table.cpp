@@ -6,7 +6,6 @@
 #include <limits>
 #include <new>
 
-#include "foundation/base/files.h"
 #include "foundation/dbtables/dbextrz.h"
 #include "foundation/dbtables/table.h"
 #include "foundation/settings/settings.h"
@@ -39,10 +38,9 @@ std::unique_ptr<qvdb::Table> brelk2::OpenModelTable(const std::string& folder, b
                                                     bool readOnly)
 {
     const char* name = backup ? "modelbk.db" : "model.db";
-    if (!DBFileExists(folder, name)) {
-        F_CopyDirFiles(qvos::JoinPath(S2_GetDBSampleDir(), backup ? "\\modelbk.*" : "\\model.*"),
-                       folder, false);
-    }
+    // The sample's copy, as every table copy, never meets a journal the absent table left.
+    if (!DBFileExists(folder, name))
+        S2_CreateDBTable(folder, name);
     auto table = std::make_unique<qvdb::Table>(folder, name);
     table->SetReadOnly(readOnly);
     table->Open();

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+
 #include "foundation/dbtables/table.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "model/quasigrid/grid_fixture.h"
 #include "model/quasigrid/model_table.h"
 #include "platform/os/alloc.h"
@@ -304,4 +307,19 @@ TEST(ModelTable, FullTableCannotBeOpened)
     TCModelFiler f2(dir, false, 'r');
     EXPECT_TRUE(f2.opened);
     EXPECT_EQ(f2.count, 2499999);
+}
+
+// A killed write left the journal of a model table removed since: the empty model table made in
+// its place is read empty, never as the old pages played back over it.
+TEST(ModelTable, AnEmptyModelTableMadeInPlaceOfARemovedOneIsEmpty)
+{
+    const std::string dir = qvtest::MakeTempDir("model");
+    TestGrid g;
+    Shape(g);
+    ASSERT_TRUE(g.SaveModelDb(dir, false, 1));
+    ASSERT_TRUE(qvdbtest::LeaveHotJournal(dir + "/model.db", "DELETE FROM \"model.db\";"));
+    std::filesystem::remove(dir + "/model.db");
+    TCModelFiler f(dir, false, 'r');
+    EXPECT_TRUE(f.opened);
+    EXPECT_EQ(f.count, 0);
 }
