@@ -4,6 +4,7 @@
 #include "foundation/dbtables/node_change.h"
 #include "foundation/settings/shared_names.h"
 #include "platform/os/folders.h"
+#include "platform/os/table_journal.h"
 #include "platform/os/text_file.h"
 #include "projectmanager/manager/tree_names.h"
 
@@ -181,9 +182,10 @@ bool THovanNodeHolds::Take(const std::vector<std::pair<std::string, Use>>& folde
                                   : qvos::HoldNode(folder, kLockWaitMs, &why, &held);
         if (!hold.Held()) {
             if (!held && use == Use::kCopy && ::access(folder.c_str(), W_OK) != 0) {
-                if (!qvdb::HoldsUnfinishedChange(folder))
+                why = qvdb::HoldsUnfinishedChange(folder) ? UnfinishedChangeText(folder)
+                                                          : HovanHalfWrittenTableText(folder);
+                if (why.empty())
                     continue;
-                why = UnfinishedChangeText(folder);
             }
             Release();
             if (message)
@@ -250,13 +252,33 @@ bool HovanIsAsideName(const std::string& folderName)
     return folderName.size() > kAsidePrefix.size() && folderName.rfind(kAsidePrefix, 0) == 0;
 }
 
-void HovanDropReaderFiles(const std::string& projectFolder)
+std::string HovanHalfWrittenTableText(const std::string& folder)
 {
-    for (const std::string& node : HovanNodeFolders(projectFolder, -1)) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!qvos::IsRollbackJournal(name))
+            continue;
+        const std::string table =
+            (fs::path(folder) / name.substr(0, name.size() - qvos::kJournalSuffix.size())).string();
+        if (!qvos::HasHotJournal(table))
+            continue;
+        const std::string why = qvos::UnplayableJournalText(table);
+        return why.empty() ? qvos::JournalNotPlayedBackText(table) : why;
+    }
+    return {};
+}
+
+void HovanDropSourceOnlyFiles(const std::string& projectFolder)
+{
+    std::vector<std::string> folders = HovanNodeFolders(projectFolder, -1);
+    folders.push_back(projectFolder);
+    for (const std::string& folder : folders) {
         std::error_code ec;
-        for (fs::directory_iterator it(node, ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
             std::error_code sec;
-            if (it->path().filename().string().rfind(qvos::kNodeReaderPrefix, 0) == 0 &&
+            if ((name.rfind(qvos::kNodeReaderPrefix, 0) == 0 || qvos::IsRollbackJournal(name)) &&
                 !it->is_directory(sec))
                 fs::remove(it->path(), sec);
         }

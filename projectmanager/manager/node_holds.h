@@ -73,9 +73,14 @@ std::string HovanAsideName(const std::string& folderName);
 // Whether a folder name is such a name.
 bool HovanIsAsideName(const std::string& folderName);
 
-// Removes from the node folders of a project just copied the files in which the readers of the
-// source's nodes named themselves: they read the source, not the copy.
-void HovanDropReaderFiles(const std::string& projectFolder);
+// Why a table in the folder cannot be copied whole: the text (what to do) of the first journal
+// beside it that SQLite would play back, a killed write's; empty when there is none.
+std::string HovanHalfWrittenTableText(const std::string& folder);
+
+// Removes from a project just copied the files that belong to the source alone: those in which
+// the readers of the source's nodes named themselves (they read the source, not the copy), and
+// the rollback journals (beside a copy of a whole table, one would be played back over it).
+void HovanDropSourceOnlyFiles(const std::string& projectFolder);
 
 // Why the folder cannot be removed whole (an entry that its folder's rights or its own flags
 // keep), empty when nothing is known to stand in the way.
