@@ -7,6 +7,7 @@
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "platform/os/node_lock.h"
+#include "platform/os/table_journal.h"
 #include "platform/os/text_file.h"
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/manager/hovan_main.h"
@@ -1229,6 +1230,93 @@ TEST_F(TreeWindow, ANodeTheUserMayNotWriteIsCopiedOnlyWithoutAHalfMadeChange)
                     << table;
             EXPECT_EQ(Comment(project, {2, 1, 0, 0}), "Copied from node 1/1.");
         }
+    }
+}
+
+// A table a killed write left half written, met by the manager's copies: Copy + Paste of an
+// observation node and a forward node made from its model. The new node holds the whole rows
+// the journal puts back and no journal; a journal this user may not play back refuses the
+// command with its text, and no node is made. As root and as another user.
+TEST_F(TreeWindow, AHalfWrittenTableIsCopiedAsItsJournalPutsItBackOrNotAtAll)
+{
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the manager runs as another user: the test runs as root, as in CI";
+    struct Case {
+        const char* name;
+        bool paste;          // Copy + Paste of the observations; else a forward node of the model
+        bool asUser;         // the manager runs as the other user, who owns the project
+        bool journalIsRoots; // the journal root's, 0600
+    };
+    const Case cases[] = {
+        {"observations pasted by root", true, false, false},
+        {"observations pasted by the user", true, true, false},
+        {"observations pasted by the user, a journal only root may read", true, true, true},
+        {"a forward node made by root", false, false, false},
+        {"a forward node made by the user", false, true, false},
+        {"a forward node made by the user, a journal only root may read", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qvtest::UserFolder work(*nobody, 0755);
+        const std::string project = work.path() + "/Line 7";
+        hovtreetest::MakeTwoModelProject(project);
+        const std::string observations = project + "/Model 1/Observations 1";
+        for (const char* table : {"rcv.db", "src.db", "raytime.db"})
+            hovtreetest::FillValues(observations, table, {1, 2, 3});
+        for (const char* node : {"Model 1", "Model 2"})
+            hovtreetest::FillValues(project + "/" + node, "model.db", {1, 2, 3});
+        const std::string half =
+            c.paste ? observations + "/raytime.db" : project + "/Model 1/model.db";
+        const std::string table = fs::path(half).filename().string();
+        ASSERT_TRUE(qvdbtest::LeaveHotJournal(half, "UPDATE \"" + table + "\" SET FA = -FA"));
+        if (c.asUser)
+            hovtreetest::GiveToUser(project, *nobody);
+        if (c.journalIsRoots) {
+            ASSERT_EQ(::chown((half + "-journal").c_str(), 0, 0), 0);
+            fs::permissions(half + "-journal", fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const auto before = hovtreetest::Snapshot(project);
+        const std::string made =
+            project + (c.paste ? "/Model 2/Observations 1" : "/Model 1/Observations 1/FP 1");
+
+        const std::string log = work.path() + "/messages.log";
+        auto manager = [&]() -> std::string {
+            ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+            ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "0", 1);
+            std::string message;
+            if (!w->p_project.Load(project) || !w->treeCommands().OpenProjectTree(message))
+                return "cannot open the project: " + message;
+            if (c.paste) {
+                for (const auto& [key, caption] :
+                     std::vector<std::pair<THovanNodeKey, const char*>>{
+                         {{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}}) {
+                    w->p_tvProc->setCurrentItem(Node(key));
+                    if (!Run(caption))
+                        return std::string(caption) + " is disabled";
+                }
+            } else if (!tree().CreateChildNode(Node({1, 1, 0, 0}), &message)) {
+                message += "\n";
+            }
+            for (const std::string& e : Shown("error"))
+                message += e;
+            return message;
+        };
+        const std::string shown = c.asUser ? qvtest::RunAsUser(*nobody, manager) : manager();
+        ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+        if (c.journalIsRoots) {
+            EXPECT_NE(shown.find(half + "-journal cannot be played back (Permission denied)"),
+                      std::string::npos)
+                << shown;
+            EXPECT_FALSE(fs::exists(made));
+            EXPECT_EQ(hovtreetest::Snapshot(project), before);
+            continue;
+        }
+        EXPECT_EQ(shown, "");
+        EXPECT_EQ(hovtreetest::ReadValues(made, table), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(hovtreetest::ReadValues(fs::path(half).parent_path().string(), table),
+                  (std::vector<int>{1, 2, 3}));
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(project))
+            EXPECT_FALSE(qvos::IsRollbackJournal(e.path().filename().string())) << e.path();
     }
 }
 
