@@ -1301,7 +1301,11 @@ TEST_F(TreeWindow, AHalfWrittenTableIsCopiedAsItsJournalPutsItBackOrNotAtAll)
                 message += e;
             return message;
         };
+        // Root's manager is this process: the later tests keep their own message log.
+        const char* kept = std::getenv("QUORVEL_MESSAGE_LOG");
+        const std::string ownLog = kept ? kept : "";
         const std::string shown = c.asUser ? qvtest::RunAsUser(*nobody, manager) : manager();
+        ::setenv("QUORVEL_MESSAGE_LOG", ownLog.c_str(), 1);
         ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
         if (c.journalIsRoots) {
             EXPECT_NE(shown.find(half + "-journal cannot be played back (Permission denied)"),
