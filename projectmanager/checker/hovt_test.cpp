@@ -1,11 +1,13 @@
 // hovt as the manager runs it: a real process against a live stand-in manager, answering
 // through the message log.
 #include "foundation/dbtables/table.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "platform/os/process.h"
 #include "projectmanager/checker/launch_checks.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +182,46 @@ TEST_F(Hovt, ATableThatCannotBeReadIsToldWhyNotCalledEmpty)
         const HovtRun import = RunHovt({node_, "222"});
         EXPECT_EQ(import.exitCode, 0);
         EXPECT_TRUE(import.messages.empty());
+    }
+}
+
+// A node this user may only read is checked as a reader reads it: its whole tables let the
+// viewers and the solver go on, and a table a killed write left half written is told with what
+// to do, never called empty nor refused as one the user cannot write.
+TEST_F(Hovt, ANodeTheUserMayOnlyReadIsCheckedAsAReaderReadsIt)
+{
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the check runs as another user: the test runs as root, as in CI";
+    for (const bool halfWritten : {false, true}) {
+        SCOPED_TRACE(halfWritten ? "a catalogue left half written" : "whole tables");
+        const qvtest::UserFolder work(*nobody, 0755);
+        const std::string node = work.path() + "/Observations 1"; // root's
+        std::filesystem::create_directory(node);
+        for (const char* table : {"src.db", "rcv.db", "raytime.db"})
+            MakeTable(node, table, true);
+        if (halfWritten) {
+            ASSERT_TRUE(qvdbtest::LeaveHotJournal(node + "/raytime.db",
+                                                  "UPDATE \"raytime.db\" SET FR = FR + 100"));
+        }
+        const std::string log = work.path() + "/messages.log";
+        const std::string shown = qvtest::RunAsUser(*nobody, [&]() -> std::string {
+            ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+            std::string out;
+            for (const int id : {212, 231, 232})
+                out += std::to_string(id) + ":" + std::to_string(HovtCheckNode(node, id, 0)) + " ";
+            for (const std::string& line : qvtest::MessageLogLines())
+                out += "\n" + line;
+            return out;
+        });
+        if (!halfWritten) {
+            EXPECT_EQ(shown, "212:0 231:0 232:0 ");
+            continue;
+        }
+        EXPECT_TRUE(shown.starts_with("212:0 231:1 232:1 \nerror\t")) << shown;
+        EXPECT_NE(shown.find("a write to it did not finish (" + node + "/raytime.db-journal)"),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(shown.find("Ray Catalog is empty"), std::string::npos) << shown;
     }
 }
 

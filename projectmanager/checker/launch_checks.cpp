@@ -73,7 +73,9 @@ bool FilledOrWhy(const std::string& folder, std::string_view table)
 {
     if (table.empty())
         return false;
+    // Counted as a reader: a node this user may only read is read, not refused.
     qvdb::Table t(folder, std::string(table));
+    t.SetReadOnly(true);
     const int records = DBFileExistsAndFilled(&t, false);
     if (records == kDBUnreadable)
         throw std::runtime_error(qvdb::LastError());
