@@ -95,7 +95,8 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
     HovanSettleAsides(parentFolder);
     const std::string aside = qvos::JoinPath(parentFolder, HovanAsideName(name));
     if (!fs::create_directory(aside, ec)) {
-        Fail(reason, "Cannot create the folder " + aside + ": " +
+        // Told under the node's own name: the hidden one means nothing to the user.
+        Fail(reason, "Cannot create the folder " + folder + ": " +
                          (ec ? ec.message() : std::string("it exists already")));
         return nullptr;
     }

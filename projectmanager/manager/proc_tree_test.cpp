@@ -1324,6 +1324,33 @@ TEST_F(TreeWindow, AHalfWrittenTableIsCopiedAsItsJournalPutsItBackOrNotAtAll)
     }
 }
 
+// A new node under a node the user may not write is refused with the folder the user would see,
+// never the hidden one it is made under, and leaves nothing behind.
+TEST_F(TreeWindow, ANewNodeUnderANodeTheUserMayNotWriteIsRefusedUnderItsOwnName)
+{
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the manager runs as another user: the test runs as root, as in CI";
+    const qvtest::UserFolder work(*nobody, 0755);
+    const std::string project = work.path() + "/Line 7";
+    hovtreetest::MakeTwoModelProject(project);
+    const std::string observations = project + "/Model 1/Observations 1";
+    hovtreetest::FillValues(project + "/Model 1", "model.db", {1, 2, 3});
+    hovtreetest::FillValues(observations, "raytime.db", {1, 2, 3});
+    hovtreetest::GiveToUser(project, *nobody);
+    ASSERT_EQ(::chown(observations.c_str(), 0, 0), 0);
+    const auto before = hovtreetest::Snapshot(project);
+    const std::string shown = qvtest::RunAsUser(*nobody, [&]() -> std::string {
+        std::string message;
+        if (!w->p_project.Load(project) || !w->treeCommands().OpenProjectTree(message))
+            return "cannot open the project: " + message;
+        if (tree().CreateChildNode(Node({1, 1, 0, 0}), &message))
+            return "made";
+        return message;
+    });
+    EXPECT_EQ(shown, "Cannot create the folder " + observations + "/FP 1: Permission denied");
+    EXPECT_EQ(hovtreetest::Snapshot(project), before);
+}
+
 // What a user sees of a project: the tree file, the records and every file but the records'
 // table (whose bytes a record written and removed again changes).
 struct ProjectState {
