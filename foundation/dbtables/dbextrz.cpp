@@ -203,10 +203,7 @@ bool CreateFromSample(qvdb::Table* table, const std::string& sampleFolder,
         return Fail("cannot copy " + mask + " into " + target + ": there is no such folder");
     for (const fs::path& f : files) {
         const fs::path copy = fs::path(target) / f.filename();
-        // A journal left beside the absent table would be played back over the copy.
-        fs::remove(copy.string() + std::string(qvos::kJournalSuffix), ec);
-        if (!ec)
-            fs::copy_file(f, copy, fs::copy_options::overwrite_existing, ec);
+        ec = qvos::CopyTableFile(f.string(), copy.string());
         if (ec)
             return Fail("cannot copy " + f.string() + " to " + copy.string() + ": " + ec.message());
     }

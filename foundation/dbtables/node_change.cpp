@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -300,54 +299,6 @@ bool DeadWritersTemp(const std::string& name)
     return writer && *writer != ::getpid() && !ProcessLives(*writer);
 }
 
-// Copies the file into a new one (never through a link in its place), with the system's own
-// reason for a failure: the library's copy reports a full disk as an input/output error.
-std::error_code CopyWhole(const std::string& from, const std::string& to)
-{
-    const auto failure = [] { return std::error_code(errno, std::generic_category()); };
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0)
-        return failure();
-    ::unlink(to.c_str());
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (out < 0) {
-        const std::error_code ec = failure();
-        ::close(in);
-        return ec;
-    }
-    std::error_code ec;
-    // The copy goes back into the node on a rollback: it keeps the file's permissions.
-    struct stat st {
-    };
-    if (::fstat(in, &st) != 0 || ::fchmod(out, st.st_mode & 07777) != 0)
-        ec = failure();
-    std::vector<char> buffer(1 << 16);
-    while (!ec) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n < 0)
-                ec = failure();
-            break;
-        }
-        for (ssize_t done = 0; done < n && !ec;) {
-            const ssize_t w =
-                ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno != EINTR)
-                ec = failure();
-            else if (w > 0)
-                done += w;
-        }
-        if (ec)
-            break;
-    }
-    if (::close(out) != 0 && !ec)
-        ec = failure();
-    ::close(in);
-    return ec;
-}
-
 // A failed write as the user reads it: a full disk is said to be one.
 std::string WriteFailureText(const std::error_code& ec)
 {
@@ -398,14 +349,9 @@ bool OwnedByMe(const std::string& keep)
 std::string OthersChangeText(const std::string& node, const std::string& keep,
                              const std::string& why)
 {
-    std::string owner = "another user";
-    struct stat st {
-    };
-    if (::lstat(keep.c_str(), &st) == 0) {
-        const passwd* pw = ::getpwuid(st.st_uid);
-        owner = pw != nullptr ? std::string(pw->pw_name)
-                              : "the user of uid " + std::to_string(st.st_uid);
-    }
+    std::string owner = qvos::FileOwnerName(keep);
+    if (owner.empty())
+        owner = "another user";
     return "the node " + node + " holds a change of " + owner +
            " that did not finish (its program ended unexpectedly), and you cannot give the node "
            "its files back (" +
@@ -519,7 +465,8 @@ bool NodeChange::Begin(const std::vector<std::string>& files, Keep keep)
         // The copy gets its name only when whole, so a copy found later is always complete.
         const std::string copy = Join(keepFolder, name);
         const std::string part = copy + ".part";
-        ec = CopyWhole(path, part);
+        // It goes back into the node on a rollback: it keeps the file's rights.
+        ec = qvos::CopyNodeFile(path, part, qvos::CopyRights::kOfTheFile);
         if (!ec)
             fs::rename(part, copy, ec);
         if (ec) {

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -242,10 +243,9 @@ TEST(NodeChange, StartedToolsInheritTheLock)
     qvos::NodeHold hold = qvdb::TakeNode(n.folder, &message, &notice);
     ASSERT_TRUE(hold.Held()) << message;
     const std::string out = n.folder + "/../inherit.txt";
-    const std::string script = "echo \"$QUORVEL_NODE_LOCKS\" > '" + out +
-                               "'; flock -n 3 true && echo child-has-it >> '" + out +
-                               "'; flock -n '" + n.folder +
-                               "/.node.lock' true || echo other-refused >> '" + out + "'";
+    const std::string script =
+        "echo \"$QUORVEL_NODE_LOCKS\" > '" + out + "'; flock -n 3 && echo child-has-it >> '" + out +
+        "'; flock -n '" + n.folder + "/.node.lock' true || echo other-refused >> '" + out + "'";
     auto child = qvos::StartProcess({"/bin/sh", "-c", script});
     ASSERT_TRUE(child);
     ASSERT_TRUE(child->Wait(std::chrono::milliseconds(10000)));
@@ -831,10 +831,13 @@ struct Faults {
 
 std::string Listed(const std::vector<int>& values)
 {
-    std::string text;
-    for (const int v : values)
-        text += (text.empty() ? "" : ",") + std::to_string(v);
-    return "{" + text + "}";
+    std::string text = "{";
+    for (const int v : values) {
+        if (text.size() > 1)
+            text += ',';
+        text += std::to_string(v);
+    }
+    return text + "}";
 }
 
 // The rows of the table, or what the open said.
@@ -867,6 +870,12 @@ void AsRootAndSecondUser(const std::function<std::string(const std::string&)>& b
                                     }),
                   "");
     }
+}
+
+// Makes the folder one the group shares (the group's, group-writable, setgid); true when done.
+bool ShareWithGroup(const std::string& folder, uid_t owner, gid_t group)
+{
+    return ::chown(folder.c_str(), owner, group) == 0 && ::chmod(folder.c_str(), 02775) == 0;
 }
 
 // What a program of the node does with it: takes it at its start, reads it for a run (with
@@ -1156,8 +1165,7 @@ TEST(NodeChange, AGroupsMembersNeverReadAnotherMembersHalfMadeChange)
     for (const mode_t keptMask : {mode_t(002), mode_t(022)}) {
         SCOPED_TRACE(keptMask == 002 ? "kept files the group's" : "kept files their maker's");
         const qvtest::UserFolder project(owner, 0755);
-        ASSERT_EQ(::chown(project.path().c_str(), owner, group), 0);
-        ASSERT_EQ(::chmod(project.path().c_str(), 02775), 0);
+        ASSERT_TRUE(ShareWithGroup(project.path(), owner, group));
         const std::string node = project.path() + "/node";
         const auto as = [&](uid_t user, mode_t mask, const std::function<std::string()>& body) {
             return qvtest::RunAsGroupMember(user, group, mask, body);
@@ -1216,6 +1224,90 @@ TEST(NodeChange, AGroupsMembersNeverReadAnotherMembersHalfMadeChange)
         // Every way the third member uses the node.
         EXPECT_EQ(as(third, 002, [&] { return TakesReadsAndChanges(node, true); }), "");
     }
+}
+
+// A project folder a group shares: a table one member copies into a node (another node's, or the
+// installation's empty sample) is made as that member's new files are, so the other members
+// write it as they write the tables SQLite made; never with the rights of the file it copies.
+TEST(NodeChange, ATableAGroupsMemberCopiesIntoANodeIsWrittenByTheOthers)
+{
+    if (!qvtest::NobodyUid())
+        GTEST_SKIP() << "only root can become the members of a group";
+    const uid_t maker = qvtest::SecondUserUid();
+    const uid_t member = qvtest::ThirdUserUid();
+    const gid_t group = qvtest::SharedGroupGid();
+    const qvtest::UserFolder project(maker, 0755);
+    ASSERT_TRUE(ShareWithGroup(project.path(), maker, group));
+    const std::string node = project.path() + "/node";
+    const std::string source = project.path() + "/source";
+    ASSERT_EQ(qvtest::RunAsGroupMember(
+                  maker, group, 002,
+                  [&] {
+                      Faults f;
+                      fs::create_directory(node);
+                      fs::create_directory(source);
+                      FillTable(source, "x.db", {1});
+                      // The source's own rights: its maker's alone.
+                      fs::permissions(source + "/x.db",
+                                      fs::perms::owner_read | fs::perms::owner_write);
+                      std::string error;
+                      f.Check(S2_CopyDBTable(source, "x.db", node, false, &error),
+                              "not copied: " + error);
+                      f.Check(S2_CreateDBTable(node, "model.db", &error), "no sample: " + error);
+                      return f.text;
+                  }),
+              "");
+    EXPECT_EQ(qvtest::RunAsGroupMember(member, group, 002,
+                                       [&] {
+                                           FillTable(node, "x.db", {2});
+                                           Faults f;
+                                           f.Check(RowsOf(node, "x.db") == "{2}",
+                                                   "the copy holds " + RowsOf(node, "x.db"));
+                                           f.Check(::access((node + "/model.db").c_str(), W_OK) ==
+                                                       0,
+                                                   "the sample cannot be written");
+                                           return f.text;
+                                       }),
+              "");
+}
+
+// A project folder a group shares, where an earlier build made a node's lock file for its owner
+// alone: another member is refused the node, told whose lock file it is and what to do; the
+// owner's next open gives it to the group, and the member then takes the node.
+TEST(NodeChange, AGroupsMemberShutOutByALockFileOfItsOwnerAloneIsToldWhatToDo)
+{
+    if (!qvtest::NobodyUid())
+        GTEST_SKIP() << "only root can become the members of a group";
+    const uid_t owner = qvtest::SecondUserUid();
+    const uid_t member = qvtest::ThirdUserUid();
+    const gid_t group = qvtest::SharedGroupGid();
+    const qvtest::UserFolder project(owner, 0755);
+    ASSERT_TRUE(ShareWithGroup(project.path(), owner, group));
+    const std::string node = project.path() + "/node";
+    const auto take = [&](uid_t user) {
+        return qvtest::RunAsGroupMember(user, group, 002, [&] {
+            std::string message, notice;
+            return qvdb::TakeNode(node, &message, &notice).Held() ? std::string() : message;
+        });
+    };
+    ASSERT_EQ(qvtest::RunAsGroupMember(owner, group, 002,
+                                       [&] {
+                                           fs::create_directory(node);
+                                           const int fd =
+                                               ::open((node + "/" + qvos::kNodeLockName).c_str(),
+                                                      O_RDWR | O_CREAT, 0600);
+                                           ::close(fd);
+                                           return fd >= 0 ? std::string() : "no lock file";
+                                       }),
+              "");
+    const std::string refused = take(member);
+    EXPECT_NE(refused.find("It is the user of uid " + std::to_string(owner) + "'s"),
+              std::string::npos)
+        << refused;
+    EXPECT_NE(refused.find("to open the node once with any of its programs"), std::string::npos)
+        << refused;
+    EXPECT_EQ(take(owner), "");
+    EXPECT_EQ(take(member), "");
 }
 
 // A user who cannot take the node (a node this user may only read) while another user's

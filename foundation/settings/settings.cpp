@@ -350,17 +350,9 @@ bool CopyFiles(const std::vector<std::string>& files, const std::string& toFolde
         fs::create_directories(toFolder, ec);
         for (const std::string& file : files) {
             const fs::path to = fs::path(toFolder) / fs::path(file).filename();
-            // A journal beside the file replaced is of that file: SQLite would play it back
-            // over the copy (one beside an absent or empty table, too, once the copy is there).
-            fs::remove(to.string() + std::string(qvos::kJournalSuffix), ec);
-            if (ec)
-                return Fail(error, "cannot copy " + file + " to " + toFolder +
-                                       ": the journal of the file it replaces stays (" +
-                                       ec.message() + ")");
-            fs::copy(file, to,
-                     fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, ec);
-            if (ec)
-                return Fail(error, "cannot copy " + file + " to " + toFolder + ": " + ec.message());
+            if (const std::error_code failed = qvos::CopyTableFile(file, to.string()))
+                return Fail(error,
+                            "cannot copy " + file + " to " + toFolder + ": " + failed.message());
         }
         return true;
     } catch (const std::exception& e) {

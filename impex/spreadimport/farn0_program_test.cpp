@@ -34,4 +34,9 @@ TEST(Farn0Program, AJournalAnotherUserLeftIsRefusedWithWhatToDo)
     importtest::ExpectRefusedOnAnotherUsersJournal(QV_FARN0);
 }
 
+TEST(Farn0Program, AJournalSQLiteDoesNotPlayBackNeverKeepsItFromStarting)
+{
+    importtest::ExpectStartedBesideAZeroedJournal(QV_FARN0);
+}
+
 } // namespace

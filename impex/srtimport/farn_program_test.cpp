@@ -87,4 +87,9 @@ TEST(FarnProgram, AJournalAnotherUserLeftIsRefusedWithWhatToDo)
     importtest::ExpectRefusedOnAnotherUsersJournal(QV_FARN);
 }
 
+TEST(FarnProgram, AJournalSQLiteDoesNotPlayBackNeverKeepsItFromStarting)
+{
+    importtest::ExpectStartedBesideAZeroedJournal(QV_FARN);
+}
+
 } // namespace

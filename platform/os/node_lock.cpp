@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -234,6 +235,25 @@ void ShareLockWithFolderGroup(int fd, const std::string& folder)
     }
 }
 
+// Whose lock file keeps this user out, and what to do: in a folder a group shares, a lock file an
+// earlier build made for its owner alone is given to the group at its owner's next open.
+std::string LockFileOfAnotherText(const std::string& path, const std::string& folder, int error)
+{
+    struct stat lock {
+    }, dir{};
+    if (error != EACCES || ::lstat(path.c_str(), &lock) != 0 || lock.st_uid == ::geteuid())
+        return {};
+    const std::string owner = FileOwnerName(path);
+    // Given to the group already, it keeps out only a user outside the group.
+    const bool shared = ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP) != 0 &&
+                        (lock.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP);
+    return ". It is " + owner + "'s" +
+           (shared ? ", made for " + owner + " alone: ask " + owner +
+                         " to open the node once with any of its programs, which gives it to the "
+                         "group that shares the folder, then try again"
+                   : ": ask " + owner + " for the right to read and write it, then try again");
+}
+
 // Opens the node's lock file (never through a link) and takes it with the flock operation,
 // trying for up to waitMs. -1 with *reason and *busy when it cannot be had.
 int TakeLockFile(const std::string& resolved, int operation, int waitMs, std::string* reason,
@@ -244,10 +264,12 @@ int TakeLockFile(const std::string& resolved, int operation, int waitMs, std::st
     if (fd >= 0)
         ShareLockWithFolderGroup(fd, resolved);
     if (fd < 0) {
+        const int error = errno;
         if (reason != nullptr)
-            *reason = (errno == ELOOP ? "the node's lock file " + path + " is a link"
-                                      : "cannot open the node's lock file " + path + ": " +
-                                            std::generic_category().message(errno));
+            *reason = error == ELOOP ? "the node's lock file " + path + " is a link"
+                                     : "cannot open the node's lock file " + path + ": " +
+                                           std::generic_category().message(error) +
+                                           LockFileOfAnotherText(path, resolved, error);
         return -1;
     }
     // Tests cut the wait short.
@@ -280,6 +302,17 @@ int TakeLockFile(const std::string& resolved, int operation, int waitMs, std::st
 }
 
 } // namespace
+
+std::string FileOwnerName(const std::string& path)
+{
+    struct stat st {
+    };
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    if (const passwd* pw = ::getpwuid(st.st_uid); pw != nullptr)
+        return pw->pw_name;
+    return "the user of uid " + std::to_string(st.st_uid);
+}
 
 std::string ResolveNodeFolder(const std::string& folder)
 {

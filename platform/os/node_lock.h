@@ -69,6 +69,10 @@ bool ReadsNode(const std::string& folder);
 // The message a program shows when the node is changed by another program.
 std::string NodeBusyText(const std::string& folder, const std::string& holder);
 
+// The name of the user who owns the file, never following a link ("the user of uid N" for a
+// uid without a name); empty when the file cannot be looked at.
+std::string FileOwnerName(const std::string& path);
+
 // The folder absolute, with "." and ".." and links resolved; empty when it is no folder.
 std::string ResolveNodeFolder(const std::string& folder);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace qvos
 {
@@ -34,6 +35,64 @@ bool HasHotJournal(const std::string& tableFile)
     const ssize_t n = ::pread(fd, &first, 1, 0);
     ::close(fd);
     return n != 1 || first != 0;
+}
+
+std::error_code CopyNodeFile(const std::string& from, const std::string& to, CopyRights rights)
+{
+    const auto failure = [] { return std::error_code(errno, std::generic_category()); };
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return failure();
+    const bool own = rights == CopyRights::kOfTheFile;
+    if (own)
+        ::unlink(to.c_str());
+    const int out =
+        own ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
+            : ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (out < 0) {
+        const std::error_code ec = failure();
+        ::close(in);
+        return ec;
+    }
+    std::error_code ec;
+    struct stat st {
+    };
+    if (own && (::fstat(in, &st) != 0 || ::fchmod(out, st.st_mode & 07777) != 0))
+        ec = failure();
+    std::vector<char> buffer(1 << 16);
+    while (!ec) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0)
+                ec = failure();
+            break;
+        }
+        for (ssize_t done = 0; done < n && !ec;) {
+            const ssize_t w =
+                ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno != EINTR)
+                ec = failure();
+            else if (w > 0)
+                done += w;
+        }
+    }
+    if (::close(out) != 0 && !ec)
+        ec = failure();
+    ::close(in);
+    return ec;
+}
+
+std::error_code CopyTableFile(const std::string& from, const std::string& to)
+{
+    // A journal beside the file replaced is of that file: SQLite would play it back over the copy
+    // (one beside an absent or empty table, too, once the copy is there).
+    if (::unlink((to + std::string(kJournalSuffix)).c_str()) != 0 && errno != ENOENT)
+        return std::error_code(errno, std::generic_category());
+    // Not the source's rights: a sample's, or another user's, would keep the members of a group
+    // that shares the folder from writing the table.
+    return CopyNodeFile(from, to, CopyRights::kOfANewFile);
 }
 
 std::string TableNotWritableText(const std::string& tableFile)

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace qvos
 {
@@ -22,6 +23,21 @@ bool IsRollbackJournal(std::string_view name);
 // zeroed (a write in exclusive locking mode zeroes it at its commit); one that cannot be read
 // counts. A journal that is not hot is SQLite's to reuse or drop and never blocks the table.
 bool HasHotJournal(const std::string& tableFile);
+
+// The rights of a copy CopyNodeFile makes.
+enum class CopyRights {
+    kOfTheFile,  // the file's own (a copy that goes back in its place)
+    kOfANewFile, // as this user's new file (the umask, the folder's default rights)
+};
+
+// Copies the file into the place of `to`, never through a link there, with the system's own
+// reason for a failure (the library's copy reports a full disk as an input/output error).
+std::error_code CopyNodeFile(const std::string& from, const std::string& to, CopyRights rights);
+
+// Copies a table file (or a file of its table) into the place of `to`, which it makes as this
+// user's new file (its rights from the umask and the folder's own, as SQLite makes a table) and
+// never through a link; the journal of the file it replaces goes first. The reason of a failure.
+std::error_code CopyTableFile(const std::string& from, const std::string& to);
 
 // Why this program may not write the table file (the file, or its folder where the journal
 // goes); empty when it may.

@@ -55,3 +55,8 @@ TEST(PilkProgram, AJournalAnotherUserLeftIsRefusedWithWhatToDo)
 {
     importtest::ExpectRefusedOnAnotherUsersJournal(QV_PILK);
 }
+
+TEST(PilkProgram, AJournalSQLiteDoesNotPlayBackNeverKeepsItFromStarting)
+{
+    importtest::ExpectStartedBesideAZeroedJournal(QV_PILK);
+}

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -152,6 +153,17 @@ class OtherUsersJournal
     }
 
     const std::string& Node() const { return node_; }
+    // The journal's header zeroed, as a write in exclusive locking mode leaves it at its commit.
+    void ZeroJournalHeader() const
+    {
+        std::string bytes = qvtest::ReadFile(journal_);
+        std::fill(bytes.begin(), bytes.begin() + std::min<std::size_t>(28, bytes.size()), '\0');
+        const auto mode = std::filesystem::status(journal_).permissions();
+        std::filesystem::permissions(journal_, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        qvtest::WriteFile(journal_, bytes);
+        std::filesystem::permissions(journal_, mode);
+    }
     // The bytes of the catalogue and its journal.
     std::string Bytes() const
     {
@@ -213,10 +225,9 @@ class OtherUsersJournal
     std::string journal_;
 };
 
-// The program started on an observation node whose catalogue another user's write left half
-// written, by a user who may not play its journal back: refused at its start with what to do,
-// the catalogue and its journal as they were.
-inline void ExpectRefusedOnAnotherUsersJournal(const std::string& program)
+// Runs the body on an observation node whose catalogue another user's write left half written,
+// its journal one the user who starts a program on the node may not write.
+inline void WithAnotherUsersJournal(const std::function<void(const OtherUsersJournal&)>& body)
 {
     MakeFolders();
     nazlitest::TestProject p(pkFATomography, {});
@@ -225,14 +236,33 @@ inline void ExpectRefusedOnAnotherUsersJournal(const std::string& program)
     p.SetSpread(sources, receivers);
     p.AddAllCouples(0, sources, receivers,
                     [](const auto& s, const auto& r) { return std::abs(s.x - r.x) / 2000.0; });
-    const OtherUsersJournal node(p.project, p.obsNode);
-    const std::string before = node.Bytes();
-    const std::string told = node.Start(program);
-    EXPECT_EQ(told.rfind("error\t", 0), 0u) << told;
-    EXPECT_NE(told.find("raytime.db-journal cannot be played back"), std::string::npos) << told;
-    EXPECT_NE(told.find("Make the journal a writable file"), std::string::npos) << told;
-    EXPECT_TRUE(node.Bytes() == before) << "the catalogue and its journal as they were";
-    EXPECT_FALSE(std::filesystem::exists(node.Node() + "/.node-change"));
+    body(OtherUsersJournal(p.project, p.obsNode));
+}
+
+// The program started on that node, by a user who may not play its journal back: refused at its
+// start with what to do, the catalogue and its journal as they were.
+inline void ExpectRefusedOnAnotherUsersJournal(const std::string& program)
+{
+    WithAnotherUsersJournal([&](const OtherUsersJournal& node) {
+        const std::string before = node.Bytes();
+        const std::string told = node.Start(program);
+        EXPECT_EQ(told.rfind("error\t", 0), 0u) << told;
+        EXPECT_NE(told.find("raytime.db-journal cannot be played back"), std::string::npos) << told;
+        EXPECT_NE(told.find("Make the journal a writable file"), std::string::npos) << told;
+        EXPECT_TRUE(node.Bytes() == before) << "the catalogue and its journal as they were";
+        EXPECT_FALSE(std::filesystem::exists(node.Node() + "/.node-change"));
+    });
+}
+
+// The same node, the journal's header zeroed (a write in exclusive locking mode killed after its
+// commit): SQLite does not play that journal back, so it never keeps the program from starting,
+// also for a user who may not write it.
+inline void ExpectStartedBesideAZeroedJournal(const std::string& program)
+{
+    WithAnotherUsersJournal([&](const OtherUsersJournal& node) {
+        node.ZeroJournalHeader();
+        EXPECT_EQ(node.Start(program), "started");
+    });
 }
 
 } // namespace importtest
