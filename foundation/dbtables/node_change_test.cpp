@@ -1096,6 +1096,22 @@ TEST(NodeChange, ANodeReadForACopyIsCopiedWholeAndWithoutItsJournal)
     }
 }
 
+// The tables of an observation node are copied together: one a killed write left half written
+// (its journal not played back) leaves the others uncopied too, so the copy is never a node of
+// some new tables and some missing.
+TEST(NodeChange, AnObservationCopyIsOfAllItsTablesOrNone)
+{
+    const std::string source = qvtest::MakeTempDir("source");
+    const std::string target = qvtest::MakeTempDir("target");
+    for (const char* name : {"src.db", "rcv.db", "raytime.db"})
+        FillTable(source, name, {1, 2});
+    ASSERT_TRUE(qvdbtest::LeaveHotJournal(source + "/raytime.db", "DELETE FROM \"raytime.db\";"));
+    std::string error;
+    EXPECT_FALSE(S2_CopyObsrv(source, target, &error));
+    EXPECT_NE(error.find("raytime.db-journal"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(target)) << "a table was copied";
+}
+
 // A table copied into a folder where a killed write left the journal of a file of that name
 // now gone or empty (SQLite drops such a journal at the next open of that file): the copy takes
 // the file's place and the journal goes with the file it replaces, so the copy reads its own rows,
