@@ -307,15 +307,6 @@ std::string WriteFailureText(const std::error_code& ec)
     return ec.message();
 }
 
-// A test may end the program at a point of a change named in QV_TEST_KILL_AT ("commit": just
-// before the change is made final, "committed": just after), as a kill there would.
-void KillPointForTesting(const char* point)
-{
-    const char* at = std::getenv("QV_TEST_KILL_AT");
-    if (at != nullptr && std::strcmp(at, point) == 0)
-        ::_exit(9);
-}
-
 void RemoveDeadWritersTemps(const std::string& node)
 {
     std::error_code ec;
@@ -370,6 +361,13 @@ std::string OthersChangeText(const std::string& node, const std::string& keep,
 }
 
 } // namespace
+
+void KillPointForTesting(const char* point)
+{
+    const char* at = std::getenv("QV_TEST_KILL_AT");
+    if (at != nullptr && std::strcmp(at, point) == 0)
+        ::_exit(9);
+}
 
 NodeChange::NodeChange(std::string nodeFolder) : node_(std::move(nodeFolder)) {}
 

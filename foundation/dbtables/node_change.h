@@ -96,6 +96,11 @@ bool HoldsUnfinishedChange(const std::string& folder);
 qvos::NodeHold ReadNode(const std::string& folder, std::string* message, std::string* notice,
                         bool* busy = nullptr);
 
+// A test may end the program at a named point of a change, as a kill there would: the process
+// ends when QV_TEST_KILL_AT names the point ("commit": just before a NodeChange is made final,
+// "committed": just after; the manager names the steps of the nodes it makes).
+void KillPointForTesting(const char* point);
+
 // The text a program shows when it gave a node back the files of an interrupted change.
 inline constexpr const char* kNodeRecoveredText =
     "A change of this node that did not finish (its program ended unexpectedly) was undone: "

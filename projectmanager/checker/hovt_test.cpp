@@ -1,11 +1,13 @@
 // hovt as the manager runs it: a real process against a live stand-in manager, answering
 // through the message log.
 #include "foundation/dbtables/table.h"
+#include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "platform/os/process.h"
 #include "projectmanager/checker/launch_checks.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +143,86 @@ TEST_F(Hovt, TableChecksByModule)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.messages, std::vector<std::string>{ErrorLine(
                                 "Spread is not defined or imported. There is nothing to view.")});
+}
+
+// A table the check cannot read is not called empty: the user is told why it cannot be read.
+// An importer may still replace it.
+TEST_F(Hovt, ATableThatCannotBeReadIsToldWhyNotCalledEmpty)
+{
+    TCFakeManager manager;
+    const std::string raytime = node_ + "/raytime.db";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"not a table", [&] { qvtest::WriteFile(raytime, std::string(4096, 'x')); },
+         "not a database"},
+        {"a link",
+         [&] {
+             MakeTable(node_, "rtmp.db", true);
+             std::filesystem::create_symlink(node_ + "/rtmp.db", raytime);
+         },
+         "is a link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(raytime);
+        c.make();
+        for (const char* id : {"231", "232"}) {
+            const HovtRun run = RunHovt({node_, id});
+            EXPECT_EQ(run.exitCode, 1) << id;
+            ASSERT_EQ(run.messages.size(), 1u) << id;
+            EXPECT_TRUE(run.messages[0].starts_with("error\t")) << run.messages[0];
+            EXPECT_NE(run.messages[0].find(raytime), std::string::npos) << run.messages[0];
+            EXPECT_NE(run.messages[0].find(c.why), std::string::npos) << run.messages[0];
+            EXPECT_EQ(run.messages[0].find("Ray Catalog is empty"), std::string::npos);
+        }
+        const HovtRun import = RunHovt({node_, "222"});
+        EXPECT_EQ(import.exitCode, 0);
+        EXPECT_TRUE(import.messages.empty());
+    }
+}
+
+// A node this user may only read is checked as a reader reads it: its whole tables let the
+// viewers and the solver go on, and a table a killed write left half written is told with what
+// to do, never called empty nor refused as one the user cannot write.
+TEST_F(Hovt, ANodeTheUserMayOnlyReadIsCheckedAsAReaderReadsIt)
+{
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the check runs as another user: the test runs as root, as in CI";
+    for (const bool halfWritten : {false, true}) {
+        SCOPED_TRACE(halfWritten ? "a catalogue left half written" : "whole tables");
+        const qvtest::UserFolder work(*nobody, 0755);
+        const std::string node = work.path() + "/Observations 1"; // root's
+        std::filesystem::create_directory(node);
+        for (const char* table : {"src.db", "rcv.db", "raytime.db"})
+            MakeTable(node, table, true);
+        if (halfWritten) {
+            ASSERT_TRUE(qvdbtest::LeaveHotJournal(node + "/raytime.db",
+                                                  "UPDATE \"raytime.db\" SET FR = FR + 100"));
+        }
+        const std::string log = work.path() + "/messages.log";
+        const std::string shown = qvtest::RunAsUser(*nobody, [&]() -> std::string {
+            ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+            std::string out;
+            for (const int id : {212, 231, 232})
+                out += std::to_string(id) + ":" + std::to_string(HovtCheckNode(node, id, 0)) + " ";
+            for (const std::string& line : qvtest::MessageLogLines())
+                out += "\n" + line;
+            return out;
+        });
+        if (!halfWritten) {
+            EXPECT_EQ(shown, "212:0 231:0 232:0 ");
+            continue;
+        }
+        EXPECT_TRUE(shown.starts_with("212:0 231:1 232:1 \nerror\t")) << shown;
+        EXPECT_NE(shown.find("a write to it did not finish (" + node + "/raytime.db-journal)"),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(shown.find("Ray Catalog is empty"), std::string::npos) << shown;
+    }
 }
 
 TEST_F(Hovt, ImportersAskBeforeOverwritingAndRefuseDataInUse)

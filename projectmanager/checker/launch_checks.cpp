@@ -2,6 +2,7 @@
 
 #include "foundation/base/files.h"
 #include "foundation/dbtables/dbextrz.h"
+#include "foundation/dbtables/table.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/shared_names.h"
 #include "outside/messagebox/mesbox.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <exception>
 #include <iterator>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -63,6 +65,21 @@ constexpr int kObservationTables = 3;
 bool Filled(const std::string& folder, std::string_view table)
 {
     return !table.empty() && DBFileExistsAndFilled(folder, std::string(table)) > 0;
+}
+
+// The same for a check that refuses an empty table: one that cannot be read is not called
+// empty, the user is told why it cannot be read.
+bool FilledOrWhy(const std::string& folder, std::string_view table)
+{
+    if (table.empty())
+        return false;
+    // Counted as a reader: a node this user may only read is read, not refused.
+    qvdb::Table t(folder, std::string(table));
+    t.SetReadOnly(true);
+    const int records = DBFileExistsAndFilled(&t, false);
+    if (records == kDBUnreadable)
+        throw std::runtime_error(qvdb::LastError());
+    return records > 0;
 }
 
 bool Refuse(std::uint32_t owner, std::string_view text)
@@ -122,7 +139,7 @@ bool ObservationsMayBeImported(const std::string& folder, std::uint32_t owner)
 
 bool Passes(const THovtCheck& check, const std::string& folder, std::uint32_t owner)
 {
-    const auto filled = [&](std::string_view table) { return Filled(folder, table); };
+    const auto filled = [&](std::string_view table) { return FilledOrWhy(folder, table); };
     const auto used = [&](std::string_view table) { return !table.empty(); };
     std::vector<std::string_view> tables;
     std::copy_if(std::begin(check.tables), std::end(check.tables), std::back_inserter(tables),
@@ -133,7 +150,10 @@ bool Passes(const THovtCheck& check, const std::string& folder, std::uint32_t ow
     case THovtRule::AllTablesFilled:
         return std::all_of(tables.begin(), tables.end(), filled) || Refuse(owner, check.message);
     case THovtRule::AskWhenFilled:
-        return std::none_of(tables.begin(), tables.end(), filled) || Ask(owner, check.message);
+        // A table that cannot be read is the importer's to replace or to tell of.
+        return std::none_of(tables.begin(), tables.end(),
+                            [&](std::string_view table) { return Filled(folder, table); }) ||
+               Ask(owner, check.message);
     case THovtRule::ObservationsImport:
         return ObservationsMayBeImported(folder, owner);
     case THovtRule::ForwardWaves:

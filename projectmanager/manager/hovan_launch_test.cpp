@@ -19,6 +19,7 @@
 #include "projectmanager/manager/project_dialogs.h"
 #include "projectmanager/manager/tree_commands.h"
 #include "projectmanager/manager/tree_test_records.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 
 #include <QAction>
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -685,6 +687,115 @@ TEST_F(HovanLaunchOnProject, ASolversNewNodeTakesOnlyAFinishedModel)
     ASSERT_TRUE(ProcessUntil(
         [&] { return window_->isEnabled() && window_->modules().Running().size() == 1; }));
     ::kill(qvos::HandleProcess(window_->modules().Running()[0].window), SIGKILL);
+}
+
+// A change a killed program left in the nodes a module reads is given back by the manager
+// before the checker opens those nodes (which would give it back without a word), and the user
+// hears of it once, in the manager's box, whichever module starts. A user who may not write the
+// node is told why it cannot be read, not that it is empty.
+TEST_F(HovanLaunchOnProject, AChangeGivenBackBeforeALaunchIsToldOnce)
+{
+    fs::create_symlink(QV_HOVT, programs_ + "/hovt");
+    Module("nazli2");
+    Module("dunai");
+    struct Case {
+        const char* name;
+        std::size_t index;
+        std::vector<const char*> killed; // below the project folder
+        const char* observed;            // the table of the observations the checker counts
+    };
+    const Case cases[] = {
+        {"Solve Forward on observations whose import was killed",
+         kNazli,
+         {"Model 1/Observations 1"},
+         "raytime.db"},
+        {"Solve Forward on observations and a model both left mid-change",
+         kNazli,
+         {"Model 1/Observations 1", "Model 1"},
+         "raytime.db"},
+        {"View Spread on observations whose import was killed",
+         kDunai,
+         {"Model 1/Observations 1"},
+         "src.db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string project = OpenSolverProject();
+        const auto table = [&c](const std::string& node) {
+            return node == "Model 1" ? "model.db" : c.observed;
+        };
+        for (const char* node : {"Model 1", "Model 1/Observations 1"}) {
+            fs::remove(project + "/" + node + "/" + table(node));
+            hovtreetest::FillValues(project + "/" + node, table(node), {1, 2, 3});
+        }
+        for (const std::string node : c.killed)
+            hovtreetest::KilledChange(project + "/" + node, {table(node)}, {7, 8});
+        qvtest::ClearMessageLog();
+        ASSERT_TRUE(window_->LaunchModule(c.index));
+        ASSERT_TRUE(Started(1)) << ::testing::PrintToString(qvtest::MessageLogLines());
+        const std::vector<std::string> told = qvtest::MessageLogLines();
+        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+        EXPECT_TRUE(told[0].starts_with("information\t")) << told[0];
+        EXPECT_TRUE(told[0].ends_with(":\\n" + std::string(qvdb::kNodeRecoveredText))) << told[0];
+        for (const std::string node : c.killed) {
+            EXPECT_NE(told[0].find(project + "/" + node), std::string::npos) << told[0];
+            EXPECT_EQ(hovtreetest::ReadValues(project + "/" + node, table(node)),
+                      (std::vector<int>{1, 2, 3}));
+            EXPECT_FALSE(fs::exists(project + "/" + node + "/" + qvdb::kNodeChangeFolder));
+        }
+        ::kill(qvos::HandleProcess(window_->modules().Running()[0].window), SIGKILL);
+        ASSERT_TRUE(ProcessUntil([&] {
+            window_->runner().CheckActive();
+            return !window_->modules().AnyRunning();
+        }));
+        window_->treeCommands().CloseProjectTree();
+    }
+
+    // Another user's import killed in an observations node this user may only read.
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the manager runs as another user: the test runs as root, as in CI";
+    const qvtest::UserFolder work(*nobody, 0755);
+    const std::string project = work.path() + "/Line 7";
+    hovtreetest::MakeTestProject(project, pkFATomography, kSolverTree,
+                                 {"Model 1/Observations 1/FP 4"});
+    const std::string observations = project + "/Model 1/Observations 1";
+    hovtreetest::FillValues(project + "/Model 1", "model.db", {1, 2, 3});
+    hovtreetest::FillValues(observations, "raytime.db", {1, 2, 3});
+    hovtreetest::KilledChange(observations, {"raytime.db"}, {7, 8});
+    hovtreetest::GiveToUser(project, *nobody);
+    for (auto it = fs::recursive_directory_iterator(observations);
+         it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == "FP 4") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        ASSERT_EQ(::lchown(it->path().c_str(), 0, 0), 0) << it->path();
+    }
+    ASSERT_EQ(::chown(observations.c_str(), 0, 0), 0);
+    const auto before = hovtreetest::Snapshot(project);
+    const std::string log = work.path() + "/messages.log";
+    const std::string shown = qvtest::RunAsUser(*nobody, [&]() -> std::string {
+        ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+        if (!window_->p_project.Load(project))
+            return "cannot load the project";
+        std::string message;
+        if (!window_->treeCommands().OpenProjectTree(message))
+            return "cannot open the project: " + message;
+        window_->p_tvProc->setCurrentItem(window_->procTree().FindNode({1, 1, 0, 0}));
+        if (window_->LaunchModule(kNazli))
+            return "launched";
+        for (const std::string& line : qvtest::MessageLogLines())
+            message += line + "\n";
+        return message;
+    });
+    EXPECT_TRUE(shown.starts_with("error\t")) << shown;
+    EXPECT_NE(shown.find("The node " + observations +
+                         " holds a change that did not finish (its program ended unexpectedly)"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Ray Catalog is empty"), std::string::npos) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+    EXPECT_EQ(hovtreetest::Snapshot(project), before);
 }
 
 // A program the manager started works on its node on after the manager is gone: the next

@@ -10,6 +10,7 @@
 #include "platform/ui/wait_cursor.h"
 #include "projectmanager/manager/hovan_main.h"
 #include "projectmanager/manager/manager_strings.h"
+#include "projectmanager/manager/node_holds.h"
 #include "projectmanager/manager/tree_names.h"
 
 #include <QAction>
@@ -118,7 +119,7 @@ bool THovanModuleRunner::LaunchModule(std::size_t index)
     request.index = index;
     request.folder = tree_->NodeFolder(*node);
     request.node = *node;
-    if (!CheckBeforeLaunch(request.folder, row.id))
+    if (!GiveBackBeforeLaunch(row.id, *node) || !CheckBeforeLaunch(request.folder, row.id))
         return false;
 
     std::optional<THovanNodeKey> newNode;
@@ -182,6 +183,26 @@ bool THovanModuleRunner::LaunchModule(std::size_t index)
     watch_->Watch(std::move(process), [this](const qvui::ChildEnd& end) { LaunchEnded(end); });
     Changed();
     return true;
+}
+
+bool THovanModuleRunner::GiveBackBeforeLaunch(std::uint16_t id, const THovanNodeKey& node)
+{
+    const bool solver = id == HovanModuleId::ForwardSolver || id == HovanModuleId::InverseSolver;
+    std::vector<std::string> folders =
+        solver ? tree_->ChildSources(node) : std::vector<std::string>{};
+    folders.insert(folders.begin(), tree_->NodeFolder(node));
+    THovanNodeHolds holds;
+    std::string reason;
+    bool given = false;
+    {
+        qvui::WaitCursor busy;
+        given = holds.GiveBack(folders, &reason);
+    }
+    if (const std::string notice = HovanRecoveredNotice(holds.Recovered()); !notice.empty())
+        MesBoxC(kBoxInformation, window_.Handle(), notice, "");
+    if (!given)
+        Tell(reason);
+    return given;
 }
 
 bool THovanModuleRunner::CheckBeforeLaunch(const std::string& folder, std::uint16_t id)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class QAction;
 class THovanMainWin;
@@ -41,6 +42,11 @@ class THovanTreeLink
     // program's change was given back (empty when none).
     virtual std::optional<THovanNodeKey>
     CreateChildNode(const THovanNodeKey& parent, std::string* reason, std::string* notice) = 0;
+    // The folders a new child of the node takes its files from (THovanProcTree::ChildSources).
+    virtual std::vector<std::string> ChildSources(const THovanNodeKey& parent) const
+    {
+        return {NodeFolder(parent)};
+    }
     // Removes the node with its subtree, its folder and the records of both (no question);
     // false with the message for the user.
     virtual bool DeleteNode(const THovanNodeKey& node, std::string* reason) = 0;
@@ -78,6 +84,11 @@ class THovanModuleRunner : public QObject
     // The module of table index `index` on the current node; false when nothing was started
     // (the user has been told why, unless the checker refused and told it itself).
     bool LaunchModule(std::size_t index);
+    // Gives back what killed programs' changes left in the nodes the module reads (the node;
+    // for a solver also the nodes its new node is made from) before the checker or the module
+    // opens them, which would give it back without a word, and tells the user once. False,
+    // after a box with the reason, when a change cannot be given back.
+    bool GiveBackBeforeLaunch(std::uint16_t id, const THovanNodeKey& node);
     // Runs hovt on the node folder for the ids it checks and waits for it: true when the
     // launch may go on.
     bool CheckBeforeLaunch(const std::string& folder, std::uint16_t id);

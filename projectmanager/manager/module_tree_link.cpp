@@ -46,6 +46,11 @@ class TProcTreeLink : public THovanTreeLink
         tree_.View()->scrollToItem(child);
         return THovanProcTree::Key(child);
     }
+    std::vector<std::string> ChildSources(const THovanNodeKey& parent) const override
+    {
+        const QTreeWidgetItem* item = tree_.FindNode(parent);
+        return item ? tree_.ChildSources(item) : std::vector<std::string>{};
+    }
     bool DeleteNode(const THovanNodeKey& node, std::string* reason) override
     {
         QTreeWidgetItem* item = tree_.FindNode(node);

@@ -4,6 +4,7 @@
 #include "foundation/dbtables/node_change.h"
 #include "foundation/settings/shared_names.h"
 #include "platform/os/folders.h"
+#include "platform/os/table_journal.h"
 #include "platform/os/text_file.h"
 #include "projectmanager/manager/tree_names.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <linux/fs.h>
 #include <pwd.h>
 #include <set>
@@ -180,9 +182,10 @@ bool THovanNodeHolds::Take(const std::vector<std::pair<std::string, Use>>& folde
                                   : qvos::HoldNode(folder, kLockWaitMs, &why, &held);
         if (!hold.Held()) {
             if (!held && use == Use::kCopy && ::access(folder.c_str(), W_OK) != 0) {
-                if (!qvdb::HoldsUnfinishedChange(folder))
+                why = qvdb::HoldsUnfinishedChange(folder) ? UnfinishedChangeText(folder)
+                                                          : HovanHalfWrittenTableText(folder);
+                if (why.empty())
                     continue;
-                why = UnfinishedChangeText(folder);
             }
             Release();
             if (message)
@@ -196,6 +199,19 @@ bool THovanNodeHolds::Take(const std::vector<std::pair<std::string, Use>>& folde
         holds_.push_back(std::move(hold));
     }
     return true;
+}
+
+bool THovanNodeHolds::GiveBack(const std::vector<std::string>& folders, std::string* message)
+{
+    std::vector<std::string> unfinished;
+    std::copy_if(folders.begin(), folders.end(), std::back_inserter(unfinished),
+                 [](const std::string& folder) { return qvdb::HoldsUnfinishedChange(folder); });
+    bool busy = false;
+    const bool taken = Take(unfinished, Use::kCopy, message, &busy);
+    Release();
+    if (busy && message)
+        message->clear();
+    return taken || busy;
 }
 
 std::string HovanRecoveredNotice(const std::vector<std::string>& folders)
@@ -236,13 +252,33 @@ bool HovanIsAsideName(const std::string& folderName)
     return folderName.size() > kAsidePrefix.size() && folderName.rfind(kAsidePrefix, 0) == 0;
 }
 
-void HovanDropReaderFiles(const std::string& projectFolder)
+std::string HovanHalfWrittenTableText(const std::string& folder)
 {
-    for (const std::string& node : HovanNodeFolders(projectFolder, -1)) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!qvos::IsRollbackJournal(name))
+            continue;
+        const std::string table =
+            (fs::path(folder) / name.substr(0, name.size() - qvos::kJournalSuffix.size())).string();
+        if (!qvos::HasHotJournal(table))
+            continue;
+        const std::string why = qvos::UnplayableJournalText(table);
+        return why.empty() ? qvos::JournalNotPlayedBackText(table) : why;
+    }
+    return {};
+}
+
+void HovanDropSourceOnlyFiles(const std::string& projectFolder)
+{
+    std::vector<std::string> folders = HovanNodeFolders(projectFolder, -1);
+    folders.push_back(projectFolder);
+    for (const std::string& folder : folders) {
         std::error_code ec;
-        for (fs::directory_iterator it(node, ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
             std::error_code sec;
-            if (it->path().filename().string().rfind(qvos::kNodeReaderPrefix, 0) == 0 &&
+            if ((name.rfind(qvos::kNodeReaderPrefix, 0) == 0 || qvos::IsRollbackJournal(name)) &&
                 !it->is_directory(sec))
                 fs::remove(it->path(), sec);
         }
@@ -283,27 +319,31 @@ bool HovanRemoveAside(const std::string& aside)
     return !Exists(aside);
 }
 
-void HovanSettleAsides(const std::string& folder, const std::vector<std::string>& putBack)
+std::vector<std::string> HovanSettleAsides(const std::string& folder,
+                                           const std::vector<std::string>& putBack)
 {
+    std::vector<std::string> gone;
     for (const std::string& name : SubFolders(folder)) {
         if (!HovanIsAsideName(name))
             continue;
         const std::string aside = qvos::JoinPath(folder, name);
         const std::string original = qvos::JoinPath(folder, name.substr(kAsidePrefix.size()));
+        const bool named = std::find(putBack.begin(), putBack.end(), original) != putBack.end();
         // A manager that died before it wrote the tree without the node: the delete never
-        // happened.
-        if (!Exists(original) &&
-            std::find(putBack.begin(), putBack.end(), original) != putBack.end() &&
-            HovanPutBack(aside, original))
+        // happened; or after it wrote the tree with a new node: the node is made.
+        if (!Exists(original) && named && HovanPutBack(aside, original))
             continue;
         HovanRemoveAside(aside);
+        if (!named)
+            gone.push_back(original);
     }
+    return gone;
 }
 
-void HovanSettleProject(const std::string& projectFolder)
+std::vector<THovanNodeKey> HovanSettleProject(const std::string& projectFolder)
 {
     if (!IsRealFolder(projectFolder))
-        return;
+        return {};
     std::vector<std::string> named;
     if (const auto lines =
             qvos::ReadTextLines(qvos::JoinPath(projectFolder, SharedNames::kProcTreeFile))) {
@@ -318,7 +358,26 @@ void HovanSettleProject(const std::string& projectFolder)
                 named.push_back(hovtree::NodeFolder(projectFolder, key));
         }
     }
-    HovanSettleAsides(projectFolder, named);
+    std::vector<std::string> gone = HovanSettleAsides(projectFolder, named);
     for (const std::string& node : HovanNodeFolders(projectFolder, -1))
-        HovanSettleAsides(node, named);
+        for (std::string& folder : HovanSettleAsides(node, named))
+            gone.push_back(std::move(folder));
+    // Their keys from the folder names, level by level below the project folder.
+    std::vector<THovanNodeKey> keys;
+    for (const std::string& folder : gone) {
+        THovanNodeKey key{};
+        int level = 0;
+        bool known = true;
+        for (const fs::path& part : fs::path(folder).lexically_relative(projectFolder)) {
+            const int number =
+                level < hovtree::kLevels ? hovtree::FolderNumber(part.string(), level) : -1;
+            known = known && number > 0;
+            if (known)
+                key[static_cast<std::size_t>(level)] = static_cast<std::int16_t>(number);
+            ++level;
+        }
+        if (known && level > 0)
+            keys.push_back(key);
+    }
+    return keys;
 }

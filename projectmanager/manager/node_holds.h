@@ -3,12 +3,15 @@
 // another program holds one of them the operation is refused and changes nothing.
 //
 // A delete is made as one: the folder is first moved aside under a hidden name in its parent
-// folder, the tree is written without it, and only then the aside folder is removed. An aside
-// folder that a killed manager left is settled at the next operation or open: put back when the
-// tree file still names its node and its folder is missing, removed otherwise.
+// folder, the tree is written without it, and only then the aside folder is removed. A new node
+// the other way: made and filled aside under that hidden name, the tree written with it, and
+// only then moved in with one rename. An aside folder that a killed manager left is settled at
+// the next operation or open: put back when the tree file still names its node and its folder
+// is missing, removed otherwise.
 #pragma once
 
 #include "platform/os/node_lock.h"
+#include "projectmanager/manager/module_table.h"
 
 #include <string>
 #include <utility>
@@ -42,8 +45,13 @@ class THovanNodeHolds
     bool Take(const std::vector<std::pair<std::string, Use>>& folders, std::string* message,
               bool* busy = nullptr);
     void Release();
-    // The folders the last Take gave back a dead program's change of, also when it was then
-    // refused: the change is undone either way, and no later program can tell the user.
+    // Gives back what dead programs' changes left in the folders as Take does for a copy, and
+    // holds nothing after: for a program about to read them, which would give them back
+    // without a word. A change a living program is making is left to it. False with the
+    // reason when a change cannot be given back (also by a user who may not write the node).
+    bool GiveBack(const std::vector<std::string>& folders, std::string* message);
+    // The folders the last Take or GiveBack gave back a dead program's change of, also when it
+    // was then refused: the change is undone either way, and no later program can tell the user.
     const std::vector<std::string>& Recovered() const { return recovered_; }
 
   private:
@@ -65,9 +73,14 @@ std::string HovanAsideName(const std::string& folderName);
 // Whether a folder name is such a name.
 bool HovanIsAsideName(const std::string& folderName);
 
-// Removes from the node folders of a project just copied the files in which the readers of the
-// source's nodes named themselves: they read the source, not the copy.
-void HovanDropReaderFiles(const std::string& projectFolder);
+// Why a table in the folder cannot be copied whole: the text (what to do) of the first journal
+// beside it that SQLite would play back, a killed write's; empty when there is none.
+std::string HovanHalfWrittenTableText(const std::string& folder);
+
+// Removes from a project just copied the files that belong to the source alone: those in which
+// the readers of the source's nodes named themselves (they read the source, not the copy), and
+// the rollback journals (beside a copy of a whole table, one would be played back over it).
+void HovanDropSourceOnlyFiles(const std::string& projectFolder);
 
 // Why the folder cannot be removed whole (an entry that its folder's rights or its own flags
 // keep), empty when nothing is known to stand in the way.
@@ -81,8 +94,11 @@ bool HovanPutBack(const std::string& aside, const std::string& folder);
 bool HovanRemoveAside(const std::string& aside);
 
 // Removes the aside folders left in the folder, except those named in `putBack` (the folders
-// the tree still names), which are put back when their folder is missing.
-void HovanSettleAsides(const std::string& folder, const std::vector<std::string>& putBack = {});
+// the tree still names), which are put back when their folder is missing. The folders of the
+// nodes removed that `putBack` does not name.
+std::vector<std::string> HovanSettleAsides(const std::string& folder,
+                                           const std::vector<std::string>& putBack = {});
 // The same for a whole project: the aside folders in the project folder and in its node
-// folders, put back where the project's tree file names the node.
-void HovanSettleProject(const std::string& projectFolder);
+// folders, put back where the project's tree file names the node. The keys of the nodes removed
+// that the tree file does not name: their records are left over too.
+std::vector<THovanNodeKey> HovanSettleProject(const std::string& projectFolder);

@@ -4,11 +4,13 @@
 
 #include "foundation/base/files.h"
 #include "foundation/dbtables/dbextrz.h"
+#include "foundation/dbtables/node_change.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
 #include "model/project/project.h"
 #include "platform/os/folders.h"
+#include "platform/os/table_journal.h"
 #include "projectmanager/manager/hovan_dm.h"
 #include "projectmanager/manager/manager_strings.h"
 #include "projectmanager/manager/node_holds.h"
@@ -17,7 +19,10 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 
 namespace
@@ -55,18 +60,14 @@ QTreeWidgetItem* THovanProcTree::AppendNode(QTreeWidgetItem* parent, int level, 
     return item;
 }
 
-QTreeWidgetItem* THovanProcTree::NewChildNode(QTreeWidgetItem* parent, std::string* reason)
+QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFiles& files,
+                                         const std::string& comment, std::string* reason)
 {
-    if (!parent || Level(parent) + 1 >= hovtree::kLevels) {
+    const int level = Level(parent) + 1;
+    if (level >= hovtree::kLevels) {
         Fail(reason, "An inverse-problem node has no children.");
         return nullptr;
     }
-    return NewNode(parent, reason);
-}
-
-QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, std::string* reason)
-{
-    const int level = Level(parent) + 1;
     const int count = parent ? parent->childCount() : view_->topLevelItemCount();
     const QTreeWidgetItem* lastNode = count == 0 ? nullptr
                                       : parent   ? parent->child(count - 1)
@@ -78,14 +79,33 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, std::string* r
         return nullptr;
     }
     const int number = last + 1;
-    const std::string folder = qvos::JoinPath(parent ? NodeFolder(parent) : project_.ProjectDir,
-                                              hovtree::NodeFolderName(level, number));
+    THovanNodeKey key = parent ? Key(parent) : THovanNodeKey{};
+    key[static_cast<std::size_t>(level)] = static_cast<std::int16_t>(number);
+    const std::string parentFolder = parent ? NodeFolder(parent) : project_.ProjectDir;
+    const std::string name = hovtree::NodeFolderName(level, number);
+    const std::string folder = qvos::JoinPath(parentFolder, name);
     std::error_code ec;
-    if (!fs::create_directory(folder, ec)) {
-        Fail(reason, ec ? "Cannot create the folder " + folder + ": " + ec.message()
-                        : "The folder " + folder + " exists already.");
+    if (fs::exists(fs::symlink_status(folder, ec))) {
+        Fail(reason, "The folder " + folder + " exists already.");
         return nullptr;
     }
+    // The node is made aside under a hidden name and shown only whole: the tree file names it
+    // first, then one rename moves it in; a manager killed before that leaves only the hidden
+    // folder, which the next open removes, or puts in when the tree file names the node.
+    HovanSettleAsides(parentFolder);
+    const std::string aside = qvos::JoinPath(parentFolder, HovanAsideName(name));
+    if (!fs::create_directory(aside, ec)) {
+        // Told under the node's own name: the hidden one means nothing to the user.
+        Fail(reason, "Cannot create the folder " + folder + ": " +
+                         (ec ? ec.message() : std::string("it exists already")));
+        return nullptr;
+    }
+    qvdb::KillPointForTesting("node-aside");
+    if (!files(aside, reason) || !AddNewNodeRecord(key, comment, reason)) {
+        HovanRemoveAside(aside);
+        return nullptr;
+    }
+    qvdb::KillPointForTesting("node-recorded");
     QTreeWidgetItem* item = nullptr;
     {
         const bool was = view_->updatesEnabled();
@@ -93,11 +113,28 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, std::string* r
         item = AppendNode(parent, level, number);
         view_->setUpdatesEnabled(was);
     }
-    std::string error;
-    if (!Save(&error)) {
-        Fail(reason, "Cannot write the tree file: " + error);
-        DiscardNode(item);
+    // Whatever fails from here leaves the tree, the records and the folder as they were.
+    auto undo = [&](std::string why) {
+        Fail(reason, std::move(why));
+        RemoveTreeNode(item);
+        DropRecords(key);
+        HovanRemoveAside(aside);
         return nullptr;
+    };
+    std::string error;
+    if (!Save(&error))
+        return undo("Cannot write the tree file: " + error);
+    qvdb::KillPointForTesting("node-listed");
+    if (!HovanPutBack(aside, folder)) {
+        const std::string why =
+            "Cannot move " + aside + " to " + folder + ": " + std::strerror(errno);
+        // The tree file names the node: written without it, or the next open moves it in.
+        if (!SaveWithout(item, &error)) {
+            Fail(reason, why);
+            MarkUnusable(item);
+            return nullptr;
+        }
+        return undo(why);
     }
     return item;
 }
@@ -114,16 +151,15 @@ bool THovanProcTree::CopySettings(const std::string& fromFolder, const std::stri
     return true;
 }
 
-bool THovanProcTree::MakeNodeFiles(QTreeWidgetItem* node, std::string* reason)
+bool THovanProcTree::MakeChildFiles(const QTreeWidgetItem* parent, const std::string& folder,
+                                    std::string* reason) const
 {
-    QTreeWidgetItem* parent = node ? node->parent() : nullptr;
     if (!parent)
         return true; // a model node needs no files here
-    const std::string folder = NodeFolder(node);
     if (!CopySettings(NodeFolder(parent), folder, reason))
         return false;
     std::string error;
-    switch (Level(node)) {
+    switch (Level(parent) + 1) {
     case 1:
         if (!S2_CreateObsrv(folder, &error))
             return Fail(reason, "Cannot create the observation tables: " + error);
@@ -164,38 +200,41 @@ QTreeWidgetItem* THovanProcTree::CreateChildNode(QTreeWidgetItem* parent, std::s
         *notice = HovanRecoveredNotice(holds.Recovered());
     if (!held)
         return nullptr;
-    QTreeWidgetItem* node = NewChildNode(parent, reason);
-    if (!node)
-        return nullptr;
-    if (!MakeNodeFiles(node, reason)) {
-        DiscardNode(node);
+    if (!parent) {
+        Fail(reason, "A new child needs its parent node.");
         return nullptr;
     }
-    if (!AddNewNodeRecord(node, "", reason)) {
-        DiscardNode(node);
-        return nullptr;
-    }
-    return node;
+    return NewNode(
+        parent,
+        [&](const std::string& folder, std::string* why) {
+            return MakeChildFiles(parent, folder, why);
+        },
+        "", reason);
 }
 
-bool THovanProcTree::AddNewNodeRecord(const QTreeWidgetItem* node, const std::string& comment,
+bool THovanProcTree::AddNewNodeRecord(const THovanNodeKey& key, const std::string& comment,
                                       std::string* reason)
 {
-    // The node's folder was just made, so records under its key are left from a node that is
+    // The node's folder is being made, so records under its key are left from a node that is
     // gone (a rebuilt tree keeps them); they would block the new record for ever.
-    const THovanNodeKey key = Key(node);
     try {
         dm_.DeleteNodeRecs(key);
         dm_.AddNodeRec(key, comment);
     } catch (const qvdb::TableError& e) {
+        DropRecords(key);
         return Fail(reason, std::string("Cannot add the node's record: ") + e.what());
     }
     return true;
 }
 
-QTreeWidgetItem* THovanProcTree::NewModelNode(std::string* reason)
+void THovanProcTree::DropRecords(const THovanNodeKey& key)
 {
-    return NewNode(nullptr, reason);
+    // Records of a node the tree does not name are never shown, and the next node of the key
+    // replaces them: one that cannot be removed now does no harm.
+    try {
+        dm_.DeleteNodeRecs(key);
+    } catch (const qvdb::TableError&) {
+    }
 }
 
 void THovanProcTree::ForgetWithin(const QTreeWidgetItem* node)
@@ -219,16 +258,6 @@ void THovanProcTree::ForgetCopyWithin(const THovanNodeKey& key)
     // A copy noted from a deleted subtree would take whatever node gets its number next.
     if (copyKind_ != THovanCopyKind::None && hovtree::KeyWithin(copySource_, key))
         copyKind_ = THovanCopyKind::None;
-}
-
-void THovanProcTree::DiscardNode(QTreeWidgetItem* node)
-{
-    if (!node)
-        return;
-    // A folder left behind would come back as a node without data at the next rebuild.
-    F_DeleteDirectory(NodeFolder(node), true);
-    RemoveTreeNode(node);
-    Save();
 }
 
 int THovanProcTree::DeleteNode(QTreeWidgetItem* node, std::string* reason)
@@ -311,60 +340,61 @@ std::string THovanProcTree::RootFolder(const QTreeWidgetItem* node) const
     return hovtree::NodeFolder(project_.ProjectDir, {Key(node)[0], 0, 0, 0});
 }
 
-QTreeWidgetItem* THovanProcTree::CopyModelNode(QTreeWidgetItem* source, std::string* reason)
+bool THovanProcTree::CopyModelFiles(const QTreeWidgetItem* source, const std::string& to,
+                                    std::string* reason) const
 {
-    QTreeWidgetItem* node = NewModelNode(reason);
-    if (!node)
-        return nullptr;
     const std::string from = NodeFolder(source);
-    const std::string to = NodeFolder(node);
     std::string error;
-    if (!S2_CopyModel(from, to, true, &error)) {
-        Fail(reason, "Cannot copy the model tables: " + error);
-        DiscardNode(node);
-        return nullptr;
+    if (!S2_CopyModel(from, to, true, &error))
+        return Fail(reason, "Cannot copy the model tables: " + error);
+    if (Level(source) != 3)
+        return CopySettings(from, to, reason);
+    // The refined model keeps the drawing settings of its root model, with the colour
+    // spectrum the inversion result was viewed with.
+    if (!CopySettings(RootFolder(source), to, reason))
+        return false;
+    const std::string spectrum = qvset::NodeSettings(from).ReadString("GRID", "VSpect", "");
+    if (spectrum.empty())
+        return true;
+    try {
+        qvset::NodeSettings(to).WriteString("GRID", "VSpect", spectrum);
+    } catch (const qvset::IniError& e) {
+        return Fail(reason, std::string("Cannot write the node settings: ") + e.what());
     }
-    bool settings = true;
-    if (Level(source) == 3) {
-        // The refined model keeps the drawing settings of its root model, with the colour
-        // spectrum the inversion result was viewed with.
-        settings = CopySettings(RootFolder(source), to, reason);
-        const std::string spectrum = qvset::NodeSettings(from).ReadString("GRID", "VSpect", "");
-        if (settings && !spectrum.empty()) {
-            try {
-                qvset::NodeSettings(to).WriteString("GRID", "VSpect", spectrum);
-            } catch (const qvset::IniError& e) {
-                settings = Fail(reason, std::string("Cannot write the node settings: ") + e.what());
-            }
-        }
-    } else {
-        settings = CopySettings(from, to, reason);
-    }
-    if (!settings) {
-        DiscardNode(node);
-        return nullptr;
-    }
-    return node;
+    return true;
 }
 
-QTreeWidgetItem* THovanProcTree::CopyObservationsNode(QTreeWidgetItem* source,
-                                                      QTreeWidgetItem* target, std::string* reason)
+bool THovanProcTree::CopyObservationFiles(const std::string& from, const std::string& to,
+                                          std::string* reason) const
 {
-    QTreeWidgetItem* node = NewChildNode(target, reason);
-    if (!node)
-        return nullptr;
-    const std::string from = NodeFolder(source);
     std::string error;
-    if (!S2_CopyObsrv(from, NodeFolder(node), &error)) {
-        Fail(reason, "Cannot copy the observation tables: " + error);
-        DiscardNode(node);
-        return nullptr;
+    if (!S2_CopyObsrv(from, to, &error))
+        return Fail(reason, "Cannot copy the observation tables: " + error);
+    return CopySettings(from, to, reason);
+}
+
+bool THovanProcTree::PasteHorizon(const std::string& from, const std::string& to,
+                                  std::string* reason)
+{
+    // Every horizon table of the source written over the model node's as one change: a
+    // failure on the way leaves the node's own horizon whole.
+    BCStringList names;
+    const std::string table = sn::kHorizonTable;
+    F_GetFileList(qvos::JoinPath(from, table.substr(0, table.rfind('.')) + "*.*"), &names, false,
+                  false);
+    std::vector<std::string> files;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(files),
+                 [](const std::string& name) { return !qvos::IsRollbackJournal(name); });
+    qvdb::NodeChange change(to);
+    if (!change.Begin(files))
+        return Fail(reason, change.Error());
+    if (std::string error; !S2_CopyDBTable(from, table, to, true, &error)) {
+        change.Rollback();
+        return Fail(reason, error);
     }
-    if (!CopySettings(from, NodeFolder(node), reason)) {
-        DiscardNode(node);
-        return nullptr;
-    }
-    return node;
+    if (!change.Commit())
+        return Fail(reason, change.Error());
+    return true;
 }
 
 THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
@@ -405,19 +435,28 @@ THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
     result.notice = HovanRecoveredNotice(holds.Recovered());
     if (!held)
         return result;
-    const bool was = view_->updatesEnabled();
-    view_->setUpdatesEnabled(false);
+    const std::string from = NodeFolder(source);
+    const std::string comment = HovanString(34) + hovtree::ShortReference(sourceKey) + ". ";
     switch (kind) {
     case THovanCopyKind::Model:
-        result.node = CopyModelNode(source, &result.reason);
+        result.node = NewNode(
+            nullptr,
+            [&](const std::string& folder, std::string* why) {
+                return CopyModelFiles(source, folder, why);
+            },
+            comment, &result.reason);
         result.fromInverse = Level(source) == 3;
         break;
     case THovanCopyKind::Observations:
-        result.node = CopyObservationsNode(source, target, &result.reason);
+        result.node = NewNode(
+            target,
+            [&](const std::string& folder, std::string* why) {
+                return CopyObservationFiles(from, folder, why);
+            },
+            comment, &result.reason);
         break;
     case THovanCopyKind::Horizon:
-        if (std::string error; !S2_CopyDBTable(NodeFolder(source), sn::kHorizonTable,
-                                               NodeFolder(target), true, &error))
+        if (std::string error; !PasteHorizon(from, NodeFolder(target), &error))
             result.reason = "Cannot copy the horizon tables: " + error;
         else
             result.node = target;
@@ -425,14 +464,8 @@ THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
     case THovanCopyKind::None:
         break;
     }
-    view_->setUpdatesEnabled(was);
-    if (result.node && kind != THovanCopyKind::Horizon) {
-        result.comment = HovanString(34) + hovtree::ShortReference(sourceKey) + ". ";
-        if (!AddNewNodeRecord(result.node, result.comment, &result.reason)) {
-            DiscardNode(result.node);
-            result.node = nullptr;
-        }
-    }
+    if (result.node && kind != THovanCopyKind::Horizon)
+        result.comment = comment;
     return result;
 }
 

@@ -52,9 +52,9 @@ THovanProcTree::THovanProcTree(const TCQV2Project& project, THovanDM& dm, QTreeW
 bool THovanProcTree::Load(std::string& message)
 {
     Clear();
-    // What a delete that a killed manager left half done is settled first: put back when the
-    // tree file still names the node, removed otherwise.
-    HovanSettleProject(project_.ProjectDir);
+    // What a delete or a new node that a killed manager left half done is settled first: put
+    // back when the tree file still names the node, removed otherwise.
+    const std::vector<THovanNodeKey> gone = HovanSettleProject(project_.ProjectDir);
     const auto lines = qvos::ReadTextLines(project_.GetTreeFileName());
     if (!lines) {
         message = HovanString(16);
@@ -88,9 +88,16 @@ bool THovanProcTree::Load(std::string& message)
             SetPicture(item, false);
         }
     }
-    if (!ok)
+    if (!ok) {
         Clear();
-    return ok;
+        return false;
+    }
+    // A new node is recorded before the tree file names it: the record of one left half made
+    // goes with its folder.
+    for (const THovanNodeKey& key : gone)
+        if (!FindNode(key))
+            DropRecords(key);
+    return true;
 }
 
 bool THovanProcTree::Save(std::string* error) const

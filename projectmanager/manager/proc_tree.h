@@ -10,6 +10,7 @@
 #include "projectmanager/manager/module_table.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,9 @@ class THovanProcTree
     // ---- The tree file ----
 
     // Reads the open project's tree file into the view and checks every node: its caption
-    // and its folder. False with the message to show (the tree is then empty).
+    // and its folder. False with the message to show (the tree is then empty). What a killed
+    // manager left aside is settled first (HovanSettleProject), and the records of the nodes
+    // it left half made are removed.
     bool Load(std::string& message);
     // Writes the tree file; false with the reason.
     bool Save(std::string* error = nullptr) const;
@@ -81,26 +84,21 @@ class THovanProcTree
 
     // ---- New and deleted nodes ----
 
-    // A child numbered after the parent's last child, with its folder, appended to the tree
-    // (the tree file saved). Null, with the reason, on the inverse-problem level, after a
-    // last child numbered -1 or 32767, or when the folder cannot be made (also when it
-    // exists already: a new node never takes over another's data).
-    QTreeWidgetItem* NewChildNode(QTreeWidgetItem* parent, std::string* reason = nullptr);
-    // The files a new child receives: the parent's node settings and, by level, the
-    // observation tables or the model tables of the model or forward-problem node.
-    bool MakeNodeFiles(QTreeWidgetItem* node, std::string* reason = nullptr);
-    // A new child with its files and its record (empty comment). The nodes it is made from
-    // (ChildSources) are held for reading first, what a dead program's change left in them
-    // given back; while a program changes one of them nothing is made and null is returned
-    // with the in-use text (*busy). On any later failure the folder and the tree node made for
-    // it are removed again and null is returned. *notice, made or not, names the nodes given
-    // back (empty when none), for the user.
+    // A new child with its files and its record (empty comment): the parent's node settings
+    // and, by level, empty observation tables or the model tables of the model or
+    // forward-problem node. The nodes it is made from (ChildSources) are held for reading
+    // first, what a dead program's change left in them given back; while a program changes
+    // one of them nothing is made and null is returned with the in-use text (*busy). Made as
+    // every new node is (NewNode): null with the reason on the inverse-problem level, after a
+    // last child numbered -1 or 32767, when its folder exists already (a new node never takes
+    // over another's data) or a step fails. *notice, made or not, names the nodes given back
+    // (empty when none), for the user.
     QTreeWidgetItem* CreateChildNode(QTreeWidgetItem* parent, std::string* reason = nullptr,
                                      bool* busy = nullptr, std::string* notice = nullptr);
-    // A root node numbered after the last root node, with its folder "Model <n>".
-    QTreeWidgetItem* NewModelNode(std::string* reason = nullptr);
-    // Removes a node that a failed step made: its folder and its tree node.
-    void DiscardNode(QTreeWidgetItem* node);
+    // The folders a new child of the parent takes its files from: the parent's (its
+    // settings, and the model of an inverse-problem node) and, for a forward-problem node, the
+    // model node's. None for a parent that takes no children.
+    std::vector<std::string> ChildSources(const QTreeWidgetItem* parent) const;
 
     // Results of DeleteNode.
     static constexpr int kDeleted = 0;
@@ -130,7 +128,8 @@ class THovanProcTree
     // reading (and the model node a horizon goes to for writing), and
     // what a dead program's change left in it given back first; while a program changes it
     // (or reads the horizon's model node) the copy is refused (busy) and nothing is made;
-    // programs reading the source go on. The new node gets its record.
+    // programs reading the source go on. A new node is made whole or not at all (NewNode), with
+    // its record; a horizon is written over the model node's as one change, all or nothing.
     THovanCopyResult CarryOutCopy(QTreeWidgetItem* target);
 
     // ---- Rebuilding ----
@@ -150,24 +149,40 @@ class THovanProcTree
     // tree file saved.
     QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, std::string* reason);
     void RemoveTreeNode(QTreeWidgetItem* node);
+    // Fills the folder of a node being made with its files; false with the reason.
+    using NodeFiles = std::function<bool(const std::string& folder, std::string* reason)>;
+    // A node after the parent's last child (a root node for no parent), whole or not at all:
+    // its folder is made aside under a hidden name and filled (`files`), its record written
+    // with the comment (replacing records left under its key), the tree file saved with it,
+    // and only then the folder moved in with one rename. Null with the reason when a step
+    // fails: the tree, the records and the folders are then as they were. A manager killed on
+    // the way leaves the hidden folder, which the next open removes with the record (the tree
+    // file does not name the node) or moves in (it does).
+    QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const NodeFiles& files,
+                             const std::string& comment, std::string* reason);
     // Writes the tree file without the node and its subtree (none: the whole tree).
     bool SaveWithout(const QTreeWidgetItem* left, std::string* error) const;
-    // The record of a node just made, replacing records left under its key.
-    bool AddNewNodeRecord(const QTreeWidgetItem* node, const std::string& comment,
+    // The record of a node being made, replacing records left under its key.
+    bool AddNewNodeRecord(const THovanNodeKey& key, const std::string& comment,
                           std::string* reason);
-    // The folders a new child of the parent takes its files from: the parent's (its
-    // settings, and the model of an inverse-problem node) and, for a forward-problem node, the
-    // model node's. None for a parent that takes no children.
-    std::vector<std::string> ChildSources(const QTreeWidgetItem* parent) const;
+    // Removes the records of a node the tree does not name, and of its subtree.
+    void DropRecords(const THovanNodeKey& key);
+    // The files of a new child of the parent (see CreateChildNode) into the folder.
+    bool MakeChildFiles(const QTreeWidgetItem* parent, const std::string& folder,
+                        std::string* reason) const;
     // The folder of the node's root model node.
     std::string RootFolder(const QTreeWidgetItem* node) const;
     void ForgetWithin(const QTreeWidgetItem* node);
     void ForgetCopyWithin(const THovanNodeKey& key);
     bool CopySettings(const std::string& fromFolder, const std::string& toFolder,
                       std::string* reason) const;
-    QTreeWidgetItem* CopyModelNode(QTreeWidgetItem* source, std::string* reason);
-    QTreeWidgetItem* CopyObservationsNode(QTreeWidgetItem* source, QTreeWidgetItem* target,
-                                          std::string* reason);
+    // The files of a model node copied from the model or inverse-problem node into the folder.
+    bool CopyModelFiles(const QTreeWidgetItem* source, const std::string& to,
+                        std::string* reason) const;
+    bool CopyObservationFiles(const std::string& from, const std::string& to,
+                              std::string* reason) const;
+    // The source's horizon tables written over the model node's as one change (all or none).
+    static bool PasteHorizon(const std::string& from, const std::string& to, std::string* reason);
     static void SortChildren(QTreeWidgetItem* parent, QTreeWidget* view);
 
     const TCQV2Project& project_;

@@ -7,6 +7,7 @@
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "platform/os/node_lock.h"
+#include "platform/os/table_journal.h"
 #include "platform/os/text_file.h"
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/manager/hovan_main.h"
@@ -14,6 +15,7 @@
 #include "projectmanager/manager/node_holds.h"
 #include "projectmanager/manager/proc_tree.h"
 #include "projectmanager/manager/tree_commands.h"
+#include "projectmanager/manager/tree_names.h"
 #include "projectmanager/manager/tree_test_records.h"
 #include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
@@ -37,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -1160,9 +1163,7 @@ TEST_F(TreeWindow, ANodeTheUserMayNotWriteIsCopiedOnlyWithoutAHalfMadeChange)
         SCOPED_TRACE(c.name);
         const qvtest::UserFolder work(*nobody, 0755);
         const std::string project = work.path() + "/Line 7";
-        hovtreetest::MakeTestProject(project, pkFATomography,
-                                     {"Model 1", "\tObservations 1", "Model 2"},
-                                     {"Model 1/Observations 1", "Model 2"});
+        hovtreetest::MakeTwoModelProject(project);
         const std::string locked = project + "/" + c.locked;
         for (const std::string& table : c.tables)
             hovtreetest::FillValues(locked, table, {1, 2, 3});
@@ -1172,9 +1173,7 @@ TEST_F(TreeWindow, ANodeTheUserMayNotWriteIsCopiedOnlyWithoutAHalfMadeChange)
         if (c.killed)
             hovtreetest::KilledChange(locked, c.tables, {7, 8});
         // The project is the user's; the node and its files (not the nodes below it) root's.
-        for (const fs::directory_entry& e : fs::recursive_directory_iterator(project))
-            ASSERT_EQ(::lchown(e.path().c_str(), *nobody, *nobody), 0) << e.path();
-        ASSERT_EQ(::chown(project.c_str(), *nobody, *nobody), 0);
+        hovtreetest::GiveToUser(project, *nobody);
         ASSERT_EQ(::chown(locked.c_str(), 0, 0), 0);
         for (auto it = fs::recursive_directory_iterator(locked);
              it != fs::recursive_directory_iterator(); ++it) {
@@ -1230,6 +1229,378 @@ TEST_F(TreeWindow, ANodeTheUserMayNotWriteIsCopiedOnlyWithoutAHalfMadeChange)
                 EXPECT_EQ(hovtreetest::ReadValues(made, table), (std::vector<int>{1, 2, 3}))
                     << table;
             EXPECT_EQ(Comment(project, {2, 1, 0, 0}), "Copied from node 1/1.");
+        }
+    }
+}
+
+// A table a killed write left half written, met by the manager's copies: Copy + Paste of an
+// observation node and a forward node made from its model. The new node holds the whole rows
+// the journal puts back and no journal; a journal this user may not play back refuses the
+// command with its text, and no node is made. As root and as another user.
+TEST_F(TreeWindow, AHalfWrittenTableIsCopiedAsItsJournalPutsItBackOrNotAtAll)
+{
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the manager runs as another user: the test runs as root, as in CI";
+    struct Case {
+        const char* name;
+        bool paste;          // Copy + Paste of the observations; else a forward node of the model
+        bool asUser;         // the manager runs as the other user, who owns the project
+        bool journalIsRoots; // the journal root's, 0600
+    };
+    const Case cases[] = {
+        {"observations pasted by root", true, false, false},
+        {"observations pasted by the user", true, true, false},
+        {"observations pasted by the user, a journal only root may read", true, true, true},
+        {"a forward node made by root", false, false, false},
+        {"a forward node made by the user", false, true, false},
+        {"a forward node made by the user, a journal only root may read", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qvtest::UserFolder work(*nobody, 0755);
+        const std::string project = work.path() + "/Line 7";
+        hovtreetest::MakeTwoModelProject(project);
+        const std::string observations = project + "/Model 1/Observations 1";
+        for (const char* table : {"rcv.db", "src.db", "raytime.db"})
+            hovtreetest::FillValues(observations, table, {1, 2, 3});
+        for (const char* node : {"Model 1", "Model 2"})
+            hovtreetest::FillValues(project + "/" + node, "model.db", {1, 2, 3});
+        const std::string half =
+            c.paste ? observations + "/raytime.db" : project + "/Model 1/model.db";
+        const std::string table = fs::path(half).filename().string();
+        ASSERT_TRUE(qvdbtest::LeaveHotJournal(half, "UPDATE \"" + table + "\" SET FA = -FA"));
+        if (c.asUser)
+            hovtreetest::GiveToUser(project, *nobody);
+        if (c.journalIsRoots) {
+            ASSERT_EQ(::chown((half + "-journal").c_str(), 0, 0), 0);
+            fs::permissions(half + "-journal", fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const auto before = hovtreetest::Snapshot(project);
+        const std::string made =
+            project + (c.paste ? "/Model 2/Observations 1" : "/Model 1/Observations 1/FP 1");
+
+        const std::string log = work.path() + "/messages.log";
+        auto manager = [&]() -> std::string {
+            ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+            ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "0", 1);
+            std::string message;
+            if (!w->p_project.Load(project) || !w->treeCommands().OpenProjectTree(message))
+                return "cannot open the project: " + message;
+            if (c.paste) {
+                for (const auto& [key, caption] :
+                     std::vector<std::pair<THovanNodeKey, const char*>>{
+                         {{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}}) {
+                    w->p_tvProc->setCurrentItem(Node(key));
+                    if (!Run(caption))
+                        return std::string(caption) + " is disabled";
+                }
+            } else if (!tree().CreateChildNode(Node({1, 1, 0, 0}), &message)) {
+                message += "\n";
+            }
+            for (const std::string& e : Shown("error"))
+                message += e;
+            return message;
+        };
+        // Root's manager is this process: the later tests keep their own message log.
+        const char* kept = std::getenv("QUORVEL_MESSAGE_LOG");
+        const std::string ownLog = kept ? kept : "";
+        const std::string shown = c.asUser ? qvtest::RunAsUser(*nobody, manager) : manager();
+        ::setenv("QUORVEL_MESSAGE_LOG", ownLog.c_str(), 1);
+        ::unsetenv("QUORVEL_NODE_LOCK_WAIT_MS");
+        if (c.journalIsRoots) {
+            EXPECT_NE(shown.find(half + "-journal cannot be played back (Permission denied)"),
+                      std::string::npos)
+                << shown;
+            EXPECT_FALSE(fs::exists(made));
+            EXPECT_EQ(hovtreetest::Snapshot(project), before);
+            continue;
+        }
+        EXPECT_EQ(shown, "");
+        EXPECT_EQ(hovtreetest::ReadValues(made, table), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(hovtreetest::ReadValues(fs::path(half).parent_path().string(), table),
+                  (std::vector<int>{1, 2, 3}));
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(project))
+            EXPECT_FALSE(qvos::IsRollbackJournal(e.path().filename().string())) << e.path();
+    }
+}
+
+// A new node under a node the user may not write is refused with the folder the user would see,
+// never the hidden one it is made under, and leaves nothing behind.
+TEST_F(TreeWindow, ANewNodeUnderANodeTheUserMayNotWriteIsRefusedUnderItsOwnName)
+{
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the manager runs as another user: the test runs as root, as in CI";
+    const qvtest::UserFolder work(*nobody, 0755);
+    const std::string project = work.path() + "/Line 7";
+    hovtreetest::MakeTwoModelProject(project);
+    const std::string observations = project + "/Model 1/Observations 1";
+    hovtreetest::FillValues(project + "/Model 1", "model.db", {1, 2, 3});
+    hovtreetest::FillValues(observations, "raytime.db", {1, 2, 3});
+    hovtreetest::GiveToUser(project, *nobody);
+    ASSERT_EQ(::chown(observations.c_str(), 0, 0), 0);
+    const auto before = hovtreetest::Snapshot(project);
+    const std::string shown = qvtest::RunAsUser(*nobody, [&]() -> std::string {
+        std::string message;
+        if (!w->p_project.Load(project) || !w->treeCommands().OpenProjectTree(message))
+            return "cannot open the project: " + message;
+        if (tree().CreateChildNode(Node({1, 1, 0, 0}), &message))
+            return "made";
+        return message;
+    });
+    EXPECT_EQ(shown, "Cannot create the folder " + observations + "/FP 1: Permission denied");
+    EXPECT_EQ(hovtreetest::Snapshot(project), before);
+}
+
+// What a user sees of a project: the tree file, the records and every file but the records'
+// table (whose bytes a record written and removed again changes).
+struct ProjectState {
+    std::vector<std::string> tree;
+    Records records;
+    std::map<std::string, std::string> files;
+    bool operator==(const ProjectState&) const = default;
+};
+
+ProjectState LookAt(const std::string& project)
+{
+    ProjectState state{qvos::ReadTextLines(project + "/proctree.tv")
+                           .value_or(std::vector<std::string>{"<no tree file>"}),
+                       ReadRecords(project), hovtreetest::Snapshot(project)};
+    state.files.erase("ptree.db");
+    return state;
+}
+
+void PrintTo(const ProjectState& s, std::ostream* os)
+{
+    *os << ::testing::PrintToString(s.tree) << " " << s.records.size() << " records, files ";
+    for (const auto& [name, bytes] : s.files)
+        *os << name << " (" << bytes.size() << ") ";
+}
+
+// A manager killed at each step of the commands that make a node, as root and as another user
+// in a project of that user: the next start finds the tree file, the records and the folders as
+// before or with the whole node, never a half-made node or a hidden folder, and the command
+// then goes through. A horizon pasted over a model node's is written as one change the same way.
+TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
+{
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the manager runs as another user too: the test runs as root, as in CI";
+    // Runs in the child: the errors shown, or what kept the command from running.
+    using Command = std::function<std::string(THovanMainWin&)>;
+    auto menu = [](std::vector<std::pair<THovanNodeKey, const char*>> steps) -> Command {
+        return [steps](THovanMainWin& win) -> std::string {
+            for (const auto& [key, caption] : steps) {
+                QTreeWidgetItem* node = win.procTree().FindNode(key);
+                if (!node)
+                    return "no node " + hovtree::ShortReference(key);
+                win.p_tvProc->setCurrentItem(node);
+                QAction* action = win.Command(caption);
+                if (!action || !action->isEnabled())
+                    return std::string(caption) + " is disabled";
+                action->trigger();
+            }
+            std::string shown;
+            for (const std::string& e : Shown("error"))
+                shown += e;
+            return shown;
+        };
+    };
+    const Command solver = [](THovanMainWin& win) -> std::string {
+        std::string reason;
+        QTreeWidgetItem* observations = win.procTree().FindNode({1, 1, 0, 0});
+        return observations && win.procTree().CreateChildNode(observations, &reason)
+                   ? std::string()
+                   : "no new node: " + reason;
+    };
+    const std::vector<const char*> nodeSteps = {"node-aside", "node-recorded", "node-listed"};
+    struct Case {
+        const char* name;
+        Command run;
+        // The kill points; from `whole` on, the node is made.
+        std::vector<const char*> points;
+        std::size_t whole;
+        const char* made; // the folder of the node made, below the project folder
+    };
+    const Case cases[] = {
+        {"Paste of observations",
+         menu({{{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}}), nodeSteps, 2,
+         "Model 2/Observations 1"},
+        {"Copy Selected Node of a model", menu({{{1, 0, 0, 0}, "&Copy Selected Node"}}), nodeSteps,
+         2, "Model 3"},
+        {"a solver's new node", solver, nodeSteps, 2, "Model 1/Observations 1/FP 1"},
+        {"Paste of a horizon",
+         menu({{{1, 1, 0, 0}, "Copy &Horizon"}, {{2, 0, 0, 0}, "&Paste"}}),
+         {"commit", "committed"},
+         1,
+         "Model 2/hrzn21.db"},
+    };
+    // The sample tables where the other user can read them: the build folder may be closed.
+    const qvtest::UserFolder install(0, 0755);
+    fs::create_directories(install.path() + "/bin");
+    fs::copy(std::string(std::getenv("QV_BUILD_DIR")) + "/Db", install.path() + "/Db",
+             fs::copy_options::recursive);
+    for (const uid_t user : {uid_t(0), *nobody}) {
+        for (const Case& c : cases) {
+            std::optional<ProjectState> whole;
+            // The run without a kill first: it shows the whole node.
+            std::vector<const char*> points{""};
+            points.insert(points.end(), c.points.begin(), c.points.end());
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const std::string point = points[i];
+                SCOPED_TRACE(std::string(c.name) + ", uid " + std::to_string(user) +
+                             (point.empty() ? ", not killed" : ", killed at " + point));
+                const qvtest::UserFolder work(user, 0755);
+                const std::string project = work.path() + "/Line 7";
+                hovtreetest::MakeTwoModelProject(project);
+                for (const char* node : {"Model 1", "Model 2"})
+                    hovtreetest::FillValues(project + "/" + node, "model.db", {1, 2, 3});
+                const std::string source = project + "/Model 1/Observations 1";
+                for (const char* table : {"src.db", "rcv.db", "raytime.db"})
+                    hovtreetest::FillValues(source, table, {4, 5, 6});
+                qvtest::WriteFile(source + "/local2.set", "[NAZLI]\nFENNOWaves=0,21\n");
+                hovtreetest::FillValues(source, "hrzn21.db", {21, 22, 23});
+                hovtreetest::FillValues(project + "/Model 2", "hrzn21.db", {7, 8, 9});
+                {
+                    THovanDM records;
+                    ASSERT_TRUE(records.OpenTree(project));
+                    for (const THovanNodeKey& k :
+                         std::vector<THovanNodeKey>{{1, 0, 0, 0}, {1, 1, 0, 0}, {2, 0, 0, 0}})
+                        records.AddNodeRec(k, "c");
+                }
+                hovtreetest::GiveToUser(project, user);
+                const ProjectState before = LookAt(project);
+
+                // The manager of the user, started on the project: `run` after the open.
+                const std::string log = work.path() + "/messages.log";
+                auto manager = [&](const char* killAt, const Command& run) {
+                    return qvtest::RunAsUser(user, [&]() -> std::string {
+                        ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+                        ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+                        ::setenv("QV_TEST_KILL_AT", killAt, 1);
+                        semra2::SetProgramDirForTesting(install.path() + "/bin");
+                        qvtest::ClearMessageLog();
+                        std::string message;
+                        if (!w->p_project.Load(project) ||
+                            !w->treeCommands().OpenProjectTree(message))
+                            return "cannot open the project: " + message;
+                        std::string shown;
+                        for (const std::string& e : Shown("error"))
+                            shown += e;
+                        return shown + (run ? run(*w) : std::string());
+                    });
+                };
+                const std::string killed = manager(point.c_str(), c.run);
+                if (point.empty())
+                    EXPECT_EQ(killed, "");
+                else
+                    EXPECT_EQ(killed, "the child as uid " + std::to_string(user) +
+                                          " ended without an answer");
+                // The next start; a horizon is given back by the first program that reads it.
+                EXPECT_EQ(manager("",
+                                  [&](THovanMainWin&) {
+                                      try {
+                                          hovtreetest::ReadValues(project + "/Model 2",
+                                                                  "hrzn21.db");
+                                      } catch (const std::exception& e) {
+                                          return std::string(e.what());
+                                      }
+                                      return std::string();
+                                  }),
+                          "");
+                const ProjectState after = LookAt(project);
+                if (point.empty()) {
+                    whole = after;
+                    EXPECT_NE(after, before);
+                    EXPECT_TRUE(fs::exists(project + "/" + c.made));
+                } else if (i > c.whole) {
+                    ASSERT_TRUE(whole);
+                    EXPECT_EQ(after, *whole);
+                } else {
+                    EXPECT_EQ(after, before);
+                }
+                // The command goes through after either.
+                EXPECT_EQ(manager("", c.run), "");
+            }
+        }
+    }
+}
+
+// A horizon pasted by another user than the one whose program left the source half written:
+// the model node's horizon is written as one change from a source read whole, so a journal the
+// user cannot play back leaves the target byte for byte with the journal's text for the user,
+// and a source the user may mend replaces the target's table whole.
+TEST_F(TreeWindow, AHorizonIsPastedFromAWholeSourceOrNotAtAll)
+{
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the manager runs as another user: the test runs as root, as in CI";
+    struct Case {
+        const char* name;
+        bool killedWrite;    // the source's hrzn21.db left half written with its journal
+        const char* sealed;  // a file of the source only root may read
+        std::string refusal; // what the user is told; empty: pasted
+    };
+    const Case cases[] = {
+        {"a source whose journal the user cannot read", true, "hrzn21.db-journal",
+         "hrzn21.db-journal cannot be played back (Permission denied)"},
+        {"a source table the user cannot read", false, "hrzn21.db", ": Permission denied"},
+        {"a whole source", false, nullptr, ""},
+        {"a source the user's paste plays back first", true, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qvtest::UserFolder work(*nobody, 0755);
+        const std::string project = work.path() + "/Line 7";
+        hovtreetest::MakeTwoModelProject(project);
+        const std::string source = project + "/Model 1/Observations 1";
+        const std::string target = project + "/Model 2";
+        // Two tables each, copied in turn: the target's own, larger so a half copy would show.
+        hovtreetest::FillValues(source, "hrzn.db", {1, 2});
+        hovtreetest::FillValues(source, "hrzn21.db", {21, 22, 23});
+        std::vector<int> own(400);
+        std::iota(own.begin(), own.end(), 1000);
+        hovtreetest::FillValues(target, "hrzn.db", own);
+        hovtreetest::FillValues(target, "hrzn21.db", own);
+        if (c.killedWrite) {
+            ASSERT_TRUE(qvdbtest::LeaveHotJournal(source + "/hrzn21.db",
+                                                  "UPDATE \"hrzn21.db\" SET FA = -FA"));
+        }
+        hovtreetest::GiveToUser(project, *nobody);
+        if (c.sealed) {
+            const std::string sealed = source + "/" + c.sealed;
+            ASSERT_EQ(::chown(sealed.c_str(), 0, 0), 0);
+            fs::permissions(sealed, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const auto targetBefore = hovtreetest::Snapshot(target);
+        const std::string log = work.path() + "/messages.log";
+        const std::string shown = qvtest::RunAsUser(*nobody, [&]() -> std::string {
+            ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+            std::string message;
+            if (!w->p_project.Load(project) || !w->treeCommands().OpenProjectTree(message))
+                return "cannot open the project: " + message;
+            for (const auto& [key, caption] : std::vector<std::pair<THovanNodeKey, const char*>>{
+                     {{1, 1, 0, 0}, "Copy &Horizon"}, {{2, 0, 0, 0}, "&Paste"}}) {
+                w->p_tvProc->setCurrentItem(Node(key));
+                if (!Run(caption))
+                    return std::string(caption) + " is disabled";
+            }
+            for (const std::string& e : Shown("error"))
+                message += e;
+            return message;
+        });
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(shown.rfind("Error creating node folder or copying data to it.", 0), 0u)
+                << shown;
+            EXPECT_NE(shown.find(source + "/hrzn21.db"), std::string::npos) << shown;
+            EXPECT_NE(shown.find(c.refusal), std::string::npos) << shown;
+            EXPECT_EQ(hovtreetest::Snapshot(target), targetBefore);
+        } else {
+            EXPECT_EQ(shown, "");
+            EXPECT_EQ(hovtreetest::ReadValues(target, "hrzn.db"), (std::vector<int>{1, 2}));
+            EXPECT_EQ(hovtreetest::ReadValues(target, "hrzn21.db"), (std::vector<int>{21, 22, 23}));
+            for (const char* table : {"hrzn.db", "hrzn21.db"})
+                EXPECT_EQ(qvtest::ReadFile(target + "/" + table),
+                          qvtest::ReadFile(source + "/" + table));
+            EXPECT_FALSE(fs::exists(target + "/hrzn21.db-journal"));
+            EXPECT_FALSE(fs::exists(target + "/" + qvdb::kNodeChangeFolder));
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/node_lock.h"
 #include "platform/os/process.h"
+#include "platform/os/table_journal.h"
 #include "platform/os/text_file.h"
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/manager/hovan_main.h"
@@ -27,6 +28,7 @@
 #include "projectmanager/manager/tree_test_records.h"
 #include "projectmanager/managerdialogs/project_dialog.h"
 #include "projectmanager/managerdialogs/wave_dialog.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 
 #include <QAction>
@@ -819,6 +821,90 @@ TEST_F(ProjectWindow, ACopiedProjectHoldsTheTablesOfTheLastFinishedChange)
     // The copy holds no change to give back: its tables are the old ones as they stand.
     EXPECT_FALSE(fs::exists(copied + "/" + qvdb::kNodeChangeFolder));
     EXPECT_EQ(hovtreetest::ReadValues(copied, "rcv.db"), (std::vector<int>{1, 2, 3}));
+}
+
+// A copied project never holds a half-written table nor a journal: a table a killed write left
+// half written is copied as its journal puts it back, or the copy is refused with the journal's
+// text (what to do) when this user may not play it back. As another user, as in a shared folder.
+TEST_F(ProjectWindow, ACopiedProjectHoldsWholeTablesAndNoJournal)
+{
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the copy runs as another user: the test runs as root, as in CI";
+    StartIn(work_);
+    struct Case {
+        const char* name;
+        bool nodeIsRoots;    // the node folder and its files root's: the user may only read it
+        bool journalIsRoots; // the journal root's, 0600
+        bool zeroedJournal;  // a journal SQLite drops (its header zeroed), no killed write
+        std::string refusal; // empty: copied
+    };
+    const Case cases[] = {
+        {"a journal the user plays back", false, false, false, ""},
+        {"a journal SQLite drops", false, false, true, ""},
+        {"a node the user may only read", true, false, false,
+         "only a program that may write the table can undo it"},
+        {"a journal only root may read", false, true, false,
+         "raytime.db-journal cannot be played back (Permission denied)"},
+        {"a journal beside the project's own table", false, false, false,
+         "ptree.db-journal was not played back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qvtest::UserFolder work(*nobody, 0755);
+        const std::string project =
+            MakeProject(work.path(), "Line 7", pkFATomography, {"Model 1", "\tObservations 1"},
+                        {"Model 1/Observations 1"});
+        const std::string node = project + "/Model 1/Observations 1";
+        hovtreetest::FillValues(node, "raytime.db", {1, 2, 3});
+        const bool projectTable = c.refusal.find("ptree") != std::string::npos;
+        if (projectTable)
+            ASSERT_TRUE(qvdbtest::LeaveHotJournal(project + "/ptree.db",
+                                                  "UPDATE \"ptree.db\" SET FCom = 'x'"));
+        else if (c.zeroedJournal)
+            qvtest::WriteFile(node + "/raytime.db-journal", std::string(512, '\0'));
+        else
+            ASSERT_TRUE(qvdbtest::LeaveHotJournal(node + "/raytime.db",
+                                                  "UPDATE \"raytime.db\" SET FA = -FA"));
+        hovtreetest::GiveToUser(work.path(), *nobody);
+        if (c.nodeIsRoots) {
+            for (const fs::directory_entry& e : fs::directory_iterator(node))
+                ASSERT_EQ(::lchown(e.path().c_str(), 0, 0), 0);
+            ASSERT_EQ(::chown(node.c_str(), 0, 0), 0);
+        }
+        if (c.journalIsRoots) {
+            ASSERT_EQ(::chown((node + "/raytime.db-journal").c_str(), 0, 0), 0);
+            fs::permissions(node + "/raytime.db-journal",
+                            fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const std::string log = work.path() + "/messages.log";
+        const std::string copied = work.path() + "/Line8";
+        const std::string shown = qvtest::RunAsUser(*nobody, [&]() -> std::string {
+            ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+            ::setenv("QUORVEL_NODE_LOCK_WAIT_MS", "0", 1);
+            TProjCopyDlgTo copy(w.get());
+            copy.SetFolder(project);
+            copy.p_edName->setText("Line8");
+            copy.Accept();
+            std::string message = copy.Done() ? "" : "not copied: ";
+            for (const std::string& e : Shown("error"))
+                message += e;
+            return message;
+        });
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(shown.rfind("not copied: Cannot complete copying.", 0), 0u) << shown;
+            EXPECT_NE(shown.find(projectTable ? project + "/ptree.db" : node + "/raytime.db"),
+                      std::string::npos)
+                << shown;
+            EXPECT_NE(shown.find(c.refusal), std::string::npos) << shown;
+            EXPECT_FALSE(fs::exists(copied));
+            continue;
+        }
+        EXPECT_EQ(shown, "");
+        EXPECT_EQ(hovtreetest::ReadValues(copied + "/Model 1/Observations 1", "raytime.db"),
+                  (std::vector<int>{1, 2, 3}));
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(copied))
+            EXPECT_FALSE(qvos::IsRollbackJournal(e.path().filename().string())) << e.path();
+    }
 }
 
 // A project whose node a program reads for a run is copied meanwhile; the copy's nodes hold no

@@ -195,6 +195,12 @@ bool TProjCopyDlg::CopyHeldProject(std::string* notice)
         return false;
     }
     HovanSettleProject(source_);
+    // The nodes' tables are whole now, or their holds were refused; the project's own tables
+    // are checked here. A half-written table is never copied, nor any journal.
+    if (std::string half = HovanHalfWrittenTableText(source_); !half.empty()) {
+        Error(kStrCannotCopy, half);
+        return false;
+    }
     std::error_code ec;
     if (!fs::create_directory(target_, ec)) {
         Error(kStrCannotCreateFolder, ec ? ec.message() : std::string());
@@ -206,7 +212,7 @@ bool TProjCopyDlg::CopyHeldProject(std::string* notice)
         Error(kStrCannotCopy);
         return false;
     }
-    HovanDropReaderFiles(target_);
+    HovanDropSourceOnlyFiles(target_);
     MesBoxC(1, boxOwner_, HovanString(kStrCopied), "");
     done_ = true;
     return true;

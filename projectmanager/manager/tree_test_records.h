@@ -63,6 +63,23 @@ inline void MakeTestProject(const std::string& dir, TCProjKind kind,
     EXPECT_TRUE(S2_CreateDBTable(dir, "ptree.db"));
 }
 
+// The project of the tests as another user: "Model 1" with "Observations 1", and "Model 2", in
+// the folder (with its tree file and an empty "ptree.db").
+inline void MakeTwoModelProject(const std::string& dir)
+{
+    MakeTestProject(dir, pkFATomography, {"Model 1", "\tObservations 1", "Model 2"},
+                    {"Model 1/Observations 1", "Model 2"});
+}
+
+// Makes the user the owner of the folder and of everything in it.
+inline void GiveToUser(const std::string& folder, uid_t user)
+{
+    for (const std::filesystem::directory_entry& e :
+         std::filesystem::recursive_directory_iterator(folder))
+        ASSERT_EQ(::lchown(e.path().c_str(), user, user), 0) << e.path();
+    ASSERT_EQ(::chown(folder.c_str(), user, user), 0);
+}
+
 // A table of one number field holding the values (made when missing).
 inline void FillValues(const std::string& folder, const std::string& name,
                        const std::vector<int>& values)
