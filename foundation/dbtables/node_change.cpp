@@ -323,17 +323,7 @@ void RemoveDeadWritersTemps(const std::string& node)
 // back over it; the first that cannot be played back, told with what to do.
 std::string PlayBackJournalsOfNode(const std::string& node)
 {
-    std::error_code ec;
-    for (fs::directory_iterator it(node, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!qvos::IsRollbackJournal(name))
-            continue;
-        const std::string table =
-            Join(node, name.substr(0, name.size() - qvos::kJournalSuffix.size()));
-        if (std::string problem = detail::PlayBackJournal(table); !problem.empty())
-            return problem;
-    }
-    return {};
+    return qvos::FirstJournaledTableProblem(node, detail::PlayBackJournal);
 }
 
 // Whether this user made the kept set (its folder is this user's).

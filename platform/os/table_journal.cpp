@@ -16,6 +16,25 @@ bool IsRollbackJournal(std::string_view name)
     return name.size() > kJournalSuffix.size() && name.ends_with(kJournalSuffix);
 }
 
+std::string
+FirstJournaledTableProblem(const std::string& folder,
+                           const std::function<std::string(const std::string&)>& problem)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!IsRollbackJournal(name))
+            continue;
+        const std::string table =
+            (it->path().parent_path() / name.substr(0, name.size() - kJournalSuffix.size()))
+                .string();
+        if (std::string text = problem(table); !text.empty())
+            return text;
+    }
+    return {};
+}
+
 bool HasHotJournal(const std::string& tableFile)
 {
     struct stat st {

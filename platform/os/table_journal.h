@@ -4,6 +4,7 @@
 // look here, so that a journal never travels in a copy and a half-written table is never copied.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,6 +18,12 @@ inline constexpr std::string_view kJournalSuffix = "-journal";
 // Whether the file name is that of a rollback journal: it belongs to its table file alone and
 // never goes into a copy (beside a copy of the whole table, SQLite would play it back over it).
 bool IsRollbackJournal(std::string_view name);
+
+// The first text `problem` gives for a table file of the folder that has a rollback journal
+// beside it (each such table in turn, until one gives a text); empty when none does.
+std::string
+FirstJournaledTableProblem(const std::string& folder,
+                           const std::function<std::string(const std::string&)>& problem);
 
 // Whether SQLite would play back the journal beside the table file (a hot journal): the journal
 // is there and not empty, beside a plain table file that is not empty, and its header is not

@@ -254,19 +254,12 @@ bool HovanIsAsideName(const std::string& folderName)
 
 std::string HovanHalfWrittenTableText(const std::string& folder)
 {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!qvos::IsRollbackJournal(name))
-            continue;
-        const std::string table =
-            (fs::path(folder) / name.substr(0, name.size() - qvos::kJournalSuffix.size())).string();
+    return qvos::FirstJournaledTableProblem(folder, [](const std::string& table) {
         if (!qvos::HasHotJournal(table))
-            continue;
-        const std::string why = qvos::UnplayableJournalText(table);
+            return std::string();
+        std::string why = qvos::UnplayableJournalText(table);
         return why.empty() ? qvos::JournalNotPlayedBackText(table) : why;
-    }
-    return {};
+    });
 }
 
 void HovanDropSourceOnlyFiles(const std::string& projectFolder)
