@@ -311,8 +311,8 @@ void IniFile::UpdateFile()
         struct stat st {
         };
         if (links_ == qvos::LinkPolicy::kRefuse && ::lstat(path_.c_str(), &st) == 0 &&
-            !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-            throw IniError(NodeSettingsNotPlainText(path_, S_ISLNK(st.st_mode)));
+            S_ISLNK(st.st_mode))
+            throw IniError(NodeSettingsNotPlainText(path_, true));
         throw IniError(file.Error());
     }
     dirty_ = false;

@@ -301,9 +301,9 @@ TEST_F(VorlenImportTest, BadValuesOfTheProductsTablesAreRefused)
          "( row 2: FZ = 1e+300 )."},
         {"infinite station position",
          [&] {
-             product.SetGeometryRows({{id(1), Value(50.0), Value(0.0)}},
-                                     {{id(11), Value(100.0), Value(0.0)},
-                                      {id(12), Value(110.0), Value(0.0)}});
+             product.SetGeometryRows(
+                 {{id(1), Value(50.0), Value(0.0)}},
+                 {{id(11), Value(100.0), Value(0.0)}, {id(12), Value(110.0), Value(0.0)}});
              // The table layer writes no infinity: the product's own tables may hold one.
              qvdb::Query q(
                  (fs::path(product.MapFolder()).parent_path().parent_path() / "Geometry").string());
