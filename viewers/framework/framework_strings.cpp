@@ -4,7 +4,6 @@
 #include "platform/os/atomic_file.h"
 
 #include <algorithm>
-
 #include <iterator>
 
 namespace viewerfw
