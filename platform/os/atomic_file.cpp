@@ -100,6 +100,15 @@ std::string NodeFileNotPlainText(const std::string& file, bool link, std::string
            ".";
 }
 
+std::string NodeFileRefusal(const std::string& path)
+{
+    struct stat st {
+    };
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return NodeFileNotPlainText(path, S_ISLNK(st.st_mode));
+}
+
 bool IsNodeFileRefusal(std::string_view reason)
 {
     return reason.find(kNodeFilesArePlain) != std::string_view::npos;
@@ -169,10 +178,12 @@ bool AtomicFile::Open(const std::string& path, const AtomicFileOptions& options)
         return Fail("cannot replace", target_, EISDIR);
     // A node's file: a link would lead out of the node, and a pipe would hold the writer until
     // someone reads it.
-    if (exists && !S_ISREG(st.st_mode) && options.links == LinkPolicy::kRefuse) {
-        error_ = NodeFileNotPlainText(path, S_ISLNK(st.st_mode));
-        failed_ = true;
-        return false;
+    if (options.links == LinkPolicy::kRefuse) {
+        if (std::string refusal = NodeFileRefusal(path); !refusal.empty()) {
+            error_ = std::move(refusal);
+            failed_ = true;
+            return false;
+        }
     }
     // A link replaced by the file (LinkPolicy::kReplace) passes on no permissions.
     if (exists && S_ISLNK(st.st_mode))

@@ -26,6 +26,10 @@ enum class LinkPolicy {
 std::string NodeFileNotPlainText(const std::string& file, bool link, std::string_view what = "file",
                                  std::string_view copy = "the file",
                                  std::string_view then = "try again");
+// The refusal (NodeFileNotPlainText with its defaults) when something other than a plain file
+// stands in the place of the node's file `path`; empty when the file is plain or absent. A
+// change of several node files asks it first, so that nothing is begun that the writer refuses.
+std::string NodeFileRefusal(const std::string& path);
 // Whether a reason a write gave is the refusal of a node's file for what stands in its place:
 // the user's to mend as the text says, not a failure of the program or of the user's rights.
 bool IsNodeFileRefusal(std::string_view reason);
