@@ -4,6 +4,7 @@
 #include "foundation/dbtables/node_change.h"
 #include "foundation/settings/shared_names.h"
 #include "model/project/waves.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 #include "platform/os/text_core.h"
 
@@ -45,6 +46,10 @@ bool SaveTableAndList(BCEQuasiGrid& model, const std::string& node, bool backup,
 {
     reason.clear();
     const std::string list = qvos::JoinPath(node, listName);
+    // A link in the list's place is never written through: refused before the change begins,
+    // in the words every refused node file uses, which say what to do.
+    if (reason = qvos::NodeFileRefusal(list); !reason.empty())
+        return false;
     qvdb::NodeChange change(node);
     if (!change.Begin({backup ? SharedNames::kModelBackupTable : SharedNames::kModelTable,
                        NodeFileName(node, listName)})) {

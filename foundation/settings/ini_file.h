@@ -103,9 +103,7 @@ IniFile NodeSettings(const std::string& nodeFolder);
 // words from a start that takes the node and from a write that refuses the link.
 inline std::string NodeSettingsNotPlainText(const std::string& file, bool link)
 {
-    return "The node's settings file " + file + (link ? " is a link" : " is not a file") +
-           ": the node's files must be plain files inside the node folder. Put a copy of the "
-           "settings in its place, then start again.";
+    return qvos::NodeFileNotPlainText(file, link, "settings file", "the settings", "start again");
 }
 
 } // namespace qvset

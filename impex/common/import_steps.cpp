@@ -62,8 +62,10 @@ std::vector<int> TemporarySources(const std::string& nodeFolder)
 std::string BeginNodeTables(NodeTableGuard& guard, ObservationTablesBuilder& builder,
                             qvdb::Table& temp)
 {
+    // What keeps the node's tables from being put aside (a journal to play back, a link, another
+    // program) is the node's, told as it stands with what to do: no failure of the import.
     if (!guard.PutAside())
-        return InternalText(kErrNodeTables, guard.Error());
+        return guard.Error();
     if (const int code = builder.CreateTables())
         return InternalText(code, builder.Error());
     try {
@@ -121,8 +123,9 @@ bool CopyTxsIntoNode(const std::string& txsPath, const std::string& nodeFolder, 
         reason = "cannot read " + txsPath;
         return false;
     }
+    // The node's own file: a link in its place is refused, never written through.
     return qvos::WriteFileAtomic(qvos::JoinPath(nodeFolder, std::to_string(wave) + ".txs"), bytes,
-                                 &reason);
+                                 {.links = qvos::LinkPolicy::kRefuse}, &reason);
 }
 
 } // namespace qvimpex

@@ -174,7 +174,7 @@ ImportStep SpreadImport::Import()
     }
 
     if (std::string error = CommitImport(guard_, node_, kModule, sr0Path_); !error.empty())
-        return Fail(InternalText(kErrNodeTables, error));
+        return Fail(std::move(error));
     RemoveTable(node_, kTempTable);
     result_ = kImported;
     return ImportStep::Done();

@@ -309,4 +309,22 @@ TEST_F(SpreadImportTest, StartFailsWithoutAProject)
     EXPECT_FALSE(imp.LoadFile(Sr0({Pair(1, 100, 0, 3, 300, 0)})).ok);
 }
 
+// What the node holds that the import cannot go past (a journal to play back, its settings a
+// link) is told as it stands, with what to do, not as an internal import error; the node keeps
+// what it held.
+TEST_F(SpreadImportTest, WhatTheNodeHoldsIsToldAsItStandsNotAsAnInternalError)
+{
+    for (const auto kind : srttest::NodeBlock::kKinds) {
+        const srttest::NodeBlock block(node, kind);
+        SCOPED_TRACE(block.Holds());
+        const auto before = Snapshot(node);
+        SpreadImport imp(node);
+        const std::string told = Run(imp, {Pair(1, 100, 0, 2, 200, 0)});
+        EXPECT_EQ(told.find("Internal import error"), std::string::npos) << told;
+        EXPECT_NE(told.find(block.Holds()), std::string::npos) << told;
+        EXPECT_EQ(imp.Close(), SpreadImport::kFailed);
+        EXPECT_EQ(Snapshot(node), before);
+    }
+}
+
 } // namespace

@@ -293,7 +293,7 @@ ImportStep SrtObservationImport::Import(const Request& request)
     }
 
     if (std::string error = CommitImport(guard_, node_, "FARN", srtPath_); !error.empty())
-        return Fail(InternalText(kErrNodeTables, error));
+        return Fail(std::move(error));
     RemoveTable(node_, kTempTable);
     result_ = kImported;
     return ImportStep::Done();

@@ -4,10 +4,12 @@
 #include "impex/common/srt_import.h"
 
 #include "foundation/dbtables/table.h"
+#include "impex/common/import_steps.h"
 #include "impex/common/import_texts.h"
 #include "impex/common/observation_tables.h"
 #include "impex/common/testing/srt_test_data.h"
 #include "model/project/srt_record.h"
+#include "platform/os/atomic_file.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
@@ -463,6 +465,43 @@ TEST(WithExtensionTest, ForcesTheExtensionButKeepsItsCase)
     EXPECT_EQ(qvimpex::WithExtension("/d/a", ".srt"), "/d/a.srt");
     EXPECT_EQ(qvimpex::WithExtension("/d/DATA.SRT", ".srt"), "/d/DATA.SRT");
     EXPECT_EQ(qvimpex::WithExtension("/d.x/a", ".txs"), "/d.x/a.txs");
+}
+
+// What the node holds that the import cannot go past (a journal to play back, its settings a
+// link) is told as it stands, with what to do, not as an internal import error; the node keeps
+// what it held.
+TEST_F(SrtImportTest, WhatTheNodeHoldsIsToldAsItStandsNotAsAnInternalError)
+{
+    for (const auto kind : srttest::NodeBlock::kKinds) {
+        const srttest::NodeBlock block(node, kind);
+        SCOPED_TRACE(block.Holds());
+        const auto before = Snapshot(node);
+        auto imp = Loaded({Line(1, 100, 0, 3, 300, 0, 0.2, 0)});
+        SrtObservationImport::Request r;
+        r.waves = {0};
+        const ImportStep step = imp->Import(r);
+        EXPECT_TRUE(step.fatal);
+        EXPECT_EQ(step.message.find("Internal import error"), std::string::npos) << step.message;
+        EXPECT_NE(step.message.find(block.Holds()), std::string::npos) << step.message;
+        EXPECT_EQ(imp->Close(), SrtObservationImport::kFailed);
+        EXPECT_EQ(Snapshot(node), before);
+    }
+}
+
+// The TX-curve set goes into the node as its own file: a link in its place, to a file outside,
+// is refused with what to do, the file it names keeps its bytes and the link stays.
+TEST_F(SrtImportTest, TheTxsCopyNeverWritesThroughALink)
+{
+    const std::string txs = dir + "/set.txs";
+    qvtest::WriteFile(txs, "12\r\n1,2,0.5\r\n");
+    const std::string outside = qvtest::MakeTempDir("outside") + "/12.txs";
+    qvtest::WriteFile(outside, "outside");
+    fs::create_symlink(outside, node + "/12.txs");
+    std::string reason;
+    EXPECT_FALSE(qvimpex::CopyTxsIntoNode(txs, node, 12, reason));
+    EXPECT_EQ(reason, qvos::NodeFileNotPlainText(node + "/12.txs", true));
+    EXPECT_EQ(qvtest::ReadFile(outside), "outside");
+    EXPECT_TRUE(fs::is_symlink(node + "/12.txs"));
 }
 
 } // namespace

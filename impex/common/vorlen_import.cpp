@@ -43,6 +43,10 @@ constexpr const char* kPicks = "lam.db";
 // when it lies outside the model.
 bool Snap(const BCQuasiGrid& model, double x, double z, float& sx, float& sz)
 {
+    // A scaled position past the floats' range lies outside any model.
+    if (!(std::fabs(x) <= std::numeric_limits<float>::max()) ||
+        !(std::fabs(z) <= std::numeric_limits<float>::max()))
+        return false;
     BCFPoint p(static_cast<float>(x), static_cast<float>(z), 0.0f);
     if (model.InsideGrid(p, true) == 0)
         return false;
@@ -52,8 +56,8 @@ bool Snap(const BCQuasiGrid& model, double x, double z, float& sx, float& sz)
 }
 
 // A value of the product's tables the import cannot take: none (it would read as 0), text that
-// is no number, an identifier that is not whole or beyond 32 bits. A bad value of the
-// product's data, which the user mends there, not a failure of the import.
+// is no number, an identifier that is not whole or beyond 32 bits, a position no float holds. A bad
+// value of the product's data, which the user mends there, not a failure of the import.
 struct BadValue {
     const char* what; // "an ID", "a position", "a time"
     const char* fault;
@@ -81,6 +85,15 @@ double RequiredNumber(const qvdb::Field& f, std::int64_t row, const char* what =
     } catch (const qvdb::TableError&) {
         throw BadValue(what, "is not a number", row, f);
     }
+}
+
+// A position the tables can hold: a finite number within the range of their 32-bit floats.
+double RequiredPosition(const qvdb::Field& f, std::int64_t row)
+{
+    const double v = RequiredNumber(f, row);
+    if (!(std::fabs(v) <= std::numeric_limits<float>::max()))
+        throw BadValue("a position", "is out of the range of a position", row, f);
+    return v;
 }
 
 int RequiredIdentifier(const qvdb::Field& f, std::int64_t row)
@@ -184,8 +197,8 @@ ImportStep ReadPicks(const std::string& mapFolder, const std::string& waveList,
                 return ImportStep::Refused(ImportText(kTextPickTime, {r.shot, r.station}) + "\n" +
                                            (time.IsNull() ? std::string("( no time )")
                                                           : fmt::format("( time = {} )", r.time)));
-            r.x = RequiredNumber(q.Fields(2), row);
-            r.z = RequiredNumber(q.Fields(3), row);
+            r.x = RequiredPosition(q.Fields(2), row);
+            r.z = RequiredPosition(q.Fields(3), row);
             r.wave = RequiredIdentifier(q.Fields(5), row);
             picks.push_back(r);
         }
@@ -299,8 +312,9 @@ ImportStep VorlenImport::ReadShots(const Request& request, std::vector<Point>& s
     try {
         q.Open();
         for (std::int64_t row = 1; !q.Eof(); q.Next(), ++row)
-            shots.push_back({RequiredIdentifier(q.Fields(0), row), RequiredNumber(q.Fields(1), row),
-                             RequiredNumber(q.Fields(2), row)});
+            shots.push_back({RequiredIdentifier(q.Fields(0), row),
+                             RequiredPosition(q.Fields(1), row),
+                             RequiredPosition(q.Fields(2), row)});
     } catch (const BadValue& bad) {
         return bad.Refusal("source");
     } catch (const qvdb::TableError& e) {
@@ -325,8 +339,8 @@ ImportStep VorlenImport::ReadStations(const Request& request, std::vector<Point>
         q.Open();
         for (std::int64_t row = 1; !q.Eof(); q.Next(), ++row)
             stations.push_back({RequiredIdentifier(q.Fields(0), row),
-                                RequiredNumber(q.Fields(1), row),
-                                RequiredNumber(q.Fields(2), row)});
+                                RequiredPosition(q.Fields(1), row),
+                                RequiredPosition(q.Fields(2), row)});
     } catch (const BadValue& bad) {
         return bad.Refusal("receiver");
     } catch (const qvdb::TableError& e) {
@@ -430,7 +444,7 @@ ImportStep VorlenImport::Run(const Request& request)
     Report(kBuilding);
     ObservationTablesBuilder builder(node_, project_, model);
     if (!guard_.PutAside())
-        return ImportStep::Fatal(InternalText(kErrVorlenTables, guard_.Error()));
+        return ImportStep::Fatal(guard_.Error());
     if (builder.CreateTables() != 0)
         return ImportStep::Fatal(std::string(kTextCreateTables) + "\n" +
                                  InternalText(kErrVorlenTables, builder.Error()));
@@ -487,7 +501,7 @@ ImportStep VorlenImport::Run(const Request& request)
 
     if (std::string error = CommitImport(guard_, node_, kModule, request.map, left.Text());
         !error.empty())
-        return ImportStep::Fatal(InternalText(kErrVorlenTables, error));
+        return ImportStep::Fatal(std::move(error));
     result_ = kImported;
     ImportStep done = ImportStep::Done();
     done.message = left.Text();

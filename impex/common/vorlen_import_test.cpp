@@ -287,6 +287,38 @@ TEST_F(VorlenImportTest, BadValuesOfTheProductsTablesAreRefused)
         {"pick's station identifier past 32 bits", [&] { picksSetting("FNp = 4294967296"); }, false,
          "A pick found with an ID that is out of the range of an identifier\n",
          "( row 2: FNp = 4294967296 )."},
+        // An ID of 3.5 names no shot: never rounded onto shot 4 (nor 12.5 onto station 12).
+        {"pick's shot identifier not whole", [&] { picksSetting("FFid = 3.5"); }, false,
+         "A pick found with an ID that is not a whole number\n", "( row 4: FFid = 3.5 )."},
+        {"pick's station identifier not whole", [&] { picksSetting("FNp = 12.5"); }, false,
+         "A pick found with an ID that is not a whole number\n", "( row 2: FNp = 12.5 )."},
+        // A position no table's float holds is the product's to mend, as its other bad values.
+        {"infinite pick position", [&] { picksSetting("FX = 1e999"); }, false,
+         "A pick found with a position that is out of the range of a position\n",
+         "( row 3: FX = inf )."},
+        {"huge pick position", [&] { picksSetting("FZ = 1e300"); }, false,
+         "A pick found with a position that is out of the range of a position\n",
+         "( row 2: FZ = 1e+300 )."},
+        {"infinite station position",
+         [&] {
+             product.SetGeometryRows(
+                 {{id(1), Value(50.0), Value(0.0)}},
+                 {{id(11), Value(100.0), Value(0.0)}, {id(12), Value(110.0), Value(0.0)}});
+             // The table layer writes no infinity: the product's own tables may hold one.
+             qvdb::Query q(
+                 (fs::path(product.MapFolder()).parent_path().parent_path() / "Geometry").string());
+             q.SetSql("UPDATE \"stations.db\" SET FXp = 1e999 WHERE FNp = 12");
+             q.ExecSql();
+         },
+         false, "A receiver found with a position that is out of the range of a position\n",
+         "( row 2: FXp = inf )."},
+        {"huge source position",
+         [&] {
+             product.SetGeometryRows({{id(1), Value(1e300), Value(0.0)}},
+                                     {{id(11), Value(100.0), Value(0.0)}});
+         },
+         false, "A source found with a position that is out of the range of a position\n",
+         "( row 1: FXs = 1e+300 )."},
         {"huge time of Farn's rule",
          [&] { product.AddMapRows("T1", picksWith(Value(1e39), Value(110.0))); }, false, badTime,
          "( time = 1e+39 )"},
@@ -310,6 +342,27 @@ TEST_F(VorlenImportTest, BadValuesOfTheProductsTablesAreRefused)
         EXPECT_EQ(step.message.rfind(c.start, 0), 0u) << step.message;
         EXPECT_NE(step.message.find(c.holds), std::string::npos) << step.message;
         EXPECT_NE(imp.Close(), VorlenImport::kImported);
+        EXPECT_EQ(Snapshot(node), before);
+    }
+}
+
+// What the node holds that the import cannot go past (a journal to play back, its settings a
+// link) is told as it stands, with what to do, not as an internal import error; the node keeps
+// what it held.
+TEST_F(VorlenImportTest, WhatTheNodeHoldsIsToldAsItStandsNotAsAnInternalError)
+{
+    MakeProduct(qvtest::MakeTempDir("vorlen"));
+    for (const auto kind : srttest::NodeBlock::kKinds) {
+        const srttest::NodeBlock block(node, kind);
+        SCOPED_TRACE(block.Holds());
+        const auto before = Snapshot(node);
+        VorlenImport imp(node);
+        ASSERT_EQ(Started(imp), "");
+        const ImportStep step = imp.Import(Tomo({0}));
+        EXPECT_TRUE(step.fatal);
+        EXPECT_EQ(step.message.find("Internal import error"), std::string::npos) << step.message;
+        EXPECT_NE(step.message.find(block.Holds()), std::string::npos) << step.message;
+        EXPECT_EQ(imp.Close(), VorlenImport::kFailed);
         EXPECT_EQ(Snapshot(node), before);
     }
 }

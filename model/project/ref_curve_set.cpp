@@ -4,6 +4,7 @@
 #include "model/project/detail/project_support.h"
 #include "platform/os/folders.h"
 #include "platform/os/text_core.h"
+#include "platform/os/text_file.h"
 
 using namespace qvproj;
 
@@ -30,7 +31,7 @@ bool TCRefCurveSet::Save(const std::string& folder, std::string* error) const
     for (const TCRcpCouple& c : *this)
         lines.push_back(std::to_string(c.FirstID) + "," + std::to_string(c.SecondID) + "," +
                         ShortestFloatText(c.RcpTime));
-    return WriteLines(file, lines, error);
+    return qvos::WriteTextLines(file, lines, true, error, qvos::LinkPolicy::kRefuse);
 }
 
 bool TCRefCurveSet::Load(const std::string& folder)

@@ -20,7 +20,8 @@ class TCRefCurveSet : public std::vector<TCRcpCouple>
     void Add(int first, int second, float time);
     void Add(int first, int second, double time);
 
-    // Writes folder + "/<SetID>.txs"; an empty set deletes that file. On failure the reason
+    // Writes folder + "/<SetID>.txs"; an empty set deletes that file. The folder is a node's:
+    // a link in the file's place is refused, never written through. On failure the reason
     // goes to *error when given.
     bool Save(const std::string& folder, std::string* error = nullptr) const;
     // Reads the first ".txs" file of the folder (in name order). Couples may be separated by

@@ -1,5 +1,6 @@
 #include "model/project/ref_curve_set.h"
 
+#include "platform/os/atomic_file.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -74,4 +75,22 @@ TEST(RefCurveSet, SaveWritesAndAnEmptySetRemovesTheFile)
     std::string error;
     EXPECT_FALSE(s.Save(dir + "/missing", &error));
     EXPECT_NE(error.find(dir + "/missing/21.txs"), std::string::npos) << error;
+}
+
+// The set is a node's file: a link in its place, to a file outside, is refused with what to do;
+// the file it names keeps its bytes and the link stays.
+TEST(RefCurveSet, ALinkInTheFilesPlaceIsNeverWrittenThrough)
+{
+    const std::string dir = qvtest::MakeTempDir("txslink");
+    const std::string outside = qvtest::MakeTempDir("outside") + "/21.txs";
+    qvtest::WriteFile(outside, "21\r\n1,2,0.5\r\n");
+    std::filesystem::create_symlink(outside, dir + "/21.txs");
+    TCRefCurveSet s;
+    s.SetID = 21;
+    s.Add(5, 7, 0.125f);
+    std::string error;
+    EXPECT_FALSE(s.Save(dir, &error));
+    EXPECT_EQ(error, qvos::NodeFileNotPlainText(dir + "/21.txs", true));
+    EXPECT_EQ(qvtest::ReadFile(outside), "21\r\n1,2,0.5\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/21.txs"));
 }

@@ -5,6 +5,7 @@
 #include "model/quasigrid/detail/text_lines.h"
 #include "model/quasigrid/quasigrid.h"
 #include "platform/os/text_core.h"
+#include "platform/os/text_file.h"
 
 std::string BCHor::GetAsString() const
 {
@@ -171,18 +172,21 @@ int HorVect::Load(const std::string& file)
     return 0;
 }
 
-bool HorVect::Save(const std::string& file) const
+bool HorVect::Save(const std::string& file, std::string* error) const
 {
     if (empty()) {
-        // No file is as good as a removed one.
-        return std::remove(file.c_str()) == 0 || !brelk2::FileExists(file);
+        // No file is as good as a removed one (a link goes, the file it names stays).
+        if (std::remove(file.c_str()) == 0 || !brelk2::FileExists(file))
+            return true;
+        brelk2::SetError(error, "cannot remove " + file);
+        return false;
     }
     std::vector<std::string> lines;
     lines.reserve(size());
     for (const BCHor& h : *this) {
         lines.push_back(h.GetAsString());
     }
-    return brelk2::WriteTextLines(file, lines);
+    return qvos::WriteTextLines(file, lines, true, error, qvos::LinkPolicy::kRefuse);
 }
 
 std::string HorVect::GetAddErrorStr(int code, int hline, int id)
@@ -235,9 +239,9 @@ int BCQuasiGrid::CheckHrznsAtLoading() const
     return n;
 }
 
-bool BCQuasiGrid::SaveHor(const std::string& file) const
+bool BCQuasiGrid::SaveHor(const std::string& file, std::string* error) const
 {
-    return horizons_.Save(file);
+    return horizons_.Save(file, error);
 }
 
 namespace

@@ -43,8 +43,9 @@ class BRELK2_API HorVect : public std::vector<BCHor>
     bool IsBandEmpty(int a, int b, bool inclusive) const;
     int Load(const std::string& file);
     // False when the file cannot be written (or an empty list's file not removed); the old
-    // file then stays whole.
-    bool Save(const std::string& file) const;
+    // file then stays whole and the reason goes to *error when given. The list is a node's own
+    // file: a link in its place is refused, never written through.
+    bool Save(const std::string& file, std::string* error = nullptr) const;
     static std::string GetAddErrorStr(int code, int hline, int id);
 
   private:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/quasigrid/grid_fixture.h"
+#include "platform/os/atomic_file.h"
 #include "tests/support/test_support.h"
 
 #include <filesystem>
@@ -112,6 +113,21 @@ TEST_F(HorizonFile, RoundTripSortedWithCrLf)
     std::filesystem::create_directories(blocked + "/inside");
     EXPECT_FALSE(g.SaveHor(blocked));
     EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
+}
+
+// The list is a node's own file: a link in its place, to a file outside, is refused with what to
+// do; the file it names keeps its bytes and the link stays.
+TEST_F(HorizonFile, ALinkInTheListsPlaceIsNeverWrittenThrough)
+{
+    const std::string outside = qvtest::MakeTempDir("outside") + "/model2.qhz";
+    qvtest::WriteFile(outside, "outside\r\n");
+    std::filesystem::create_symlink(outside, file);
+    g.Horizons().push_back(qgtest::Hor(8, 5));
+    std::string error;
+    EXPECT_FALSE(g.SaveHor(file, &error));
+    EXPECT_EQ(error, qvos::NodeFileNotPlainText(file, true));
+    EXPECT_EQ(qvtest::ReadFile(outside), "outside\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
 }
 
 TEST_F(HorizonFile, DamagedFilesLeaveAnEmptyList)

@@ -171,8 +171,8 @@ class BRELK2_API BCQuasiGrid
     const HorVect& Horizons() const { return horizons_; }
     int LoadHor(const std::string& file);
     int CheckHrznsAtLoading() const;
-    // False when the horizon list could not be written (HorVect::Save).
-    bool SaveHor(const std::string& file) const;
+    // False when the horizon list could not be written (HorVect::Save), the reason in *error.
+    bool SaveHor(const std::string& file, std::string* error = nullptr) const;
     bool GetNextHorizon(bool& first, BCHor& h) const;
     void GetHorBounds(int n, BCFRect& r) const;
 

@@ -18,11 +18,6 @@ bool ReadTextLines(const std::string& file, std::vector<std::string>& lines)
     return true;
 }
 
-bool WriteTextLines(const std::string& file, const std::vector<std::string>& lines)
-{
-    return qvos::WriteTextLines(file, lines, true);
-}
-
 std::vector<std::string> SplitItems(const std::string& s, const char* separators)
 {
     std::vector<std::string> items;

@@ -80,12 +80,39 @@ std::string TempName(const std::string& target)
            "-" + std::to_string(counter.fetch_add(1));
 }
 
+// The rule every refusal of a node's file states; IsNodeFileRefusal knows a refusal by it.
+constexpr std::string_view kNodeFilesArePlain =
+    "the node's files must be plain files inside the node folder";
+
 bool AllDigits(std::string_view s)
 {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 } // namespace
+
+std::string NodeFileNotPlainText(const std::string& file, bool link, std::string_view what,
+                                 std::string_view copy, std::string_view then)
+{
+    return "The node's " + std::string(what) + " " + file +
+           (link ? " is a link: " : " is not a file: ") + std::string(kNodeFilesArePlain) +
+           ". Put a copy of " + std::string(copy) + " in its place, then " + std::string(then) +
+           ".";
+}
+
+std::string NodeFileRefusal(const std::string& path)
+{
+    struct stat st {
+    };
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return NodeFileNotPlainText(path, S_ISLNK(st.st_mode));
+}
+
+bool IsNodeFileRefusal(std::string_view reason)
+{
+    return reason.find(kNodeFilesArePlain) != std::string_view::npos;
+}
 
 AtomicFile::~AtomicFile()
 {
@@ -149,10 +176,14 @@ bool AtomicFile::Open(const std::string& path, const AtomicFileOptions& options)
         return Fail("cannot examine", target_, errno);
     if (exists && S_ISDIR(st.st_mode))
         return Fail("cannot replace", target_, EISDIR);
-    if (exists && S_ISLNK(st.st_mode) && options.links == LinkPolicy::kRefuse) {
-        error_ = path + " is a link: it is not written through";
-        failed_ = true;
-        return false;
+    // A node's file: a link would lead out of the node, and a pipe would hold the writer until
+    // someone reads it.
+    if (options.links == LinkPolicy::kRefuse) {
+        if (std::string refusal = NodeFileRefusal(path); !refusal.empty()) {
+            error_ = std::move(refusal);
+            failed_ = true;
+            return false;
+        }
     }
     // A link replaced by the file (LinkPolicy::kReplace) passes on no permissions.
     if (exists && S_ISLNK(st.st_mode))

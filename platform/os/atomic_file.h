@@ -16,8 +16,23 @@ namespace qvos
 enum class LinkPolicy {
     kFollow,  // the link stays and the file at the end of its chain is replaced
     kReplace, // the link itself is replaced by the new file
-    kRefuse,  // nothing is written (a node's file must not lead out of its folder)
+    kRefuse,  // nothing is written (a node's file must not lead out of its folder), nor into a
+              // pipe or device in its place; the refusal says so in NodeFileNotPlainText
 };
+
+// What the user is told of a node's own file that is a link (or no plain file), which is never
+// written through: why, and what to do. `what` names the file ("file", "settings file"),
+// `copy` what the user puts in its place and `then` what follows.
+std::string NodeFileNotPlainText(const std::string& file, bool link, std::string_view what = "file",
+                                 std::string_view copy = "the file",
+                                 std::string_view then = "try again");
+// The refusal (NodeFileNotPlainText with its defaults) when something other than a plain file
+// stands in the place of the node's file `path`; empty when the file is plain or absent. A
+// change of several node files asks it first, so that nothing is begun that the writer refuses.
+std::string NodeFileRefusal(const std::string& path);
+// Whether a reason a write gave is the refusal of a node's file for what stands in its place:
+// the user's to mend as the text says, not a failure of the program or of the user's rights.
+bool IsNodeFileRefusal(std::string_view reason);
 
 struct AtomicFileOptions {
     LinkPolicy links = LinkPolicy::kFollow;

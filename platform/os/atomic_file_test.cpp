@@ -174,7 +174,11 @@ TEST(AtomicFile, RefusesALinkWhenAskedAndWritesNothing)
     ASSERT_EQ(::symlink((dir + "/target.txt").c_str(), (dir + "/out.txt").c_str()), 0);
     std::string error;
     EXPECT_FALSE(WriteFileAtomic(dir + "/out.txt", "new", {.links = LinkPolicy::kRefuse}, &error));
-    EXPECT_NE(error.find(dir + "/out.txt is a link"), std::string::npos) << error;
+    // Told in the words of every refused node file, with what to do.
+    EXPECT_EQ(error, "The node's file " + dir +
+                         "/out.txt is a link: the node's files must be plain files inside the "
+                         "node folder. Put a copy of the file in its place, then try again.");
+    EXPECT_TRUE(IsNodeFileRefusal(error));
     EXPECT_EQ(qvtest::ReadFile(dir + "/target.txt"), "keep");
     struct stat st {
     };
@@ -184,10 +188,18 @@ TEST(AtomicFile, RefusesALinkWhenAskedAndWritesNothing)
                             std::filesystem::directory_iterator()),
               2)
         << "no temporary file left";
+    // A pipe in a node file's place is refused too: opening it would wait for a reader.
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(WriteFileAtomic(dir + "/pipe", "new", {.links = LinkPolicy::kRefuse}, &error));
+    EXPECT_EQ(error, NodeFileNotPlainText(dir + "/pipe", false));
+    ::unlink((dir + "/pipe").c_str());
     // A plain file is replaced as always.
     EXPECT_TRUE(WriteFileAtomic(dir + "/target.txt", "new", {.links = LinkPolicy::kRefuse}, &error))
         << error;
     EXPECT_EQ(qvtest::ReadFile(dir + "/target.txt"), "new");
+    // A failure of another kind is no refusal of the node's file.
+    EXPECT_FALSE(WriteFileAtomic(dir, "new", {.links = LinkPolicy::kRefuse}, &error));
+    EXPECT_FALSE(IsNodeFileRefusal(error)) << error;
 }
 
 TEST(AtomicFile, WriteFileAtomicGivesTheReasonAndSparesFoldersAndPipes)

@@ -199,20 +199,20 @@ std::optional<std::vector<std::string>> ReadTextLines(const std::string& path)
     return SplitLines(*text);
 }
 
-bool WriteTextFile(const std::string& path, std::string_view bytes, std::string* error)
+bool WriteTextFile(const std::string& path, std::string_view bytes, std::string* error,
+                   LinkPolicy links)
 {
-    // A link in the file's place stays and the file it names is replaced; a new file gets
-    // rw-r--r-- under the umask.
+    // A new file gets rw-r--r-- under the umask.
     AtomicFile file;
-    const bool ok = file.Open(path, {.links = LinkPolicy::kFollow, .new_file_mode = 0644}) &&
-                    file.Write(bytes) && file.Commit();
+    const bool ok = file.Open(path, {.links = links, .new_file_mode = 0644}) && file.Write(bytes) &&
+                    file.Commit();
     if (!ok && error)
         *error = file.Error();
     return ok;
 }
 
 bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines, bool crlf,
-                    std::string* error)
+                    std::string* error, LinkPolicy links)
 {
     std::string text;
     // The reader takes a leading U+FEFF for the byte-order mark and drops it: a first line
@@ -223,7 +223,7 @@ bool WriteTextLines(const std::string& path, const std::vector<std::string>& lin
         text += line;
         text += crlf ? "\r\n" : "\n";
     }
-    return WriteTextFile(path, text, error);
+    return WriteTextFile(path, text, error, links);
 }
 
 } // namespace qvos

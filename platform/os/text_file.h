@@ -2,6 +2,8 @@
 // lines written with CR LF where the callers ask for it (Linux streams add none).
 #pragma once
 
+#include "platform/os/atomic_file.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +33,12 @@ std::vector<std::string> SplitLines(std::string_view text);
 // false). False when the file cannot be written completely; the old file is then kept whole
 // and the reason goes to *error when given.
 bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
-                    bool crlf = true, std::string* error = nullptr);
+                    bool crlf = true, std::string* error = nullptr,
+                    LinkPolicy links = LinkPolicy::kFollow);
 // Creates or replaces the file with the bytes as they stand (see qvos::AtomicFile); a link in
-// its place stays a link and the file it names gets the bytes.
-bool WriteTextFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+// its place stays a link and the file it names gets the bytes, unless the file is a node's own
+// (LinkPolicy::kRefuse), which is never written through a link.
+bool WriteTextFile(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                   LinkPolicy links = LinkPolicy::kFollow);
 
 } // namespace qvos

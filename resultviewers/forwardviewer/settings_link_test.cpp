@@ -1,12 +1,16 @@
 // The viewers built on the viewer base (the model viewer, the spread viewer, the inversion
 // viewer and this folder's forward viewer), each run as the project manager runs it and closed
 // on a node whose settings file is a link to a file outside the project: the close writes
-// nothing through the link and tells the user.
+// nothing through the link and tells the user. The forward viewer's ray-error dialog, which
+// writes the node's settings when it closes, likewise.
+#include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/process.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
 #include "resultviewers/forwardviewer/kelvo_test_node.h"
+#include "resultviewers/forwardviewer/kelvo_test_window.h"
+#include "resultviewers/forwardviewer/ray_err_dlg.h"
 #include "tests/support/test_support.h"
 #include "viewers/framework/tests/viewer_fixture.h"
 #include "viewers/inversionviewer/tests/inversion_node.h"
@@ -108,14 +112,50 @@ TEST(ViewerSettingsLink, ClosingAViewerWritesNothingThroughALinkedSettingsFile)
 
         EXPECT_EQ(qvtest::ReadFile(outside), before);
         EXPECT_TRUE(fs::is_symlink(settings));
-        // Told what is wrong and what to do, in the words a start that takes the node uses.
+        // Told what is wrong and what to do, in the words a start that takes the node uses, and
+        // not as a fault of the user's rights.
         bool told = false;
         for (const std::string& line : qvtest::MessageLogLines())
             told = told || (line.rfind("error\t", 0) == 0 &&
-                            line.find("The node's settings file " + settings +
+                            line.find("Error saving program's data.\\nThe node's settings file " +
+                                      settings +
                                       " is a link: the node's files must be plain files inside "
                                       "the node folder. Put a copy of the settings in its place, "
-                                      "then start again.") != std::string::npos);
+                                      "then start again.") != std::string::npos &&
+                            line.find("access rights") == std::string::npos);
         EXPECT_TRUE(told) << testing::PrintToString(qvtest::MessageLogLines());
     }
+}
+
+TEST(ViewerSettingsLink, TheRayErrorDialogWritesNothingThroughALinkedSettingsFile)
+{
+    const std::shared_ptr<nazlitest::TestProject> p =
+        kelvotest::TracedNode(pkFATomography, nazlitest::SurfaceStations(50, 950, 300, 1),
+                              nazlitest::SurfaceStations(0, 1000, 100, 101));
+    kelvotest::KelvoStart s(p->fpNode);
+    ASSERT_TRUE(s.Load());
+    ASSERT_NO_FATAL_FAILURE(s.SampleAllRays());
+    const std::string settings = p->fpNode + "/local2.set";
+    const std::string outside = qvtest::MakeTempDir("outside") + "/local2.set";
+    fs::rename(settings, outside);
+    fs::create_symlink(outside, settings);
+    const std::string before = qvtest::ReadFile(outside);
+    qvtest::ClearMessageLog();
+
+    {
+        TRayErrDistrDlg dlg(s.w.get());
+        dlg.Setup(*s.dm, p->fpNode);
+        dlg.accept();
+    }
+
+    EXPECT_EQ(qvtest::ReadFile(outside), before);
+    EXPECT_TRUE(fs::is_symlink(settings));
+    EXPECT_EQ(kelvotest::LogCount("The curve attributes were not saved.\\n" +
+                                  qvset::NodeSettingsNotPlainText(settings, true)),
+              1)
+        << testing::PrintToString(qvtest::MessageLogLines());
+    // The window's own close is refused the same way; the settings go back for it.
+    fs::remove(settings);
+    fs::rename(outside, settings);
+    s.Close();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace viewerfw
 {
@@ -34,5 +35,10 @@ enum TStringId : int {
 
 // The text of an id; empty for an id the framework does not hold (a derived program's own).
 std::string LoadStr(int id);
+
+// What a box tells of a save that failed for the reasons: the suite's save error with the
+// reasons below it. Its guess at the user's rights is left out when every reason is a node's
+// file refused for what stands in its place: that reason says what is wrong and what to do.
+std::string SaveFailureText(const std::vector<std::string>& reasons);
 
 } // namespace viewerfw

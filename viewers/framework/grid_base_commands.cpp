@@ -9,6 +9,7 @@
 #include "foundation/settings/shared_names.h"
 #include "model/project/shared_functions.h"
 #include "outside/messagebox/mesbox.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
 #include "platform/ui/child_watch.h"
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace viewerfw;
 
@@ -179,6 +181,7 @@ void TGridBaseWin::p_mmiSet_GridClick(int page)
     if (r == 0)
         return;
     repaint();
+    std::vector<std::string> reasons;
     try {
         std::string error;
         if (Project.UpdateVelBounds(gm.GetVMin(), gm.GetVMax()) && !Project.Save(&error))
@@ -193,22 +196,23 @@ void TGridBaseWin::p_mmiSet_GridClick(int page)
             parts |= rpProfile | rpClearProfile;
         Redraw(parts, 0);
         // The node's settings not written (a link in their place) do not cost the horizon list.
-        std::string reasons;
         try {
             gm.Save(Project.NodeDir);
         } catch (const qvset::IniError& e) {
-            reasons = e.what();
+            reasons.emplace_back(e.what());
         }
-        // The dialog may have changed the horizons: a list that did not reach the disk is told.
+        // The dialog may have changed the horizons: a list that did not reach the disk is told;
+        // a link in its place is refused, as the node's settings are, and says what to do.
         const std::string list = qvos::JoinPath(Project.NodeDir, SharedNames::kHorizonListFile);
-        if (!Model.SaveHor(list))
-            reasons += (reasons.empty() ? "" : "\n") +
-                       ("The horizon list cannot be written to " + list + ".");
-        if (!reasons.empty())
-            throw std::runtime_error(reasons);
+        if (!Model.SaveHor(list, &error))
+            reasons.push_back(qvos::IsNodeFileRefusal(error)
+                                  ? error
+                                  : "The horizon list cannot be written to " + list + ".");
     } catch (const std::exception& e) {
-        MesBoxC(0, Handle(), std::string(SharedNames::kSaveDataError) + "\n" + e.what(), "");
+        reasons.emplace_back(e.what());
     }
+    if (!reasons.empty())
+        MesBoxC(0, Handle(), viewerfw::SaveFailureText(reasons), "");
 }
 
 void TGridBaseWin::p_mmiSet_ScrollClick()

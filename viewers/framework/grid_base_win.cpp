@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 using namespace viewerfw;
 
@@ -397,12 +398,12 @@ void TGridBaseWin::closeEvent(QCloseEvent* e)
         if (loaded) {
             // Each save is tried on its own: settings that cannot be written must not cost
             // the data the derived window keeps, nor the other way round. Every reason is told.
-            std::string reasons;
+            std::vector<std::string> reasons;
             const auto attempt = [&reasons](const std::function<void()>& save) {
                 try {
                     save();
                 } catch (const std::exception& e) {
-                    reasons += std::string("\n") + e.what();
+                    reasons.emplace_back(e.what());
                 }
             };
             attempt([this] { SaveViewSettings(); });
@@ -410,7 +411,7 @@ void TGridBaseWin::closeEvent(QCloseEvent* e)
             attempt([this] { BeforeClose(); });
             // The manager still learns that the module is gone: the record follows the box.
             if (!reasons.empty())
-                MesBoxC(0, Handle(), std::string(SharedNames::kSaveDataError) + reasons, "");
+                MesBoxC(0, Handle(), viewerfw::SaveFailureText(reasons), "");
         }
         session_.PostClose(loaded);
     }

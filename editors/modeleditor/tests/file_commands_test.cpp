@@ -8,6 +8,7 @@
 #include "foundation/settings/shared_names.h"
 #include "model/project/waves.h"
 #include "model/quasigrid/grid_fixture.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 #include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
@@ -349,21 +350,29 @@ TEST(SaboFiles, AKilledSaveLeavesTheTableAndTheListBothOld)
     }
 }
 
-// The horizon import is a change of the node too: a linked list is refused, nothing is
-// written through the link.
+// The close, the backup and the horizon import are changes of the node: a linked list is
+// refused, nothing is written through the link. The close and the backup say so in the words
+// of every refused node file, which tell the user what to do.
 TEST(SaboFiles, ANodeFileThatIsALinkIsNotWrittenThrough)
 {
     const std::string node = qvtest::MakeTempDir("node");
     const std::string outside = qvtest::MakeTempDir("outside") + "/list.qhz";
     qvtest::WriteFile(outside, "outside\n");
     std::filesystem::create_symlink(outside, HorizonList(node));
+    const std::string backupList = qvos::JoinPath(node, SharedNames::kHorizonListBackupFile);
+    std::filesystem::create_symlink(outside, backupList);
     qgtest::TestGrid g;
     Grid(g);
     g.Horizons().push_back(qgtest::Hor(2, 1));
     std::string reason;
     EXPECT_FALSE(SaveModelAtClose(g, node, 1, reason));
-    EXPECT_NE(reason.find("is a link"), std::string::npos) << reason;
+    EXPECT_EQ(reason, qvos::NodeFileNotPlainText(HorizonList(node), true));
     EXPECT_FALSE(std::filesystem::exists(node + "/model.db"));
+    EXPECT_FALSE(SaveBackup(g, node, 1, reason));
+    EXPECT_EQ(reason, qvos::NodeFileNotPlainText(backupList, true));
+    EXPECT_FALSE(std::filesystem::exists(node + "/modelbk.db"));
+    EXPECT_TRUE(std::filesystem::is_symlink(HorizonList(node)));
+    EXPECT_TRUE(std::filesystem::is_symlink(backupList));
 
     const std::string other = qvtest::MakeTempDir("other");
     qvtest::WriteFile(other + "/good.hzn", "1,1,3,0,0\n");

@@ -48,6 +48,54 @@ inline std::map<std::string, std::string> Snapshot(const std::string& node)
     return out;
 }
 
+// What the node holds that an import cannot go past, and that is the user's to mend, not a
+// fault of the import: a journal beside the catalogue that cannot be played back (a folder in
+// its place) keeps the tables from being put aside; the node's settings a link to a file outside
+// keep the import from being recorded. Made on the node by the constructor, undone by the
+// destructor; Holds() is what the refusal says.
+class NodeBlock
+{
+  public:
+    enum Kind { kJournal, kLinkedSettings };
+    static constexpr Kind kKinds[] = {kJournal, kLinkedSettings};
+
+    NodeBlock(std::string node, Kind kind) : node_(std::move(node)), kind_(kind)
+    {
+        if (kind_ == kJournal) {
+            std::filesystem::create_directory(node_ + "/raytime.db-journal");
+            std::filesystem::create_directory(node_ + "/raytime.db-journal/inside");
+        } else {
+            outside_ = qvtest::MakeTempDir("outside") + "/local2.set";
+            std::filesystem::rename(node_ + "/local2.set", outside_);
+            std::filesystem::create_symlink(outside_, node_ + "/local2.set");
+        }
+    }
+    ~NodeBlock()
+    {
+        if (kind_ == kJournal) {
+            std::filesystem::remove_all(node_ + "/raytime.db-journal");
+        } else {
+            std::filesystem::remove(node_ + "/local2.set");
+            std::filesystem::rename(outside_, node_ + "/local2.set");
+        }
+    }
+    NodeBlock(const NodeBlock&) = delete;
+    NodeBlock& operator=(const NodeBlock&) = delete;
+
+    std::string Holds() const
+    {
+        return kind_ == kJournal ? node_ + "/raytime.db-journal cannot be played back"
+                                 : node_ + "/local2.set is a link";
+    }
+    // The settings file the link names, when the settings are linked.
+    const std::string& Outside() const { return outside_; }
+
+  private:
+    std::string node_;
+    Kind kind_;
+    std::string outside_;
+};
+
 // An importer process that dies while it builds the node's tables from the file's wave 0: the
 // node's earlier tables are aside, the new ones half written. The exit status of the child (9
 // when it died where it should).

@@ -1,5 +1,5 @@
-// Line-based text files of the quasi-grid library: lines end with CR LF when written, a
-// trailing CR is dropped when read. Numbers are read with qvos::ParseInt / qvos::ParseFloat
+// Line-based text files of the quasi-grid library (written through qvos::WriteTextLines with CR
+// LF): a trailing CR is dropped when read. Numbers are read with qvos::ParseInt / qvos::ParseFloat
 // and written with {fmt}.
 #pragma once
 
@@ -11,8 +11,6 @@ namespace brelk2
 
 // False when the file cannot be read.
 bool ReadTextLines(const std::string& file, std::vector<std::string>& lines);
-// False when the file cannot be written.
-bool WriteTextLines(const std::string& file, const std::vector<std::string>& lines);
 // Items of s split at any of the separator characters; empty items are dropped.
 std::vector<std::string> SplitItems(const std::string& s, const char* separators);
 bool FileExists(const std::string& file);

@@ -496,6 +496,64 @@ TEST(ViewerWindow, GridPropertiesWriteTheHorizonListWhenTheSettingsAreALink)
     EXPECT_NE(lines[0].find(Settings(p) + " is a link"), std::string::npos) << lines[0];
 }
 
+// The horizon list is the node's own file: a link in its place, to a file outside the project,
+// is refused as the node's settings are, with the same words of what to do, and the box says
+// what is wrong without a guess at the user's rights. The file the link names keeps its bytes;
+// a list or settings file that is no link is written all the same.
+TEST(ViewerWindow, GridPropertiesNeverWriteThroughALinkedHorizonList)
+{
+    struct Case {
+        const char* what;
+        bool settingsLinked;
+    };
+    for (const Case c : {Case{"the horizon list linked", false},
+                         Case{"the horizon list and the settings linked", true}}) {
+        SCOPED_TRACE(c.what);
+        const auto p = SmallProject();
+        ViewerStart s(p.modelNode);
+        ASSERT_TRUE(s.Load());
+        const std::string horizons = qvos::JoinPath(p.modelNode, SharedNames::kHorizonListFile);
+        const std::string outsideDir = qvtest::MakeTempDir("outside");
+        const std::string outside = outsideDir + "/model2.qhz";
+        const std::string outsideBytes = "1,99,3,0,0\r\noutside the project\r\n";
+        qvtest::WriteFile(outside, outsideBytes);
+        std::filesystem::remove(horizons);
+        std::filesystem::create_symlink(outside, horizons);
+        const std::string outsideSettings = outsideDir + "/local2.set";
+        if (c.settingsLinked) {
+            qvtest::WriteFile(outsideSettings, "[OUTSIDE]\r\nKept=1\r\n");
+            std::filesystem::remove(Settings(p));
+            std::filesystem::create_symlink(outsideSettings, Settings(p));
+        }
+        qvtest::ClearMessageLog();
+
+        WhenModal<TGridMngDlg>([&](TGridMngDlg* d) {
+            d->p_sedSpace->SetValue(5);
+            d->accept();
+        });
+        s.w->p_mmiSet_GridClick(0);
+
+        EXPECT_EQ(qvtest::ReadFile(outside), outsideBytes);
+        EXPECT_TRUE(std::filesystem::is_symlink(horizons));
+        if (c.settingsLinked) {
+            EXPECT_EQ(qvtest::ReadFile(outsideSettings), "[OUTSIDE]\r\nKept=1\r\n");
+            EXPECT_TRUE(std::filesystem::is_symlink(Settings(p)));
+        } else {
+            EXPECT_TRUE(qvset::IniFile(Settings(p)).SectionExists("GRID"));
+        }
+        std::string expected = "Error saving program's data.";
+        if (c.settingsLinked)
+            expected += "\\n" + qvset::NodeSettingsNotPlainText(Settings(p), true);
+        expected += "\\nThe node's file " + horizons +
+                    " is a link: the node's files must be plain files inside the node folder. "
+                    "Put a copy of the file in its place, then try again.";
+        const auto lines = qvtest::MessageLogLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("error\t", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].substr(lines[0].find('\t', 6) + 1), expected);
+    }
+}
+
 TEST(ViewerWindow, GridPropertiesColourSwatchesTakeTheChosenColour)
 {
     const auto p = SmallProject();
