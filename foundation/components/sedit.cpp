@@ -221,10 +221,8 @@ bool TSEdit::WouldAccept(const QString& pasted) const
 {
     if (EditKind == ekCmn)
         return true;
-    const QString t = text();
-    const int from = hasSelectedText() ? selectionStart() : cursorPosition();
-    const int len = hasSelectedText() ? static_cast<int>(selectedText().size()) : 0;
-    const std::string would = (t.left(from) + pasted + t.mid(from + len)).toStdString();
+    const TypedAt at = WhereTyped();
+    const std::string would = at.before + pasted.toStdString() + at.after;
     try {
         switch (EditKind) {
         case ekFileName:

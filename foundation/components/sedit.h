@@ -42,10 +42,10 @@ class TSEdit : public QLineEdit
     bool IsEditEmptyOrZero() const;
     bool CanPaste() const;
 
-    // The text a typed character meets: a selection is replaced, so it is left out, and the
-    // character goes where the selection began, else at the caret.
+    // The text a typed character or a paste meets: a selection is replaced, so it is left
+    // out, and what is typed goes where the selection began, else at the caret.
     struct TypedAt {
-        std::string before; // the text left of the character
+        std::string before; // the text left of what is typed
         std::string after;  // the text right of it
         int at = 0;         // where it goes, in characters
     };
