@@ -111,6 +111,8 @@ TEST_F(EditTest, TypingOverASelectionIsJudgedOnTheTextItLeaves)
         {ekFloat, "0.5", 3, -3, "-0.2", "-0.2", 0}, // selected from the right
         {ekFloat, "12.5", 0, 2, "-", "-.5", 0},     // the selection starts at the left edge
         {ekFloat, "-3", 1, 1, "-", "-3", 1},        // a minus after the sign
+        {ekFloat, "-0.1", 0, 0, "-", "-0.1", 1},    // and before it: two signs
+        {ekFloat, "-0.1", 0, 1, "-", "-0.1", 0},    // the sign replaced by itself
         {ekFloat, "3.25", 1, 3, ".5", "3.5", 0},    // the separator replaced
         {ekFloat, "1.5", 0, 1, ".", "1.5", 1},      // the separator stays: a second one
         {ekFloat, "7", 0, 1, "x", "7", 1},          //
@@ -119,6 +121,7 @@ TEST_F(EditTest, TypingOverASelectionIsJudgedOnTheTextItLeaves)
         {ekInt, "42", 0, 2, "-7", "-7", 0},         //
         {ekInt, "42", 0, 2, "x", "42", 1},          // a refused key deletes nothing
         {ekInt, "42", 1, 1, "-", "42", 1},          //
+        {ekInt, "-42", 0, 0, "-", "-42", 1},        //
         {ekUInt, "42", 0, 2, "-", "42", 1},         //
     };
     for (const Case& c : cases) {

@@ -52,6 +52,15 @@ double FiniteDouble(const std::string& s)
     return v;
 }
 
+// A minus typed before the sign the field holds would leave two signs, never a number.
+bool SecondSign(char c, const TSEdit::TypedAt& at)
+{
+    if (c != '-' || at.after.empty() || at.after[0] != '-')
+        return false;
+    qvos::Beep();
+    return true;
+}
+
 } // namespace
 
 int CaretX(const QLineEdit* edit)
@@ -171,6 +180,8 @@ TSEdit::TypedAt TSEdit::WhereTyped() const
 bool TSEdit::IValid(char c) const
 {
     const TypedAt at = WhereTyped();
+    if (SecondSign(c, at))
+        return false;
     qvcomp::CaretScope caret(this, at.at);
     return S_ValidInt(c, 1);
 }
@@ -194,6 +205,8 @@ bool TSEdit::FValid(char c) const
     const std::string rest = at.before + at.after;
     if (c == sep && rest.empty())
         return true;
+    if (SecondSign(c, at))
+        return false;
     qvcomp::CaretScope caret(this, at.at);
     return S_ValidFloat(c, rest, sep, false);
 }
