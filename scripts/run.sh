@@ -33,16 +33,21 @@ has_project() {
   done
   return 1
 }
+sample_failed=""
 if ! has_project "$work"; then
   echo "Writing the sample survey into $work"
-  "$build/bin/qvsample" "$work" || echo "The sample survey could not be written; the reason is above."
+  if ! "$build/bin/qvsample" "$work"; then
+    echo "The sample survey could not be written; the reason is above."
+    sample_failed=1
+  fi
 fi
 # What the closing words may say: the sample is ready only when its project is there.
 sample=""
 if is_project "$work/Sample line"; then sample=" and the sample survey is ready"; fi
 
 # First start of the manager (no working-folder list yet): the sample's folder and project.
-if [ ! -e "$ctrl/wkdr.lst" ]; then
+# After a failed sample nothing is written, so the next run that writes it is a first start.
+if [ ! -e "$ctrl/wkdr.lst" ] && [ -z "$sample_failed" ]; then
   printf '%s\r\n' "$work" > "$ctrl/wkdr.lst"
   # Only when the settings name no project yet (section names in any letter case); a file
   # that does not end its last line gets the line end first.
