@@ -117,6 +117,7 @@ TEST_F(EditTest, TypingOverASelectionIsJudgedOnTheTextItLeaves)
         {ekFloat, "1.5", 0, 1, ".", "1.5", 1},      // the separator stays: a second one
         {ekFloat, "7", 0, 1, "x", "7", 1},          //
         {ekUFloat, "0.75", 0, 4, ".5", ".5", 0},    //
+        {ekUFloat, "1.5", 1, 2, ".25", "1.25", 0},  // the separator replaced
         {ekUFloat, "0.75", 0, 4, "-", "0.75", 1},   // no sign in an unsigned field
         {ekInt, "42", 0, 2, "-7", "-7", 0},         //
         {ekInt, "42", 0, 2, "x", "42", 1},          // a refused key deletes nothing
@@ -239,6 +240,31 @@ TEST_F(EditTest, PastesPassTheFieldsRules)
         QTest::keyClick(&e, Qt::Key_Insert, Qt::ShiftModifier);
         EXPECT_EQ(e.Text(), c.after) << c.clip;
         EXPECT_EQ(BeepCount(), c.beeps ? 1 : 0) << c.clip;
+    }
+
+    // A paste lands between the text left and right of it, a selection replaced.
+    struct Within {
+        const char* text;
+        int start, length;
+        const char* clip;
+        const char* after;
+        bool beeps;
+    };
+    const Within within[] = {
+        {"1.5", 0, 0, "2.", "1.5", true},       // a second separator right of it
+        {"-1.5", 1, 1, "25", "-25.5", false},   //
+        {"-1.5", 0, 0, "-", "-1.5", true},      // a second sign
+    };
+    for (const Within& c : within) {
+        qvtest::ClearMessageLog();
+        QGuiApplication::clipboard()->setText(c.clip);
+        TSEdit e;
+        e.EditKind = ekFloat;
+        e.SetText(c.text);
+        e.setSelection(c.start, c.length);
+        QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(e.Text(), c.after) << c.text << " " << c.clip;
+        EXPECT_EQ(BeepCount(), c.beeps ? 1 : 0) << c.text << " " << c.clip;
     }
 }
 
