@@ -251,9 +251,9 @@ TEST_F(EditTest, PastesPassTheFieldsRules)
         bool beeps;
     };
     const Within within[] = {
-        {"1.5", 0, 0, "2.", "1.5", true},       // a second separator right of it
-        {"-1.5", 1, 1, "25", "-25.5", false},   //
-        {"-1.5", 0, 0, "-", "-1.5", true},      // a second sign
+        {"1.5", 0, 0, "2.", "1.5", true},     // a second separator right of it
+        {"-1.5", 1, 1, "25", "-25.5", false}, //
+        {"-1.5", 0, 0, "-", "-1.5", true},    // a second sign
     };
     for (const Within& c : within) {
         qvtest::ClearMessageLog();

@@ -338,10 +338,10 @@ TEST(RaySamplePlan, TypingOverASelectionKeepsTheSign)
     const Case cases[] = {
         {g.p_edEL, "0.5", 0, 3, "-0.2", "-0.2"}, {g.p_edER, "0.9", 0, 3, "-0.1", "-0.1"},
         {g.p_edER, "-0.1", 0, 0, "-", "-0.1"}, // a second sign before the first
-        {g.p_edS, "1,", 1, 1, "-4", "1-4"}, // the list's '-' follows the number it will follow
-        {g.p_edS, "1-3", 0, 3, "-", "1-3"}, // and never begins the list
-        {g.p_edR, "2,5", 0, 3, ",", "2,5"}, //
-        {g.p_edSJ, "20", 0, 2, "03", "3"},  // J does not begin with 0
+        {g.p_edS, "1,", 1, 1, "-4", "1-4"},    // the list's '-' follows the number it will follow
+        {g.p_edS, "1-3", 0, 3, "-", "1-3"},    // and never begins the list
+        {g.p_edR, "2,5", 0, 3, ",", "2,5"},    //
+        {g.p_edSJ, "20", 0, 2, "03", "3"},     // J does not begin with 0
     };
     for (const Case& c : cases) {
         c.field->SetText(c.text);
