@@ -23,20 +23,31 @@ ctrl=$data/Ctrl
 mkdir -p "$work" "$ctrl"
 
 # A project is a folder holding a project file (qv2pj.mod, qv2pj.ifa or qv2pj.irz).
+is_project() {
+  [ -f "$1/qv2pj.mod" ] || [ -f "$1/qv2pj.ifa" ] || [ -f "$1/qv2pj.irz" ]
+}
 has_project() {
-  local f
-  for f in "$1"/*/qv2pj.mod "$1"/*/qv2pj.ifa "$1"/*/qv2pj.irz; do
-    [ -f "$f" ] && return 0
+  local d
+  for d in "$1"/*/; do
+    is_project "$d" && return 0
   done
   return 1
 }
+sample_failed=""
 if ! has_project "$work"; then
   echo "Writing the sample survey into $work"
-  "$build/bin/qvsample" "$work" || echo "The sample survey could not be written; the manager starts without it."
+  if ! "$build/bin/qvsample" "$work"; then
+    echo "The sample survey could not be written; the reason is above."
+    sample_failed=1
+  fi
 fi
+# What the closing words may say: the sample is ready only when its project is there.
+sample=""
+if is_project "$work/Sample line"; then sample=" and the sample survey is ready"; fi
 
 # First start of the manager (no working-folder list yet): the sample's folder and project.
-if [ ! -e "$ctrl/wkdr.lst" ]; then
+# After a failed sample nothing is written, so the next run that writes it is a first start.
+if [ ! -e "$ctrl/wkdr.lst" ] && [ -z "$sample_failed" ]; then
   printf '%s\r\n' "$work" > "$ctrl/wkdr.lst"
   # Only when the settings name no project yet (section names in any letter case); a file
   # that does not end its last line gets the line end first.
@@ -50,7 +61,7 @@ fi
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   cat <<EOF
-The suite is built and the sample survey is ready, but the project manager is a desktop
+The suite is built$sample, but the project manager is a desktop
 program and this session has no display to show it on. Run this script again from a terminal
 of a desktop session (or over ssh -X from one) to work with it.
 To see the manager and the sample's results without a desktop, run

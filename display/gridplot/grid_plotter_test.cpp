@@ -160,8 +160,9 @@ TEST_F(GridPlotter, LongHorizonsAreDrawnInJoinedChunks)
             expected_.Polyline(std::vector<TPoint>(px.begin() + first, px.begin() + end));
         }
         EXPECT_TRUE(SamePicture());
-        if (c.points >= 300) // the joint of the first two chunks is drawn
+        if (c.points >= 300) { // the joint of the first two chunks is drawn
             EXPECT_EQ(canvas_.Pixel(px[299].x, px[299].y), 0x0000FF);
+        }
     }
 }
 

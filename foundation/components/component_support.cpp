@@ -20,6 +20,7 @@ namespace
 {
 
 const QLineEdit* g_caretEdit = nullptr;
+int g_caretPosition = -1;
 
 [[noreturn]] void ThrowNotInteger(std::string_view s)
 {
@@ -29,6 +30,8 @@ const QLineEdit* g_caretEdit = nullptr;
 int CaretOfFocus()
 {
     const QLineEdit* edit = g_caretEdit;
+    if (edit && g_caretPosition >= 0)
+        return CaretX(edit, g_caretPosition);
     if (!edit && qApp)
         edit = qobject_cast<const QLineEdit*>(QApplication::focusWidget());
     return edit ? CaretX(edit) : 0;
@@ -130,14 +133,17 @@ int VirtualKeyOf(int qtKey)
     return qtKey; // digits and letters are their ASCII codes already
 }
 
-CaretScope::CaretScope(const QLineEdit* edit) : previous_(g_caretEdit)
+CaretScope::CaretScope(const QLineEdit* edit, int position)
+    : previous_(g_caretEdit), previousPosition_(g_caretPosition)
 {
     g_caretEdit = edit;
+    g_caretPosition = position;
 }
 
 CaretScope::~CaretScope()
 {
     g_caretEdit = previous_;
+    g_caretPosition = previousPosition_;
 }
 
 void InitComponents()

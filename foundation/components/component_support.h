@@ -19,17 +19,19 @@ std::int64_t StrToInt64(std::string_view s);
 // The old platform's virtual key code of a Qt key (letters and digits are their ASCII codes).
 int VirtualKeyOf(int qtKey);
 
-// While it lives, the base library's key filters take the caret of this edit.
+// While it lives, the base library's key filters take the caret of this edit, or the caret
+// standing before the character at `position` of its text.
 class CaretScope
 {
   public:
-    explicit CaretScope(const QLineEdit* edit);
+    explicit CaretScope(const QLineEdit* edit, int position = -1);
     ~CaretScope();
     CaretScope(const CaretScope&) = delete;
     CaretScope& operator=(const CaretScope&) = delete;
 
   private:
     const QLineEdit* previous_;
+    int previousPosition_;
 };
 
 // Installs the caret source of the key filters and the window-placement hooks of

@@ -94,6 +94,55 @@ TEST_F(EditTest, IntegerMinusReplacesAWholeSelection)
     EXPECT_EQ(e.Text(), "13");
 }
 
+TEST_F(EditTest, TypingOverASelectionIsJudgedOnTheTextItLeaves)
+{
+    // The keys replace the selection (start, length; a negative length leaves the caret at its
+    // start); a refused key keeps the text and the selection.
+    struct Case {
+        TEditKind kind;
+        const char* text;
+        int start, length;
+        const char* keys;
+        const char* after;
+        int beeps;
+    };
+    const Case cases[] = {
+        {ekFloat, "0.5", 0, 3, "-0.2", "-0.2", 0},  // a new signed value over the old one
+        {ekFloat, "0.5", 3, -3, "-0.2", "-0.2", 0}, // selected from the right
+        {ekFloat, "12.5", 0, 2, "-", "-.5", 0},     // the selection starts at the left edge
+        {ekFloat, "-3", 1, 1, "-", "-3", 1},        // a minus after the sign
+        {ekFloat, "-0.1", 0, 0, "-", "-0.1", 1},    // and before it: two signs
+        {ekFloat, "-0.1", 0, 1, "-", "-0.1", 0},    // the sign replaced by itself
+        {ekFloat, "3.25", 1, 3, ".5", "3.5", 0},    // the separator replaced
+        {ekFloat, "1.5", 0, 1, ".", "1.5", 1},      // the separator stays: a second one
+        {ekFloat, "7", 0, 1, "x", "7", 1},          //
+        {ekUFloat, "0.75", 0, 4, ".5", ".5", 0},    //
+        {ekUFloat, "1.5", 1, 2, ".25", "1.25", 0},  // the separator replaced
+        {ekUFloat, "0.75", 0, 4, "-", "0.75", 1},   // no sign in an unsigned field
+        {ekInt, "42", 0, 2, "-7", "-7", 0},         //
+        {ekInt, "42", 0, 2, "x", "42", 1},          // a refused key deletes nothing
+        {ekInt, "42", 1, 1, "-", "42", 1},          //
+        {ekInt, "-42", 0, 0, "-", "-42", 1},        //
+        {ekUInt, "42", 0, 2, "-", "42", 1},         //
+    };
+    for (const Case& c : cases) {
+        qvtest::ClearMessageLog();
+        TSEdit e;
+        e.EditKind = c.kind;
+        e.SetText(c.text);
+        e.setSelection(c.start, c.length);
+        const QString selected = e.selectedText();
+        QTest::keyClicks(&e, c.keys);
+        const std::string what =
+            std::string(c.text) + " [" + selected.toStdString() + "] " + c.keys;
+        EXPECT_EQ(e.Text(), c.after) << what;
+        EXPECT_EQ(BeepCount(), c.beeps) << what;
+        if (c.beeps > 0 && e.Text() == c.text) {
+            EXPECT_EQ(e.selectedText(), selected) << what;
+        }
+    }
+}
+
 TEST_F(EditTest, UnsignedIntegerAndFileNameFilters)
 {
     TSEdit u;
@@ -191,6 +240,31 @@ TEST_F(EditTest, PastesPassTheFieldsRules)
         QTest::keyClick(&e, Qt::Key_Insert, Qt::ShiftModifier);
         EXPECT_EQ(e.Text(), c.after) << c.clip;
         EXPECT_EQ(BeepCount(), c.beeps ? 1 : 0) << c.clip;
+    }
+
+    // A paste lands between the text left and right of it, a selection replaced.
+    struct Within {
+        const char* text;
+        int start, length;
+        const char* clip;
+        const char* after;
+        bool beeps;
+    };
+    const Within within[] = {
+        {"1.5", 0, 0, "2.", "1.5", true},     // a second separator right of it
+        {"-1.5", 1, 1, "25", "-25.5", false}, //
+        {"-1.5", 0, 0, "-", "-1.5", true},    // a second sign
+    };
+    for (const Within& c : within) {
+        qvtest::ClearMessageLog();
+        QGuiApplication::clipboard()->setText(c.clip);
+        TSEdit e;
+        e.EditKind = ekFloat;
+        e.SetText(c.text);
+        e.setSelection(c.start, c.length);
+        QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(e.Text(), c.after) << c.text << " " << c.clip;
+        EXPECT_EQ(BeepCount(), c.beeps ? 1 : 0) << c.text << " " << c.clip;
     }
 }
 

@@ -52,11 +52,25 @@ double FiniteDouble(const std::string& s)
     return v;
 }
 
+// A minus typed before the sign the field holds would leave two signs, never a number.
+bool SecondSign(char c, const TSEdit::TypedAt& at)
+{
+    if (c != '-' || at.after.empty() || at.after[0] != '-')
+        return false;
+    qvos::Beep();
+    return true;
+}
+
 } // namespace
 
 int CaretX(const QLineEdit* edit)
 {
-    const QString shown = edit->displayText().left(edit->cursorPosition());
+    return CaretX(edit, edit->cursorPosition());
+}
+
+int CaretX(const QLineEdit* edit, int position)
+{
+    const QString shown = edit->displayText().left(position);
     return 1 + edit->fontMetrics().horizontalAdvance(shown);
 }
 
@@ -155,13 +169,20 @@ bool TSEdit::UIValid(char c) const
     return S_ValidUINT(c);
 }
 
-bool TSEdit::IValid(char c)
+TSEdit::TypedAt TSEdit::WhereTyped() const
 {
-    // Typing over a selection: the caret goes to its start, where a minus may stand. Control
-    // characters keep the edit's own meaning (Backspace, copy) and leave the selection alone.
-    if (hasSelectedText() && static_cast<unsigned char>(c) >= 32)
-        del();
-    qvcomp::CaretScope caret(this);
+    const QString t = text();
+    const int from = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int len = hasSelectedText() ? static_cast<int>(selectedText().size()) : 0;
+    return {t.left(from).toStdString(), t.mid(from + len).toStdString(), from};
+}
+
+bool TSEdit::IValid(char c) const
+{
+    const TypedAt at = WhereTyped();
+    if (SecondSign(c, at))
+        return false;
+    qvcomp::CaretScope caret(this, at.at);
     return S_ValidInt(c, 1);
 }
 
@@ -170,18 +191,24 @@ bool TSEdit::UFValid(char c) const
     // An empty field takes the separator as well: ".5" is a number, and a lone separator is
     // cleared when the field is left.
     const char sep = qvbase::DecimalSeparator();
-    if (c == sep && text().isEmpty())
+    const TypedAt at = WhereTyped();
+    const std::string rest = at.before + at.after;
+    if (c == sep && rest.empty())
         return true;
-    return S_ValidFloat(c, Text(), sep, true);
+    return S_ValidFloat(c, rest, sep, true);
 }
 
 bool TSEdit::FValid(char c) const
 {
     const char sep = qvbase::DecimalSeparator();
-    if (c == sep && text().isEmpty())
+    const TypedAt at = WhereTyped();
+    const std::string rest = at.before + at.after;
+    if (c == sep && rest.empty())
         return true;
-    qvcomp::CaretScope caret(this);
-    return S_ValidFloat(c, Text(), sep, false);
+    if (SecondSign(c, at))
+        return false;
+    qvcomp::CaretScope caret(this, at.at);
+    return S_ValidFloat(c, rest, sep, false);
 }
 
 bool TSEdit::Accepts(char& c)
@@ -207,10 +234,8 @@ bool TSEdit::WouldAccept(const QString& pasted) const
 {
     if (EditKind == ekCmn)
         return true;
-    const QString t = text();
-    const int from = hasSelectedText() ? selectionStart() : cursorPosition();
-    const int len = hasSelectedText() ? static_cast<int>(selectedText().size()) : 0;
-    const std::string would = (t.left(from) + pasted + t.mid(from + len)).toStdString();
+    const TypedAt at = WhereTyped();
+    const std::string would = at.before + pasted.toStdString() + at.after;
     try {
         switch (EditKind) {
         case ekFileName:

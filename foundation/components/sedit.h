@@ -42,10 +42,20 @@ class TSEdit : public QLineEdit
     bool IsEditEmptyOrZero() const;
     bool CanPaste() const;
 
-    // Key filters of the kinds; a refused character beeps.
+    // The text a typed character or a paste meets: a selection is replaced, so it is left
+    // out, and what is typed goes where the selection began, else at the caret.
+    struct TypedAt {
+        std::string before; // the text left of what is typed
+        std::string after;  // the text right of it
+        int at = 0;         // where it goes, in characters
+    };
+    TypedAt WhereTyped() const;
+
+    // Key filters of the kinds, each judging the text as the character would leave it; a
+    // refused character beeps and leaves the text and its selection as they were.
     bool FNValid(char c) const;
     bool UIValid(char c) const;
-    bool IValid(char c);
+    bool IValid(char c) const;
     bool UFValid(char c) const;
     bool FValid(char c) const;
 
@@ -73,3 +83,5 @@ extern const char* const kFileNameSet;
 
 // Caret position of a line edit in pixels from the left edge of its text; 1 at the start.
 int CaretX(const QLineEdit* edit);
+// The same for a caret standing before the character at `position` of the edit's text.
+int CaretX(const QLineEdit* edit, int position);

@@ -37,7 +37,13 @@ TEST(Sr0Text, PadFieldKeepsAtLeastOneBlankInFront)
 TEST(Sr0Text, LinePadsIdentifiersTo12AndCoordinatesTo13)
 {
     TCQV2Project project; // X "%7.3f", Z "%6.3f"
-    Sr0Pair p{.srcId = 7, .srcX = 100.0, .srcZ = -2.5, .rcvId = 12, .rcvX = 250.125, .rcvZ = 0.0};
+    Sr0Pair p{.srcId = 7,
+              .srcX = 100.0,
+              .srcZ = -2.5,
+              .rcvId = 12,
+              .rcvX = 250.125,
+              .rcvZ = 0.0,
+              .steps = {}};
     EXPECT_EQ(qvimpex::Sr0Line(project, p),
               "           7      100.000       -2.500          12      250.125        0.000");
     // Wide fields still stand apart: a 10-digit identifier and a coordinate of 13 characters.

@@ -48,8 +48,14 @@ bool Inside(float v, float low, float high)
 
 AdapterGrid AdapterGrid::FromProject(const TCQV2Project& project)
 {
-    return {project.ModelRect.left,   project.ModelRect.right, project.ModelRect.top,
-            project.ModelRect.bottom, project.Resolution.x,    project.Resolution.y};
+    AdapterGrid g;
+    g.left = project.ModelRect.left;
+    g.right = project.ModelRect.right;
+    g.top = project.ModelRect.top;
+    g.bottom = project.ModelRect.bottom;
+    g.xRes = project.Resolution.x;
+    g.zRes = project.Resolution.y;
+    return g;
 }
 
 std::string AdapterGrid::LoadSurfaces(const std::string& projectFolder)

@@ -27,7 +27,7 @@ constexpr const char* kHeader =
     R"("Src_ID","Src_X","Src_Z","Rcv_ID","Rcv_X","Rcv_Z","Obs_Time","Wave_ID","Amplitude")";
 
 // A 10 x 10 rectangle, top at 0, resolution 1 in both directions.
-const AdapterGrid kGrid{0.0f, 10.0f, 0.0f, -10.0f, 1.0f, 1.0f};
+const AdapterGrid kGrid{0.0f, 10.0f, 0.0f, -10.0f, 1.0f, 1.0f, {}};
 
 struct Record {
     std::int64_t r, ns, nr;

@@ -171,7 +171,7 @@ TEST(Dabbet, ClickBelowTheRowsKeepsTheSelection)
     QListWidget plain, keeping;
     QTreeWidget tree;
     tree.setHeaderHidden(true);
-    for (const QString& t : {"one", "two", "three"}) {
+    for (const char* t : {"one", "two", "three"}) {
         plain.addItem(t);
         keeping.addItem(t);
         new QTreeWidgetItem(&tree, QStringList{t});

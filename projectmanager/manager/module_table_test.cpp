@@ -37,8 +37,9 @@ TEST(HovanModuleTable, RowsAreTheManagersModules)
     for (const THovanModule& row : rows) {
         // A row that starts a program has an id of its own; the log rows start nothing.
         EXPECT_EQ(row.program.empty(), row.id == 0) << row.acronym;
-        if (row.id != 0)
+        if (row.id != 0) {
             EXPECT_TRUE(ids.insert(row.id).second) << row.acronym;
+        }
     }
     EXPECT_EQ(rows[1].program, "sabo2.exe"); // the model editor
     EXPECT_EQ(rows[11].acronym, "NAZLI");

@@ -174,8 +174,9 @@ class ProjectWindow : public ::testing::Test
         p.ModelRect = BCFRect(0.0f, 0.0f, 1000.0f, -500.0f);
         p.VelBounds = FPoint(300.0f, 6000.0f);
         p.Resolution = FPoint(1.0f, 1.0f);
-        if (withModel)
+        if (withModel) {
             EXPECT_TRUE(S2_CreateModel(S2_GetProjTempDir(), false));
+        }
         return p;
     }
 

@@ -164,8 +164,9 @@ TEST(Kelvo2Program, AFirstStartOnANodeAnotherProgramHoldsIsRefusedAndWritesNothi
             EXPECT_TRUE(told) << testing::PrintToString(qvtest::MessageLogLines());
             EXPECT_EQ(qvtest::ReadFile(paths), pathsBefore);
             EXPECT_EQ(std::filesystem::exists(settings), hadSettings);
-            if (hadSettings)
+            if (hadSettings) {
                 EXPECT_EQ(qvtest::ReadFile(settings), settingsBefore);
+            }
         }
         // Free again: the cells are filled.
         TCFakeManager manager;

@@ -237,7 +237,8 @@ void TRaySmplDlg::BuildControls()
                 return;
             }
             if (c == ',' || c == '-') {
-                const std::string t = f->Text();
+                // The character it would follow, with a selection it replaces left out.
+                const std::string t = f->WhereTyped().before;
                 if (t.empty() || t.back() == ',' || t.back() == '-') {
                     qvos::Beep();
                     c = 0;

@@ -323,6 +323,41 @@ TEST(RaySamplePlan, ChecksGiveTheFocusBack)
     }
 }
 
+TEST(RaySamplePlan, TypingOverASelectionKeepsTheSign)
+{
+    // As a user mends a field: its text selected, the new one typed over it.
+    PlanDesk d(pkFATomography);
+    TRaySmplDlg& g = *d.dlg;
+    struct Case {
+        TSEdit* field;
+        const char* text;
+        int start, length;
+        const char* keys;
+        const char* after;
+    };
+    const Case cases[] = {
+        {g.p_edEL, "0.5", 0, 3, "-0.2", "-0.2"}, {g.p_edER, "0.9", 0, 3, "-0.1", "-0.1"},
+        {g.p_edER, "-0.1", 0, 0, "-", "-0.1"}, // a second sign before the first
+        {g.p_edS, "1,", 1, 1, "-4", "1-4"},    // the list's '-' follows the number it will follow
+        {g.p_edS, "1-3", 0, 3, "-", "1-3"},    // and never begins the list
+        {g.p_edR, "2,5", 0, 3, ",", "2,5"},    //
+        {g.p_edSJ, "20", 0, 2, "03", "3"},     // J does not begin with 0
+    };
+    for (const Case& c : cases) {
+        c.field->SetText(c.text);
+        c.field->setSelection(c.start, c.length);
+        QTest::keyClicks(c.field, c.keys);
+        EXPECT_EQ(Text(c.field), c.after) << c.field->objectName().toStdString() << " " << c.text;
+    }
+    // The interval -0.2 to -0.1 is the one typed.
+    g.p_edS->clear();
+    g.p_edR->clear();
+    g.p_edSJ->clear();
+    qvtest::ClearMessageLog();
+    EXPECT_TRUE(g.ValidateFields());
+    EXPECT_EQ(Logged(sampleplan::kBadInterval), 0);
+}
+
 TEST(RaySamplePlan, SettingsOfTheSection)
 {
     PlanDesk d(pkFATomography);

@@ -23,7 +23,5 @@ float RoundedTMax(float tmax, const std::string& tFormat)
     float top = static_cast<float>(n * step);
     if (static_cast<float>((n - 1.0) * step) >= tmax)
         top = static_cast<float>((n - 1.0) * step);
-    else if (top < tmax)
-        top = static_cast<float>((n + 1.0) * step);
     return top > 0.0f ? top : static_cast<float>(step);
 }

@@ -307,10 +307,10 @@ TEST(RayCatStart, LauncherByArguments)
         std::vector<std::string> args;
         bool editFlag;
         bool ok;
-        bool byManager;
-        int channel;
-        int sender;
-        bool editable;
+        bool byManager = false;
+        int channel = 0;
+        int sender = 0;
+        bool editable = false;
     } cases[] = {
         {{"/n", "9", "201", "1"}, true, true, true, ipcManager, 0, true},
         {{"/n", "12345", "212", "0"}, true, true, false, ipcChild, 212, false},

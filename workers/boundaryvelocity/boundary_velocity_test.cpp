@@ -36,8 +36,8 @@ struct Point {
     std::string kind = "n";
     int hrz = 2;
     int vrt = 0;
-    std::optional<double> storedTb; // FTb already in the table
-    std::optional<double> storedVb; // FVb already in the table
+    std::optional<double> storedTb = std::nullopt; // FTb already in the table
+    std::optional<double> storedVb = std::nullopt; // FVb already in the table
 };
 
 struct Node {
@@ -291,8 +291,9 @@ TEST(BoundaryVelocity, FailuresLeaveTheTableAsItWas)
         const TuskelRun run = n.Run();
         EXPECT_EQ(run.result, c.result) << c.name << ": " << run.detail;
         EXPECT_EQ(TuskelResultText(run), c.text) << c.name;
-        if (hasTable)
+        if (hasTable) {
             EXPECT_EQ(qvtest::ReadFile(n.folder + "/hrzn12.db"), bytes) << c.name;
+        }
     }
 }
 

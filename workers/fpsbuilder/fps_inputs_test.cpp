@@ -158,9 +158,10 @@ void ExpectDeepestNear(const Survey& s, const std::string& node, double velocity
                 ++expected;
                 EXPECT_TRUE(at != deepest.end()) << src.id << "->" << rcv.id;
             }
-            if (at != deepest.end())
+            if (at != deepest.end()) {
                 EXPECT_NEAR(at->second, -std::min(b, kBottom), tolerance)
                     << src.id << "->" << rcv.id;
+            }
         }
     }
     EXPECT_GT(expected, 0);

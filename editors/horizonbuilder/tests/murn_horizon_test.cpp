@@ -669,10 +669,12 @@ TEST(BoundaryVelocityDialog, TheButtonsShowWholeAtTheDefaultSize)
             SCOPED_TRACE(b->text().toStdString());
             EXPECT_GE(b->width(), b->sizeHint().width());
             EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry()));
-            for (const QToolButton* other : buttons)
-                if (other != b)
+            for (const QToolButton* other : buttons) {
+                if (other != b) {
                     EXPECT_FALSE(b->geometry().intersects(other->geometry()))
                         << other->text().toStdString();
+                }
+            }
         }
         // The list keeps room for rows under the buttons in the dialog's fixed height.
         EXPECT_GE(d.p_lvVelB->viewport()->height(), 3 * d.p_lvVelB->fontMetrics().height());

@@ -128,6 +128,12 @@ const sqlite3_io_methods kMethods = {
     FileControl,
     SectorSize,
     DeviceCharacteristics,
+    nullptr, // xShmMap
+    nullptr, // xShmLock
+    nullptr, // xShmBarrier
+    nullptr, // xShmUnmap
+    nullptr, // xFetch
+    nullptr, // xUnfetch
 };
 
 bool EndsWith(const char* path, const std::string& name)

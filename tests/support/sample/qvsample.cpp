@@ -3,6 +3,7 @@
 // standard error), 2 for a wrong command line.
 #include "tests/support/sample/sample_survey.h"
 
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -15,8 +16,13 @@ int main(int argc, char** argv)
                   << "\" into the working folder.\n";
         return 2;
     }
-    const std::string error = qvsample::MakeSampleSurvey(
-        argv[1], [](const std::string& step) { std::cout << step << "..." << std::endl; });
+    std::string error;
+    try {
+        error = qvsample::MakeSampleSurvey(
+            argv[1], [](const std::string& step) { std::cout << step << "..." << std::endl; });
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
     if (!error.empty()) {
         std::cerr << "qvsample: " << error << '\n';
         return 1;

@@ -328,6 +328,10 @@ std::string Guarded(const std::function<void()>& step)
         return std::string("A table failed: ") + e.what();
     } catch (const fs::filesystem_error& e) {
         return e.what();
+    } catch (const std::exception& e) {
+        // What the libraries raise below the generator (a runtime folder that cannot be made,
+        // memory) says its own reason.
+        return e.what();
     }
 }
 

@@ -302,16 +302,19 @@ TEST(ViewerWindow, CloseTriesBothSavesAndTellsEveryFailure)
         // The window's data is saved even when the settings could not be.
         EXPECT_EQ(w->beforeClose, 1);
         // The settings are saved even when the window's data could not be.
-        if (!c.settingsBlocked)
+        if (!c.settingsBlocked) {
             EXPECT_TRUE(qvset::IniFile(Settings(p)).SectionExists("SCROLL"));
+        }
         const auto lines = qvtest::MessageLogLines();
         ASSERT_EQ(lines.size(), 1u) << "one box tells every reason";
         EXPECT_EQ(lines[0].rfind("error\t", 0), 0u) << lines[0];
         EXPECT_NE(lines[0].find(SharedNames::kSaveDataError), std::string::npos);
-        if (*c.windowFailure)
+        if (*c.windowFailure) {
             EXPECT_NE(lines[0].find(c.windowFailure), std::string::npos) << lines[0];
-        if (c.settingsBlocked)
+        }
+        if (c.settingsBlocked) {
             EXPECT_NE(lines[0].find(Settings(p)), std::string::npos) << lines[0];
+        }
     }
 }
 

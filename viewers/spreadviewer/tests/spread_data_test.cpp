@@ -130,8 +130,9 @@ TEST(SpreadData, ATableThatCannotBeOpenedStopsWithItsTextAndReason)
         TDunaiData data;
         EXPECT_EQ(data.OpenTables(p.obsNode), c.id);
         EXPECT_FALSE(data.OpenReason().empty());
-        if (c.fault == Fault::NoPosition)
+        if (c.fault == Fault::NoPosition) {
             EXPECT_NE(data.OpenReason().find("FX"), std::string::npos) << data.OpenReason();
+        }
         EXPECT_FALSE(data.p_tabSrc.Active());
         EXPECT_FALSE(data.p_tabRcv.Active());
         BCFPoint pt(TDunaiData::kFirstPoint, 0.0f, 0.0f);
