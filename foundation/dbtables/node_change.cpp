@@ -434,9 +434,7 @@ bool NodeChange::Begin(const std::vector<std::string>& files, Keep keep)
             continue;
         }
         if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
-            error_ = "the node file " + path +
-                     (S_ISLNK(st.st_mode) ? " is a link" : " is not a file") +
-                     ": the node's files must be plain files inside the node folder";
+            error_ = qvos::NodeFileRefusal(path);
             undoCopies();
             return false;
         }

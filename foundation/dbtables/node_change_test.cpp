@@ -265,8 +265,8 @@ TEST(NodeChange, LinksAreRefusedAndTheirTargetsUntouched)
 
     NodeChange change(n.folder);
     EXPECT_FALSE(change.Begin({"model.db", "model2.qhz"}));
-    EXPECT_NE(change.Error().find(n.folder + "/model.db is a link"), std::string::npos)
-        << change.Error();
+    // The words every writer of a node file uses, with what to do.
+    EXPECT_EQ(change.Error(), qvos::NodeFileNotPlainText(n.folder + "/model.db", true));
     try {
         ReadTable(n.folder, "model.db", false);
         ADD_FAILURE() << "a linked table was opened";
