@@ -850,6 +850,23 @@ std::string RowsOf(const std::string& folder, const char* name)
     }
 }
 
+// While it lives, the tables' samples are taken from a copy in `folder` that other users can
+// read: the build may lie in a folder closed to them, as a clone in a private temporary folder is.
+class ReachableSamples
+{
+  public:
+    explicit ReachableSamples(const std::string& folder)
+    {
+        const fs::path root = fs::path(folder) / "installation";
+        fs::create_directories(root / "bin");
+        fs::copy(S2_GetDBSampleDir(), root / "Db", fs::copy_options::recursive);
+        semra2::SetProgramDirForTesting((root / "bin").string());
+    }
+    ~ReachableSamples() { semra2::SetProgramDirForTesting(""); }
+    ReachableSamples(const ReachableSamples&) = delete;
+    ReachableSamples& operator=(const ReachableSamples&) = delete;
+};
+
 // Runs the case as root in a folder of its own, and as a second user in a folder of that user's;
 // the case says what it found wrong.
 void AsRootAndSecondUser(const std::function<std::string(const std::string&)>& body)
@@ -862,6 +879,7 @@ void AsRootAndSecondUser(const std::function<std::string(const std::string&)>& b
         SCOPED_TRACE("as a second user");
         const uid_t user = qvtest::SecondUserUid();
         const qvtest::UserFolder home(user, 0755);
+        const ReachableSamples samples(home.path());
         EXPECT_EQ(qvtest::RunAsUser(user,
                                     [&] {
                                         const std::string folder = home.path() + "/node";
@@ -1253,6 +1271,8 @@ TEST(NodeChange, ATableAGroupsMemberCopiesIntoANodeIsWrittenByTheOthers)
     const uid_t member = qvtest::ThirdUserUid();
     const gid_t group = qvtest::SharedGroupGid();
     const qvtest::UserFolder project(maker, 0755);
+    const qvtest::UserFolder installation(maker, 0755);
+    const ReachableSamples samples(installation.path());
     ASSERT_TRUE(ShareWithGroup(project.path(), maker, group));
     const std::string node = project.path() + "/node";
     const std::string source = project.path() + "/source";
