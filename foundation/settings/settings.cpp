@@ -7,6 +7,7 @@
 
 #include "foundation/base/files.h"
 #include "foundation/base/text_utils.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/byte_io.h"
 #include "platform/os/folders.h"
 #include "platform/os/messages.h"
@@ -328,6 +329,10 @@ bool TableFilesToCopy(const std::string& mask, std::vector<std::string>* files, 
             if (qvos::IsRollbackJournal(name))
                 continue;
             const std::string path = qvos::JoinPath(folder, name);
+            // Read from a plain file only: a link is refused as every writer of a node file
+            // refuses it, saying what to do, before anything is copied.
+            if (std::string refusal = qvos::NodeFileRefusal(path); !refusal.empty())
+                return Fail(error, refusal);
             if (qvos::HasHotJournal(path)) {
                 const std::string why = qvos::UnplayableJournalText(path);
                 return Fail(error, why.empty() ? qvos::JournalNotPlayedBackText(path) : why);

@@ -103,6 +103,11 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
     qvdb::KillPointForTesting("node-aside");
     if (!files(aside, reason) || !AddNewNodeRecord(key, comment, reason)) {
         HovanRemoveAside(aside);
+        // A copy that failed names the folder it wrote to: told as the node the user asked for.
+        if (reason)
+            for (std::size_t at = reason->find(aside); at != std::string::npos;
+                 at = reason->find(aside, at + folder.size()))
+                reason->replace(at, aside.size(), folder);
         return nullptr;
     }
     qvdb::KillPointForTesting("node-recorded");

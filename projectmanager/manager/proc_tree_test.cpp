@@ -6,6 +6,7 @@
 #include "foundation/dbtables/testing/node_holder.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/node_lock.h"
 #include "platform/os/table_journal.h"
 #include "platform/os/text_file.h"
@@ -564,6 +565,30 @@ TEST_F(TreeWindow, AFailedPasteLeavesNoFolderAndNoNode)
     EXPECT_FALSE(fs::exists(project + "/Model 2/Observations 1"));
     EXPECT_EQ(tree().NodeCount(), 3);
     EXPECT_EQ(ReadRecords(project).count({2, 1, 0, 0}), 0u);
+
+    // A source table that is a link is refused in the words every writer of a node file uses,
+    // with what to do, and never under the hidden folder the node is made in.
+    const std::string source = project + "/Model 1/Observations 1";
+    ASSERT_TRUE(S2_CreateObsrv(source));
+    const std::string outside = qvtest::MakeTempDir("outside");
+    fs::rename(source + "/raytime.db", outside + "/raytime.db");
+    fs::create_symlink(outside + "/raytime.db", source + "/raytime.db");
+    const std::string outsideBytes = qvtest::ReadFile(outside + "/raytime.db");
+    const auto before = hovtreetest::Snapshot(project);
+    qvtest::ClearMessageLog();
+    Select({1, 1, 0, 0});
+    ASSERT_TRUE(Run("&Copy Selected Node"));
+    Select({2, 0, 0, 0});
+    ASSERT_TRUE(Run("&Paste"));
+    const auto linked = Shown("error");
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_NE(linked[0].find(qvos::NodeFileNotPlainText(source + "/raytime.db", true)),
+              std::string::npos)
+        << linked[0];
+    EXPECT_EQ(linked[0].find(HovanAsideName("")), std::string::npos) << linked[0];
+    EXPECT_EQ(hovtreetest::Snapshot(project), before);
+    EXPECT_EQ(tree().NodeCount(), 3);
+    EXPECT_EQ(qvtest::ReadFile(outside + "/raytime.db"), outsideBytes);
 }
 
 TEST_F(TreeWindow, CopyingAnInverseNodeMakesAModelWithTheRefinedVelocity)
@@ -1324,8 +1349,9 @@ TEST_F(TreeWindow, AHalfWrittenTableIsCopiedAsItsJournalPutsItBackOrNotAtAll)
     }
 }
 
-// A new node under a node the user may not write is refused with the folder the user would see,
-// never the hidden one it is made under, and leaves nothing behind.
+// A new node under a node the user may not write, or from a file of it the user may not read, is
+// refused with the folder the user would see, never the hidden one it is made under, and leaves
+// nothing behind.
 TEST_F(TreeWindow, ANewNodeUnderANodeTheUserMayNotWriteIsRefusedUnderItsOwnName)
 {
     const std::optional<uid_t> nobody = qvtest::NobodyUid();
@@ -1337,18 +1363,39 @@ TEST_F(TreeWindow, ANewNodeUnderANodeTheUserMayNotWriteIsRefusedUnderItsOwnName)
     hovtreetest::FillValues(project + "/Model 1", "model.db", {1, 2, 3});
     hovtreetest::FillValues(observations, "raytime.db", {1, 2, 3});
     hovtreetest::GiveToUser(project, *nobody);
-    ASSERT_EQ(::chown(observations.c_str(), 0, 0), 0);
-    const auto before = hovtreetest::Snapshot(project);
-    const std::string shown = qvtest::RunAsUser(*nobody, [&]() -> std::string {
-        std::string message;
-        if (!w->p_project.Load(project) || !w->treeCommands().OpenProjectTree(message))
-            return "cannot open the project: " + message;
-        if (tree().CreateChildNode(Node({1, 1, 0, 0}), &message))
-            return "made";
-        return message;
-    });
-    EXPECT_EQ(shown, "Cannot create the folder " + observations + "/FP 1: Permission denied");
-    EXPECT_EQ(hovtreetest::Snapshot(project), before);
+    const std::string settings = observations + "/local2.set";
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"a parent the user may not write",
+         [&] { ASSERT_EQ(::chown(observations.c_str(), 0, 0), 0); },
+         "Cannot create the folder " + observations + "/FP 1: Permission denied"},
+        {"a file of the parent the user may not read",
+         [&] {
+             ASSERT_EQ(::chown(observations.c_str(), *nobody, *nobody), 0);
+             qvtest::WriteFile(settings, "[T]\nv=1\n");
+             ASSERT_EQ(::chmod(settings.c_str(), 0600), 0);
+         },
+         "Cannot copy " + settings + " to " + observations + "/FP 1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        const auto before = hovtreetest::Snapshot(project);
+        const std::string shown = qvtest::RunAsUser(*nobody, [&]() -> std::string {
+            std::string message;
+            if (!w->p_project.Load(project) || !w->treeCommands().OpenProjectTree(message))
+                return "cannot open the project: " + message;
+            if (tree().CreateChildNode(Node({1, 1, 0, 0}), &message))
+                return "made";
+            return message;
+        });
+        EXPECT_EQ(shown, c.told);
+        EXPECT_EQ(hovtreetest::Snapshot(project), before);
+    }
 }
 
 // What a user sees of a project: the tree file, the records and every file but the records'
