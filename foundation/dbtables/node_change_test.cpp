@@ -1189,8 +1189,8 @@ TEST(NodeChange, ATableCopiedInNeverMeetsTheJournalOfTheFileItReplaces)
 // A user outside the group, who may only read the project, is refused the same way.
 TEST(NodeChange, AGroupsMembersNeverReadAnotherMembersHalfMadeChange)
 {
-    if (!qvtest::NobodyUid())
-        GTEST_SKIP() << "only root can become the members of a group";
+    ASSERT_TRUE(qvtest::NobodyUid())
+        << "the members of a group are other users: the test runs as root, as in CI";
     const uid_t owner = qvtest::SecondUserUid();
     const uid_t second = owner == 54321 ? 54322 : 54321;
     const uid_t third = qvtest::ThirdUserUid();
@@ -1265,8 +1265,8 @@ TEST(NodeChange, AGroupsMembersNeverReadAnotherMembersHalfMadeChange)
 // write it as they write the tables SQLite made; never with the rights of the file it copies.
 TEST(NodeChange, ATableAGroupsMemberCopiesIntoANodeIsWrittenByTheOthers)
 {
-    if (!qvtest::NobodyUid())
-        GTEST_SKIP() << "only root can become the members of a group";
+    ASSERT_TRUE(qvtest::NobodyUid())
+        << "the members of a group are other users: the test runs as root, as in CI";
     const uid_t maker = qvtest::SecondUserUid();
     const uid_t member = qvtest::ThirdUserUid();
     const gid_t group = qvtest::SharedGroupGid();
@@ -1312,8 +1312,8 @@ TEST(NodeChange, ATableAGroupsMemberCopiesIntoANodeIsWrittenByTheOthers)
 // owner's next open gives it to the group, and the member then takes the node.
 TEST(NodeChange, AGroupsMemberShutOutByALockFileOfItsOwnerAloneIsToldWhatToDo)
 {
-    if (!qvtest::NobodyUid())
-        GTEST_SKIP() << "only root can become the members of a group";
+    ASSERT_TRUE(qvtest::NobodyUid())
+        << "the members of a group are other users: the test runs as root, as in CI";
     const uid_t owner = qvtest::SecondUserUid();
     const uid_t member = qvtest::ThirdUserUid();
     const gid_t group = qvtest::SharedGroupGid();
