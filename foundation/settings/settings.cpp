@@ -333,10 +333,8 @@ bool TableFilesToCopy(const std::string& mask, std::vector<std::string>* files, 
             // refuses it, saying what to do, before anything is copied.
             if (std::string refusal = qvos::NodeFileRefusal(path); !refusal.empty())
                 return Fail(error, refusal);
-            if (qvos::HasHotJournal(path)) {
-                const std::string why = qvos::UnplayableJournalText(path);
-                return Fail(error, why.empty() ? qvos::JournalNotPlayedBackText(path) : why);
-            }
+            if (std::string half = qvos::HalfWrittenTableText(path); !half.empty())
+                return Fail(error, half);
             files->push_back(path);
         }
         return true;

@@ -156,4 +156,12 @@ std::string JournalNotPlayedBackText(const std::string& tableFile)
            " was not played back; close every program that uses the table, then try again";
 }
 
+std::string HalfWrittenTableText(const std::string& tableFile)
+{
+    if (!HasHotJournal(tableFile))
+        return {};
+    std::string why = UnplayableJournalText(tableFile);
+    return why.empty() ? JournalNotPlayedBackText(tableFile) : why;
+}
+
 } // namespace qvos

@@ -58,4 +58,9 @@ std::string UnplayableJournalText(const std::string& tableFile);
 // program has the table open).
 std::string JournalNotPlayedBackText(const std::string& tableFile);
 
+// Why the table file is not to be copied: a hot journal beside it (a killed write left the table
+// half written), with what keeps this program from playing it back or that it stayed; empty when
+// there is none.
+std::string HalfWrittenTableText(const std::string& tableFile);
+
 } // namespace qvos

@@ -254,12 +254,7 @@ bool HovanIsAsideName(const std::string& folderName)
 
 std::string HovanHalfWrittenTableText(const std::string& folder)
 {
-    return qvos::FirstJournaledTableProblem(folder, [](const std::string& table) {
-        if (!qvos::HasHotJournal(table))
-            return std::string();
-        std::string why = qvos::UnplayableJournalText(table);
-        return why.empty() ? qvos::JournalNotPlayedBackText(table) : why;
-    });
+    return qvos::FirstJournaledTableProblem(folder, qvos::HalfWrittenTableText);
 }
 
 void HovanDropSourceOnlyFiles(const std::string& projectFolder)
