@@ -3,6 +3,7 @@
 #include "projectmanager/manager/proc_tree.h"
 
 #include "foundation/base/files.h"
+#include "foundation/base/programs.h"
 #include "foundation/dbtables/dbextrz.h"
 #include "foundation/dbtables/node_change.h"
 #include "foundation/settings/ini_file.h"
@@ -10,6 +11,7 @@
 #include "foundation/settings/shared_names.h"
 #include "model/project/project.h"
 #include "platform/os/folders.h"
+#include "platform/os/process.h"
 #include "platform/os/table_journal.h"
 #include "projectmanager/manager/hovan_dm.h"
 #include "projectmanager/manager/manager_strings.h"
@@ -31,6 +33,8 @@ namespace
 namespace fs = std::filesystem;
 namespace sn = SharedNames;
 
+constexpr int kStrNotRefined = 67;
+
 bool Fail(std::string* reason, std::string text)
 {
     if (reason)
@@ -48,6 +52,16 @@ bool IsFile(const std::string& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
+}
+
+// Runs the refinement program on a model node being made and waits for it; true on exit code 0.
+bool ReplaceWithRefined(const std::string& modelFolder)
+{
+    TProcessHandle p =
+        CP_CreateProc(qvos::BuildCommandLine("hovv.exe", {qvos::CommandArg(modelFolder, true)}));
+    if (!p || !p->Wait())
+        return false;
+    return p->ExitCode() == 0;
 }
 
 } // namespace
@@ -101,7 +115,10 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
         return nullptr;
     }
     qvdb::KillPointForTesting("node-aside");
-    if (!files(aside, reason) || !AddNewNodeRecord(key, comment, reason)) {
+    const bool filled = files(aside, reason);
+    if (filled)
+        qvdb::KillPointForTesting("node-filled");
+    if (!filled || !AddNewNodeRecord(key, comment, reason)) {
         HovanRemoveAside(aside);
         // A copy that failed names the folder it wrote to: told as the node the user asked for.
         if (reason)
@@ -131,8 +148,8 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
         return undo("Cannot write the tree file: " + error);
     qvdb::KillPointForTesting("node-listed");
     if (!HovanPutBack(aside, folder)) {
-        const std::string why =
-            "Cannot move " + aside + " to " + folder + ": " + std::strerror(errno);
+        // Told under the node's own name, as a folder that could not be made.
+        const std::string why = "Cannot create the folder " + folder + ": " + std::strerror(errno);
         // The tree file names the node: written without it, or the next open moves it in.
         if (!SaveWithout(item, &error)) {
             Fail(reason, why);
@@ -443,15 +460,28 @@ THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
     const std::string from = NodeFolder(source);
     const std::string comment = HovanString(34) + hovtree::ShortReference(sourceKey) + ". ";
     switch (kind) {
-    case THovanCopyKind::Model:
+    case THovanCopyKind::Model: {
+        // A copy of an inversion is refined while it is made aside: listed with the
+        // inversion's start velocity it would look whole and be wrong.
+        const bool fromInverse = Level(source) == 3;
+        bool unrefined = false;
         result.node = NewNode(
             nullptr,
             [&](const std::string& folder, std::string* why) {
-                return CopyModelFiles(source, folder, why);
+                if (!CopyModelFiles(source, folder, why))
+                    return false;
+                if (!fromInverse)
+                    return true;
+                qvdb::KillPointForTesting("node-copied");
+                unrefined = !ReplaceWithRefined(folder);
+                return !unrefined;
             },
             comment, &result.reason);
-        result.fromInverse = Level(source) == 3;
+        if (unrefined)
+            result.refusal = kStrNotRefined;
+        result.fromInverse = fromInverse;
         break;
+    }
     case THovanCopyKind::Observations:
         result.node = NewNode(
             target,

@@ -28,7 +28,7 @@ struct THovanCopyResult {
     QTreeWidgetItem* node = nullptr;
     int refusal = 0;
     bool busy = false;        // a program holds a node the copy touches: the reason says which
-    bool fromInverse = false; // the source was an inverse-problem node
+    bool fromInverse = false; // the source was an inverse-problem node: the node is refined
     std::string comment;      // the new node's record comment (model and observations copies)
     std::string reason;
     std::string notice; // the nodes the copy gave back a dead program's change of, for the user
@@ -129,7 +129,9 @@ class THovanProcTree
     // what a dead program's change left in it given back first; while a program changes it
     // (or reads the horizon's model node) the copy is refused (busy) and nothing is made;
     // programs reading the source go on. A new node is made whole or not at all (NewNode), with
-    // its record; a horizon is written over the model node's as one change, all or nothing.
+    // its record; a copy of an inverse-problem node gets the refined velocity (the outside
+    // program hovv) while it is made, and when that fails nothing is made and the refusal is
+    // string 67. A horizon is written over the model node's as one change, all or nothing.
     THovanCopyResult CarryOutCopy(QTreeWidgetItem* target);
 
     // ---- Rebuilding ----

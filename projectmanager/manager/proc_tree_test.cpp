@@ -96,6 +96,31 @@ std::vector<double> Column(const std::string& folder, int column)
     return out;
 }
 
+// What a user sees of a project: the tree file, the records and every file but the records'
+// table (whose bytes a record written and removed again changes).
+struct ProjectState {
+    std::vector<std::string> tree;
+    Records records;
+    std::map<std::string, std::string> files;
+    bool operator==(const ProjectState&) const = default;
+};
+
+ProjectState LookAt(const std::string& project)
+{
+    ProjectState state{qvos::ReadTextLines(project + "/proctree.tv")
+                           .value_or(std::vector<std::string>{"<no tree file>"}),
+                       ReadRecords(project), hovtreetest::Snapshot(project)};
+    state.files.erase("ptree.db");
+    return state;
+}
+
+void PrintTo(const ProjectState& s, std::ostream* os)
+{
+    *os << ::testing::PrintToString(s.tree) << " " << s.records.size() << " records, files ";
+    for (const auto& [name, bytes] : s.files)
+        *os << name << " (" << bytes.size() << ") ";
+}
+
 class TreeWindow : public ::testing::Test
 {
   protected:
@@ -109,7 +134,8 @@ class TreeWindow : public ::testing::Test
         ASSERT_TRUE(build) << "QV_BUILD_DIR names the build folder (ctest sets it)";
         fs::create_directory_symlink(std::string(build) + "/Db", root + "/Db");
         fs::create_symlink(QV_HOVV, root + "/bin/hovv");
-        semra2::SetProgramDirForTesting(root + "/bin");
+        programs = root + "/bin";
+        semra2::SetProgramDirForTesting(programs);
         fs::remove_all(S2_GetCmnInifFile());
         ASSERT_TRUE(HovanEnterFolders());
         ::unsetenv("QUORVEL_MESSAGE_ANSWER");
@@ -172,6 +198,7 @@ class TreeWindow : public ::testing::Test
 
     std::unique_ptr<THovanDM> dm;
     std::unique_ptr<THovanMainWin> w;
+    std::string programs; // the installation's programs folder, with hovv
 };
 
 const std::vector<std::string> kSmallTree = {"Model 1", "\tObservations 2",
@@ -624,27 +651,61 @@ TEST_F(TreeWindow, CopyingAnInverseNodeMakesAModelWithTheRefinedVelocity)
     EXPECT_FALSE(settings.SectionExists("FENNO"));
     EXPECT_EQ(Comment(project, {2, 0, 0, 0}), "Copied from node 1/2/3/1.");
 
+    // A node copied from the refined copy keeps its velocity, without a replacement.
     qvtest::ClearMessageLog();
-    Select({1, 2, 3, 2});
-    ASSERT_TRUE(Run("&Copy Selected Node"));
-    EXPECT_EQ(Shown("error"),
-              std::vector<std::string>{"Cannot replace initial velocity with the refined."});
-    EXPECT_TRUE(Shown("information").empty());
-    EXPECT_EQ(tree().CurrentKey(), (THovanNodeKey{3, 0, 0, 0}));
-    EXPECT_EQ(Column(project + "/Model 3", 4),
-              Column(project + "/Model 1/Observations 2/FP 3/IP 2", 4));
-
-    // A model node is copied without a velocity replacement.
-    qvtest::ClearMessageLog();
-    Select({3, 0, 0, 0});
+    Select({2, 0, 0, 0});
     ASSERT_TRUE(Run("&Copy Selected Node"));
     EXPECT_TRUE(qvtest::MessageLogLines().empty());
-    EXPECT_EQ(Comment(project, {4, 0, 0, 0}), "Copied from node 3.");
-    EXPECT_EQ(
-        *qvos::ReadTextLines(project + "/proctree.tv"),
-        (std::vector<std::string>{"Model 1", "\tObservations 2", "\t\tForward Problem 3",
-                                  "\t\t\tTomography Inversion 1", "\t\t\tTomography Inversion 2",
-                                  "Model 2", "Model 3", "Model 4"}));
+    EXPECT_EQ(tree().CurrentKey(), (THovanNodeKey{3, 0, 0, 0}));
+    EXPECT_EQ(Column(project + "/Model 3", 4), Column(ip, 8));
+    EXPECT_EQ(Comment(project, {3, 0, 0, 0}), "Copied from node 2.");
+    EXPECT_EQ(*qvos::ReadTextLines(project + "/proctree.tv"),
+              (std::vector<std::string>{"Model 1", "\tObservations 2", "\t\tForward Problem 3",
+                                        "\t\t\tTomography Inversion 1",
+                                        "\t\t\tTomography Inversion 2", "Model 2", "Model 3"}));
+}
+
+// A copy of an inversion whose refinement fails is not made: the user is told, and the tree
+// file, the records and the folders are as before, never a model with the start velocity.
+TEST_F(TreeWindow, ACopiedInversionThatCannotBeRefinedIsNotMade)
+{
+    const std::string project = MakeProject(
+        {"Model 1", "\tObservations 2", "\t\tForward Problem 3", "\t\t\tTomography Inversion 1"},
+        {"Model 1/Observations 2/FP 3/IP 1"});
+    const std::string ip = project + "/Model 1/Observations 2/FP 3/IP 1";
+    const std::string hovv = programs + "/hovv";
+    struct Case {
+        const char* name;
+        double inverted;     // column 8 of every node
+        const char* refiner; // a shell script in hovv's place; none: the real hovv
+    };
+    const Case cases[] = {
+        // Column 8 at zero: the inversion has not run.
+        {"an inversion that has not run", 0.0, nullptr},
+        // Killed after it wrote into the node being made.
+        {"a refinement killed on its way", 2000.0,
+         "#!/bin/sh\necho half >> \"$1/model.db\"\nkill -KILL $$\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(ip + "/model.db");
+        WriteModel(ip, 6, [&](int) { return c.inverted; });
+        if (c.refiner) {
+            fs::remove(hovv);
+            qvtest::WriteFile(hovv, c.refiner);
+            fs::permissions(hovv, fs::perms::owner_all);
+        }
+        Open(project);
+        const ProjectState before = LookAt(project);
+        qvtest::ClearMessageLog();
+        Select({1, 2, 3, 1});
+        ASSERT_TRUE(Run("&Copy Selected Node"));
+        EXPECT_EQ(Shown("error"),
+                  std::vector<std::string>{"Cannot replace initial velocity with the refined."});
+        EXPECT_TRUE(Shown("information").empty());
+        EXPECT_EQ(tree().NodeCount(), 4);
+        EXPECT_EQ(LookAt(project), before);
+    }
 }
 
 TEST_F(TreeWindow, DeletingANodeRemovesItsFolderSubtreeAndRecords)
@@ -1398,35 +1459,11 @@ TEST_F(TreeWindow, ANewNodeUnderANodeTheUserMayNotWriteIsRefusedUnderItsOwnName)
     }
 }
 
-// What a user sees of a project: the tree file, the records and every file but the records'
-// table (whose bytes a record written and removed again changes).
-struct ProjectState {
-    std::vector<std::string> tree;
-    Records records;
-    std::map<std::string, std::string> files;
-    bool operator==(const ProjectState&) const = default;
-};
-
-ProjectState LookAt(const std::string& project)
-{
-    ProjectState state{qvos::ReadTextLines(project + "/proctree.tv")
-                           .value_or(std::vector<std::string>{"<no tree file>"}),
-                       ReadRecords(project), hovtreetest::Snapshot(project)};
-    state.files.erase("ptree.db");
-    return state;
-}
-
-void PrintTo(const ProjectState& s, std::ostream* os)
-{
-    *os << ::testing::PrintToString(s.tree) << " " << s.records.size() << " records, files ";
-    for (const auto& [name, bytes] : s.files)
-        *os << name << " (" << bytes.size() << ") ";
-}
-
 // A manager killed at each step of the commands that make a node, as root and as another user
 // in a project of that user: the next start finds the tree file, the records and the folders as
 // before or with the whole node, never a half-made node or a hidden folder, and the command
-// then goes through. A horizon pasted over a model node's is written as one change the same way.
+// then goes through. A copied inversion is listed refined or not at all. A horizon pasted over
+// a model node's is written as one change the same way.
 TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
 {
     const std::optional<uid_t> nobody = qvtest::NobodyUid();
@@ -1458,33 +1495,42 @@ TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
                    ? std::string()
                    : "no new node: " + reason;
     };
-    const std::vector<const char*> nodeSteps = {"node-aside", "node-recorded", "node-listed"};
+    const std::vector<const char*> nodeSteps = {"node-aside", "node-filled", "node-recorded",
+                                                "node-listed"};
     struct Case {
         const char* name;
         Command run;
         // The kill points; from `whole` on, the node is made.
         std::vector<const char*> points;
         std::size_t whole;
-        const char* made; // the folder of the node made, below the project folder
+        const char* made;     // the folder of the node made, below the project folder
+        bool refined = false; // its velocity is the inversion's refined one
     };
+    const char* inversion = "Model 1/Observations 2/FP 1/IP 1";
     const Case cases[] = {
         {"Paste of observations",
-         menu({{{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}}), nodeSteps, 2,
+         menu({{{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}}), nodeSteps, 3,
          "Model 2/Observations 1"},
         {"Copy Selected Node of a model", menu({{{1, 0, 0, 0}, "&Copy Selected Node"}}), nodeSteps,
-         2, "Model 3"},
-        {"a solver's new node", solver, nodeSteps, 2, "Model 1/Observations 1/FP 1"},
+         3, "Model 3"},
+        {"Copy Selected Node of an inversion",
+         menu({{{1, 2, 1, 1}, "&Copy Selected Node"}}),
+         {"node-aside", "node-copied", "node-filled", "node-recorded", "node-listed"},
+         4,
+         "Model 3",
+         true},
+        {"a solver's new node", solver, nodeSteps, 3, "Model 1/Observations 1/FP 1"},
         {"Paste of a horizon",
          menu({{{1, 1, 0, 0}, "Copy &Horizon"}, {{2, 0, 0, 0}, "&Paste"}}),
          {"commit", "committed"},
          1,
          "Model 2/hrzn21.db"},
     };
-    // The sample tables where the other user can read them: the build folder may be closed.
+    // The programs and sample tables where the other user can reach them: the build folder
+    // may be closed.
     const qvtest::UserFolder install(0, 0755);
-    fs::create_directories(install.path() + "/bin");
-    fs::copy(std::string(std::getenv("QV_BUILD_DIR")) + "/Db", install.path() + "/Db",
-             fs::copy_options::recursive);
+    const std::string bin =
+        fs::path(qvtest::InstallationCopy(QV_HOVV, install.path())).parent_path().string();
     for (const uid_t user : {uid_t(0), *nobody}) {
         for (const Case& c : cases) {
             std::optional<ProjectState> whole;
@@ -1497,9 +1543,14 @@ TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
                              (point.empty() ? ", not killed" : ", killed at " + point));
                 const qvtest::UserFolder work(user, 0755);
                 const std::string project = work.path() + "/Line 7";
-                hovtreetest::MakeTwoModelProject(project);
+                hovtreetest::MakeTestProject(project, pkFATomography,
+                                             {"Model 1", "\tObservations 1", "\tObservations 2",
+                                              "\t\tForward Problem 1",
+                                              "\t\t\tTomography Inversion 1", "Model 2"},
+                                             {"Model 1/Observations 1", inversion, "Model 2"});
                 for (const char* node : {"Model 1", "Model 2"})
                     hovtreetest::FillValues(project + "/" + node, "model.db", {1, 2, 3});
+                WriteModel(project + "/" + inversion, 5, [](int i) { return 1800.0 + 10.0 * i; });
                 const std::string source = project + "/Model 1/Observations 1";
                 for (const char* table : {"src.db", "rcv.db", "raytime.db"})
                     hovtreetest::FillValues(source, table, {4, 5, 6});
@@ -1509,8 +1560,12 @@ TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
                 {
                     THovanDM records;
                     ASSERT_TRUE(records.OpenTree(project));
-                    for (const THovanNodeKey& k :
-                         std::vector<THovanNodeKey>{{1, 0, 0, 0}, {1, 1, 0, 0}, {2, 0, 0, 0}})
+                    for (const THovanNodeKey& k : std::vector<THovanNodeKey>{{1, 0, 0, 0},
+                                                                             {1, 1, 0, 0},
+                                                                             {1, 2, 0, 0},
+                                                                             {1, 2, 1, 0},
+                                                                             {1, 2, 1, 1},
+                                                                             {2, 0, 0, 0}})
                         records.AddNodeRec(k, "c");
                 }
                 hovtreetest::GiveToUser(project, user);
@@ -1523,7 +1578,7 @@ TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
                         ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
                         ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
                         ::setenv("QV_TEST_KILL_AT", killAt, 1);
-                        semra2::SetProgramDirForTesting(install.path() + "/bin");
+                        semra2::SetProgramDirForTesting(bin);
                         qvtest::ClearMessageLog();
                         std::string message;
                         if (!w->p_project.Load(project) ||
@@ -1558,6 +1613,10 @@ TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
                     whole = after;
                     EXPECT_NE(after, before);
                     EXPECT_TRUE(fs::exists(project + "/" + c.made));
+                    if (c.refined) {
+                        EXPECT_EQ(Column(project + "/" + c.made, 4),
+                                  Column(project + "/" + inversion, 8));
+                    }
                 } else if (i > c.whole) {
                     ASSERT_TRUE(whole);
                     EXPECT_EQ(after, *whole);
@@ -1684,6 +1743,69 @@ TEST_F(TreeWindow, ADeleteThatCannotWriteTheTreePutsTheNodeBack)
     EXPECT_EQ(hovtreetest::Snapshot(project), before);
     EXPECT_EQ(ReadRecords(project), records);
     EXPECT_EQ(tree().NodeCount(), 3);
+}
+
+// A new node refused after it is in the view: the tree file cannot be written, or its folder
+// cannot be moved in (another's folder took the name meanwhile). The node is not listed, and
+// the tree file, the records and the folders are as before.
+TEST_F(TreeWindow, ANewNodeThatCannotBeListedOrMovedInLeavesTheProjectAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool treeInTheWay;    // a folder holds the tree file's name
+        bool folderMeanwhile; // made under the node's name once the node is in the view
+        std::string told;
+    };
+    const Case cases[] = {
+        {"the tree file cannot be written", true, false, "Cannot write the tree file: "},
+        {"the folder cannot be moved in", false, true, "Cannot create the folder "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string project =
+            MakeProject({"Model 1", "\tObservations 1"}, {"Model 1/Observations 1"});
+        {
+            THovanDM other;
+            ASSERT_TRUE(other.OpenTree(project));
+            other.AddNodeRec({1, 0, 0, 0}, "c");
+            other.AddNodeRec({1, 1, 0, 0}, "c");
+        }
+        w.reset();
+        dm = std::make_unique<THovanDM>();
+        w = std::make_unique<THovanMainWin>(*dm);
+        qvtest::ClearMessageLog();
+        Open(project);
+        if (c.treeInTheWay) {
+            fs::remove(project + "/proctree.tv");
+            fs::create_directories(project + "/proctree.tv/in the way");
+        }
+        const std::string folder = project + "/Model 1/Observations 2";
+        if (c.folderMeanwhile) {
+            QObject::connect(tree().View()->model(), &QAbstractItemModel::rowsInserted, w.get(),
+                             [&] {
+                                 if (fs::exists(folder))
+                                     return;
+                                 fs::create_directory(folder);
+                                 qvtest::WriteFile(folder + "/another's.db", "theirs");
+                             });
+        }
+        const ProjectState before = LookAt(project);
+        Select({1, 0, 0, 0});
+        ASSERT_TRUE(Run("Create &O-Node"));
+        const auto errors = Shown("error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(
+                      "Cannot create new node, or node folder, or node files.\\n" + c.told, 0),
+                  0u)
+            << errors[0];
+        EXPECT_EQ(errors[0].find(HovanAsideName("")), std::string::npos) << errors[0];
+        EXPECT_EQ(Captions(), (std::vector<std::string>{"Model 1", "\tObservations 1"}));
+        if (c.folderMeanwhile) {
+            EXPECT_EQ(qvtest::ReadFile(folder + "/another's.db"), "theirs");
+            fs::remove_all(folder);
+        }
+        EXPECT_EQ(LookAt(project), before);
+    }
 }
 
 // What a delete moved aside and a killed manager left: put back when the tree still names the

@@ -1,10 +1,8 @@
 #include "projectmanager/manager/tree_commands.h"
 
-#include "foundation/base/programs.h"
 #include "foundation/settings/shared_names.h"
 #include "outside/messagebox/mesbox.h"
 #include "platform/os/folders.h"
-#include "platform/os/process.h"
 #include "platform/ui/wait_cursor.h"
 #include "projectmanager/manager/hovan_main.h"
 #include "projectmanager/manager/manager_strings.h"
@@ -31,16 +29,6 @@ constexpr int kModelEditorId = 223;
 // The label's colours of an inversion and of a modelling project.
 const QColor kInversionLabel(0x00, 0x40, 0x9D);
 const QColor kModellingLabel(0x68, 0x4A, 0x16);
-
-// Runs the refinement program on the new model node and waits for it; true on exit code 0.
-bool ReplaceWithRefined(const std::string& modelFolder)
-{
-    TProcessHandle p =
-        CP_CreateProc(qvos::BuildCommandLine("hovv.exe", {qvos::CommandArg(modelFolder, true)}));
-    if (!p || !p->Wait())
-        return false;
-    return p->ExitCode() == 0;
-}
 
 // The memo holds one line of at most kCommentLength characters.
 QString OneLine(QString text)
@@ -390,17 +378,9 @@ void THovanTreeCommands::ShowCopyEnd(THovanCopyKind kind, const THovanCopyResult
     if (kind == THovanCopyKind::Horizon)
         return;
     Select(result.node);
-    if (result.fromInverse) {
-        bool replaced = false;
-        {
-            qvui::WaitCursor wait;
-            replaced = ReplaceWithRefined(tree_.NodeFolder(result.node));
-        }
-        if (replaced)
-            Inform(HovanString(61));
-        else
-            Error(67);
-    }
+    // The velocity was replaced before the node was listed.
+    if (result.fromInverse)
+        Inform(HovanString(61));
 }
 
 void THovanTreeCommands::RestoreTree()
