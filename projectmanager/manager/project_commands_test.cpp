@@ -837,17 +837,19 @@ TEST_F(ProjectWindow, ACopiedProjectHoldsWholeTablesAndNoJournal)
         bool nodeIsRoots;    // the node folder and its files root's: the user may only read it
         bool journalIsRoots; // the journal root's, 0600
         bool zeroedJournal;  // a journal SQLite drops (its header zeroed), no killed write
+        bool atProject;      // the journal is the project's own table's, not the node's
         std::string refusal; // empty: copied
     };
     const Case cases[] = {
-        {"a journal the user plays back", false, false, false, ""},
-        {"a journal SQLite drops", false, false, true, ""},
-        {"a node the user may only read", true, false, false,
+        {"a journal the user plays back", false, false, false, false, ""},
+        {"a journal SQLite drops", false, false, true, false, ""},
+        {"a node the user may only read", true, false, false, false,
          "only a program that may write the table can undo it"},
-        {"a journal only root may read", false, true, false,
+        {"a journal only root may read", false, true, false, false,
          "raytime.db-journal cannot be played back (Permission denied)"},
-        {"a journal beside the project's own table", false, false, false,
+        {"a journal beside the project's own table", false, false, false, true,
          "ptree.db-journal was not played back"},
+        {"a journal SQLite drops beside the project's own table", false, false, true, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -857,15 +859,13 @@ TEST_F(ProjectWindow, ACopiedProjectHoldsWholeTablesAndNoJournal)
                         {"Model 1/Observations 1"});
         const std::string node = project + "/Model 1/Observations 1";
         hovtreetest::FillValues(node, "raytime.db", {1, 2, 3});
-        const bool projectTable = c.refusal.find("ptree") != std::string::npos;
-        if (projectTable)
-            ASSERT_TRUE(qvdbtest::LeaveHotJournal(project + "/ptree.db",
-                                                  "UPDATE \"ptree.db\" SET FCom = 'x'"));
-        else if (c.zeroedJournal)
-            qvtest::WriteFile(node + "/raytime.db-journal", std::string(512, '\0'));
+        const std::string journaled = c.atProject ? project + "/ptree.db" : node + "/raytime.db";
+        if (c.zeroedJournal)
+            qvtest::WriteFile(journaled + "-journal", std::string(512, '\0'));
+        else if (c.atProject)
+            ASSERT_TRUE(qvdbtest::LeaveHotJournal(journaled, "UPDATE \"ptree.db\" SET FCom = 'x'"));
         else
-            ASSERT_TRUE(qvdbtest::LeaveHotJournal(node + "/raytime.db",
-                                                  "UPDATE \"raytime.db\" SET FA = -FA"));
+            ASSERT_TRUE(qvdbtest::LeaveHotJournal(journaled, "UPDATE \"raytime.db\" SET FA = -FA"));
         hovtreetest::GiveToUser(work.path(), *nobody);
         if (c.nodeIsRoots) {
             for (const fs::directory_entry& e : fs::directory_iterator(node))
@@ -893,9 +893,7 @@ TEST_F(ProjectWindow, ACopiedProjectHoldsWholeTablesAndNoJournal)
         });
         if (!c.refusal.empty()) {
             EXPECT_EQ(shown.rfind("not copied: Cannot complete copying.", 0), 0u) << shown;
-            EXPECT_NE(shown.find(projectTable ? project + "/ptree.db" : node + "/raytime.db"),
-                      std::string::npos)
-                << shown;
+            EXPECT_NE(shown.find(journaled), std::string::npos) << shown;
             EXPECT_NE(shown.find(c.refusal), std::string::npos) << shown;
             EXPECT_FALSE(fs::exists(copied));
             continue;
