@@ -1495,8 +1495,7 @@ TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
                    ? std::string()
                    : "no new node: " + reason;
     };
-    const std::vector<const char*> nodeSteps = {"node-aside", "node-filled", "node-recorded",
-                                                "node-listed"};
+    const std::vector<const char*> nodeSteps = {"node-aside", "node-recorded", "node-listed"};
     struct Case {
         const char* name;
         Command run;
@@ -1509,17 +1508,17 @@ TEST_F(TreeWindow, AManagerKilledWhileItMakesANodeLeavesItWholeOrNotAtAll)
     const char* inversion = "Model 1/Observations 2/FP 1/IP 1";
     const Case cases[] = {
         {"Paste of observations",
-         menu({{{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}}), nodeSteps, 3,
+         menu({{{1, 1, 0, 0}, "&Copy Selected Node"}, {{2, 0, 0, 0}, "&Paste"}}), nodeSteps, 2,
          "Model 2/Observations 1"},
         {"Copy Selected Node of a model", menu({{{1, 0, 0, 0}, "&Copy Selected Node"}}), nodeSteps,
-         3, "Model 3"},
+         2, "Model 3"},
         {"Copy Selected Node of an inversion",
          menu({{{1, 2, 1, 1}, "&Copy Selected Node"}}),
          {"node-aside", "node-copied", "node-filled", "node-recorded", "node-listed"},
          4,
          "Model 3",
          true},
-        {"a solver's new node", solver, nodeSteps, 3, "Model 1/Observations 1/FP 1"},
+        {"a solver's new node", solver, nodeSteps, 2, "Model 1/Observations 1/FP 1"},
         {"Paste of a horizon",
          menu({{{1, 1, 0, 0}, "Copy &Horizon"}, {{2, 0, 0, 0}, "&Paste"}}),
          {"commit", "committed"},
