@@ -195,12 +195,12 @@ std::vector<std::string> ShippedBaseLines()
 }
 
 // The Model page of the MG method as the guide has it for the valley.
-TModelParamTexts ValleyModelTexts()
+TModelParamTexts ValleyModelTexts(const std::string& zmin = "60")
 {
     TModelParamTexts t = qvguide::CreekModelTexts();
     t[mpXmin] = "-20";
     t[mpXmax] = "260";
-    t[mpZmin] = "60";
+    t[mpZmin] = zmin;
     t[mpZmax] = "113";
     t[mpM] = "2";
     t[mpN] = std::to_string(kVerticals);
@@ -209,9 +209,10 @@ TModelParamTexts ValleyModelTexts()
 
 // The wireframe method as the project dialog runs it on an MG file, into `built`.
 TModelOutcome BuildModel(const std::string& mgFile, const std::string& built, TIniModel& ini,
-                         TPrimaryModel& model)
+                         TPrimaryModel& model, const std::string& zmin = "60")
 {
-    const TModelParamFault fault = CheckModelParams(ValleyModelTexts(), TModelDlgKind::kMG, ini);
+    const TModelParamFault fault =
+        CheckModelParams(ValleyModelTexts(zmin), TModelDlgKind::kMG, ini);
     if (!fault.Ok())
         return {false, fault.Message};
     TMGWireframe wire;
@@ -385,6 +386,17 @@ TEST(GuideValley, BaseHLinesThatFollowTheGroundPutTheTopThroughEveryStation)
                              vertical, kXmin, vertical, dx, x, Surface(x), highest - 2.5),
              })
             EXPECT_NE(guide.find(quote), std::string::npos) << quote;
+    }
+
+    // The last curve, level at 65 m, is told the same way where it is not above Zmin.
+    {
+        TIniModel ini;
+        TPrimaryModel model;
+        const TModelOutcome refused =
+            BuildModel(kValleyMg, qvtest::MakeTempDir("valleyzmin"), ini, model, "65");
+        EXPECT_EQ(
+            refused.Message,
+            fmt::format("Curve #{} is too close to the previous one at vertical #1.", kBaseCurves));
     }
 
     const std::string built = qvtest::MakeTempDir("valleymodel");
