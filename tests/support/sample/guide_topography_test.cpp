@@ -16,6 +16,7 @@
 #include "projectmanager/managerdialogs/project_setup.h"
 #include "tests/support/sample/creek_project.h"
 #include "tests/support/sample/forward_times.h"
+#include "tests/support/sample/ground_grid.h"
 #include "tests/support/sample/guide_text.h"
 #include "tests/support/sample/sample_road.h"
 #include "tests/support/sample/sample_survey.h"
@@ -91,40 +92,6 @@ constexpr double kHillNoise = 0.0005; // seconds
 constexpr unsigned kHillSeed = 20241214u;
 constexpr double kHillBottom = 40.0;
 
-// The true grid: 2.5 m columns, each with its nodes evenly from the flat bottom up to the
-// ground, every cell the velocity at its centre.
-class HillGrid : public BCQuasiGrid
-{
-  public:
-    HillGrid()
-    {
-        TIniModel ini;
-        ini.domain = BCFRect(-10.0f, 104.0f, 250.0f, float(kHillBottom));
-        ini.Nx = 105;
-        ini.Nz = 25;
-        EXPECT_TRUE(Init(ini));
-        const int nx = ini.Nx, nz = ini.Nz;
-        for (int c = 0; c < nx; ++c)
-            for (int r = 0; r < nz; ++r)
-                ZZ[c * nz + r] =
-                    r + 1 == nz
-                        ? float(Surface(XX[c]))
-                        : float(kHillBottom + (Surface(XX[c]) - kHillBottom) * r / (nz - 1));
-        // A cell takes the velocity of its upper-left node.
-        for (int c = 0; c < nx; ++c)
-            for (int r = 0; r < nz; ++r) {
-                const int i = c * nz + r;
-                const bool last = c + 1 == nx;
-                const double x = last ? XX[c] : 0.5 * (XX[c] + XX[c + 1]);
-                const double z =
-                    r == 0 ? ZZ[i]
-                           : 0.25 * (ZZ[i] + ZZ[i - 1] +
-                                     (last ? ZZ[i] + ZZ[i - 1] : ZZ[i + nz] + ZZ[i + nz - 1]));
-                VV[i] = float(HillTrueVelocity(x, z));
-            }
-    }
-};
-
 // The picks the forward solver gives on the true grid with the noise: every shot into every
 // receiver but its own.
 std::vector<std::string> ComputeHillPicks()
@@ -139,7 +106,11 @@ std::vector<std::string> ComputeHillPicks()
     nazlitest::TestProject truth(pkFATomography, layout);
     const std::string built = qvtest::MakeTempDir("hilltruth");
     EXPECT_TRUE(S2_CreateModel(built, false));
-    EXPECT_TRUE(HillGrid().SaveModelDb(built, false, 1));
+    // The true grid: 2.5 m columns, each with its nodes evenly from the flat bottom up to the
+    // ground.
+    qvguide::GroundGrid grid(layout.left, layout.right, layout.top, layout.bottom, layout.nx,
+                             layout.nz, Surface, HillTrueVelocity);
+    EXPECT_TRUE(grid.SaveModelDb(built, false, 1));
     EXPECT_TRUE(S2_CopyModel(built, truth.modelNode, false));
     EXPECT_TRUE(S2_CopyModel(built, truth.fpNode, false));
     return qvguide::NoisyPicks(truth, HillShots(), HillReceivers(), kHillNoise, kHillSeed);
@@ -263,7 +234,9 @@ TEST(GuideTopography, TheHillFilesAreTheSolversTimesAndTheRoadsWireframe)
     // by its heading's name, and the corner grid's Zmax of 3.2 points there too.
     EXPECT_NE(qvguide::Squeezed(qvtest::ReadFile(QV_README))
                   .find("for stations at different elevations take the base h-lines method with an "
-                        "MG top instead, as the guide's \"A line with topography\" says"),
+                        "MG top instead, as the guide's \"A line with topography\" says: a top "
+                        "through every receiver and every shot, and base h-lines that follow the "
+                        "ground."),
               std::string::npos);
     EXPECT_NE(guide.find("for stations at different elevations this grid's flat top is the wrong "
                          "start, see A line with topography"),
