@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace yembo
 {
@@ -267,8 +268,9 @@ void CellFile::ReadModel(const CellHeader& h, float* velocity)
         if (code <= 0)
             Bad(at);
         const double v = std::fabs(UnpackCode(code, vmin_, vmax_));
-        // A cell without a velocity has no slowness to correct.
-        if (!(v >= 1e-30))
+        // A cell without a velocity has no slowness to correct, and one past the largest float
+        // would be stored as infinite: codes above the packing steps decode past vmax.
+        if (!(v >= 1e-30 && v <= std::numeric_limits<float>::max()))
             Bad(at);
         velocity[i] = static_cast<float>(v);
     }

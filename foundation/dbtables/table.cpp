@@ -16,6 +16,8 @@
 #include <fmt/format.h>
 #include <map>
 #include <new>
+#include <ranges>
+#include <span>
 #include <utility>
 
 namespace qvdb
@@ -280,7 +282,9 @@ struct Table::Impl {
         batchSize = kFirstBatch;
     }
 
-    std::string Where() const
+    // The range and the record filter: what every read of records asks besides its own
+    // conditions and the filter.
+    std::string Bounds() const
     {
         std::string w;
         const auto bound = [&](const std::vector<Value>& vals, const char* op) {
@@ -297,11 +301,24 @@ struct Table::Impl {
         };
         bound(rangeStart, descending ? "<=" : ">=");
         bound(rangeEnd, descending ? ">=" : "<=");
-        if (filtered && !filterSql.empty())
-            w += (w.empty() ? "(" : " AND (") + filterSql + ")";
         if (filtered && recordFilter)
             w += (w.empty() ? "" : " AND ") + recordFilterSql;
         return w;
+    }
+
+    // WHERE of a read of records: its conditions, then the filter, last and after a leading
+    // term, so that SQLite parses the filter at one depth whatever the read adds before it.
+    // SetFilter prepares this shape to refuse a filter that a walk could not run.
+    static std::string WhereClause(const std::string& conditions, const std::string& filter)
+    {
+        if (filter.empty())
+            return conditions.empty() ? "" : " WHERE " + conditions;
+        return " WHERE " + (conditions.empty() ? std::string("1") : conditions) + " AND (" +
+               filter + ")";
+    }
+    std::string WhereClause(const std::string& conditions) const
+    {
+        return WhereClause(conditions, filtered ? filterSql : std::string());
     }
 
     bool FilterOn() const { return filtered && (!filterSql.empty() || recordFilter); }
@@ -349,16 +366,20 @@ struct Table::Impl {
                                  sqlite3_errmsg(db));
     }
 
-    int BindRange(Stmt& st, int pos) const
+    // Binds the parameters of a read built on Bounds() and WhereClause(): the range, the
+    // values of the read's own conditions, the filter's literals.
+    template <class Values> void Bind(Stmt& st, Values&& own) const
     {
+        int pos = 1;
         for (const auto& v : rangeStart)
             st.Bind(pos++, v);
         for (const auto& v : rangeEnd)
             st.Bind(pos++, v);
+        for (const auto& v : own)
+            st.Bind(pos++, v);
         if (filtered && !filterSql.empty())
             for (const auto& v : filterArgs)
                 st.Bind(pos++, v);
-        return pos;
     }
 
     // ORDER BY of the current index in the walking direction.
@@ -389,7 +410,7 @@ struct Table::Impl {
         batchCount = 0;
         batchPos = 0;
         batchForward = forward;
-        std::string where = Where();
+        std::string where = Bounds();
         std::vector<Value> args;
         if (pos) {
             const bool asc = forward != descending;
@@ -413,12 +434,10 @@ struct Table::Impl {
             where += (where.empty() ? "" : " AND ") + cond;
         }
         const std::string sql = "SELECT " + columns + " FROM " + Quote(schema.name) +
-                                (where.empty() ? "" : " WHERE " + where) + Order(forward) +
-                                " LIMIT " + std::to_string(batchSize);
+                                WhereClause(where) + Order(forward) + " LIMIT " +
+                                std::to_string(batchSize);
         Stmt& st = Cached(sql);
-        int p = BindRange(st, 1);
-        for (const auto& v : args)
-            st.Bind(p++, v);
+        Bind(st, args);
         while (st.Step()) {
             if (batchCount == batch.size())
                 batch.push_back(Row{0, std::vector<Value>(schema.fields.size())});
@@ -923,10 +942,9 @@ std::int64_t Table::RecordCount()
     RequireActive(*this);
     Impl& m = *impl_;
     if (m.count < 0) {
-        const std::string where = m.Where();
-        Stmt& st = m.Cached("SELECT count(*) FROM " + Quote(m.schema.name) +
-                            (where.empty() ? "" : " WHERE " + where));
-        m.BindRange(st, 1);
+        Stmt& st =
+            m.Cached("SELECT count(*) FROM " + Quote(m.schema.name) + m.WhereClause(m.Bounds()));
+        m.Bind(st, std::span<const Value>());
         m.count = st.Step() ? sqlite3_column_int64(st.get(), 0) : 0;
         st.Reset();
     }
@@ -1212,13 +1230,15 @@ void Table::SetFilter(std::string_view expression)
     std::vector<Value> args;
     std::string sql = TranslateFilter(expression, *this, args);
     if (!sql.empty()) {
-        // Prepared once here so a malformed expression fails now, not at the next walk.
+        // Prepared once here, in the shape every read gives it, so a malformed expression
+        // (or one nested deeper than SQLite parses) fails now, not at the next walk.
         try {
-            detail::Stmt probe(m.db, "SELECT 1 FROM " + Quote(m.schema.name) + " WHERE " + sql +
-                                         " LIMIT 0");
+            detail::Stmt probe(m.db, "SELECT 1 FROM " + Quote(m.schema.name) +
+                                         Impl::WhereClause("", sql) + " LIMIT 0");
         } catch (const TableError&) {
-            throw TableError(TableError::Kind::BadName,
-                             "invalid filter \"" + std::string(expression) + "\"");
+            throw TableError(TableError::Kind::BadName, "invalid filter \"" +
+                                                            std::string(expression) +
+                                                            "\": " + sqlite3_errmsg(m.db));
         }
     }
     if (m.state != TableState::Browse)
@@ -1410,7 +1430,7 @@ bool Table::FindKey(std::span<const Value> keyValues)
             shape |= std::uint64_t(1) << (8 + i);
     auto it = m.findCache.find(shape);
     if (it == m.findCache.end()) {
-        std::string where = m.Where();
+        std::string where = m.Bounds();
         for (std::size_t i = 0; i < keyValues.size(); ++i) {
             const std::string f = Quote(m.schema.fields[static_cast<std::size_t>(m.key[i])].name);
             where += (where.empty() ? "" : " AND ") +
@@ -1420,15 +1440,15 @@ bool Table::FindKey(std::span<const Value> keyValues)
         it =
             m.findCache
                 .emplace(shape, Stmt(m.db, "SELECT " + m.columns + " FROM " + Quote(m.schema.name) +
-                                               " WHERE " + where + m.Order(true) + " LIMIT 1"))
+                                               m.WhereClause(where) + m.Order(true) + " LIMIT 1"))
                 .first;
     }
     Stmt& st = it->second;
     st.Reset();
-    int p = m.BindRange(st, 1);
-    for (const auto& v : keyValues)
-        if (!std::holds_alternative<std::monostate>(v))
-            st.Bind(p++, v);
+    // A null key value is spelled IS NULL, without a parameter.
+    m.Bind(st, keyValues | std::views::filter([](const Value& v) {
+                   return !std::holds_alternative<std::monostate>(v);
+               }));
     if (!st.Step()) {
         st.Reset();
         return false;
@@ -1455,7 +1475,7 @@ void Table::FindNearest(std::span<const Value> keyValues)
     std::vector<Value> pos(keyValues.begin(), keyValues.end());
     if (pos.size() > m.key.size())
         pos.resize(m.key.size());
-    std::string where = m.Where();
+    std::string where = m.Bounds();
     std::string lhs = "(";
     std::string rhs = "(";
     for (std::size_t i = 0; i < pos.size(); ++i) {
@@ -1465,11 +1485,9 @@ void Table::FindNearest(std::span<const Value> keyValues)
     where += (where.empty() ? "" : " AND ") + lhs + ") " + (m.descending ? "<=" : ">=") + " " +
              rhs + ")";
     m.DropBatch();
-    Stmt& st = m.Cached("SELECT " + m.columns + " FROM " + Quote(m.schema.name) + " WHERE " +
-                        where + m.Order(true) + " LIMIT 1");
-    int p = m.BindRange(st, 1);
-    for (const auto& v : pos)
-        st.Bind(p++, v);
+    Stmt& st = m.Cached("SELECT " + m.columns + " FROM " + Quote(m.schema.name) +
+                        m.WhereClause(where) + m.Order(true) + " LIMIT 1");
+    m.Bind(st, pos);
     if (st.Step()) {
         m.rowid = sqlite3_column_int64(st.get(), 0);
         for (std::size_t i = 0; i < m.values.size(); ++i)

@@ -638,6 +638,88 @@ TEST_F(TableTest, FilterExpressionsOfTheOldSyntax)
     EXPECT_EQ(t.Filter(), "FM = NULL") << "a refused filter keeps the old one";
 }
 
+// A filter is checked in the shape every read gives it: the deepest one the check takes runs
+// in walks across read batches, the count and the key searches of a ranged, record-filtered
+// table, and one level deeper is refused when set, keeping the filter that was there.
+TEST_F(TableTest, AFilterNestedTooDeepIsRefusedWhenSet)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.Open();
+    for (int r = 1; r <= 40; ++r)
+        t.AppendRecord({Value(std::int64_t(r)), Value(std::int64_t(r % 3)), Value(r * 1.0),
+                        Value(std::int64_t(0)), Value(), Value(std::string("0"))});
+    t.SetIndexName("WNsXr");
+    t.SetRange({Value(std::int64_t(0))}, {Value(std::int64_t(0))});
+    t.SetRecordFilter(
+        [](std::span<const Value> rec) { return std::get<std::int64_t>(rec[0]) % 2 == 1; });
+    std::vector<std::int64_t> odd;
+    for (std::int64_t r = 1; r <= 40; r += 2)
+        odd.push_back(r);
+    std::sort(odd.begin(), odd.end(), [](std::int64_t a, std::int64_t b) {
+        return std::tuple(a % 3, a) < std::tuple(b % 3, b);
+    });
+    std::vector<std::int64_t> oddBack(odd.rbegin(), odd.rend());
+    struct Case {
+        const char* what;
+        std::string (*filter)(int depth); // true for every record
+    } cases[] = {
+        {"signs before a field", [](int n) { return "FM = \"\" " + std::string(n, '+') + "FM"; }},
+        {"a chain of sums",
+         [](int n) {
+             std::string f = "FR";
+             for (int i = 0; i < n; ++i)
+                 f += " + FR";
+             return f + " > 0";
+         }},
+        {"nested parentheses",
+         [](int n) { return std::string(n, '(') + "FR > 0" + std::string(n, ')'); }},
+    };
+    const auto taken = [&](const std::string& filter) {
+        try {
+            t.SetFilter(filter);
+            return true;
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), TableError::Kind::BadName) << e.what();
+            EXPECT_NE(std::string(e.what()).find("invalid filter \"" + filter + "\": "),
+                      std::string::npos)
+                << e.what();
+            return false;
+        }
+    };
+    for (const Case& c : cases) {
+        // The first depth refused, found by doubling and halving.
+        int deep = 1;
+        while (deep < 100000 && taken(c.filter(deep)))
+            deep *= 2;
+        ASSERT_LT(deep, 100000) << c.what << ": never refused";
+        int shallow = deep / 2;
+        while (deep - shallow > 1) {
+            const int mid = (shallow + deep) / 2;
+            (taken(c.filter(mid)) ? shallow : deep) = mid;
+        }
+        const std::string deepest = c.filter(shallow);
+        t.SetFilter(deepest);
+        try {
+            t.SetFiltered(true);
+            EXPECT_EQ(WalkForward(t, "FR"), odd) << c.what;
+            EXPECT_EQ(WalkBackward(t, "FR"), oddBack) << c.what;
+            EXPECT_EQ(t.RecordCount(), 20) << c.what;
+            EXPECT_TRUE(t.FindKey({Value(std::int64_t(0)), Value(std::int64_t(2))})) << c.what;
+            EXPECT_EQ(t.FieldByName("FR").AsInteger(), 5) << c.what;
+            t.FindNearest(std::vector<Value>{Value(std::int64_t(0)), Value(std::int64_t(1))});
+            EXPECT_EQ(t.FieldByName("FR").AsInteger(), 1) << c.what;
+        } catch (const TableError& e) {
+            ADD_FAILURE() << c.what << ": a filter " << shallow
+                          << " deep was taken but fails: " << e.what();
+        }
+        EXPECT_FALSE(taken(c.filter(deep))) << c.what;
+        EXPECT_EQ(t.Filter(), deepest) << c.what << ": a refused filter keeps the old one";
+        EXPECT_EQ(t.RecordCount(), 20) << c.what;
+        t.SetFiltered(false);
+    }
+}
+
 TEST_F(TableTest, RecordFilterCallbackNarrowsWalksCountsAndSearches)
 {
     qvdb::CreateTableFile(dir, RayTimeLike());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -158,6 +159,52 @@ TEST(CellFileModel, CodesDecodeWith16382Steps)
     } catch (const yembo::RunFailure& f) {
         EXPECT_EQ(f.code, 1003);
         EXPECT_EQ(f.detail, 536 + 8 + 2 * 4);
+    }
+}
+
+// A starting velocity must be a positive float: a scale that is not a number, a cell that
+// decodes to no velocity and one past the largest float (codes above the packing steps decode
+// past vmax) are refused at the value that makes them so.
+TEST(CellFileModel, VelocitiesThatAreNoPositiveFloatAreRefused)
+{
+    EnterTempFolder();
+    const float largest = std::numeric_limits<float>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    const int cell2 = 536 + 8 + 2 * 2;
+    struct Case {
+        const char* what;
+        float vmin, vmax;
+        std::int16_t code; // of cell 2
+        int refusedAt;     // -1: taken
+    } cases[] = {
+        {"vmin not a number", std::numeric_limits<float>::quiet_NaN(), 2000, 1, 536},
+        {"infinite vmin", -inf, 2000, 1, 536},
+        {"infinite vmax", 1000, inf, 1, 540},
+        {"a zero velocity", 0, 2000, 1, cell2},
+        {"the largest float", 1, largest, 16383, -1},
+        {"past the largest float", 1, largest, 16384, cell2},
+        {"the fuzzers' find", 1, 3.3895e38f, 17658, cell2},
+        {"the highest code", 1, 3.3895e38f, 32767, cell2},
+        {"the highest code of a small scale", 1000, 2000, 32767, -1},
+    };
+    for (const Case& c : cases) {
+        CellSpec s;
+        s.nx = 3, s.ny = 2;
+        s.vmin = c.vmin, s.vmax = c.vmax;
+        s.codes = {2, 2, c.code, 3, 2, 2};
+        s.rays.resize(2);
+        WriteBytes("m.cel", CellFileBytes(s));
+        yembo::CellFile file("m.cel");
+        const yembo::CellHeader h = file.ReadHeader(2, 1000);
+        float v[6];
+        try {
+            file.ReadModel(h, v);
+            EXPECT_EQ(c.refusedAt, -1) << c.what << ": taken as " << v[2];
+            EXPECT_TRUE(std::isfinite(v[2]) && v[2] > 0) << c.what << ": " << v[2];
+        } catch (const yembo::RunFailure& f) {
+            EXPECT_EQ(f.code, 1003) << c.what;
+            EXPECT_EQ(f.detail, c.refusedAt) << c.what;
+        }
     }
 }
 
