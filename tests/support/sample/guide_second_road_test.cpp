@@ -273,6 +273,9 @@ TEST(GuideSecondRoad, TheRoadSavesTheViewersStorageBeforeTheComposer)
     EXPECT_NE(saved, std::string::npos);
     EXPECT_NE(refused, std::string::npos);
     EXPECT_LT(saved, refused);
+    // The composer's list-building window waits to be closed.
+    EXPECT_NE(road.find(std::string("\"") + qvbrom::kTextListResults[0] + "\": close it."),
+              std::string::npos);
 }
 
 // ---- The builders ----
@@ -288,7 +291,7 @@ TEST(GuideSecondRoad, TheBuildersCloseThemselvesAfterTheirSuccess)
               std::string::npos)
         << reflector;
     EXPECT_NE(road.find("\"" + refractor + "\""), std::string::npos) << refractor;
-    EXPECT_EQ(road.find("close it"), std::string::npos);
+    EXPECT_EQ(road.find("built.\"; close it"), std::string::npos);
 }
 
 // One stage of a builder to its end: the result of its end record.
@@ -300,58 +303,68 @@ template <class Stage> int RunStage(TDM0& dm)
         .result;
 }
 
-// The refractor builder on "Sample basement" (receivers every 25 m) for base ranges: a range
-// that holds no receiver distance finds no point and says the guide's message; the sample's
-// 0 to 50 m finds points.
-TEST(GuideSecondRoad, TheRefractorsBaseRangeMustHoldAReceiverDistance)
+// The refractor builder on "Sample basement" (receivers every 25 m, the basement 90 to 160 m
+// deep) for base ranges: a range that holds no receiver distance finds no point and says the
+// guide's message; the deepest point of each vertical comes out shallower for a narrow range and
+// deeper for a wide one, as the guide quotes it.
+TEST(GuideSecondRoad, TheRefractorsBaseRangeSetsHowDeepItComesOut)
 {
     const std::string work = qvtest::MakeTempDir("secondroadsample");
     ASSERT_EQ(MakeSampleSurvey(work), "");
     const StudyNodes n = StudyNodesOf(work);
-    struct Case {
-        float lower, upper;
-        float accuracy = 0.003f;
-    };
-    for (const Case c :
-         std::vector<Case>{{0.0f, 50.0f}, {10.0f, 20.0f}, {0.0f, 25.0f}, {0.0f, 100.0f},
-                           {0.0f, 200.0f}, {0.0f, 300.0f}, {0.0f, 400.0f}, {100.0f, 300.0f},
-                           {0.0f, 200.0f, 0.0015f}, {0.0f, 200.0f, 0.006f}}) {
+    const auto run = [&n](float lower, float upper, bool fields) {
         fpstest::Builder b(std::make_unique<THDM>(), n.head, kHeadWave);
-        b.params.TEps0 = c.accuracy;
-        b.params.BaseL = c.lower;
-        b.params.BaseU = c.upper;
-        ASSERT_TRUE(b.dm->LoadPairSet());
-        ASSERT_EQ(RunStage<TCEikThread>(*b.dm), 0);
-        const int points = RunStage<TCFpsThreadH>(*b.dm);
-        int count = 0;
-        double mean = 0.0, worst = 0.0;
+        b.params.TEps0 = 0.003f;
+        b.params.BaseL = lower;
+        b.params.BaseU = upper;
+        EXPECT_TRUE(b.dm->LoadPairSet());
+        if (fields)
+            EXPECT_EQ(RunStage<TCEikThread>(*b.dm), 0);
+        return RunStage<TCFpsThreadH>(*b.dm);
+    };
+    // The mean height of the deepest point of each vertical above the basement, 300 to 900 m.
+    const auto envelope = [&n]() {
+        std::map<long, double> deepest;
+        for (const auto& r : fpstest::Rows(n.head, "SELECT FX, FZ FROM \"fps.db\"")) {
+            const long x = std::lround(r[0]);
+            const auto at = deepest.find(x);
+            if (at == deepest.end() || r[1] < at->second)
+                deepest[x] = r[1];
+        }
+        double sum = 0.0;
         int verticals = 0;
-        if (points == 0) {
-            // The envelope: the deepest point of each vertical, against the basement.
-            std::map<long, double> envelope;
-            const auto rows = fpstest::Rows(n.head, "SELECT FX, FZ FROM \"fps.db\"");
-            count = int(rows.size());
-            for (const auto& r : rows) {
-                const long x = std::lround(r[0]);
-                const auto at = envelope.find(x);
-                if (at == envelope.end() || r[1] < at->second)
-                    envelope[x] = r[1];
-            }
-            for (const auto& [x, z] : envelope) {
-                if (x < 300 || x > 900)
-                    continue;
-                const double d = z - BasementZ(double(x));
-                mean += d;
-                worst = std::max(worst, std::fabs(d));
+        for (const auto& [x, z] : deepest)
+            if (x >= 300 && x <= 900) {
+                sum += z - BasementZ(double(x));
                 ++verticals;
             }
-            mean /= std::max(verticals, 1);
-        }
-        std::cout << "accuracy " << c.accuracy * 1000 << " ms, base " << c.lower << " to "
-                  << c.upper << ": result " << points << ", "
-                  << count << " points; envelope over " << verticals << " verticals " << mean
-                  << " m off the basement on average, at most " << worst << " m\n";
+        EXPECT_GT(verticals, 20);
+        return sum / std::max(verticals, 1);
+    };
+
+    std::vector<std::string> figures;
+    bool fields = true;
+    for (const float upper : {50.0f, 100.0f, 200.0f}) {
+        ASSERT_EQ(run(0.0f, upper, fields), 0) << upper;
+        fields = false;
+        const double height = envelope();
+        std::cout << "base 0 to " << upper << ": " << height << " m above the basement\n";
+        figures.push_back(fmt::format("{:.0f} m {}{} with 0 to {:.0f} m", std::fabs(height),
+                                      height >= 0.0 ? "above" : "below",
+                                      figures.empty() ? " the basement on average" : "", upper));
     }
+    // The sample's range is too narrow, twice it is near, four times it too wide.
+    const std::string quote = figures[0] + ", " + figures[1] + " and " + figures[2];
+    EXPECT_NE(Section("reflector-road", "h2").find(quote), std::string::npos) << quote;
+
+    TCHfpsParams params;
+    const std::string empty = TCStageDriver(params, 216).OutcomeText(run(10.0f, 20.0f, false));
+    EXPECT_EQ(empty, "FPS is empty due to bad parameters [27].");
+    EXPECT_NE(Section("reflector-road", "h2")
+                  .find("10 to 20 m holds none with receivers every 25 m, and Start says \"" +
+                        empty + "\""),
+              std::string::npos);
+    EXPECT_NE(Section("messages", "h2").find(empty + "On the status line"), std::string::npos);
 }
 
 // ---- The boundary velocity ----
