@@ -390,6 +390,19 @@ TEST(GuideSecondRoad, SmoothIsARunningMedianOfTwiceTheSpinValuePlusOne)
               std::string::npos);
 }
 
+// A segment's time difference against the noise of its two picks, as the guide works it out:
+// 20 m at 3000 m/s with 1 ms of noise on each pick.
+TEST(GuideSecondRoad, ASegmentsTimeDifferenceCarriesTheNoiseOfTwoPicks)
+{
+    const double difference = 20.0 / 3000.0;
+    const double noise = std::sqrt(2.0) * 0.001;
+    const std::string quote =
+        fmt::format("with 1 ms of noise and 20 m between points at 3000 m/s, about {} against some "
+                    "{}",
+                    qvguide::Ms(difference), qvguide::Ms(noise));
+    EXPECT_NE(Section("reflector-road", "h2").find(quote), std::string::npos) << quote;
+}
+
 // One segment gives two computed points, and every other point takes its velocity.
 TEST(GuideSecondRoad, OneSegmentIsCalculatedAtTwoPoints)
 {
