@@ -34,10 +34,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QComboBox>
 #include <QTreeView>
 
 #include <cmath>
@@ -139,23 +139,22 @@ TEST(GuideSecondRoad, TheWaveManagerAddsAWaveThatWaitsForItsOwnColour)
     EXPECT_EQ(d.windowTitle().toStdString(), "Wave Manager");
     d.UpdateWaveMenu();
     const std::string add = Caption(d.p_pmiWave_Add);
-    EXPECT_NE(guide.find("right-click the wave list and choose " + add), std::string::npos)
-        << add;
+    EXPECT_NE(guide.find("right-click the wave list and choose " + add), std::string::npos) << add;
 
-    std::string types;
+    std::string title, headType;
     qvcomptest::WhenModal<TAddWaveDlg>([&](TAddWaveDlg* a) {
-        types = a->windowTitle().toStdString() + ": " + a->p_cbTypes->itemText(2).toStdString();
+        title = a->windowTitle().toStdString();
+        headType = a->p_cbTypes->itemText(2).toStdString();
         a->p_cbTypes->setCurrentIndex(2); // head monotype
         a->p_sedHrzn->SetValue(1);
         EXPECT_EQ(a->p_labID->text().toStdString(), "12");
         a->p_bnOk->click();
     });
     d.p_pmiWave_Add->trigger();
-    EXPECT_NE(guide.find("\"" + types.substr(0, types.find(':')) + "\""), std::string::npos)
-        << types;
-    EXPECT_NE(guide.find(types.substr(types.find(": ") + 2) + " for a head wave"),
-              std::string::npos)
-        << types;
+    const std::string quotedTitle = '"' + title + '"';
+    EXPECT_NE(guide.find(quotedTitle), std::string::npos) << title;
+    const std::string forHead = headType + " for a head wave";
+    EXPECT_NE(guide.find(forHead), std::string::npos) << forHead;
     ASSERT_EQ(d.AttrList().size(), 2u);
     EXPECT_EQ(d.CurrentID(), 12);
     EXPECT_TRUE(d.ColorPending());
@@ -192,8 +191,7 @@ std::vector<srtstoragetest::Pick> CouplePicks()
         for (double x = 0.0; x <= 500.0 + 1e-9; x += 50.0)
             if (std::fabs(x - xs) > 1.0)
                 picks.push_back({line, 12, x, 0.0,
-                                 std::round((t0 + std::fabs(x - xs) / v) * 1e4) / 1e4, source,
-                                 xs});
+                                 std::round((t0 + std::fabs(x - xs) / v) * 1e4) / 1e4, source, xs});
     };
     const double v = 400.0 / 0.12;
     curve(1, 1, 0.0, 0.0185, v);   // 0.1385 s at 400 m, 0.1685 s at 500 m
@@ -318,8 +316,9 @@ TEST(GuideSecondRoad, TheRefractorsBaseRangeSetsHowDeepItComesOut)
         b.params.BaseL = lower;
         b.params.BaseU = upper;
         EXPECT_TRUE(b.dm->LoadPairSet());
-        if (fields)
+        if (fields) {
             EXPECT_EQ(RunStage<TCEikThread>(*b.dm), 0);
+        }
         return RunStage<TCFpsThreadH>(*b.dm);
     };
     // The mean height of the deepest point of each vertical above the basement, 300 to 900 m.
@@ -414,6 +413,10 @@ TEST(GuideSecondRoad, OneSegmentIsCalculatedAtTwoPoints)
     const std::string quote = text.substr(0, text.find(" of "));
     EXPECT_NE(Section("reflector-road", "h2").find("\"" + quote + " of N.\""), std::string::npos)
         << quote;
+    // Tuskel works on one shot's times along its points, not on reciprocal times.
+    EXPECT_EQ(Guide().find("from reciprocal head-wave times"), std::string::npos);
+    EXPECT_NE(Section("programs", "h2").find("from the head-wave times of one shot at a time"),
+              std::string::npos);
 }
 
 } // namespace
