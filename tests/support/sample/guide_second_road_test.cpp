@@ -1,0 +1,422 @@
+// The user guide's second road with one's own line: the wave list a new project lacks and the
+// importer's refusal, the Wave Manager's added wave waiting for its colour, the TXS file as the
+// composer writes it (its header, its name, the time format it takes from the SRT data
+// viewer), the builders' messages, the conjugate points' base on "Sample basement" and the
+// boundary velocity's smoothing. Every quote of the guide is the programs' own.
+#include "editors/horizonbuilder/horizon_curve.h"
+#include "foundation/base/number_formats.h"
+#include "foundation/components/qt_test_app.h"
+#include "foundation/components/spin_edit.h"
+#include "foundation/dbtables/testing/srt_storage.h"
+#include "impex/common/import_texts.h"
+#include "impex/common/srt_import.h"
+#include "impex/txscomposer/brom_texts.h"
+#include "impex/txscomposer/dorv_dm.h"
+#include "model/project/ref_curve_set.h"
+#include "platform/os/text_file.h"
+#include "platform/ui/ui_test_app.h"
+#include "projectmanager/managerdialogs/add_wave_dialog.h"
+#include "projectmanager/managerdialogs/brush_shape.h"
+#include "projectmanager/managerdialogs/wave_dialog.h"
+#include "resultviewers/srtviewer/wenro_dm.h"
+#include "tests/support/sample/guide_text.h"
+#include "tests/support/sample/sample_survey.h"
+#include "tests/support/test_support.h"
+#include "workers/boundaryvelocity/boundary_velocity.h"
+#include "workers/forwardsolver/testing/test_project.h"
+#include "workers/fpsbuilder/fps_stages.h"
+#include "workers/fpsbuilder/fps_test_support.h"
+#include "workers/fpsbuilder/refractor/refractor_dm.h"
+#include "workers/fpsbuilder/refractor/refractor_stages.h"
+#include "workers/fpsbuilder/stage_driver.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace qvsample;
+
+std::string Guide()
+{
+    return qvguide::PageText(QV_GUIDE_HTML);
+}
+
+// A menu caption as the reader sees it: the accelerator's "&" dropped.
+std::string Caption(const QAction* action)
+{
+    return action->text().remove('&').toStdString();
+}
+
+// The guide's section from the heading with the id to the next section of the same level.
+std::string Section(const std::string& id, const std::string& level)
+{
+    const std::string html = qvtest::ReadFile(QV_GUIDE_HTML);
+    const std::size_t from = html.find("<" + level + " id=\"" + id + "\"");
+    if (from == std::string::npos)
+        return {};
+    const std::size_t to = html.find("<" + level + " id=", from + 1);
+    std::string part = html.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    std::string text;
+    bool tag = false;
+    for (const char c : part) {
+        if (c == '<')
+            tag = true;
+        else if (c == '>')
+            tag = false;
+        else if (!tag)
+            text += c;
+    }
+    return qvguide::Squeezed(qvguide::Unescaped(text));
+}
+
+// ---- The waves ----
+
+// A new project's wave list holds the first arrival only: an import of a reflection and a head
+// wave finds no wave it may take, and says so in the words the guide quotes where the road
+// adds the waves and among the messages.
+TEST(GuideSecondRoad, ANewProjectsWaveListRefusesTheSecondaryWavesAsTheGuideSays)
+{
+    nazlitest::ModelLayout layout;
+    nazlitest::TestProject project(pkRZStudy, layout, {0});
+    const std::string srt = qvtest::MakeTempDir("secondroad") + "/line.srt";
+    qvtest::WriteFile(srt, "\"Src_ID\", \"Src_X\", \"Src_Z\", \"Rcv_ID\", \"Rcv_X\", \"Rcv_Z\", "
+                           "\"Time\", \"Wave\"\n"
+                           "1, 0, 0, 101, 100, 0, 0.0620, 10\n"
+                           "1, 0, 0, 102, 400, 0, 0.1810, 12\n");
+    qvimpex::SrtObservationImport imp(project.obsNode);
+    ASSERT_EQ(imp.Start(), "");
+    const qvimpex::ImportStep step = imp.LoadFile(srt);
+    ASSERT_FALSE(step.ok);
+    EXPECT_EQ(step.message, std::string(qvimpex::kTextNoWaveList));
+
+    EXPECT_NE(Section("second-road-own", "h3").find("says \"" + step.message + "\""),
+              std::string::npos)
+        << step.message;
+    const std::string messages = Section("messages", "h2");
+    const std::size_t entry = messages.find(step.message + "None of the file's waves");
+    EXPECT_NE(entry, std::string::npos) << step.message;
+    EXPECT_NE(messages.find("Add Secondary Wave", entry), std::string::npos);
+    // The road names the Wave Manager by its menu, as the manager's menu bar has it; no page
+    // of the project properties holds it.
+    EXPECT_EQ(Guide().find("Wave Manager of the project properties"), std::string::npos);
+    EXPECT_EQ(Guide().find("project properties, Wave Manager"), std::string::npos);
+}
+
+// The Wave Manager on a new project's list: Add Secondary Wave from the list's context menu,
+// "New Secondary Wave" gives horizon x 10 + type, and the list and OK wait until the wave's
+// own colour is chosen through "Node"; a colour already taken is refused with the guide's text.
+TEST(GuideSecondRoad, TheWaveManagerAddsAWaveThatWaitsForItsOwnColour)
+{
+    qvuitest::App();
+    qvtest::ClearMessageLog();
+    QWidget owner;
+    owner.setGeometry(60, 40, 640, 520);
+    owner.show();
+    TCQV2Waves waves; // wave 0 only, as a new project has it
+    ASSERT_EQ(waves.size(), 1u);
+    TWaveDlg d(&owner);
+    d.SetFlags(true, false, qvtest::MakeTempDir("secondroadwaves"));
+    d.SetAttrVect(waves);
+    d.show();
+
+    const std::string guide = Section("second-road-own", "h3");
+    EXPECT_EQ(d.windowTitle().toStdString(), "Wave Manager");
+    d.UpdateWaveMenu();
+    const std::string add = Caption(d.p_pmiWave_Add);
+    EXPECT_NE(guide.find("right-click the wave list and choose " + add), std::string::npos) << add;
+
+    std::string title, headType;
+    qvcomptest::WhenModal<TAddWaveDlg>([&](TAddWaveDlg* a) {
+        title = a->windowTitle().toStdString();
+        headType = a->p_cbTypes->itemText(2).toStdString();
+        a->p_cbTypes->setCurrentIndex(2); // head monotype
+        a->p_sedHrzn->SetValue(1);
+        EXPECT_EQ(a->p_labID->text().toStdString(), "12");
+        a->p_bnOk->click();
+    });
+    d.p_pmiWave_Add->trigger();
+    const std::string quotedTitle = '"' + title + '"';
+    EXPECT_NE(guide.find(quotedTitle), std::string::npos) << title;
+    const std::string forHead = headType + " for a head wave";
+    EXPECT_NE(guide.find(forHead), std::string::npos) << forHead;
+    ASSERT_EQ(d.AttrList().size(), 2u);
+    EXPECT_EQ(d.CurrentID(), 12);
+    EXPECT_TRUE(d.ColorPending());
+    EXPECT_FALSE(d.p_lvObject->isEnabled());
+    EXPECT_FALSE(d.p_bnOk->isEnabled());
+    const std::string node = d.p_labNode->text().toStdString();
+    EXPECT_NE(guide.find("click \"" + node + "\""), std::string::npos) << node;
+
+    // Wave 0's colour is taken.
+    const std::string taken = "Chosen color is already in use or reserved.";
+    ::setenv("QUORVEL_DIALOG_ANSWER", std::to_string(d.AttrList()[0].NodeColor).c_str(), 1);
+    qvcomptest::SendMouse(d.p_labNode, QEvent::MouseButtonRelease, QPoint(2, 2), Qt::LeftButton,
+                          Qt::NoButton);
+    EXPECT_TRUE(qvcomptest::MessageLogged(taken));
+    EXPECT_TRUE(d.ColorPending());
+    EXPECT_NE(guide.find("is refused with \"" + taken + "\""), std::string::npos);
+    ::setenv("QUORVEL_DIALOG_ANSWER", std::to_string(0x445566).c_str(), 1);
+    qvcomptest::SendMouse(d.p_labNode, QEvent::MouseButtonRelease, QPoint(2, 2), Qt::LeftButton,
+                          Qt::NoButton);
+    ::unsetenv("QUORVEL_DIALOG_ANSWER");
+    EXPECT_FALSE(d.ColorPending());
+    EXPECT_TRUE(d.p_lvObject->isEnabled());
+    EXPECT_TRUE(d.p_bnOk->isEnabled());
+}
+
+// ---- The TXS file ----
+
+// Two reversed shots at 400 and 500 m over a normal one at 0, each curve across the whole
+// stretch, every time to 0.1 ms; the reciprocal times are 0.1385 and 0.1685 s.
+std::vector<srtstoragetest::Pick> CouplePicks()
+{
+    std::vector<srtstoragetest::Pick> picks;
+    const auto curve = [&picks](int line, int source, double xs, double t0, double v) {
+        for (double x = 0.0; x <= 500.0 + 1e-9; x += 50.0)
+            if (std::fabs(x - xs) > 1.0)
+                picks.push_back({line, 12, x, 0.0,
+                                 std::round((t0 + std::fabs(x - xs) / v) * 1e4) / 1e4, source, xs});
+    };
+    const double v = 400.0 / 0.12;
+    curve(1, 1, 0.0, 0.0185, v);   // 0.1385 s at 400 m, 0.1685 s at 500 m
+    curve(2, 5, 400.0, 0.0185, v); // 0.1385 s at 0
+    curve(3, 6, 500.0, 0.0185, v); // 0.1685 s at 0
+    return picks;
+}
+
+// The composer's TXS lines for the picks with the viewer's time format of the mask.
+std::vector<std::string> ComposerLines(const std::string& timeMask, std::string* defaultName)
+{
+    const std::string folder = qvtest::MakeTempDir("secondroadtxs");
+    srtstoragetest::WritePicks(folder, CouplePicks());
+    srtstoragetest::WriteInfo(folder, "/data/line.srt", FM_GetFloatFmtStr("999.9", false),
+                              FM_GetFloatFmtStr(timeMask, false));
+    qvbrom::TDorvDM dm(folder);
+    EXPECT_TRUE(dm.OpenSrtTable()) << dm.ErrorText();
+    EXPECT_TRUE(dm.ReadSrtInfo()) << dm.ErrorText();
+    qvbrom::TRcpPairs pairs;
+    dm.SetPairs(&pairs);
+    dm.Wave = 12;
+    EXPECT_EQ(dm.BuildLists([](int, int) {}), qvbrom::lrPairs);
+    if (defaultName)
+        *defaultName = dm.DefaultTxsName();
+    auto lines = dm.TxsLines();
+    dm.SetPairs(nullptr);
+    return lines;
+}
+
+// Section 8 shows the file the composer writes, header line and name included, and the node's
+// reader takes it; with the viewer's start format 99.999 the times lose their fourth decimal,
+// as the road warns.
+TEST(GuideSecondRoad, TheTxsFormatIsTheComposersFile)
+{
+    std::string name;
+    const auto lines = ComposerLines("9.9999", &name);
+    ASSERT_EQ(lines.size(), 3u);
+    std::string file;
+    for (const std::string& line : lines)
+        file += line + "\n";
+    EXPECT_EQ(qvguide::GuideBlock(QV_GUIDE_HTML, "txs-example"), file);
+    EXPECT_NE(lines[1].find("0.1385"), std::string::npos) << lines[1];
+
+    const std::string txs = Section("txs", "h3");
+    EXPECT_NE(txs.find("The composer names it " + name.substr(name.rfind('/') + 1) + " for " +
+                       "line.srt"),
+              std::string::npos)
+        << name;
+    EXPECT_NE(txs.find(qvguide::Squeezed(lines[0])), std::string::npos) << lines[0];
+
+    const std::string node = qvtest::MakeTempDir("secondroadnode");
+    qvtest::WriteFile(node + "/12.txs", file);
+    TCRefCurveSet set;
+    ASSERT_TRUE(set.Load(node));
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_FLOAT_EQ(set[0].RcpTime, 0.1385f);
+
+    // The viewer's start format writes 3 decimals.
+    const auto rounded = ComposerLines("99.999", nullptr);
+    ASSERT_EQ(rounded.size(), 3u);
+    EXPECT_NE(rounded[1].find("0.139"), std::string::npos) << rounded[1];
+    EXPECT_EQ(rounded[1].find("0.1385"), std::string::npos) << rounded[1];
+    const std::string road = Section("second-road-own", "h3");
+    EXPECT_NE(road.find("99.999 writes 0.1385 as 0.139"), std::string::npos);
+    EXPECT_EQ(Guide().find("can stay"), std::string::npos);
+}
+
+// The composer reads the storage the SRT data viewer saves: without it, its first words; the
+// road puts the viewer's save, and its box, before the composer.
+TEST(GuideSecondRoad, TheRoadSavesTheViewersStorageBeforeTheComposer)
+{
+    qvbrom::TDorvDM bare(qvtest::MakeTempDir("secondroadbare"));
+    EXPECT_FALSE(bare.OpenSrtTable());
+    const std::string road = Section("second-road-own", "h3");
+    const std::size_t saved = road.find(std::string("\"") + wenro::kCopiedText + "\"");
+    const std::size_t refused = road.find(std::string("\"") + qvbrom::kTextOpenStorage + "\"");
+    EXPECT_NE(saved, std::string::npos);
+    EXPECT_NE(refused, std::string::npos);
+    EXPECT_LT(saved, refused);
+    // The composer's list-building window waits to be closed.
+    EXPECT_NE(road.find(std::string("\"") + qvbrom::kTextListResults[0] + "\": close it."),
+              std::string::npos);
+}
+
+// ---- The builders ----
+
+// Their windows close on OK of the success box; the guide says so and never "close it".
+TEST(GuideSecondRoad, TheBuildersCloseThemselvesAfterTheirSuccess)
+{
+    TCHfpsParams params;
+    const std::string reflector = TCStageDriver(params, 0).OutcomeText(0);
+    const std::string refractor = TCStageDriver(params, 216).OutcomeText(0);
+    const std::string road = Section("reflector-road", "h2");
+    EXPECT_NE(road.find("\"" + reflector + "\"; OK on the box closes the builder"),
+              std::string::npos)
+        << reflector;
+    EXPECT_NE(road.find("\"" + refractor + "\""), std::string::npos) << refractor;
+    EXPECT_EQ(road.find("built.\"; close it"), std::string::npos);
+}
+
+// One stage of a builder to its end: the result of its end record.
+template <class Stage> int RunStage(TDM0& dm)
+{
+    return fpstest::RunStageThread([&dm](qvos::WindowHandle w) -> std::unique_ptr<TCStageThread> {
+               return std::make_unique<Stage>(dm, w);
+           })
+        .result;
+}
+
+// The refractor builder on "Sample basement" (receivers every 25 m, the basement 90 to 160 m
+// deep) for base ranges: a range that holds no receiver distance finds no point and says the
+// guide's message; the deepest point of each vertical comes out shallower for a narrow range and
+// deeper for a wide one, as the guide quotes it.
+TEST(GuideSecondRoad, TheRefractorsBaseRangeSetsHowDeepItComesOut)
+{
+    const std::string work = qvtest::MakeTempDir("secondroadsample");
+    ASSERT_EQ(MakeSampleSurvey(work), "");
+    const StudyNodes n = StudyNodesOf(work);
+    const auto run = [&n](float lower, float upper, bool fields) {
+        fpstest::Builder b(std::make_unique<THDM>(), n.head, kHeadWave);
+        b.params.TEps0 = 0.003f;
+        b.params.BaseL = lower;
+        b.params.BaseU = upper;
+        EXPECT_TRUE(b.dm->LoadPairSet());
+        if (fields) {
+            EXPECT_EQ(RunStage<TCEikThread>(*b.dm), 0);
+        }
+        return RunStage<TCFpsThreadH>(*b.dm);
+    };
+    // The mean height of the deepest point of each vertical above the basement, 300 to 900 m.
+    const auto envelope = [&n]() {
+        std::map<long, double> deepest;
+        for (const auto& r : fpstest::Rows(n.head, "SELECT FX, FZ FROM \"fps.db\"")) {
+            const long x = std::lround(r[0]);
+            const auto at = deepest.find(x);
+            if (at == deepest.end() || r[1] < at->second)
+                deepest[x] = r[1];
+        }
+        double sum = 0.0;
+        int verticals = 0;
+        for (const auto& [x, z] : deepest)
+            if (x >= 300 && x <= 900) {
+                sum += z - BasementZ(double(x));
+                ++verticals;
+            }
+        EXPECT_GT(verticals, 20);
+        return sum / std::max(verticals, 1);
+    };
+
+    std::vector<std::string> figures;
+    bool fields = true;
+    for (const float upper : {50.0f, 100.0f, 200.0f}) {
+        ASSERT_EQ(run(0.0f, upper, fields), 0) << upper;
+        fields = false;
+        const double height = envelope();
+        std::cout << "base 0 to " << upper << ": " << height << " m above the basement\n";
+        figures.push_back(fmt::format("{:.0f} m {}{} with 0 to {:.0f} m", std::fabs(height),
+                                      height >= 0.0 ? "above" : "below",
+                                      figures.empty() ? " the basement on average" : "", upper));
+    }
+    // The sample's range is too narrow, twice it is near, four times it too wide.
+    const std::string quote = figures[0] + ", " + figures[1] + " and " + figures[2];
+    EXPECT_NE(Section("reflector-road", "h2").find(quote), std::string::npos) << quote;
+
+    TCHfpsParams params;
+    const std::string empty = TCStageDriver(params, 216).OutcomeText(run(10.0f, 20.0f, false));
+    EXPECT_EQ(empty, "FPS is empty due to bad parameters [27].");
+    EXPECT_NE(Section("reflector-road", "h2")
+                  .find("10 to 20 m holds none with receivers every 25 m, and Start says \"" +
+                        empty + "\""),
+              std::string::npos);
+    EXPECT_NE(Section("messages", "h2").find(empty + "On the status line"), std::string::npos);
+}
+
+// ---- The boundary velocity ----
+
+// Smooth replaces each inner value by the median of the 2m + 1 values around it, m the spin
+// box's value; the ends stay.
+TEST(GuideSecondRoad, SmoothIsARunningMedianOfTwiceTheSpinValuePlusOne)
+{
+    const auto smoothed = [](int m) {
+        TCQV2Curve c;
+        const float values[] = {2000.0f, 2000.0f, 4000.0f, 4000.0f, 2000.0f, 2000.0f, 2000.0f};
+        for (int i = 0; i < 7; ++i)
+            c.push_back(TCFCrvPoint(float(10 * i), values[i], 0u));
+        c.SmoothMedian(m);
+        return c;
+    };
+    // Three values: two neighbouring outliers stand; five: they go.
+    EXPECT_EQ(smoothed(1)[2].y, 4000.0f);
+    EXPECT_EQ(smoothed(2)[2].y, 2000.0f);
+    EXPECT_EQ(smoothed(2)[3].y, 2000.0f);
+    const std::string road = Section("reflector-road", "h2");
+    EXPECT_NE(road.find("a running median over 2m + 1 points, m the value of the spin box"),
+              std::string::npos);
+}
+
+// A segment's time difference against the noise of its two picks, as the guide works it out:
+// 20 m at 3000 m/s with 1 ms of noise on each pick.
+TEST(GuideSecondRoad, ASegmentsTimeDifferenceCarriesTheNoiseOfTwoPicks)
+{
+    const double difference = 20.0 / 3000.0;
+    const double noise = std::sqrt(2.0) * 0.001;
+    const std::string quote =
+        fmt::format("with 1 ms of noise and 20 m between points at 3000 m/s, about {} against some "
+                    "{}",
+                    qvguide::Ms(difference), qvguide::Ms(noise));
+    EXPECT_NE(Section("reflector-road", "h2").find(quote), std::string::npos) << quote;
+}
+
+// One segment gives two computed points, and every other point takes its velocity.
+TEST(GuideSecondRoad, OneSegmentIsCalculatedAtTwoPoints)
+{
+    qvtuskel::TuskelRun run;
+    run.result = qvtuskel::trSuccess;
+    run.count = 2;
+    run.total = 27;
+    const std::string text = qvtuskel::TuskelResultText(run);
+    const std::string quote = text.substr(0, text.find(" of "));
+    EXPECT_NE(Section("reflector-road", "h2").find("\"" + quote + " of N.\""), std::string::npos)
+        << quote;
+    // Tuskel works on one shot's times along its points, not on reciprocal times.
+    EXPECT_EQ(Guide().find("from reciprocal head-wave times"), std::string::npos);
+    EXPECT_NE(Section("programs", "h2").find("from the head-wave times of one shot at a time"),
+              std::string::npos);
+}
+
+} // namespace
