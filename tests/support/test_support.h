@@ -28,6 +28,11 @@ std::string BinDir();
 // what another process does, which no event of this one announces.
 bool PollUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Runs `body` in a forked child and returns the text it returned (by convention empty for
+// success), or a text that says the body did not finish within the limit (the child is then
+// ended): for a call that would wait for good when the mend under test is broken, so that the
+// test fails instead of holding the suite.
+std::string RunWithin(std::chrono::seconds limit, const std::function<std::string()>& body);
 // Sets LC_NUMERIC to a German locale (decimal comma), compiled into a temporary folder when
 // the system has none; false when no such locale can be had here.
 bool SetCommaLocale();
