@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -193,35 +192,24 @@ TEST(IniFile, ANodesSettingsAreNotWrittenThroughALink)
 // plain file is still read. Each read runs in a child with a time limit, so a wait fails.
 TEST(IniFile, APipeOrADeviceInTheSettingsPlaceIsNeitherWaitedOnNorRead)
 {
-    struct Case {
-        const char* name;
-        std::function<void(const std::string& path)> make;
-        bool link;
-    };
-    const Case cases[] = {
-        {"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
-        {"link to a device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        SCOPED_TRACE(c.what);
         const std::string dir = qvtest::MakeTempDir("ini");
         const std::string path = dir + "/local2.set";
-        c.make(path);
-        EXPECT_EQ(qvtest::RunWithin(std::chrono::seconds(5),
-                                    [&]() -> std::string {
-                                        const IniFile node = qvset::NodeSettings(dir);
-                                        if (node.ReadInteger("S", "K", 7) != 7)
-                                            return "the node's settings read a value";
-                                        if (node.ReadRefusal() !=
-                                            qvset::NodeSettingsNotPlainText(path, c.link))
-                                            return "node refusal: " + node.ReadRefusal();
-                                        const IniFile other(path);
-                                        if (other.ReadRefusal() !=
-                                            qvos::NodeFileNotPlainText(path, c.link))
-                                            return "refusal: " + other.ReadRefusal();
-                                        return {};
-                                    }),
+        qvtest::PutNotPlainFile(path, c.link);
+        EXPECT_EQ(qvtest::RunWithin(
+                      std::chrono::seconds(5),
+                      [&]() -> std::string {
+                          const IniFile node = qvset::NodeSettings(dir);
+                          if (node.ReadInteger("S", "K", 7) != 7)
+                              return "the node's settings read a value";
+                          if (node.ReadRefusal() != qvset::NodeSettingsNotPlainText(path, c.link))
+                              return "node refusal: " + node.ReadRefusal();
+                          const IniFile other(path);
+                          if (other.ReadRefusal() != qvos::NodeFileNotPlainText(path, c.link))
+                              return "refusal: " + other.ReadRefusal();
+                          return {};
+                      }),
                   "");
     }
     const std::string dir = qvtest::MakeTempDir("ini");

@@ -245,9 +245,9 @@ TEST(AtomicFile, ANodeFileIsReadOnlyWhenPlainAndNeverWaitedOn)
                                         std::string refusal = "not cleared";
                                         const auto bytes = ReadNodeFile(path, &refusal);
                                         if (bytes != c.bytes)
-                                            return "read " + (bytes ? "\"" + bytes->substr(0, 20) +
-                                                                          "\""
-                                                                    : std::string("nothing"));
+                                            return "read " +
+                                                   (bytes ? "\"" + bytes->substr(0, 20) + "\""
+                                                          : std::string("nothing"));
                                         if (refusal != c.refusal)
                                             return "refused: " + refusal;
                                         return {};

@@ -2,12 +2,16 @@
 
 #include <cerrno>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -180,6 +184,46 @@ std::string RunWithin(std::chrono::seconds limit, const std::function<std::strin
                    ? "did not finish within " + std::to_string(limit.count()) + " s"
                    : "the child ended by signal " + std::to_string(WTERMSIG(status));
     return text;
+}
+
+void PutNotPlainFile(const std::string& path, bool link)
+{
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (link)
+        fs::create_symlink("/dev/zero", path);
+    else if (::mkfifo(path.c_str(), 0600) != 0)
+        throw std::runtime_error("cannot make the pipe " + path);
+}
+
+struct PipeWatch::State {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+};
+
+PipeWatch::PipeWatch(std::string path, std::chrono::seconds limit)
+    : state_(std::make_shared<State>())
+{
+    thread_ = std::thread([state = state_, path = std::move(path), limit] {
+        std::unique_lock lock(state->mutex);
+        if (state->ended.wait_for(lock, limit, [&] { return state->done; }))
+            return;
+        // Opened and closed again: a reader waiting in its open or its read gets an end of file.
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+    });
+}
+
+PipeWatch::~PipeWatch()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->done = true;
+    }
+    state_->ended.notify_all();
+    thread_.join();
 }
 
 } // namespace qvtest
