@@ -77,8 +77,8 @@ IniFile::IniFile(std::string path, qvos::LinkPolicy links) : path_(std::move(pat
     struct stat st {
     };
     if (!readRefusal_.empty() && links_ == qvos::LinkPolicy::kRefuse)
-        readRefusal_ = NodeSettingsNotPlainText(
-            path_, ::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+        readRefusal_ = NodeSettingsNotPlainText(path_, ::lstat(path_.c_str(), &st) == 0 &&
+                                                           S_ISLNK(st.st_mode));
     if (!lines)
         return;
     for (const std::string& line : *lines) {

@@ -28,7 +28,8 @@ std::optional<std::string> ReadTextFile(const std::string& path);
 std::optional<std::vector<std::string>> ReadTextLines(const std::string& path);
 // The same of a node's file, read as qvos::ReadNodeFile reads it: never waiting on a pipe nor
 // reading a device without end; what is not a plain file is refused in *refusal.
-std::optional<std::string> ReadNodeTextFile(const std::string& path, std::string* refusal = nullptr);
+std::optional<std::string> ReadNodeTextFile(const std::string& path,
+                                            std::string* refusal = nullptr);
 std::optional<std::vector<std::string>> ReadNodeTextLines(const std::string& path,
                                                           std::string* refusal = nullptr);
 // Splits text at LF into lines (CRs removed); a trailing line end gives no empty last line.
