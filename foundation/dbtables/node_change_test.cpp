@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -966,17 +968,29 @@ TEST(NodeChange, AJournalSQLiteDoesNotPlayBackNeverBlocksTheNode)
     });
 }
 
-// Which journals SQLite plays back, and what a program that takes the node does with each: a
-// zeroed header or an empty journal is left to SQLite (the table as the file holds it, the node
-// taken); a real hot one is played back; one this user cannot read counts as hot and refuses the
-// take with what to do.
+// Which journals SQLite plays back, and what a program that reads or takes the node does with
+// each: a zeroed header or an empty journal is left to SQLite (the table as the file holds it,
+// the node taken); a real hot one is played back; one this user cannot read counts as hot and
+// refuses with what to do. A journal beside a link is none of the table the link leads to (SQLite
+// looks beside that file): the node is read and taken, the table as its file holds it. A link or
+// a pipe in the journal's place, which SQLite would follow or wait on, refuses the node as what it
+// is, never as a write to undo.
 TEST(NodeChange, AJournalIsHotExactlyWhenSQLiteWouldPlayItBack)
 {
     struct Case {
         const char* name;
         std::function<void(const std::string& journal)> make;
         bool hot;
-        const char* rows; // after the take; nullptr: the take is refused
+        const char* rows;        // after the read and the take; nullptr: both are refused
+        const char* rowsIn = ""; // the sub-folder whose model.db holds the rows
+        const char* told = "";   // what a refusal says
+        bool secondUserOnly = false;
+    };
+    const auto replaceBy = [](const std::function<void(const std::string&)>& make) {
+        return [make](const std::string& j) {
+            fs::remove(j);
+            make(j);
+        };
     };
     const Case cases[] = {
         {"header zeroed",
@@ -988,14 +1002,41 @@ TEST(NodeChange, AJournalIsHotExactlyWhenSQLiteWouldPlayItBack)
          false, "{9}"},
         {"empty", [](const std::string& j) { qvtest::WriteFile(j, ""); }, false, "{9}"},
         {"hot", [](const std::string&) {}, true, "{1,2,3}"},
-        {"unreadable", [](const std::string& j) { fs::permissions(j, fs::perms::none); }, true,
-         nullptr},
+        // Root reads any file: an unreadable journal is a case of the second user only.
+        {.name = "unreadable",
+         .make = [](const std::string& j) { fs::permissions(j, fs::perms::none); },
+         .hot = true,
+         .rows = nullptr,
+         .told = "model.db-journal cannot be played back (Permission denied). Make the journal",
+         .secondUserOnly = true},
+        {.name = "beside a table that is a link",
+         .make =
+             [](const std::string& j) {
+                 const fs::path table = j.substr(0, j.size() - qvos::kJournalSuffix.size());
+                 fs::create_directory(table.parent_path() / "real");
+                 fs::rename(table, table.parent_path() / "real" / table.filename());
+                 fs::create_symlink("real" / table.filename(), table);
+             },
+         .hot = false,
+         .rows = "{9}",
+         .rowsIn = "real"},
+        {.name = "a link to a device in its place",
+         .make = replaceBy([](const std::string& j) { fs::create_symlink("/dev/zero", j); }),
+         .hot = true,
+         .rows = nullptr,
+         .told = "model.db-journal is a link, which no write of the table leaves (the node's "
+                 "files must be plain files inside the node folder). Remove it, then open the "
+                 "table again"},
+        {.name = "a pipe in its place",
+         .make = replaceBy([](const std::string& j) { ASSERT_EQ(::mkfifo(j.c_str(), 0600), 0); }),
+         .hot = true,
+         .rows = nullptr,
+         .told = "model.db-journal is not a file, which no write of the table leaves"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AsRootAndSecondUser([&](const std::string& folder) -> std::string {
-            // Root reads any file: its unreadable journal is a case of the second user only.
-            if (c.rows == nullptr && ::geteuid() == 0)
+            if (c.secondUserOnly && ::geteuid() == 0)
                 return {};
             Faults f;
             FillTable(folder, "model.db", {1, 2, 3});
@@ -1003,19 +1044,31 @@ TEST(NodeChange, AJournalIsHotExactlyWhenSQLiteWouldPlayItBack)
             const std::string table = folder + "/model.db";
             c.make(table + "-journal");
             f.Check(qvos::HasHotJournal(table) == c.hot, "hot is not " + std::to_string(c.hot));
-            std::string message, notice;
-            const bool taken = qvdb::TakeNode(folder, &message, &notice).Held();
-            if (c.rows == nullptr) {
-                f.Check(!taken, "the node was taken");
-                f.Check(message.find("model.db-journal cannot be played back") !=
-                                std::string::npos &&
-                            message.find("Make the journal") != std::string::npos,
-                        "told: " + message);
+            // In a child with a time limit: a table opened beside a pipe in its journal's place
+            // would wait on it for good.
+            const std::string held = qvtest::RunWithin(std::chrono::seconds(20), [&] {
+                Faults f;
+                for (const auto& [what, hold] :
+                     {std::pair{"read", &qvdb::ReadNode}, std::pair{"take", &qvdb::TakeNode}}) {
+                    std::string message, notice;
+                    const bool taken = hold(folder, &message, &notice, nullptr).Held();
+                    if (c.rows == nullptr) {
+                        f.Check(!taken, std::string("the ") + what + " went through");
+                        f.Check(message.find(c.told) != std::string::npos,
+                                std::string(what) + " told: " + message);
+                    } else {
+                        f.Check(taken, std::string("the ") + what + " was refused: " + message);
+                    }
+                }
                 return f.text;
-            }
-            f.Check(taken, "the take was refused: " + message);
-            f.Check(RowsOf(folder, "model.db") == c.rows,
-                    "the table holds " + RowsOf(folder, "model.db"));
+            });
+            f.Check(held.empty(), held);
+            // Nothing opens a table beside a refused journal: a pipe there would hold the test.
+            if (c.rows == nullptr)
+                return f.text;
+            const std::string rowsFolder = (fs::path(folder) / c.rowsIn).string();
+            f.Check(RowsOf(rowsFolder, "model.db") == c.rows,
+                    "the table holds " + RowsOf(rowsFolder, "model.db"));
             return f.text;
         });
     }

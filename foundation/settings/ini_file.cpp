@@ -73,7 +73,12 @@ IniFile::IniFile(std::string path, qvos::LinkPolicy links) : path_(std::move(pat
 {
     sections_.push_back(Section{});
     // Files of the old system may be in its code page; they are read as UTF-8 text.
-    const auto lines = qvos::ReadTextLines(path_);
+    const auto lines = qvos::ReadNodeTextLines(path_, &readRefusal_);
+    struct stat st {
+    };
+    if (!readRefusal_.empty() && links_ == qvos::LinkPolicy::kRefuse)
+        readRefusal_ = NodeSettingsNotPlainText(path_, ::lstat(path_.c_str(), &st) == 0 &&
+                                                           S_ISLNK(st.st_mode));
     if (!lines)
         return;
     for (const std::string& line : *lines) {

@@ -27,11 +27,16 @@ class IniError : public std::runtime_error
 class IniFile
 {
   public:
-    // Reads the file when it exists; a missing or unreadable file acts as an empty one. With
-    // LinkPolicy::kRefuse (a node's settings) a write refuses a link in the file's place.
+    // Reads the file when it exists; a missing or unreadable file acts as an empty one, and so
+    // does a pipe or a device in its place (after a link), which is never waited on nor read
+    // (see ReadRefusal). With LinkPolicy::kRefuse (a node's settings) a write refuses a link in
+    // the file's place.
     explicit IniFile(std::string path, qvos::LinkPolicy links = qvos::LinkPolicy::kFollow);
 
     const std::string& FileName() const { return path_; }
+    // Why the file was not read although something stands in its place (no plain file there):
+    // what the user is told, in the words of a node's settings for a node's; empty otherwise.
+    const std::string& ReadRefusal() const { return readRefusal_; }
 
     // Text of the key, trimmed; a value enclosed in a pair of matching quotes loses them.
     std::string ReadString(std::string_view section, std::string_view key,
@@ -88,6 +93,7 @@ class IniFile
 
     std::string path_;
     qvos::LinkPolicy links_;
+    std::string readRefusal_;
     std::vector<Section> sections_; // sections_[0] holds the lines before the first header
     int updateDepth_ = 0;
     bool dirty_ = false;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
 #include <vector>
@@ -183,6 +184,40 @@ TEST(IniFile, ANodesSettingsAreNotWrittenThroughALink)
     fs::copy_file(dir + "/target.set", dir + "/local2.set");
     qvset::NodeSettings(dir).WriteInteger("S", "K", 2);
     EXPECT_EQ(qvtest::ReadFile(dir + "/local2.set"), "[S]\r\nK=2\r\n");
+}
+
+// A pipe in the settings' place, or a link to a device, is neither waited on nor read: the
+// settings read as none (the defaults), and the refusal says what stands there and what to do,
+// in the words of a node's settings for a node's and of any node file otherwise. A link to a
+// plain file is still read. Each read runs in a child with a time limit, so a wait fails.
+TEST(IniFile, APipeOrADeviceInTheSettingsPlaceIsNeitherWaitedOnNorRead)
+{
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = qvtest::MakeTempDir("ini");
+        const std::string path = dir + "/local2.set";
+        qvtest::PutNotPlainFile(path, c.link);
+        EXPECT_EQ(qvtest::RunWithin(
+                      std::chrono::seconds(5),
+                      [&]() -> std::string {
+                          const IniFile node = qvset::NodeSettings(dir);
+                          if (node.ReadInteger("S", "K", 7) != 7)
+                              return "the node's settings read a value";
+                          if (node.ReadRefusal() != qvset::NodeSettingsNotPlainText(path, c.link))
+                              return "node refusal: " + node.ReadRefusal();
+                          const IniFile other(path);
+                          if (other.ReadRefusal() != qvos::NodeFileNotPlainText(path, c.link))
+                              return "refusal: " + other.ReadRefusal();
+                          return {};
+                      }),
+                  "");
+    }
+    const std::string dir = qvtest::MakeTempDir("ini");
+    qvtest::WriteFile(dir + "/target.set", "[S]\r\nK=1\r\n");
+    fs::create_symlink("target.set", dir + "/local2.set");
+    const IniFile linked = qvset::NodeSettings(dir);
+    EXPECT_EQ(linked.ReadInteger("S", "K", 0), 1);
+    EXPECT_EQ(linked.ReadRefusal(), "");
 }
 
 // Names are checked as they are written, trimmed: none may read back as a section header, a

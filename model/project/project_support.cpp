@@ -3,10 +3,12 @@
 #include "foundation/base/string_list.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/text_core.h"
+#include "platform/os/text_file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -69,12 +71,14 @@ bool FileExists(const std::string& path)
     return fs::is_regular_file(path, ec);
 }
 
-std::optional<std::vector<std::string>> ReadLines(const std::string& path)
+std::optional<std::vector<std::string>> ReadLines(const std::string& path, std::string* refusal)
 {
-    if (!FileExists(path))
+    const auto bytes = qvos::ReadNodeFile(path, refusal);
+    if (!bytes)
         return std::nullopt;
+    std::istringstream in(qvos::DecodeText(*bytes));
     BCStringList lines;
-    lines.LoadFromFile(path, true);
+    lines.LoadFromStream(in, 0);
     return std::vector<std::string>(std::move(lines));
 }
 

@@ -34,7 +34,7 @@ bool TCRefCurveSet::Save(const std::string& folder, std::string* error) const
     return qvos::WriteTextLines(file, lines, true, error, qvos::LinkPolicy::kRefuse);
 }
 
-bool TCRefCurveSet::Load(const std::string& folder)
+bool TCRefCurveSet::Load(const std::string& folder, std::string* refusal)
 {
     BCStringList files;
     if (F_GetFileList(qvos::JoinPath(folder, "*.txs"), &files, false, false) == 0)
@@ -44,7 +44,7 @@ bool TCRefCurveSet::Load(const std::string& folder)
     if (!id || *id < INT16_MIN || *id > INT16_MAX)
         return false;
     SetID = static_cast<std::int16_t>(*id);
-    const auto lines = ReadLines(qvos::JoinPath(folder, files.front()));
+    const auto lines = ReadLines(qvos::JoinPath(folder, files.front()), refusal);
     if (!lines || lines->size() < 2)
         return false;
     clear();

@@ -25,6 +25,7 @@ class TCRefCurveSet : public std::vector<TCRcpCouple>
     // goes to *error when given.
     bool Save(const std::string& folder, std::string* error = nullptr) const;
     // Reads the first ".txs" file of the folder (in name order). Couples may be separated by
-    // commas, blanks or tabs; the file's first line is not read, the name gives SetID.
-    bool Load(const std::string& folder);
+    // commas, blanks or tabs; the file's first line is not read, the name gives SetID. A pipe or
+    // a device in the file's place is not read: false, with the node file's refusal in *refusal.
+    bool Load(const std::string& folder, std::string* refusal = nullptr);
 };

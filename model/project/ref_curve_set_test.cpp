@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 TEST(RefCurveSet, ReadsAnySeparator)
@@ -79,6 +80,29 @@ TEST(RefCurveSet, SaveWritesAndAnEmptySetRemovesTheFile)
 
 // The set is a node's file: a link in its place, to a file outside, is refused with what to do;
 // the file it names keeps its bytes and the link stays.
+// A pipe or a link to a device in the set's place is neither waited on nor read: no set, and the
+// refusal says what stands there and what to do.
+TEST(RefCurveSet, APipeOrADeviceInTheFilesPlaceIsRefusedNeverWaitedOn)
+{
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = qvtest::MakeTempDir("txspipe");
+        qvtest::PutNotPlainFile(dir + "/21.txs", c.link);
+        EXPECT_EQ(qvtest::RunWithin(std::chrono::seconds(5),
+                                    [&]() -> std::string {
+                                        TCRefCurveSet s;
+                                        std::string refusal;
+                                        if (s.Load(dir, &refusal))
+                                            return "the set was read";
+                                        if (refusal !=
+                                            qvos::NodeFileNotPlainText(dir + "/21.txs", c.link))
+                                            return "refused: " + refusal;
+                                        return {};
+                                    }),
+                  "");
+    }
+}
+
 TEST(RefCurveSet, ALinkInTheFilesPlaceIsNeverWrittenThrough)
 {
     const std::string dir = qvtest::MakeTempDir("txslink");

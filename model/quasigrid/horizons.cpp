@@ -153,11 +153,11 @@ bool HorVect::IsBandEmpty(int a, int b, bool inclusive) const
     return true;
 }
 
-int HorVect::Load(const std::string& file)
+int HorVect::Load(const std::string& file, std::string* refusal)
 {
     clear();
     std::vector<std::string> lines;
-    if (!brelk2::ReadTextLines(file, lines)) {
+    if (!brelk2::ReadTextLines(file, lines, refusal)) {
         return 0;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -207,13 +207,18 @@ std::string HorVect::GetAddErrorStr(int code, int hline, int id)
 
 // ---- The grid's horizon list ----
 
-int BCQuasiGrid::LoadHor(const std::string& file)
+int BCQuasiGrid::LoadHor(const std::string& file, std::string* refusal)
 {
     horizons_.clear();
-    if (!brelk2::FileExists(file)) {
+    std::string refused;
+    const int r = horizons_.Load(file, &refused);
+    if (refusal != nullptr) {
+        *refusal = refused;
+    }
+    if (!refused.empty() || !brelk2::FileExists(file)) {
+        horizons_.clear();
         return -1;
     }
-    const int r = horizons_.Load(file);
     if (r > 0) {
         return r;
     }

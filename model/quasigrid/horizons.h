@@ -41,7 +41,10 @@ class BRELK2_API HorVect : public std::vector<BCHor>
     void Delete(int i);
     void Sort();
     bool IsBandEmpty(int a, int b, bool inclusive) const;
-    int Load(const std::string& file);
+    // 0 when read (a missing or unreadable file is an empty list), else the number of the first
+    // line that is no horizon (the list emptied). A pipe or a device in the node file's place is
+    // not read: an empty list, with the refusal in *refusal when given.
+    int Load(const std::string& file, std::string* refusal = nullptr);
     // False when the file cannot be written (or an empty list's file not removed); the old
     // file then stays whole and the reason goes to *error when given. The list is a node's own
     // file: a link in its place is refused, never written through.

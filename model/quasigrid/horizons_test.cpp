@@ -4,6 +4,7 @@
 #include "platform/os/atomic_file.h"
 #include "tests/support/test_support.h"
 
+#include <chrono>
 #include <filesystem>
 
 TEST(Horizon, TextForm)
@@ -128,6 +129,33 @@ TEST_F(HorizonFile, ALinkInTheListsPlaceIsNeverWrittenThrough)
     EXPECT_EQ(error, qvos::NodeFileNotPlainText(file, true));
     EXPECT_EQ(qvtest::ReadFile(outside), "outside\r\n");
     EXPECT_TRUE(std::filesystem::is_symlink(file));
+}
+
+// A pipe or a link to a device in the list's place is neither waited on nor read: no horizons, as
+// a missing list, and the refusal says what stands there and what to do.
+TEST_F(HorizonFile, APipeOrADeviceInTheListsPlaceIsRefusedNeverWaitedOn)
+{
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        SCOPED_TRACE(c.what);
+        qvtest::PutNotPlainFile(file, c.link);
+        EXPECT_EQ(qvtest::RunWithin(std::chrono::seconds(5),
+                                    [&]() -> std::string {
+                                        g.Horizons().push_back(qgtest::Hor(8, 5));
+                                        std::string refusal;
+                                        if (g.LoadHor(file, &refusal) != -1 || g.GetHors() != 0)
+                                            return "the grid's list was read";
+                                        if (refusal != qvos::NodeFileNotPlainText(file, c.link))
+                                            return "grid refused: " + refusal;
+                                        HorVect list;
+                                        refusal.clear();
+                                        if (list.Load(file, &refusal) != 0 || !list.empty())
+                                            return "the list was read";
+                                        if (refusal != qvos::NodeFileNotPlainText(file, c.link))
+                                            return "list refused: " + refusal;
+                                        return {};
+                                    }),
+                  "");
+    }
 }
 
 TEST_F(HorizonFile, DamagedFilesLeaveAnEmptyList)

@@ -169,7 +169,9 @@ class BRELK2_API BCQuasiGrid
     int GetHors() const { return static_cast<int>(horizons_.size()); }
     HorVect& Horizons() { return horizons_; }
     const HorVect& Horizons() const { return horizons_; }
-    int LoadHor(const std::string& file);
+    // -1 when the list is missing, or not read because it is no plain file (the refusal in
+    // *refusal when given); 0 when read; else the number of the first bad horizon (list emptied).
+    int LoadHor(const std::string& file, std::string* refusal = nullptr);
     int CheckHrznsAtLoading() const;
     // False when the horizon list could not be written (HorVect::Save), the reason in *error.
     bool SaveHor(const std::string& file, std::string* error = nullptr) const;

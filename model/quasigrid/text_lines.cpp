@@ -7,9 +7,9 @@
 namespace brelk2
 {
 
-bool ReadTextLines(const std::string& file, std::vector<std::string>& lines)
+bool ReadTextLines(const std::string& file, std::vector<std::string>& lines, std::string* refusal)
 {
-    auto read = qvos::ReadTextLines(file);
+    auto read = qvos::ReadNodeTextLines(file, refusal);
     if (!read) {
         lines.clear();
         return false;

@@ -80,10 +80,6 @@ std::string TempName(const std::string& target)
            "-" + std::to_string(counter.fetch_add(1));
 }
 
-// The rule every refusal of a node's file states; IsNodeFileRefusal knows a refusal by it.
-constexpr std::string_view kNodeFilesArePlain =
-    "the node's files must be plain files inside the node folder";
-
 bool AllDigits(std::string_view s)
 {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
@@ -107,6 +103,67 @@ std::string NodeFileRefusal(const std::string& path)
     if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
         return {};
     return NodeFileNotPlainText(path, S_ISLNK(st.st_mode));
+}
+
+int OpenNodeFileForReading(const std::string& path, std::string* refusal)
+{
+    if (refusal)
+        refusal->clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (refusal) {
+            *refusal = NodeFileRefusal(path);
+            // Replaced by a plain file since it was opened: still told as what was opened.
+            if (refusal->empty())
+                *refusal = NodeFileNotPlainText(path, false);
+        }
+        errno = EINVAL;
+        return -1;
+    }
+    // A plain file is read as any other: blocking reads never wait on one.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::optional<std::string> ReadAndClose(int fd)
+{
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<std::string> ReadNodeFile(const std::string& path, std::string* refusal)
+{
+    const int fd = OpenNodeFileForReading(path, refusal);
+    if (fd < 0)
+        return std::nullopt;
+    return ReadAndClose(fd);
 }
 
 bool IsNodeFileRefusal(std::string_view reason)

@@ -20,6 +20,10 @@ enum class LinkPolicy {
               // pipe or device in its place; the refusal says so in NodeFileNotPlainText
 };
 
+// The rule every refusal of a node's file states; IsNodeFileRefusal knows a refusal by it.
+inline constexpr std::string_view kNodeFilesArePlain =
+    "the node's files must be plain files inside the node folder";
+
 // What the user is told of a node's own file that is a link (or no plain file), which is never
 // written through: why, and what to do. `what` names the file ("file", "settings file"),
 // `copy` what the user puts in its place and `then` what follows.
@@ -30,6 +34,16 @@ std::string NodeFileNotPlainText(const std::string& file, bool link, std::string
 // stands in the place of the node's file `path`; empty when the file is plain or absent. A
 // change of several node files asks it first, so that nothing is begun that the writer refuses.
 std::string NodeFileRefusal(const std::string& path);
+// Opens a node's file for reading, following a link, without waiting: a pipe in its place would
+// hold the reader until someone writes it, a device such as /dev/zero would never end. A file
+// that is not plain is refused (closed again, errno EINVAL) with NodeFileRefusal's words in
+// *refusal; -1 with errno and an empty refusal when it cannot be opened (absent, no rights).
+int OpenNodeFileForReading(const std::string& path, std::string* refusal);
+// The rest of the bytes of the open file, which is closed; nothing when a read fails.
+std::optional<std::string> ReadAndClose(int fd);
+// The bytes of a node's file, opened as OpenNodeFileForReading opens it; nothing when it cannot be
+// read, with the refusal of what is not a plain file in *refusal when given.
+std::optional<std::string> ReadNodeFile(const std::string& path, std::string* refusal = nullptr);
 // Whether a reason a write gave is the refusal of a node's file for what stands in its place:
 // the user's to mend as the text says, not a failure of the program or of the user's rights.
 bool IsNodeFileRefusal(std::string_view reason);

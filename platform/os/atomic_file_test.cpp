@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -188,10 +190,16 @@ TEST(AtomicFile, RefusesALinkWhenAskedAndWritesNothing)
                             std::filesystem::directory_iterator()),
               2)
         << "no temporary file left";
-    // A pipe in a node file's place is refused too: opening it would wait for a reader.
+    // A pipe in a node file's place is refused too: opening it would wait for a reader. The test
+    // holds a reader open itself, so that a write let through fails here instead of waiting.
     ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    const int reader = ::open((dir + "/pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     EXPECT_FALSE(WriteFileAtomic(dir + "/pipe", "new", {.links = LinkPolicy::kRefuse}, &error));
     EXPECT_EQ(error, NodeFileNotPlainText(dir + "/pipe", false));
+    char buf[8] = {};
+    EXPECT_EQ(::read(reader, buf, sizeof buf), 0) << "written into the pipe: " << buf;
+    ::close(reader);
     ::unlink((dir + "/pipe").c_str());
     // A plain file is replaced as always.
     EXPECT_TRUE(WriteFileAtomic(dir + "/target.txt", "new", {.links = LinkPolicy::kRefuse}, &error))
@@ -200,6 +208,64 @@ TEST(AtomicFile, RefusesALinkWhenAskedAndWritesNothing)
     // A failure of another kind is no refusal of the node's file.
     EXPECT_FALSE(WriteFileAtomic(dir, "new", {.links = LinkPolicy::kRefuse}, &error));
     EXPECT_FALSE(IsNodeFileRefusal(error)) << error;
+}
+
+// A node's file is read without waiting: a pipe in its place (or at the end of a link) would
+// hold the reader until someone writes it, a device such as /dev/zero would never end. Both are
+// refused in the words of every refused node file; a plain file is read, also through a link.
+// Each read runs in a child with a time limit, so that a reader that waits fails the test.
+TEST(AtomicFile, ANodeFileIsReadOnlyWhenPlainAndNeverWaitedOn)
+{
+    const std::string dir = qvtest::MakeTempDir("read");
+    qvtest::WriteFile(dir + "/plain", "abc");
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("plain", (dir + "/link to plain").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir + "/link to device").c_str()), 0);
+    ASSERT_EQ(::symlink("pipe", (dir + "/link to pipe").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir + "/folder").c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes; // nothing: not read
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"plain", "abc", ""},
+        {"link to plain", "abc", ""},
+        {"absent", std::nullopt, ""},
+        {"pipe", std::nullopt, NodeFileNotPlainText(dir + "/pipe", false)},
+        {"link to pipe", std::nullopt, NodeFileNotPlainText(dir + "/link to pipe", true)},
+        {"link to device", std::nullopt, NodeFileNotPlainText(dir + "/link to device", true)},
+        {"folder", std::nullopt, NodeFileNotPlainText(dir + "/folder", false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        EXPECT_EQ(qvtest::RunWithin(std::chrono::seconds(5),
+                                    [&]() -> std::string {
+                                        std::string refusal = "not cleared";
+                                        const auto bytes = ReadNodeFile(path, &refusal);
+                                        if (bytes != c.bytes)
+                                            return "read " +
+                                                   (bytes ? "\"" + bytes->substr(0, 20) + "\""
+                                                          : std::string("nothing"));
+                                        if (refusal != c.refusal)
+                                            return "refused: " + refusal;
+                                        return {};
+                                    }),
+                  "");
+    }
+    EXPECT_TRUE(IsNodeFileRefusal(NodeFileNotPlainText(dir + "/pipe", false)));
+    // The open alone, for a reader that reads on its own: a device is never handed out.
+    std::string refusal;
+    errno = 0;
+    EXPECT_EQ(OpenNodeFileForReading(dir + "/link to device", &refusal), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(refusal, NodeFileNotPlainText(dir + "/link to device", true));
+    const int fd = OpenNodeFileForReading(dir + "/plain", &refusal);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "a plain file is read as any other";
+    ::close(fd);
 }
 
 TEST(AtomicFile, WriteFileAtomicGivesTheReasonAndSparesFoldersAndPipes)

@@ -1,5 +1,7 @@
 #include "platform/os/table_journal.h"
 
+#include "platform/os/atomic_file.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -37,14 +39,19 @@ FirstJournaledTableProblem(const std::string& folder,
 
 bool HasHotJournal(const std::string& tableFile)
 {
+    struct stat jst {
+    };
     struct stat st {
     };
     const std::string journal = tableFile + std::string(kJournalSuffix);
     // Beside a link it is no journal of the file the link leads to, which SQLite looks for
-    // beside that file; beside an empty file SQLite drops it (the table never had a page).
-    if (::lstat(journal.c_str(), &st) != 0 || st.st_size == 0 ||
+    // beside that file; beside an empty file SQLite drops it (the table never had a page). A
+    // link or a pipe in the journal's place SQLite would open and read: it counts as hot.
+    if (::lstat(journal.c_str(), &jst) != 0 || (S_ISREG(jst.st_mode) && jst.st_size == 0) ||
         ::lstat(tableFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
         return false;
+    if (!S_ISREG(jst.st_mode))
+        return true;
     // SQLite looks at the first byte of the header: zero is no journal; one it cannot open it
     // takes for hot.
     const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
@@ -131,17 +138,22 @@ std::string UnplayableJournalText(const std::string& tableFile)
     if (!HasHotJournal(tableFile))
         return {};
     const std::string journal = tableFile + std::string(kJournalSuffix);
+    // No write of the table leaves a link or a pipe: it is no record of one to undo, and what it
+    // leads to must never be played back over the table.
+    struct stat st {
+    };
+    if (::lstat(journal.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return "table " + tableFile + ": its journal " + journal +
+               (S_ISLNK(st.st_mode) ? " is a link" : " is not a file") +
+               ", which no write of the table leaves (" + std::string(kNodeFilesArePlain) +
+               "). Remove it, then open the table again: it is read as its file holds it.";
     if (const std::string why = TableNotWritableText(tableFile); !why.empty())
         return why + "; a write to it did not finish (" + journal +
                ") and only a program that may write the table can undo it: make the table and "
                "its folder writable, then open it again";
-    struct stat st {
-    };
-    const bool plain = ::lstat(journal.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (plain && ::access(journal.c_str(), R_OK | W_OK) == 0)
+    if (::access(journal.c_str(), R_OK | W_OK) == 0)
         return {};
-    const std::string why =
-        plain ? std::generic_category().message(errno) : std::string("it is not a plain file");
+    const std::string why = std::generic_category().message(errno);
     return "table " + tableFile + ": a write to it did not finish and its journal " + journal +
            " cannot be played back (" + why +
            "). Make the journal a writable file of the table's owner, then open the table "

@@ -159,22 +159,18 @@ std::optional<std::string> ReadTextFile(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return DropCarriageReturns(DecodeText(bytes));
+    auto bytes = ReadAndClose(fd);
+    if (!bytes)
+        return std::nullopt;
+    return DropCarriageReturns(DecodeText(*bytes));
+}
+
+std::optional<std::string> ReadNodeTextFile(const std::string& path, std::string* refusal)
+{
+    auto bytes = ReadNodeFile(path, refusal);
+    if (!bytes)
+        return std::nullopt;
+    return DropCarriageReturns(DecodeText(*bytes));
 }
 
 std::vector<std::string> SplitLines(std::string_view text)
@@ -194,6 +190,15 @@ std::vector<std::string> SplitLines(std::string_view text)
 std::optional<std::vector<std::string>> ReadTextLines(const std::string& path)
 {
     auto text = ReadTextFile(path);
+    if (!text)
+        return std::nullopt;
+    return SplitLines(*text);
+}
+
+std::optional<std::vector<std::string>> ReadNodeTextLines(const std::string& path,
+                                                          std::string* refusal)
+{
+    auto text = ReadNodeTextFile(path, refusal);
     if (!text)
         return std::nullopt;
     return SplitLines(*text);

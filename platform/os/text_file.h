@@ -26,6 +26,12 @@ std::string DecodeText(std::string_view bytes);
 std::optional<std::string> ReadTextFile(const std::string& path);
 // The file's lines (without line ends); a last line without line end is kept.
 std::optional<std::vector<std::string>> ReadTextLines(const std::string& path);
+// The same of a node's file, read as qvos::ReadNodeFile reads it: never waiting on a pipe nor
+// reading a device without end; what is not a plain file is refused in *refusal.
+std::optional<std::string> ReadNodeTextFile(const std::string& path,
+                                            std::string* refusal = nullptr);
+std::optional<std::vector<std::string>> ReadNodeTextLines(const std::string& path,
+                                                          std::string* refusal = nullptr);
 // Splits text at LF into lines (CRs removed); a trailing line end gives no empty last line.
 std::vector<std::string> SplitLines(std::string_view text);
 

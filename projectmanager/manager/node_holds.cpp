@@ -334,7 +334,7 @@ std::vector<THovanNodeKey> HovanSettleProject(const std::string& projectFolder)
         return {};
     std::vector<std::string> named;
     if (const auto lines =
-            qvos::ReadTextLines(qvos::JoinPath(projectFolder, SharedNames::kProcTreeFile))) {
+            qvos::ReadNodeTextLines(qvos::JoinPath(projectFolder, SharedNames::kProcTreeFile))) {
         std::vector<int> numbers;
         for (const hovtree::TreeLine& line : hovtree::ReadTreeLines(*lines)) {
             numbers.resize(static_cast<std::size_t>(std::min(line.level, hovtree::kLevels - 1)));

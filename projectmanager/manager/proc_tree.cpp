@@ -55,9 +55,12 @@ bool THovanProcTree::Load(std::string& message)
     // What a delete or a new node that a killed manager left half done is settled first: put
     // back when the tree file still names the node, removed otherwise.
     const std::vector<THovanNodeKey> gone = HovanSettleProject(project_.ProjectDir);
-    const auto lines = qvos::ReadTextLines(project_.GetTreeFileName());
+    // A pipe or a device in the tree file's place is not read: told as a file that cannot be
+    // read, with why.
+    std::string refusal;
+    const auto lines = qvos::ReadNodeTextLines(project_.GetTreeFileName(), &refusal);
     if (!lines) {
-        message = HovanString(16);
+        message = refusal.empty() ? HovanString(16) : HovanString(16) + "\n" + refusal;
         return false;
     }
     const std::vector<hovtree::TreeLine> nodes = hovtree::ReadTreeLines(*lines);

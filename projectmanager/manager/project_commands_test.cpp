@@ -11,6 +11,7 @@
 #include "foundation/dialogs/dialog_forms.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 #include "platform/os/node_lock.h"
 #include "platform/os/process.h"
@@ -529,6 +530,33 @@ TEST_F(ProjectWindow, NewProjectsComeFromThePropertiesDialog)
 }
 
 // ---- Opening and closing ----
+
+// A pipe or a link to a device in the tree file's place: the project is not opened, as with a
+// tree file that cannot be read, and the box says why; the manager never waits on the pipe (a
+// watch lets a waiting manager go after a while, so that it fails rather than hangs).
+TEST_F(ProjectWindow, APipeOrADeviceInTheTreeFilesPlaceIsToldNeverWaitedOn)
+{
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        const std::string name = c.link ? "Device" : "Pipe";
+        MakeProject(work_, name, pkFATomography);
+        qvtest::PutNotPlainFile(work_ + "/" + name + "/proctree.tv", c.link);
+    }
+    StartIn(work_);
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.link ? "Device" : "Pipe";
+        const std::string tree = work_ + "/" + name + "/proctree.tv";
+        qvtest::ClearMessageLog();
+        {
+            const qvtest::PipeWatch watch(tree, std::chrono::seconds(10));
+            EXPECT_FALSE(projects().OpenProject(name));
+        }
+        EXPECT_EQ(Shown("error"),
+                  (std::vector<std::string>{"Cannot retrieve project Processing Tree.\\n" +
+                                            qvos::NodeFileNotPlainText(tree, c.link)}));
+        EXPECT_FALSE(w->ProjectOpen());
+    }
+}
 
 TEST_F(ProjectWindow, OpeningAndClosingFollowTheProjectsFolderTreeAndModules)
 {

@@ -2,6 +2,7 @@
 
 #include "foundation/settings/shared_names.h"
 #include "outside/messagebox/mesbox.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 #include "platform/ui/wait_cursor.h"
 #include "projectmanager/manager/hovan_main.h"
@@ -85,7 +86,9 @@ bool THovanTreeCommands::OpenProjectTree(std::string& message)
     const TCQV2Project& project = w_.p_project;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(project.GetTreeFileName(), ec)) {
-        message = HovanString(16);
+        // A pipe or a device in the tree file's place (or at the end of its link) is said as such.
+        const std::string refusal = qvos::NodeFileRefusal(project.GetTreeFileName());
+        message = refusal.empty() ? HovanString(16) : HovanString(16) + "\n" + refusal;
         return false;
     }
     std::string reason;

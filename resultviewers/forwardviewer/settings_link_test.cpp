@@ -6,6 +6,7 @@
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "outside/interproc/ipc_codes.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/process.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
 #include "resultviewers/forwardviewer/kelvo_test_node.h"
@@ -19,9 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -158,4 +163,66 @@ TEST(ViewerSettingsLink, TheRayErrorDialogWritesNothingThroughALinkedSettingsFil
     fs::remove(settings);
     fs::rename(outside, settings);
     s.Close();
+}
+
+// A pipe, or a link to a device, in the place of a node file a viewer reads at its start (its
+// settings; the model viewer's horizon list): the viewer neither waits on it nor reads it, starts
+// as it does without the file, tells the user why in the node file's refusal, and ends at the
+// manager's shutdown. A viewer that waited fails the start instead of holding the test: the pipe
+// is given an end of file afterwards, so that nothing is left waiting on it.
+TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedOn)
+{
+    fs::create_directories(S2_GetCtrlDir());
+    fs::create_directories(S2_GetTempDir());
+    struct Place {
+        const char* file;
+        std::function<std::string(const std::string& path, bool link)> told;
+        bool modelViewerOnly;
+    };
+    const Place places[] = {
+        {"local2.set", qvset::NodeSettingsNotPlainText, false},
+        {"model2.qhz",
+         [](const std::string& p, bool link) { return qvos::NodeFileNotPlainText(p, link); }, true},
+    };
+    for (const Viewer& v : kViewers) {
+        for (const Place& place : places) {
+            if (place.modelViewerOnly && v.program != QV_MAV)
+                continue;
+            for (const auto [what, link] : qvtest::kNotPlainFiles) {
+                SCOPED_TRACE(std::string(v.what) + ", " + place.file + ", " + what);
+                std::string node;
+                const std::shared_ptr<void> keep = v.make(node);
+                ASSERT_FALSE(node.empty());
+                const std::string path = node + "/" + place.file;
+                qvtest::PutNotPlainFile(path, link);
+
+                qvtest::ClearMessageLog();
+                // The forward viewer must write the control values it could not read into the
+                // node, which no program takes with such settings: it ends by itself.
+                if (v.program == std::string(QV_KELVO2) &&
+                    place.file == std::string("local2.set")) {
+                    TCFakeManager manager;
+                    const auto process = manager.Launch(v.program, node, 9);
+                    ASSERT_TRUE(process);
+                    EXPECT_TRUE(process->Wait(30s));
+                    process->Kill(SIGKILL);
+                } else {
+                    EXPECT_TRUE(StartAndShutDown(v.program, node));
+                }
+                if (!link) {
+                    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                    EXPECT_LT(writer, 0) << "the viewer still waits on the pipe";
+                    if (writer >= 0)
+                        ::close(writer);
+                }
+                const std::string told = place.told(path, link);
+                bool shown = false;
+                for (const std::string& line : qvtest::MessageLogLines())
+                    shown =
+                        shown || (line.rfind("error\t", 0) == 0 && line.size() >= told.size() &&
+                                  line.compare(line.size() - told.size(), told.size(), told) == 0);
+                EXPECT_TRUE(shown) << testing::PrintToString(qvtest::MessageLogLines());
+            }
+        }
+    }
 }

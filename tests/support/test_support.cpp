@@ -1,13 +1,20 @@
 #include "tests/support/test_support.h"
 
+#include <cerrno>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -121,6 +128,102 @@ bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+std::string RunWithin(std::chrono::seconds limit, const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "cannot make a pipe for the child";
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return "cannot fork";
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        // SIGALRM's default ends the child when the body is still waiting at the limit.
+        ::alarm(static_cast<unsigned>(limit.count()));
+#if !defined(__SANITIZE_ADDRESS__)
+        // A body that reads a device without end fails on memory before it takes the machine's
+        // (the sanitizer's shadow memory needs more address space than this).
+        const rlimit cap{rlim_t{4} << 30, rlim_t{4} << 30};
+        ::setrlimit(RLIMIT_AS, &cap);
+#endif
+        std::string text;
+        try {
+            text = body();
+        } catch (const std::exception& e) {
+            text = std::string("the body raised: ") + e.what();
+        }
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGALRM
+                   ? "did not finish within " + std::to_string(limit.count()) + " s"
+                   : "the child ended by signal " + std::to_string(WTERMSIG(status));
+    return text;
+}
+
+void PutNotPlainFile(const std::string& path, bool link)
+{
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (link)
+        fs::create_symlink("/dev/zero", path);
+    else if (::mkfifo(path.c_str(), 0600) != 0)
+        throw std::runtime_error("cannot make the pipe " + path);
+}
+
+struct PipeWatch::State {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+};
+
+PipeWatch::PipeWatch(std::string path, std::chrono::seconds limit)
+    : state_(std::make_shared<State>())
+{
+    thread_ = std::thread([state = state_, path = std::move(path), limit] {
+        std::unique_lock lock(state->mutex);
+        if (state->ended.wait_for(lock, limit, [&] { return state->done; }))
+            return;
+        // Opened and closed again: a reader waiting in its open or its read gets an end of file.
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+    });
+}
+
+PipeWatch::~PipeWatch()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->done = true;
+    }
+    state_->ended.notify_all();
+    thread_.join();
 }
 
 } // namespace qvtest

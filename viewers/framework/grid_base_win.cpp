@@ -253,9 +253,13 @@ int TGridBaseWin::LoadModel()
         loadReason_ = e.what();
         return sidModelLoad;
     }
-    // A missing horizon file (-1) is no error; a bad one has already emptied the list.
-    if (Model.LoadHor(qvos::JoinPath(folder, SharedNames::kHorizonListFile)) > 0)
+    // A missing horizon file (-1) is no error; a bad one has already emptied the list. One that is
+    // no plain file is not read: the model without horizons, and the user told why.
+    std::string refusal;
+    if (Model.LoadHor(qvos::JoinPath(folder, SharedNames::kHorizonListFile), &refusal) > 0)
         return sidHorizonsCorrupted;
+    if (!refusal.empty())
+        MesBoxC(0, Handle(), refusal, "");
     return 0;
 }
 
@@ -266,6 +270,10 @@ int TGridBaseWin::LoadViewSettings()
     int id = 0;
     {
         qvset::IniFile ini = qvset::NodeSettings(Project.NodeDir);
+        // A pipe or a device in the settings' place is not read: the view starts as it does
+        // without settings, and the user learns why.
+        if (!ini.ReadRefusal().empty())
+            MesBoxC(0, Handle(), ini.ReadRefusal(), "");
         gridManager_.Load(ini);
         p_imgMain->RBMoveColor = ini.ReadInteger(kRB, "Drag", 0);
         p_imgMain->RBDrawColor = ini.ReadInteger(kRB, "Draw", 255);

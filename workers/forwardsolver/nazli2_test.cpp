@@ -6,6 +6,7 @@
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "outside/interproc/ipc_codes.h"
+#include "platform/os/atomic_file.h"
 #include "projectmanager/ipc/test_control.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
 #include "tests/support/test_support.h"
@@ -13,13 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 using nazlitest::Station;
 using nazlitest::SurfaceStations;
@@ -206,6 +210,39 @@ TEST(Nazli2Close, StartUpFailureAndLoadWithoutStartEndWith140)
         EXPECT_FALSE(std::filesystem::exists(p.fpNode + "/raytime.db"))
             << "the empty result tables are deleted";
         EXPECT_FALSE(std::filesystem::exists(p.fpNode + "/raypath.db"));
+    }
+}
+
+// A pipe or a link to a device in the horizon list's place: the solver neither waits on it nor
+// reads it, loads as without a list, tells the node file's refusal and closes at the manager's
+// shutdown. A solver that waited fails the load; the pipe then gets an end of file, so that
+// nothing is left waiting on it.
+TEST(Nazli2Close, APipeOrADeviceInTheHorizonListsPlaceIsToldNeverWaitedOn)
+{
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        SCOPED_TRACE(c.what);
+        TestProject p(pkModelling, {});
+        p.AddAllCouples(0, SurfaceStations(100, 300, 100, 1), SurfaceStations(500, 700, 100, 10));
+        const std::string list = p.fpNode + "/model2.qhz";
+        qvtest::PutNotPlainFile(list, c.link);
+        qvtest::ClearMessageLog();
+        {
+            Nazli n(p.fpNode);
+            EXPECT_TRUE(n.WaitLoaded());
+            n.manager.Command(n.window, mmcShutDown);
+            EXPECT_TRUE(n.Closed());
+        }
+        if (!c.link) {
+            const int writer = ::open(list.c_str(), O_WRONLY | O_NONBLOCK);
+            EXPECT_LT(writer, 0) << "the solver still waits on the pipe";
+            if (writer >= 0)
+                ::close(writer);
+        }
+        const std::vector<std::string> boxes = Boxes();
+        EXPECT_NE(std::find(boxes.begin(), boxes.end(),
+                            "error\tError\t" + qvos::NodeFileNotPlainText(list, c.link)),
+                  boxes.end())
+            << testing::PrintToString(boxes);
     }
 }
 

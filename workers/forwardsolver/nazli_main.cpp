@@ -415,8 +415,12 @@ int TNazliMainWin::LoadProjectAndModel()
             startFailure_ = WithReason(kModelInUse, loadError_);
         return sidModel;
     }
-    if (horizons_.Load(qvos::JoinPath(node, sn::kHorizonListFile)) >= 1)
+    std::string refusal;
+    if (horizons_.Load(qvos::JoinPath(node, sn::kHorizonListFile), &refusal) >= 1)
         return sidHorizonFile;
+    // A list that is no plain file is not read, as one that cannot be read: the user told why.
+    if (!refusal.empty())
+        MesBoxC(0, session_.Handle(), refusal, "");
     // A velocity of zero or below, one that is no finite number, and one lost below the
     // resolution of the greatest each have their own text, with the cell named.
     // An empty velocity reads as 0: it is refused as missing, before the velocities' rules.

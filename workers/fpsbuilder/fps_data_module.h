@@ -156,7 +156,7 @@ class TDM0
     {
         return true;
     }
-    virtual bool LoadPairSet() { return true; }
+    virtual bool LoadPairSet(std::string* /*refusal*/) { return true; }
     virtual bool NextPair(float& /*rcpTime*/, int& /*count*/) { return false; }
     virtual bool NextFirstReceiver(std::int32_t& /*receiver*/, float& /*x*/, int& /*count*/,
                                    float& /*time*/)

@@ -6,6 +6,7 @@
 #include "foundation/settings/settings.h"
 #include "model/project/ref_curve_set.h"
 #include "outside/interproc/ipc_codes.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/node_lock.h"
 #include "platform/os/process.h"
 #include "projectmanager/ipc/test_control.h"
@@ -18,8 +19,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 using nazlitest::Station;
 using namespace std::chrono_literals;
@@ -422,6 +425,50 @@ TEST(FpsProgram, StartUpFailureKeepsTheTablesOfAnEarlierRun)
     EXPECT_TRUE(Logged("Error loading model.  Application terminates."));
     for (const char* t : {"dvc.db", "eik.db", "fps.db"})
         EXPECT_TRUE(std::filesystem::exists(node + "/" + t)) << t;
+}
+
+// A pipe or a link to a device in the place of a node file a builder reads at its start: the
+// refractor's TX-curve set ends the start as a missing set does, the curve file gives the default
+// curve as a missing one does; either way the builder never waits on it nor reads it, tells the
+// node file's refusal and ends. A builder that waited would fail the close; the pipe then gets an
+// end of file, so that nothing is left waiting on it.
+TEST(FpsProgram, APipeOrADeviceWhereABuilderReadsANodeFileIsToldNeverWaitedOn)
+{
+    struct Place {
+        const char* program;
+        const char* file;
+        bool endsTheStart;
+    };
+    const Place places[] = {{QV_LUSK, "11.txs", true}, {QV_VESK, "haub.bin", false}};
+    for (const Place& place : places) {
+        for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+            SCOPED_TRACE(std::string(place.file) + ", " + c.what);
+            nazlitest::TestProject p(pkRZStudy, nazlitest::ModelLayout{}, {0, kWave});
+            RefractorNode(p, 100);
+            const std::string path = p.obsNode + "/" + place.file;
+            qvtest::PutNotPlainFile(path, c.link);
+            qvtest::ClearMessageLog();
+            {
+                Builder b(place.program, p.obsNode);
+                if (!place.endsTheStart) {
+                    EXPECT_TRUE(b.WaitLoaded());
+                    b.manager.Command(b.window, mmcShutDown);
+                }
+                const auto r = b.Closed();
+                EXPECT_TRUE(r);
+                if (r && place.endsTheStart)
+                    EXPECT_EQ(r->value & 0xFFFF, 1u);
+            }
+            if (!c.link) {
+                const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                EXPECT_LT(writer, 0) << "the builder still waits on the pipe";
+                if (writer >= 0)
+                    ::close(writer);
+            }
+            EXPECT_TRUE(Logged(qvos::NodeFileNotPlainText(path, c.link)))
+                << testing::PrintToString(qvtest::MessageLogLines());
+        }
+    }
 }
 
 // Every stage reads the model node above the observation node: while a builder is open, the

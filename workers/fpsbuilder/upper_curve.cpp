@@ -102,14 +102,14 @@ void TCUpperCurve::MakeDefault(const BCQuasiGrid& grid)
     Points.emplace_back(r.right, grid.GetTopZ(r.right), 0);
 }
 
-bool TCUpperCurve::LoadFromFile(const std::string& path)
+bool TCUpperCurve::LoadFromFile(const std::string& path, std::string* refusal)
 {
     Points.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const auto read = qvos::ReadNodeFile(path, refusal);
+    if (!read)
         return false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.size() < 16 || bytes.size() % 8 != 0)
+    const std::string& bytes = *read;
+    if (bytes.size() < 16 || bytes.size() % 8 != 0)
         return false;
     qvos::ByteReader r(bytes.data(), bytes.size());
     while (r.remaining() >= 8) {
@@ -160,11 +160,11 @@ std::string CurveFile(const std::string& nodeFolder)
 }
 
 bool LoadModelAndCurve(const TCQV2Project& project, BCQuasiGrid& model, TCUpperCurve& curve,
-                       std::string* error)
+                       std::string* error, std::string* refusal)
 {
     if (!model.LoadModelDb(project.GetIniModelDir(), false, 1, false, error))
         return false;
-    if (!curve.LoadFromFile(CurveFile(project.NodeDir)))
+    if (!curve.LoadFromFile(CurveFile(project.NodeDir), refusal))
         curve.MakeDefault(model);
     curve.SetTolerance(project.GetVarFormat('X'));
     return true;

@@ -37,8 +37,9 @@ class TCUpperCurve
     void MakeDefault(const BCQuasiGrid& grid);
 
     // False (and the curve emptied) when the file is missing, is not a whole number of points
-    // of at least two, or holds points out of increasing x or that are not numbers.
-    bool LoadFromFile(const std::string& path);
+    // of at least two, or holds points out of increasing x or that are not numbers. A pipe or a
+    // device in the node file's place is not read: false, with the refusal in *refusal.
+    bool LoadFromFile(const std::string& path, std::string* refusal = nullptr);
     // Fewer than 2 points delete the file; otherwise it is replaced whole or not at all. On
     // failure the reason goes to *error when given.
     bool SaveToFile(const std::string& path, std::string* error = nullptr) const;
@@ -51,8 +52,9 @@ class TCQV2Project;
 
 // The builders' start-up: the model of the project's model folder into `model` (false when it
 // cannot be loaded, the reason in *error), the curve from the node folder's file or, when that
-// is missing or malformed, the default curve, and its tolerance from the project's X format.
+// is missing or malformed, the default curve, and its tolerance from the project's X format. The
+// refusal of a curve file that is no plain file goes to *refusal (the default curve is used).
 bool LoadModelAndCurve(const TCQV2Project& project, BCQuasiGrid& model, TCUpperCurve& curve,
-                       std::string* error = nullptr);
+                       std::string* error = nullptr, std::string* refusal = nullptr);
 // The curve file of a node folder.
 std::string CurveFile(const std::string& nodeFolder);

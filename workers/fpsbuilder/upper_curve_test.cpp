@@ -1,12 +1,14 @@
 #include "workers/fpsbuilder/upper_curve.h"
 
 #include "model/project/project.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/byte_io.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -97,6 +99,22 @@ class CurveFileTest : public ::testing::Test
     std::string file = CurveFile(folder);
 };
 
+// The curve file of an observation node whose model has a flat top at 0, from x 0 to 1000.
+class NodeCurveFileTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ASSERT_TRUE(project.Init(p.obsNode)); }
+    static nazlitest::ModelLayout FlatTop()
+    {
+        nazlitest::ModelLayout layout;
+        layout.top = 0.0f;
+        return layout;
+    }
+    nazlitest::TestProject p{pkRZStudy, FlatTop(), {0, 11}};
+    TCQV2Project project;
+    std::string nodeFile = CurveFile(p.obsNode);
+};
+
 TEST_F(CurveFileTest, PointsAreLittleEndianFloatsInFileOrder)
 {
     qvtest::WriteFile(file, Floats({0.0f, -1.5f, 10.0f, -2.5f, 20.0f, -3.5f}));
@@ -111,14 +129,8 @@ TEST_F(CurveFileTest, PointsAreLittleEndianFloatsInFileOrder)
     EXPECT_EQ(qvtest::ReadFile(file), Floats({1.25f, -7.0f, 300.5f, -9.75f}));
 }
 
-TEST_F(CurveFileTest, MalformedFilesLoadAsTheDefaultCurve)
+TEST_F(NodeCurveFileTest, MalformedFilesLoadAsTheDefaultCurve)
 {
-    nazlitest::ModelLayout layout;
-    layout.top = 0.0f;
-    nazlitest::TestProject p(pkRZStudy, layout, {0, 11});
-    TCQV2Project project;
-    ASSERT_TRUE(project.Init(p.obsNode));
-    const std::string nodeFile = CurveFile(p.obsNode);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::string files[] = {
         Floats({1, 2, 3}),          // one and a half points
@@ -142,6 +154,31 @@ TEST_F(CurveFileTest, MalformedFilesLoadAsTheDefaultCurve)
         EXPECT_EQ(c.Points[1].x, 1000.0f);
         EXPECT_EQ(c.Points[1].y, model.GetTopZ(1000.0f));
         EXPECT_GT(c.Tolerance, 0.0f);
+    }
+}
+
+// A pipe or a link to a device in the curve file's place is neither waited on nor read: the
+// default curve, as for a missing file, and the refusal says what stands there and what to do.
+TEST_F(NodeCurveFileTest, APipeOrADeviceInTheFilesPlaceGivesTheDefaultCurveAndTheRefusal)
+{
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        SCOPED_TRACE(c.what);
+        qvtest::PutNotPlainFile(nodeFile, c.link);
+        EXPECT_EQ(
+            qvtest::RunWithin(std::chrono::seconds(5),
+                              [&]() -> std::string {
+                                  BCQuasiGrid model;
+                                  TCUpperCurve curve;
+                                  std::string refusal;
+                                  if (!LoadModelAndCurve(project, model, curve, nullptr, &refusal))
+                                      return "the model was not loaded";
+                                  if (curve.Count() != 2 || curve.Points[1].x != 1000.0f)
+                                      return "no default curve";
+                                  if (refusal != qvos::NodeFileNotPlainText(nodeFile, c.link))
+                                      return "refused: " + refusal;
+                                  return {};
+                              }),
+            "");
     }
 }
 

@@ -181,10 +181,17 @@ void TVeskMainWin::Init()
     dm_.SetDatabase(project_.NodeDir);
     params_.Load(project_.NodeDir);
     ShowParams();
-    if (!LoadModelAndCurve(project_, model_, curve_))
+    std::string refusal;
+    if (!LoadModelAndCurve(project_, model_, curve_, nullptr, &refusal))
         return FailStartUp(4);
-    if (!DataModule().LoadPairSet())
-        return FailStartUp(30);
+    // A curve file that is no plain file is not read: the default curve, and the user told why.
+    if (!refusal.empty())
+        MesBoxC(0, session_.Handle(), refusal, "");
+    std::string pairSetRefusal;
+    if (!DataModule().LoadPairSet(&pairSetRefusal))
+        return FailStartUp(pairSetRefusal.empty()
+                               ? TCStageDriver::StartUpText(30)
+                               : TCStageDriver::StartUpText(30) + "\n" + pairSetRefusal);
     DataModule().CheckTables();
     checked_ = true;
     UpdateControls();

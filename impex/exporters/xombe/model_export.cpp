@@ -42,18 +42,6 @@ void SetReason(std::string* reason, const std::string& text)
         *reason = text;
 }
 
-// The file's bytes as they stand; nothing when it cannot be read.
-std::optional<std::string> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
 int ExportTable(const TCExportRequest& r, std::string* reason)
 {
     TCModelImpex impex(r.file, r.node, 'E', reason);
@@ -76,9 +64,10 @@ int ExportTable(const TCExportRequest& r, std::string* reason)
     std::error_code ec;
     if (!std::filesystem::exists(list, ec))
         return 0;
-    const std::optional<std::string> bytes = ReadBytes(list);
+    std::string refusal;
+    const std::optional<std::string> bytes = qvos::ReadNodeFile(list, &refusal);
     if (!bytes) {
-        SetReason(reason, "cannot read " + list);
+        SetReason(reason, refusal.empty() ? "cannot read " + list : refusal);
         return xbs::sidHorizonCopy;
     }
     const std::string target = std::filesystem::path(r.file).replace_extension(".qhz").string();
@@ -92,9 +81,15 @@ int ExportCurves(const TCExportRequest& r, std::string* reason)
     BCQuasiGrid grid;
     if (!grid.LoadModelDb(r.node, false, 1, false, reason))
         return xbs::sidModelLoad;
-    // A missing list is a model without horizons; a positive result names a bad horizon.
-    if (grid.LoadHor(qvos::JoinPath(r.node, SharedNames::kHorizonListFile)) > 0)
+    // A missing list is a model without horizons; a positive result names a bad horizon. One
+    // that is no plain file is not read: the export is refused with what to do.
+    std::string refusal;
+    if (grid.LoadHor(qvos::JoinPath(r.node, SharedNames::kHorizonListFile), &refusal) > 0)
         return xbs::sidCorrupted;
+    if (!refusal.empty()) {
+        SetReason(reason, refusal);
+        return xbs::sidCorrupted;
+    }
     const std::vector<TCCurve> curves = CurvesOf(grid, r.withTop);
     if (curves.empty())
         return xbs::sidNoHorizons;

@@ -28,9 +28,11 @@ std::string ParentDir(std::string_view path);
 std::string ResolveDotNames(const std::string& path);
 
 bool FileExists(const std::string& path);
-// Lines of a text file as the base library's string list reads them; nullopt when the file
-// does not exist.
-std::optional<std::vector<std::string>> ReadLines(const std::string& path);
+// Lines of a project's or node's text file as the base library's string list reads them; nullopt
+// when the file does not exist or cannot be read. A pipe or a device in its place (after a link)
+// is neither waited on nor read: nullopt, with the node file's refusal in *refusal when given.
+std::optional<std::vector<std::string>> ReadLines(const std::string& path,
+                                                  std::string* refusal = nullptr);
 // Writes the lines with CR LF through the layer's atomic writer; on failure the reason goes to
 // *error when given.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines,

@@ -9,8 +9,10 @@
 namespace brelk2
 {
 
-// False when the file cannot be read.
-bool ReadTextLines(const std::string& file, std::vector<std::string>& lines);
+// False when the file cannot be read. The files are a node's: a pipe or a device in the file's
+// place (after a link) is neither waited on nor read, and refused in *refusal when given.
+bool ReadTextLines(const std::string& file, std::vector<std::string>& lines,
+                   std::string* refusal = nullptr);
 // Items of s split at any of the separator characters; empty items are dropped.
 std::vector<std::string> SplitItems(const std::string& s, const char* separators);
 bool FileExists(const std::string& file);

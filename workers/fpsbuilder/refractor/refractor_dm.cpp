@@ -65,10 +65,10 @@ void THDM::AddFieldInputs(TCFingerprint& fingerprint)
     }
 }
 
-bool THDM::LoadPairSet()
+bool THDM::LoadPairSet(std::string* refusal)
 {
     TCRefCurveSet set;
-    if (!set.Load(folder_) || set.SetID != params->wave)
+    if (!set.Load(folder_, refusal) || set.SetID != params->wave)
         return false;
     pairSet = std::move(set);
     return true;

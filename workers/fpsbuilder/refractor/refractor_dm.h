@@ -11,7 +11,7 @@ class THDM : public TDM0
 {
   public:
     bool BuildPointTable() override;
-    bool LoadPairSet() override;
+    bool LoadPairSet(std::string* refusal) override;
     bool NextPair(float& rcpTime, int& count) override;
     bool NextFirstReceiver(std::int32_t& receiver, float& x, int& count, float& time) override;
     bool NextConjugateReceiver(std::int32_t& receiver, float& x, int& count, float& time) override;

@@ -9,12 +9,14 @@
 #include "model/project/mg_curves.h"
 #include "model/quasigrid/model_table.h"
 #include "model/quasigrid/quasigrid.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
@@ -286,6 +288,40 @@ TEST(XombeModel, FailuresLeaveNoFile)
                       xbs::sidFileWrite);
         }
         EXPECT_EQ(qvtest::ReadFile(kept), "old");
+    }
+}
+
+// A pipe or a link to a device in the horizon list's place is neither waited on nor read: the
+// curves are refused as for a bad list, the VFT is written without its list, and the reason is
+// the node file's refusal. Each export runs in a child with a time limit, so a wait fails.
+TEST(XombeModel, APipeOrADeviceInTheListsPlaceIsRefusedNeverWaitedOn)
+{
+    const std::string dir = qvtest::MakeTempDir("out");
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        SCOPED_TRACE(c.what);
+        const nazlitest::TestProject p(pkModelling, SmallModel({{5, 1}}));
+        const std::string list = qvos::JoinPath(p.modelNode, SharedNames::kHorizonListFile);
+        qvtest::PutNotPlainFile(list, c.link);
+        for (const auto& [kind, id] :
+             {std::pair{xombe::xkBLN, xbs::sidCorrupted}, std::pair{xombe::xkMG, xbs::sidCorrupted},
+              std::pair{xombe::xkVFT, xbs::sidHorizonCopy}}) {
+            SCOPED_TRACE(kind);
+            const std::string file = dir + "/f" + std::to_string(kind);
+            EXPECT_EQ(qvtest::RunWithin(std::chrono::seconds(5),
+                                        [&]() -> std::string {
+                                            std::string reason;
+                                            const int got = xombe::ExportModel(
+                                                Request(p.modelNode, file, kind, true), &reason);
+                                            if (got != id)
+                                                return "result " + std::to_string(got);
+                                            if (reason != qvos::NodeFileNotPlainText(list, c.link))
+                                                return "told: " + reason;
+                                            return {};
+                                        }),
+                      "");
+            EXPECT_EQ(fs::exists(file), kind == xombe::xkVFT);
+            fs::remove(file);
+        }
     }
 }
 
