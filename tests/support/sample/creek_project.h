@@ -8,8 +8,8 @@
 #include "foundation/dbtables/table.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
-#include "model/quasigrid/quasigrid.h"
 #include "impex/common/srt_import.h"
+#include "model/quasigrid/quasigrid.h"
 #include "projectmanager/managerdialogs/primary_model.h"
 #include "projectmanager/managerdialogs/project_setup.h"
 #include "tests/support/sample/forward_times.h"
@@ -330,8 +330,7 @@ inline void NextStart(const std::string& fpNode, const std::string& name)
 
 // One round on the forward node's picks: the inversion, then the forward problem on its refined
 // model as the next start; `log` gets the inversion log's closing lines.
-inline void Round(const std::string& fpNode, const std::string& name,
-                  std::vector<std::string>& log)
+inline void Round(const std::string& fpNode, const std::string& name, std::vector<std::string>& log)
 {
     log = Invert(fpNode, name);
     ASSERT_EQ(log.size(), 2u);

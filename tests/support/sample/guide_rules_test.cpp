@@ -131,8 +131,8 @@ TEST(GuideRules, ADigitSlipIsTheLargestOnTheStartOnlyWhenItOutrunsTheStartsResid
     EXPECT_EQ(hundredths, 0);
 
     // The example: one digit of the hundredths one too high.
-    const std::string text = qvguide::WithOnePick(kCreekFile, kSlipShot, kSlipReceiver,
-                                                  HundredthsOneUp);
+    const std::string text =
+        qvguide::WithOnePick(kCreekFile, kSlipShot, kSlipReceiver, HundredthsOneUp);
     const std::string file = qvtest::MakeTempDir("creekslip") + "/creek-slip.srt";
     qvtest::WriteFile(file, text);
     std::string was, typed;
@@ -161,8 +161,8 @@ TEST(GuideRules, ADigitSlipIsTheLargestOnTheStartOnlyWhenItOutrunsTheStartsResid
     const double kink = AboveNeighbours(ShotPicks(text, kSlipShot), slipX, 10);
     double neighbours = 0.0;
     for (const int shot : {kSlipShot - 1, kSlipShot + 1})
-        neighbours = std::max(neighbours,
-                              std::fabs(AboveNeighbours(ShotPicks(text, shot), slipX, 10)));
+        neighbours =
+            std::max(neighbours, std::fabs(AboveNeighbours(ShotPicks(text, shot), slipX, 10)));
     EXPECT_GT(kink, 0.008);
     EXPECT_LT(neighbours, kink / 4.0);
 
@@ -319,8 +319,8 @@ double StepTrueVelocity(double, double z)
 
 struct StepPick {
     int shot = 0;
-    long x = 0;        // the receiver's X, in metres
-    double time = 0.0; // as written
+    long x = 0;         // the receiver's X, in metres
+    double time = 0.0;  // as written
     double error = 0.0; // the written time minus the solver's
 };
 
@@ -355,8 +355,8 @@ std::vector<StepPick> StepPicks(std::string* text = nullptr)
                 std::round((t + kStepNoise * noise.Next()) / kTimeStep) * kTimeStep;
             out.push_back({s.id, std::lround(r.x), written, written - t});
             if (text)
-                *text += fmt::format("{},{:.1f},{:.1f},{},{:.1f},{:.1f},{:.5f},0\r\n", s.id, s.x, s.z,
-                                     r.id, r.x, r.z, written);
+                *text += fmt::format("{},{:.1f},{:.1f},{},{:.1f},{:.1f},{:.5f},0\r\n", s.id, s.x,
+                                     s.z, r.id, r.x, r.z, written);
         }
     return out;
 }
@@ -454,9 +454,9 @@ double LastRowCoverage(const std::string& ipNode)
 }
 
 struct StepRounds {
-    std::vector<double> rms;             // the start's, then after each round
-    std::pair<double, double> shots{};   // the per-shot deviations after the last round
-    std::vector<double> lastRowRays;     // the last row's coverage of each round's rays
+    std::vector<double> rms;           // the start's, then after each round
+    std::pair<double, double> shots{}; // the per-shot deviations after the last round
+    std::vector<double> lastRowRays;   // the last row's coverage of each round's rays
 };
 
 StepRounds RunStepRounds(int depth, const std::string& srtFile, int rounds)
@@ -544,9 +544,8 @@ TEST(GuideRules, ALineWithoutReciprocalPicksOnATimeStepOverAVelocityThatKeepsRis
         std::cout << depth << " m: " << misfits << "; last row " << rows << "; per shot "
                   << Ms(rounds.shots.first) << " to " << Ms(rounds.shots.second) << "\n";
     }
-    std::cout << "noise of a pick " << Ms2(truth) << " (expected " << Ms2(expected)
-              << ", rounding " << Ms2(rounding) << "); second differences " << Ms2(measured)
-              << "\n";
+    std::cout << "noise of a pick " << Ms2(truth) << " (expected " << Ms2(expected) << ", rounding "
+              << Ms2(rounding) << "); second differences " << Ms2(measured) << "\n";
 
     const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
     for (const std::string& quote : {
