@@ -499,6 +499,9 @@ TEST(GuideRules, ALineWithoutReciprocalPicksOnATimeStepOverAVelocityThatKeepsRis
             ASSERT_NE(s.x, r.x);
     const std::string file = qvtest::MakeTempDir("stepline") + "/step.srt";
     qvtest::WriteFile(file, text);
+    // QV_STEP_OUT names a file to write the line's picks into, to follow its road in the windows.
+    if (const char* out = std::getenv("QV_STEP_OUT"))
+        qvtest::WriteFile(out, text);
 
     double squares = 0.0;
     for (const StepPick& p : picks)
