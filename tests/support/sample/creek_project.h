@@ -5,8 +5,11 @@
 // bad-pick road start from it.
 #pragma once
 
+#include "foundation/dbtables/table.h"
 #include "foundation/settings/settings.h"
+#include "foundation/settings/shared_names.h"
 #include "impex/common/srt_import.h"
+#include "model/quasigrid/quasigrid.h"
 #include "projectmanager/managerdialogs/primary_model.h"
 #include "projectmanager/managerdialogs/project_setup.h"
 #include "tests/support/sample/forward_times.h"
@@ -19,7 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -63,6 +69,30 @@ inline std::vector<std::string> SrtFields(const std::string& line)
     while (std::getline(in, field, ','))
         out.push_back(field);
     return out;
+}
+
+// Whether a pick line is the shot's pick into the receiver.
+inline bool IsPick(const std::string& line, int shot, int receiver)
+{
+    const auto f = SrtFields(line);
+    return f.size() >= 7 && f[0] == std::to_string(shot) && f[3] == std::to_string(receiver);
+}
+
+// An SRT file's text with one pick's time as `retyped` makes it of the file's time, CR LF lines.
+template <typename Retype>
+std::string WithOnePick(const std::string& file, int shot, int receiver, Retype retyped)
+{
+    std::string text;
+    for (const std::string& line : SrtLines(qvtest::ReadFile(file))) {
+        std::string out = line;
+        if (IsPick(line, shot, receiver)) {
+            auto f = SrtFields(line);
+            f[6] = retyped(f[6]);
+            out = fmt::format("{}", fmt::join(f, ","));
+        }
+        text += out + "\r\n";
+    }
+    return text;
 }
 
 // One pick as the guide's SRT files hold it: positions to 0.1 m, times to 0.1 ms.
@@ -227,6 +257,85 @@ inline FirstRound RunFirstRound(const nazlitest::TestProject& p)
     EXPECT_TRUE(S2_CopyModel(p.fpNode, out.ipNode, false));
     EXPECT_EQ(qvsample::Invert(out.ipNode, qvtest::MakeTempDir("firstround"), &out.log), "");
     return out;
+}
+
+// One ray of a forward node: its shot, receiver, the receiver's X, the offset, observed and
+// computed time.
+struct Ray {
+    int shot = 0;
+    int receiver = 0;
+    double receiverX = 0.0;
+    double offset = 0.0;
+    double to = 0.0;
+    double tc = 0.0;
+    double Ea() const { return to - tc; }
+};
+
+inline std::vector<Ray> RaysOf(const std::string& fpNode)
+{
+    std::vector<Ray> rays;
+    qvdb::Table t(fpNode, SharedNames::kRayTimeTable);
+    t.Open();
+    for (; !t.Eof(); t.Next())
+        rays.push_back({int(t.FieldByName("FNs").AsInteger()),
+                        int(t.FieldByName("FNr").AsInteger()), t.FieldByName("FXr").AsFloat(),
+                        std::fabs(t.FieldByName("FXr").AsFloat() - t.FieldByName("FXs").AsFloat()),
+                        t.FieldByName("FTo").AsFloat(), t.FieldByName("FTc").AsFloat()});
+    return rays;
+}
+
+// The rays by their |Ea|, the largest first.
+inline std::vector<Ray> ByLargestResidual(std::vector<Ray> rays)
+{
+    std::sort(rays.begin(), rays.end(),
+              [](const Ray& a, const Ray& b) { return std::fabs(a.Ea()) > std::fabs(b.Ea()); });
+    return rays;
+}
+
+// The forward problem on the forward node's model, as its window runs it; `log` gets the
+// lines of its log.
+inline void Forward(const std::string& fpNode, std::vector<std::string>* log = nullptr)
+{
+    const nazlitest::RunOutcome run =
+        nazlitest::RunForward(fpNode, qvsample::WindowRunOptions(fpNode));
+    ASSERT_EQ(run.startUp, 0);
+    ASSERT_EQ(run.jobs.size(), 1u);
+    ASSERT_EQ(run.jobs[0].result, nazli::trSolved);
+    if (log)
+        *log = run.log;
+}
+
+// An inversion node below the forward node with its model and coverage, inverted with
+// Damping & Smoothing at 0.1 (Eo > 0 turns the ray filter on); the log's closing lines.
+inline std::vector<std::string> Invert(const std::string& fpNode, const std::string& name,
+                                       float eo = 0)
+{
+    const std::string ipNode = fpNode + "/" + name;
+    std::filesystem::create_directory(ipNode);
+    EXPECT_TRUE(S2_CopyModel(fpNode, ipNode, false));
+    std::vector<std::string> log;
+    EXPECT_EQ(qvsample::Invert(ipNode, qvtest::MakeTempDir("creekbadinv"), &log, eo), "");
+    return log;
+}
+
+// The next round's start in the forward node: the inversion's refined velocities, as a new
+// model node made by copying the inversion node holds them.
+inline void NextStart(const std::string& fpNode, const std::string& name)
+{
+    BCQuasiGrid refined;
+    std::string error;
+    ASSERT_TRUE(refined.LoadModelDb(fpNode + "/" + name, false, 3, false, &error)) << error;
+    ASSERT_TRUE(refined.SaveModelDb(fpNode, false, 1, &error)) << error;
+}
+
+// One round on the forward node's picks: the inversion, then the forward problem on its refined
+// model as the next start; `log` gets the inversion log's closing lines.
+inline void Round(const std::string& fpNode, const std::string& name, std::vector<std::string>& log)
+{
+    log = Invert(fpNode, name);
+    ASSERT_EQ(log.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(NextStart(fpNode, name));
+    ASSERT_NO_FATAL_FAILURE(Forward(fpNode));
 }
 
 } // namespace qvguide

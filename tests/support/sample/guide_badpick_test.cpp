@@ -64,30 +64,22 @@ std::string Mistyped(const std::string& time)
     return "0." + time.substr(3) + "0";
 }
 
+using qvguide::ByLargestResidual;
+using qvguide::Forward;
+using qvguide::Invert;
+using qvguide::IsPick;
+using qvguide::NextStart;
+using qvguide::Ray;
+using qvguide::RaysOf;
+using qvguide::Round;
 using qvguide::SrtFields;
 using qvguide::SrtLines;
-
-bool IsPick(const std::string& line, int shot, int receiver)
-{
-    const auto f = SrtFields(line);
-    return f.size() >= 7 && f[0] == std::to_string(shot) && f[3] == std::to_string(receiver);
-}
 
 // creek.srt with one pick's time as `retyped` makes it of the file's time, written as the file
 // holds times.
 template <typename Retype> std::string CreekWithOnePick(int shot, int receiver, Retype retyped)
 {
-    std::string text;
-    for (const std::string& line : SrtLines(qvtest::ReadFile(kCreekFile))) {
-        std::string out = line;
-        if (IsPick(line, shot, receiver)) {
-            auto f = SrtFields(line);
-            f[6] = retyped(f[6]);
-            out = fmt::format("{}", fmt::join(f, ","));
-        }
-        text += out + "\r\n";
-    }
-    return text;
+    return qvguide::WithOnePick(kCreekFile, shot, receiver, retyped);
 }
 
 // creek.srt with the planted pick's time moved.
@@ -113,34 +105,9 @@ std::string WithoutBadPick()
     return WithoutPick(kBadFile, kBadShot, kBadReceiver);
 }
 
-// One ray of a forward node: its shot, receiver, the receiver's X, the offset, observed and
-// computed time.
-struct Ray {
-    int shot = 0;
-    int receiver = 0;
-    double receiverX = 0.0;
-    double offset = 0.0;
-    double to = 0.0;
-    double tc = 0.0;
-    double Ea() const { return to - tc; }
-};
-
 bool IsBadPick(const Ray& r)
 {
     return r.shot == kBadShot && r.receiver == kBadReceiver;
-}
-
-std::vector<Ray> RaysOf(const std::string& fpNode)
-{
-    std::vector<Ray> rays;
-    qvdb::Table t(fpNode, SharedNames::kRayTimeTable);
-    t.Open();
-    for (; !t.Eof(); t.Next())
-        rays.push_back({int(t.FieldByName("FNs").AsInteger()),
-                        int(t.FieldByName("FNr").AsInteger()), t.FieldByName("FXr").AsFloat(),
-                        std::fabs(t.FieldByName("FXr").AsFloat() - t.FieldByName("FXs").AsFloat()),
-                        t.FieldByName("FTo").AsFloat(), t.FieldByName("FTc").AsFloat()});
-    return rays;
 }
 
 // The Creek line's project as the guide makes it, with the picks of `srtFile` imported into
@@ -150,19 +117,6 @@ std::unique_ptr<nazlitest::TestProject> CreekProject(const std::string& srtFile,
     auto p = qvguide::CreekProject();
     records = qvguide::ImportPicks(p->obsNode, srtFile).records;
     return p;
-}
-
-// The forward problem on the forward node's model, as its window runs it; `log` gets the
-// lines of its log.
-void Forward(const std::string& fpNode, std::vector<std::string>* log = nullptr)
-{
-    const nazlitest::RunOutcome run =
-        nazlitest::RunForward(fpNode, qvsample::WindowRunOptions(fpNode));
-    ASSERT_EQ(run.startUp, 0);
-    ASSERT_EQ(run.jobs.size(), 1u);
-    ASSERT_EQ(run.jobs[0].result, nazli::trSolved);
-    if (log)
-        *log = run.log;
 }
 
 // The forward solver's log line after the one of the shot: how many rays it traces.
@@ -183,18 +137,6 @@ std::string SampleLabel(long long rays, long long total)
     return qvguide::Squeezed(fmt::sprintf(kelvo::LoadStr(kelvo::sidSampleLabel), rays, total));
 }
 
-// An inversion node below the forward node with its model and coverage, inverted with
-// Damping & Smoothing at 0.1 (Eo > 0 turns the ray filter on); the log's closing lines.
-std::vector<std::string> Invert(const std::string& fpNode, const std::string& name, float eo = 0)
-{
-    const std::string ipNode = fpNode + "/" + name;
-    fs::create_directory(ipNode);
-    EXPECT_TRUE(S2_CopyModel(fpNode, ipNode, false));
-    std::vector<std::string> log;
-    EXPECT_EQ(qvsample::Invert(ipNode, qvtest::MakeTempDir("creekbadinv"), &log, eo), "");
-    return log;
-}
-
 // The Eo the inversion window starts with on an inversion node below the forward node (three
 // times the RMS of Er of its rays).
 float WindowEo(const std::string& fpNode)
@@ -207,26 +149,6 @@ float WindowEo(const std::string& fpNode)
     const float eo = dm.DefaultSettings().Threshold;
     fs::remove_all(ipNode);
     return eo;
-}
-
-// The next round's start in the forward node: the inversion's refined velocities, as a new
-// model node made by copying the inversion node holds them.
-void NextStart(const std::string& fpNode, const std::string& name)
-{
-    BCQuasiGrid refined;
-    std::string error;
-    ASSERT_TRUE(refined.LoadModelDb(fpNode + "/" + name, false, 3, false, &error)) << error;
-    ASSERT_TRUE(refined.SaveModelDb(fpNode, false, 1, &error)) << error;
-}
-
-// One round on the forward node's picks: the inversion, then the forward problem on its refined
-// model as the next start; `log` gets the inversion log's closing lines.
-void Round(const std::string& fpNode, const std::string& name, std::vector<std::string>& log)
-{
-    log = Invert(fpNode, name);
-    ASSERT_EQ(log.size(), 2u);
-    ASSERT_NO_FATAL_FAILURE(NextStart(fpNode, name));
-    ASSERT_NO_FATAL_FAILURE(Forward(fpNode));
 }
 
 // QV_BADPICK_KEEP names a folder to keep a copy of a project in, to open its nodes in the
@@ -329,13 +251,6 @@ std::string Ordinal(long n)
                          : units == 3               ? "rd"
                                                     : "th";
     return std::to_string(n) + suffix;
-}
-
-std::vector<Ray> ByLargestResidual(std::vector<Ray> rays)
-{
-    std::sort(rays.begin(), rays.end(),
-              [](const Ray& a, const Ray& b) { return std::fabs(a.Ea()) > std::fabs(b.Ea()); });
-    return rays;
 }
 
 // The number of rays a sample of |Ea| >= L holds.
