@@ -240,7 +240,7 @@ void TMurnMainWin::p_mmiHrz_DelHorClick()
     try {
         SaveViewSettings();
     } catch (const std::exception& e) {
-        MesBoxC(kMbError, Handle(), e.what(), "");
+        TellSaveFailure({e.what()});
     }
     mdm_.SetHasBndVel(false);
     ViewState.reset(vsEnvelopeUndo);

@@ -1,7 +1,8 @@
-// The viewers built on the viewer base (the model viewer, the spread viewer, the inversion
-// viewer and this folder's forward viewer), each run as the project manager runs it and closed
-// on a node whose settings file is a link to a file outside the project: the close writes
-// nothing through the link and tells the user. The forward viewer's ray-error dialog, which
+// The programs built on the viewer base (the model, spread and inversion viewers, this folder's
+// forward viewer, the player, and the model, spread and horizon editors), each run as the
+// project manager runs it on a node whose settings file is a link to a file outside the
+// project: nothing is written through the link and the user is told once, by a viewer's close
+// or by an editor's start, which takes the node. The forward viewer's ray-error dialog, which
 // writes the node's settings when it closes, likewise.
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
@@ -15,6 +16,7 @@
 #include "tests/support/test_support.h"
 #include "viewers/framework/tests/viewer_fixture.h"
 #include "viewers/inversionviewer/tests/inversion_node.h"
+#include "viewers/player/cadro_test_video.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +27,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -37,10 +41,11 @@ namespace fs = std::filesystem;
 
 // Starts the program on the node and shuts it down as the manager does; false when a step did
 // not come.
-bool StartAndShutDown(const std::string& program, const std::string& node)
+bool StartAndShutDown(const std::string& program, const std::string& node,
+                      const std::vector<std::string>& extra = {})
 {
     TCFakeManager manager;
-    const auto run = viewertest::LaunchLoaded(manager, program, node, 9);
+    const auto run = viewertest::LaunchLoaded(manager, program, node, 9, extra);
     if (!run)
         return false;
     manager.Command(run->started.window, mmcShutDown);
@@ -50,11 +55,37 @@ bool StartAndShutDown(const std::string& program, const std::string& node)
     return closed.has_value() && run->process->ExitCode().value_or(-1) == 0;
 }
 
-// A node of each viewer; what make returns keeps the node's project alive.
+// Starts an editor on a node it should refuse at its start: true when it ended without
+// starting. One that starts after all is shut down as the manager does.
+bool StartRefused(const std::string& program, const std::string& node,
+                  const std::vector<std::string>& extra)
+{
+    TCFakeManager manager;
+    const auto process = manager.Launch(program, node, 9, extra);
+    if (!process)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (process->Wait(10ms))
+            return true;
+        if (const auto started = manager.WaitFor(mmcStarted, 10ms)) {
+            manager.Command(started->window, mmcShutDown);
+            manager.WaitFor(mmcClosed);
+            process->Wait(30s);
+            return false;
+        }
+    }
+    return false;
+}
+
+// A node of each program; what make returns keeps the node's project alive. An editor takes
+// the node at its start, which refuses a linked settings file before anything is saved.
 struct Viewer {
     const char* what;
     std::string program;
     std::function<std::shared_ptr<void>(std::string& node)> make;
+    std::vector<std::string> extra = {};
+    bool takesNode = false;
 };
 
 const Viewer kViewers[] = {
@@ -88,6 +119,51 @@ const Viewer kViewers[] = {
          EXPECT_TRUE(StartAndShutDown(QV_KELVO2, node));
          return std::shared_ptr<void>(p);
      }},
+    {"player", QV_CADRO2,
+     [](std::string& node) {
+         std::shared_ptr<nazlitest::TestProject> p = cadrotest::RecordedNode();
+         node = p->fpNode;
+         return std::shared_ptr<void>(p);
+     }},
+    {"model editor",
+     QV_SABO2,
+     [](std::string& node) {
+         auto p = std::make_shared<nazlitest::TestProject>(viewertest::SmallProject());
+         node = p->modelNode;
+         return std::shared_ptr<void>(p);
+     },
+     {"1"},
+     true},
+    {"spread editor",
+     QV_PILK,
+     [](std::string& node) {
+         auto p = std::make_shared<nazlitest::TestProject>(viewertest::SmallProject());
+         p->SetSpread({{1, 10.0f, 0.0f}}, {{2, 50.0f, 0.0f}});
+         node = p->obsNode;
+         return std::shared_ptr<void>(p);
+     },
+     {},
+     true},
+    {"horizon builder",
+     QV_MURN,
+     [](std::string& node) {
+         // A reflected wave's catalogue on the observation node.
+         nazlitest::ModelLayout m;
+         m.right = 100.0f;
+         m.bottom = -20.0f;
+         m.nx = 9;
+         m.nz = 11;
+         auto p = std::make_shared<nazlitest::TestProject>(pkModelling, m, std::vector<int>{0, 10},
+                                                           5.0f, 1.0f);
+         const std::vector<nazlitest::Station> sources = {{1, 20.0f, -1.0f}};
+         const std::vector<nazlitest::Station> receivers = {{11, 30.0f, -1.0f}};
+         p->SetSpread(sources, receivers);
+         p->AddAllCouples(10, sources, receivers);
+         node = p->obsNode;
+         return std::shared_ptr<void>(p);
+     },
+     {},
+     true},
 };
 
 } // namespace
@@ -112,23 +188,27 @@ TEST(ViewerSettingsLink, ClosingAViewerWritesNothingThroughALinkedSettingsFile)
         const std::string before = qvtest::ReadFile(outside);
 
         qvtest::ClearMessageLog();
-        // The manager still learns that the viewer closed, after the box.
-        ASSERT_TRUE(StartAndShutDown(v.program, node));
+        if (v.takesNode) {
+            EXPECT_TRUE(StartRefused(v.program, node, v.extra));
+        } else {
+            // The manager still learns that the viewer closed, after the box.
+            EXPECT_TRUE(StartAndShutDown(v.program, node, v.extra));
+        }
 
         EXPECT_EQ(qvtest::ReadFile(outside), before);
         EXPECT_TRUE(fs::is_symlink(settings));
-        // Told what is wrong and what to do, in the words a start that takes the node uses, and
-        // not as a fault of the user's rights.
-        bool told = false;
-        for (const std::string& line : qvtest::MessageLogLines())
-            told = told || (line.rfind("error\t", 0) == 0 &&
-                            line.find("Error saving program's data.\\nThe node's settings file " +
-                                      settings +
-                                      " is a link: the node's files must be plain files inside "
-                                      "the node folder. Put a copy of the settings in its place, "
-                                      "then start again.") != std::string::npos &&
-                            line.find("access rights") == std::string::npos);
-        EXPECT_TRUE(told) << testing::PrintToString(qvtest::MessageLogLines());
+        // Told once what is wrong and what to do, in the words a start that takes the node
+        // uses, and not as a fault of the user's rights: by the viewer's close, or by the
+        // editor's start, which then saves nothing.
+        const std::string refusal = qvset::NodeSettingsNotPlainText(settings, true);
+        const std::string box = v.takesNode ? refusal : "Error saving program's data.\\n" + refusal;
+        int told = 0;
+        for (const std::string& line : qvtest::MessageLogLines()) {
+            told += line.rfind("error\t", 0) == 0 && line.size() >= box.size() + 1 &&
+                    line.compare(line.size() - box.size() - 1, std::string::npos, "\t" + box) == 0;
+            EXPECT_EQ(line.find("access rights"), std::string::npos) << line;
+        }
+        EXPECT_EQ(told, 1) << testing::PrintToString(qvtest::MessageLogLines());
     }
 }
 

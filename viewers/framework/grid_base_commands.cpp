@@ -211,8 +211,7 @@ void TGridBaseWin::p_mmiSet_GridClick(int page)
     } catch (const std::exception& e) {
         reasons.emplace_back(e.what());
     }
-    if (!reasons.empty())
-        MesBoxC(0, Handle(), viewerfw::SaveFailureText(reasons), "");
+    TellSaveFailure(reasons);
 }
 
 void TGridBaseWin::p_mmiSet_ScrollClick()

@@ -313,6 +313,12 @@ void TGridBaseWin::SaveViewSettings()
         std::rethrow_exception(refused);
 }
 
+void TGridBaseWin::TellSaveFailure(const std::vector<std::string>& reasons)
+{
+    if (!reasons.empty())
+        MesBoxC(0, Handle(), viewerfw::SaveFailureText(reasons), "");
+}
+
 // ---- Controls ----
 
 void TGridBaseWin::UpdateControls()
@@ -418,8 +424,7 @@ void TGridBaseWin::closeEvent(QCloseEvent* e)
             PictureBlock.reset();
             attempt([this] { BeforeClose(); });
             // The manager still learns that the module is gone: the record follows the box.
-            if (!reasons.empty())
-                MesBoxC(0, Handle(), viewerfw::SaveFailureText(reasons), "");
+            TellSaveFailure(reasons);
         }
         session_.PostClose(loaded);
     }

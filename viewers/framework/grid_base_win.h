@@ -265,6 +265,8 @@ class TGridBaseWin : public QMainWindow
     int LoadViewSettings();
     // Throws (qvset::IniError, std::runtime_error) when a file cannot be written.
     void SaveViewSettings();
+    // The one box of a save that failed, every reason in it; nothing when there is none.
+    void TellSaveFailure(const std::vector<std::string>& reasons);
     int LoadModel();
     void UpdateControls();
     bool UpdateWaveList();

@@ -10,6 +10,7 @@
 #include "projectmanager/ipc/testing/fake_manager.h"
 #include "tests/support/test_support.h"
 #include "viewers/framework/tests/viewer_fixture.h"
+#include "viewers/player/cadro_test_video.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
@@ -29,23 +30,6 @@ void Folders()
     std::filesystem::create_directories(S2_GetTempDir());
 }
 
-// A 1000 x 200 model at 2000 m/s with wave 0 recorded from two surface sources.
-std::unique_ptr<nazlitest::TestProject> RecordedNode()
-{
-    auto p = std::make_unique<nazlitest::TestProject>(pkModelling, nazlitest::ModelLayout{});
-    const std::vector<nazlitest::Station> sources = {{1, 300.0f, 0.0f}, {2, 700.0f, 0.0f}};
-    const std::vector<nazlitest::Station> receivers = {{100, 900.0f, 0.0f}};
-    p->SetSpread(sources, receivers);
-    p->AddAllCouples(0, sources, receivers);
-    nazlitest::RunOptions o;
-    o.rx = 2.0f;
-    o.rz = 2.0f;
-    o.record = true;
-    const auto out = nazlitest::RunForward(p->fpNode, o);
-    EXPECT_EQ(out.startUp, 0);
-    return p;
-}
-
 bool PollControl(qvos::WindowHandle w, std::uint32_t code, std::int64_t atLeast)
 {
     const auto end = std::chrono::steady_clock::now() + 20s;
@@ -62,7 +46,7 @@ bool PollControl(qvos::WindowHandle w, std::uint32_t code, std::int64_t atLeast)
 TEST(CadroProgram, StartsPlaysAndClosesOnTheManagersCommand)
 {
     Folders();
-    const auto p = RecordedNode();
+    const auto p = cadrotest::RecordedNode();
     qvtest::ClearMessageLog();
     TCFakeManager manager;
     const auto run = viewertest::LaunchLoaded(manager, QV_CADRO2, p->fpNode, 9);

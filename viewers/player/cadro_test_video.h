@@ -1,12 +1,17 @@
 // Video records written by the tests of the player: "video.db" made from the sample table with
-// the rows a test gives.
+// the rows a test gives, or recorded by the forward solver.
 #pragma once
 
 #include "foundation/dbtables/dbextrz.h"
 #include "foundation/dbtables/table.h"
 #include "foundation/settings/shared_names.h"
+#include "workers/forwardsolver/testing/forward_run.h"
+#include "workers/forwardsolver/testing/test_project.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +39,23 @@ inline void WriteVideo(const std::string& folder, const std::vector<Row>& rows)
                         qvdb::Value(std::string(r.leg)), qvdb::Value(std::int64_t(r.place)),
                         qvdb::Value(std::int64_t(r.node)), qvdb::Value(r.time)});
     t.Close();
+}
+
+// A 1000 x 200 model at 2000 m/s with wave 0 recorded from two surface sources.
+inline std::unique_ptr<nazlitest::TestProject> RecordedNode()
+{
+    auto p = std::make_unique<nazlitest::TestProject>(pkModelling, nazlitest::ModelLayout{});
+    const std::vector<nazlitest::Station> sources = {{1, 300.0f, 0.0f}, {2, 700.0f, 0.0f}};
+    const std::vector<nazlitest::Station> receivers = {{100, 900.0f, 0.0f}};
+    p->SetSpread(sources, receivers);
+    p->AddAllCouples(0, sources, receivers);
+    nazlitest::RunOptions o;
+    o.rx = 2.0f;
+    o.rz = 2.0f;
+    o.record = true;
+    const auto out = nazlitest::RunForward(p->fpNode, o);
+    EXPECT_EQ(out.startUp, 0);
+    return p;
 }
 
 } // namespace cadrotest

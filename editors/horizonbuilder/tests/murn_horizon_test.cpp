@@ -344,6 +344,36 @@ TEST(HorizonCommands, DiscardRemovesTheTableAndTheStoredLevel)
     EXPECT_TRUE(w.p_mmiHrz_Build->isEnabled());
 }
 
+// A link another member of the group left in the settings file's place after the start: the
+// discard writes nothing through it and says so once, in the words of a viewer's close.
+TEST(HorizonCommands, ADiscardWhoseSettingsCannotBeSavedSaysSoOnce)
+{
+    MurnNode node(11);
+    node.WriteFps(TenPoints());
+    node.WriteHorizon({1, 2, 3});
+    Answers answers;
+    MurnStart s(node.Node(), "Murn");
+    ASSERT_TRUE(s.Load());
+    TTestMurnWin& w = *s.w;
+    const std::string settings = qvos::JoinPath(node.Node(), SharedNames::kLocalSettingsFile);
+    const std::string outside = qvtest::MakeTempDir("outside") + "/local2.set";
+    qvtest::WriteFile(outside, "[OUTSIDE]\r\nKept=1\r\n");
+    fs::create_symlink(outside, settings);
+    const std::string before = qvtest::ReadFile(outside);
+    qvtest::ClearMessageLog();
+    answers.Box("ok");
+    w.p_mmiHrz_DelHorClick();
+    EXPECT_FALSE(fs::exists(node.HorizonTable()));
+    EXPECT_EQ(qvtest::ReadFile(outside), before);
+    EXPECT_TRUE(fs::is_symlink(settings));
+    EXPECT_EQ(LogCount("\tError saving program's data.\\n" +
+                       qvset::NodeSettingsNotPlainText(settings, true)),
+              1)
+        << testing::PrintToString(qvtest::MessageLogLines());
+    // The close finds settings of its own in their place.
+    fs::remove(settings);
+}
+
 TEST(HorizonCommands, ADiscardThatCannotRemoveTheTableSaysSo)
 {
     MurnNode node(11);
