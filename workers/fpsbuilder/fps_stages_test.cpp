@@ -442,7 +442,7 @@ TEST(Refractor, PointTableHoldsTheReceiversBetweenTheCouplesSourcesOnce)
 {
     RefractorSurvey s;
     Builder b(std::make_unique<THDM>(), s.p.obsNode, kWave);
-    ASSERT_TRUE(b.dm->LoadPairSet());
+    ASSERT_TRUE(b.dm->LoadPairSet(nullptr));
     ASSERT_EQ(Stage1(*b.dm).result, 0);
     const auto dvc = Rows(s.p.obsNode, "SELECT FId, FE, FX FROM \"dvc.db\" ORDER BY FD, FId");
     std::vector<std::vector<double>> expected;
@@ -456,14 +456,14 @@ TEST(Refractor, PairSetOfAnotherWaveIsRefused)
 {
     RefractorSurvey s(kWave + 1);
     Builder b(std::make_unique<THDM>(), s.p.obsNode, kWave);
-    EXPECT_FALSE(b.dm->LoadPairSet());
+    EXPECT_FALSE(b.dm->LoadPairSet(nullptr));
 }
 
 TEST(Refractor, BaseBoundsSelectReceiversB)
 {
     RefractorSurvey s;
     Builder b(std::make_unique<THDM>(), s.p.obsNode, kWave);
-    ASSERT_TRUE(b.dm->LoadPairSet());
+    ASSERT_TRUE(b.dm->LoadPairSet(nullptr));
     ASSERT_EQ(Stage1(*b.dm).result, 0);
 
     b.params.BaseL = 300.0f;
@@ -629,7 +629,7 @@ TEST(Refractor, PointsSolveTheConjugateEquation)
 {
     RefractorSurvey s;
     Builder b(std::make_unique<THDM>(), s.p.obsNode, kWave);
-    ASSERT_TRUE(b.dm->LoadPairSet());
+    ASSERT_TRUE(b.dm->LoadPairSet(nullptr));
     ASSERT_EQ(Stage1(*b.dm).result, 0);
     b.params.BaseL = 200.0f;
     b.params.BaseU = 400.0f;

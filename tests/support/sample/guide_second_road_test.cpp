@@ -315,7 +315,7 @@ TEST(GuideSecondRoad, TheRefractorsBaseRangeSetsHowDeepItComesOut)
         b.params.TEps0 = 0.003f;
         b.params.BaseL = lower;
         b.params.BaseU = upper;
-        EXPECT_TRUE(b.dm->LoadPairSet());
+        EXPECT_TRUE(b.dm->LoadPairSet(nullptr));
         if (fields) {
             EXPECT_EQ(RunStage<TCEikThread>(*b.dm), 0);
         }

@@ -428,7 +428,7 @@ TEST_F(SampleSurvey, TheBasementRoadRecoversTheBasement)
     // Conjugate receivers up to two receiver steps apart: the window asks for a base range.
     refractor.params.BaseL = 0.0f;
     refractor.params.BaseU = float(2.0 * kReceiverStep);
-    ASSERT_TRUE(refractor.dm->LoadPairSet());
+    ASSERT_TRUE(refractor.dm->LoadPairSet(nullptr));
     const auto [refractorMiss, refractorPoints] =
         (HorizonMiss<TCFpsThreadH, TCEnvThreadH>(refractor, 300.0, 900.0));
     // Between the upper bound (15 m above the basement) and the basement: within a tenth of
