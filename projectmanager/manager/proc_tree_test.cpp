@@ -676,8 +676,8 @@ TEST_F(TreeWindow, ACopiedInversionThatCannotBeRefinedIsNotMade)
     const std::string hovv = programs + "/hovv";
     struct Case {
         const char* name;
-        double inverted;     // column 8 of every node
-        const char* refiner; // a shell script in hovv's place; none: the real hovv
+        double inverted;      // column 8 of every node
+        const char* refiner;  // a shell script in hovv's place; none: the real hovv
         bool missing = false; // no program in hovv's place: it cannot be started
     };
     const Case cases[] = {
