@@ -676,8 +676,9 @@ TEST_F(TreeWindow, ACopiedInversionThatCannotBeRefinedIsNotMade)
     const std::string hovv = programs + "/hovv";
     struct Case {
         const char* name;
-        double inverted;     // column 8 of every node
-        const char* refiner; // a shell script in hovv's place; none: the real hovv
+        double inverted;      // column 8 of every node
+        const char* refiner;  // a shell script in hovv's place; none: the real hovv
+        bool missing = false; // no program in hovv's place: it cannot be started
     };
     const Case cases[] = {
         // Column 8 at zero: the inversion has not run.
@@ -685,13 +686,15 @@ TEST_F(TreeWindow, ACopiedInversionThatCannotBeRefinedIsNotMade)
         // Killed after it wrote into the node being made.
         {"a refinement killed on its way", 2000.0,
          "#!/bin/sh\necho half >> \"$1/model.db\"\nkill -KILL $$\n"},
+        {"a refinement program that cannot be started", 2000.0, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(ip + "/model.db");
         WriteModel(ip, 6, [&](int) { return c.inverted; });
-        if (c.refiner) {
+        if (c.refiner || c.missing)
             fs::remove(hovv);
+        if (c.refiner) {
             qvtest::WriteFile(hovv, c.refiner);
             fs::permissions(hovv, fs::perms::owner_all);
         }
