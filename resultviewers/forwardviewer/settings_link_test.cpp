@@ -286,8 +286,11 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
                     ASSERT_TRUE(process);
                     EXPECT_TRUE(process->Wait(30s));
                     process->Kill(SIGKILL);
+                } else if (v.takesNode) {
+                    // An editor takes the node at its start, which refuses the file.
+                    EXPECT_TRUE(StartRefused(v.program, node, v.extra));
                 } else {
-                    EXPECT_TRUE(StartAndShutDown(v.program, node));
+                    EXPECT_TRUE(StartAndShutDown(v.program, node, v.extra));
                 }
                 if (!link) {
                     const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);

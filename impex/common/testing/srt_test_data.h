@@ -49,9 +49,9 @@ inline std::map<std::string, std::string> Snapshot(const std::string& node)
 }
 
 // What the node holds that an import cannot go past, and that is the user's to mend, not a
-// fault of the import: a journal beside the catalogue that cannot be played back (a folder in
-// its place) keeps the tables from being put aside; the node's settings a link to a file outside
-// keep the import from being recorded. Made on the node by the constructor, undone by the
+// fault of the import: a folder in the place of the catalogue's journal keeps the tables from
+// being put aside; the node's settings a link to a file outside keep the import from being
+// recorded. Made on the node by the constructor, undone by the
 // destructor; Holds() is what the refusal says.
 class NodeBlock
 {
@@ -84,7 +84,7 @@ class NodeBlock
 
     std::string Holds() const
     {
-        return kind_ == kJournal ? node_ + "/raytime.db-journal cannot be played back"
+        return kind_ == kJournal ? node_ + "/raytime.db-journal is not a file"
                                  : node_ + "/local2.set is a link";
     }
     // The settings file the link names, when the settings are linked.
