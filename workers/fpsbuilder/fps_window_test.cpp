@@ -12,6 +12,7 @@
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/ipc/child_session.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
+#include "tests/support/sample/guide_text.h"
 #include "tests/support/test_support.h"
 #include "workers/fpsbuilder/fps_test_support.h"
 #include "workers/fpsbuilder/reflector/reflector_dm.h"
@@ -20,6 +21,7 @@
 #include "workers/fpsbuilder/upper_bound_dlg.h"
 
 #include <QApplication>
+#include <QFormLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,6 +31,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -452,3 +455,50 @@ TEST_F(FpsWindow, LuskNewBaseBoundRepeatsOnlyPointsAndReduction)
 }
 
 } // namespace
+
+// The user guide's second road quotes the builders' windows: their titles, their fields'
+// labels, what the fields start at, the degree's range and how many points Ho holds.
+TEST_F(FpsWindow, TheGuideQuotesTheBuildersAsTheirWindowsShowThem)
+{
+    const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    const auto label = [](QWidget* field) {
+        auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout());
+        EXPECT_NE(form, nullptr);
+        QWidget* l = form ? form->labelForField(field) : nullptr;
+        auto* text = qobject_cast<QLabel*>(l);
+        return text ? qvguide::Squeezed(text->text().toStdString()) : std::string();
+    };
+    const auto quoted = [&guide](const std::string& text) {
+        EXPECT_NE(guide.find("\"" + text + "\""), std::string::npos) << text;
+    };
+    {
+        nazlitest::TestProject p(pkRZStudy, nazlitest::ModelLayout{}, {0, kWave});
+        Survey(p, 50);
+        Running<TLDM, TVeskMainWin> b(manager, p.obsNode);
+        ASSERT_TRUE(b.loaded);
+        const TVeskMainWin& w = *b.win;
+        quoted(w.windowTitle().toStdString());
+        quoted(label(w.p_edAcc));
+        quoted(label(w.p_sedRed));
+        const std::string start = w.p_edAcc->text().toStdString();
+        EXPECT_NE(guide.find("it starts at " + start), std::string::npos) << start;
+        const std::string range =
+            fmt::format("({} to {}, by the arrows)", w.p_sedRed->minimum(), w.p_sedRed->maximum());
+        EXPECT_NE(guide.find(range), std::string::npos) << range;
+        const std::string points = fmt::format("it holds 2 to {} points", TCUpperCurve::kMaxPoints);
+        EXPECT_NE(guide.find(points), std::string::npos) << points;
+    }
+    {
+        nazlitest::TestProject p(pkRZStudy, nazlitest::ModelLayout{}, {0, kWave});
+        RefractorNode(p);
+        Running<THDM, TLuskMainWin> b(manager, p.obsNode);
+        ASSERT_TRUE(b.loaded);
+        const TLuskMainWin& w = *b.win;
+        quoted(w.windowTitle().toStdString());
+        quoted(label(w.p_edLMin));
+        quoted(label(w.p_edLMax));
+        EXPECT_EQ(std::stod(w.p_edLMin->text().toStdString()), 0.0);
+        EXPECT_EQ(std::stod(w.p_edLMax->text().toStdString()), 0.0);
+        EXPECT_NE(guide.find("which both start at 0"), std::string::npos);
+    }
+}

@@ -1,34 +1,45 @@
 // The user guide's second road with one's own line: the wave list a new project lacks and the
 // importer's refusal, the Wave Manager's added wave waiting for its colour, the TXS file as the
 // composer writes it (its header, its name, the time format it takes from the SRT data
-// viewer), the builders' messages, the conjugate points' base on "Sample basement" and the
-// boundary velocity's smoothing. Every quote of the guide is the programs' own.
+// viewer), the builders' messages, the conjugate points' base on "Sample basement", the
+// boundary velocity's smoothing, and a layered line of one's own taken down the road in the
+// order and with the values the own-line steps give. Every quote of the guide is the programs'
+// own.
 #include "editors/horizonbuilder/horizon_curve.h"
 #include "foundation/base/number_formats.h"
 #include "foundation/components/qt_test_app.h"
 #include "foundation/components/spin_edit.h"
 #include "foundation/dbtables/testing/srt_storage.h"
+#include "foundation/settings/shared_names.h"
 #include "impex/common/import_texts.h"
 #include "impex/common/srt_import.h"
 #include "impex/txscomposer/brom_texts.h"
 #include "impex/txscomposer/dorv_dm.h"
 #include "model/project/ref_curve_set.h"
+#include "model/quasigrid/testing/model_velocity.h"
+#include "platform/os/folders.h"
 #include "platform/os/text_file.h"
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/managerdialogs/add_wave_dialog.h"
 #include "projectmanager/managerdialogs/brush_shape.h"
 #include "projectmanager/managerdialogs/wave_dialog.h"
 #include "resultviewers/srtviewer/wenro_dm.h"
+#include "tests/support/sample/forward_times.h"
 #include "tests/support/sample/guide_text.h"
+#include "tests/support/sample/horizon_steps.h"
 #include "tests/support/sample/sample_survey.h"
 #include "tests/support/test_support.h"
 #include "workers/boundaryvelocity/boundary_velocity.h"
 #include "workers/forwardsolver/testing/test_project.h"
 #include "workers/fpsbuilder/fps_stages.h"
 #include "workers/fpsbuilder/fps_test_support.h"
+#include "workers/fpsbuilder/reflector/reflector_dm.h"
 #include "workers/fpsbuilder/refractor/refractor_dm.h"
 #include "workers/fpsbuilder/refractor/refractor_stages.h"
 #include "workers/fpsbuilder/stage_driver.h"
+#include "workers/fpsbuilder/upper_curve.h"
+#include "workers/reflectordepth/quib_dm.h"
+#include <filesystem>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -51,6 +62,7 @@ namespace
 {
 
 using namespace qvsample;
+namespace fs = std::filesystem;
 
 std::string Guide()
 {
@@ -387,6 +399,29 @@ TEST(GuideSecondRoad, SmoothIsARunningMedianOfTwiceTheSpinValuePlusOne)
     const std::string road = Section("reflector-road", "h2");
     EXPECT_NE(road.find("a running median over 2m + 1 points, m the value of the spin box"),
               std::string::npos);
+    // A bad segment gives its velocity to both its ends: the pair needs five points.
+    EXPECT_NE(road.find("the median of three points keeps such a pair, the median of five (m = 2) "
+                        "removes it: set the spin box to 2 and press Smooth"),
+              std::string::npos);
+}
+
+// The own-line steps in the order the windows need them: the head wave's import asks for the
+// TXS file, which the composer makes from the storage the SRT data viewer saves; then the
+// builders' steps above, which the list points back to.
+TEST(GuideSecondRoad, TheOwnLineStepsComeInTheOrderTheWindowsNeed)
+{
+    const std::string own = Section("second-road-own", "h3");
+    const std::vector<std::string> steps = {"The project.",  "The waves.", "The SRT storage.",
+                                            "The TXS file.", "The picks.", "The builders."};
+    std::size_t at = 0;
+    for (const std::string& step : steps) {
+        const std::size_t found = own.find(step, at);
+        EXPECT_NE(found, std::string::npos) << step;
+        if (found != std::string::npos)
+            at = found;
+    }
+    EXPECT_NE(own.find("whose import asks for the TXS file of the step before"), std::string::npos);
+    EXPECT_NE(own.find("Then take the steps above from The reflector"), std::string::npos);
 }
 
 // A segment's time difference against the noise of its two picks, as the guide works it out:
@@ -417,6 +452,291 @@ TEST(GuideSecondRoad, OneSegmentIsCalculatedAtTwoPoints)
     EXPECT_EQ(Guide().find("from reciprocal head-wave times"), std::string::npos);
     EXPECT_NE(Section("programs", "h2").find("from the head-wave times of one shot at a time"),
               std::string::npos);
+}
+
+// ---- A layered line of one's own down the whole road ----
+
+// The layered line: 41 receivers (101 to 141) every 10 m from x = 0 to 400 m and 11 shots (1 to
+// 11) every 40 m on receiver stations, flat ground at 100 m; 1800 m/s over a plane boundary
+// dipping from 40 m deep at x = 0 to 70 m at x = 400 m, 3000 m/s below.
+namespace layered
+{
+constexpr double kGround = 100.0;
+double BoundaryZ(double x)
+{
+    return kGround - 40.0 - 30.0 * x / 400.0;
+}
+double Velocity(double x, double z)
+{
+    return z < BoundaryZ(x) ? 3000.0 : 1800.0;
+}
+std::vector<nazlitest::Station> Stations(int first, double step)
+{
+    std::vector<nazlitest::Station> out;
+    for (int k = 0; k * step <= 400.0 + 1e-6; ++k)
+        out.push_back({first + k, float(k * step), float(kGround)});
+    return out;
+}
+std::string PickLine(const nazlitest::Station& s, const nazlitest::Station& r, double t, int wave)
+{
+    return fmt::format("{},{:.1f},{:.1f},{},{:.1f},{:.1f},{:.4f},{}", s.id, s.x, s.z, r.id, r.x,
+                       r.z, t, wave);
+}
+
+// The true earth as the forward solver's grid: columns every 5 m from -20 to 420 m, the row
+// kBoundaryRow (from the bottom at 0 m) on the boundary, which is horizon 1.
+constexpr int kNx = 89, kNz = 31, kBoundaryRow = 15;
+
+class LayerGrid : public BCQuasiGrid
+{
+  public:
+    explicit LayerGrid(const nazlitest::ModelLayout& layout)
+    {
+        TIniModel ini;
+        ini.domain = BCFRect(layout.left, layout.top, layout.right, layout.bottom);
+        ini.Nx = kNx;
+        ini.Nz = kNz;
+        EXPECT_TRUE(Init(ini));
+        for (int c = 0; c < kNx; ++c) {
+            const double b = BoundaryZ(XX[c]);
+            for (int r = 0; r < kNz; ++r) {
+                ZZ[c * kNz + r] = float(r <= kBoundaryRow ? b * r / kBoundaryRow
+                                                          : b + (kGround - b) * (r - kBoundaryRow) /
+                                                                    (kNz - 1 - kBoundaryRow));
+                // A cell takes its upper-left node's velocity: the nodes up to the boundary's
+                // own own the fast cells below it.
+                VV[c * kNz + r] = r <= kBoundaryRow ? 3000.0f : 1800.0f;
+            }
+        }
+    }
+};
+
+// The solver's times of the waves for every shot into every receiver but its own.
+std::map<int, std::map<std::pair<int, int>, double>> TrueTimes()
+{
+    nazlitest::ModelLayout layout;
+    layout.left = -20.0f;
+    layout.right = 420.0f;
+    layout.top = float(kGround);
+    layout.bottom = 0.0f;
+    layout.nx = kNx;
+    layout.nz = kNz;
+    layout.velocity = Velocity;
+    layout.horizons = {{1, kNz - 1 - kBoundaryRow}};
+    nazlitest::TestProject truth(pkRZStudy, layout, {0, 10, 12});
+    LayerGrid grid(layout);
+    HorVect& hors = grid.Horizons();
+    BCHor h;
+    h.id = 1;
+    h.hline = kNz - 1 - kBoundaryRow;
+    hors.push_back(h);
+    for (const std::string& node : {truth.modelNode, truth.fpNode}) {
+        EXPECT_TRUE(qgtest::SaveModelWithAnyVelocity(grid, node));
+        hors.Save(qvos::JoinPath(node, SharedNames::kHorizonListFile));
+    }
+    const auto shots = Stations(1, 40.0);
+    const auto receivers = Stations(101, 10.0);
+    truth.SetSpread(shots, receivers);
+    // One catalogue write per shot and wave: every receiver but the one at the shot.
+    for (const int wave : {0, 10, 12})
+        for (const auto& s : shots) {
+            std::vector<nazlitest::Station> others;
+            for (const auto& r : receivers)
+                if (r.x != s.x)
+                    others.push_back(r);
+            truth.AddAllCouples(wave, {s}, others);
+        }
+    std::map<int, std::map<std::pair<int, int>, double>> out;
+    for (const int wave : {0, 10, 12}) {
+        std::string error;
+        out[wave] = qvsample::ForwardTimes(truth.fpNode, error, wave);
+        EXPECT_EQ(error, "") << wave;
+    }
+    return out;
+}
+} // namespace layered
+
+// A layered line of one's own down the second road as the guide's own-line steps give it, from
+// picks the forward solver computed with 1 ms of noise: the reflector with Ho 15 m above it and
+// the accuracy at one and a half times the noise, Quib under every source, the refractor with a
+// conjugate base from 0 to about the boundary's depth (a narrower one puts it shallower, a wider
+// one deeper), and Tuskel's velocities, whose bad segments Smooth removes at m = 2.
+TEST(GuideSecondRoad, ALayeredLineOfOnesOwnGoesDownTheRoadTheGuideGives)
+{
+    using namespace layered;
+    auto times = TrueTimes();
+    const auto shots = Stations(1, 40.0);
+    const char* header =
+        "\"Src_ID\",\"Src_X\",\"Src_Z\",\"Rcv_ID\",\"Rcv_X\",\"Rcv_Z\",\"Obs_Time\",\"Wave_ID\"";
+    std::string srt = std::string(header) + "\n";
+    std::map<std::pair<int, int>, double> head;
+    // The reflection where it stands clear of the head wave; the head wave from past its
+    // critical distance (60 to 105 m here), where it begins, not only past the crossover.
+    for (const int wave : {0, 10, 12}) {
+        qvsample::Noise noise(20261215u + unsigned(wave));
+        for (const auto& s : shots)
+            for (const auto& r : Stations(101, 10.0)) {
+                const double offset = std::fabs(r.x - s.x);
+                if (offset == 0.0 || (wave == 10 && offset > 150.0) ||
+                    (wave == 12 && offset < 120.0))
+                    continue;
+                const auto t = times[wave].find({s.id, r.id});
+                ASSERT_NE(t, times[wave].end()) << wave << " " << s.id << " " << r.id;
+                const double pick = t->second + 0.001 * noise.Next();
+                srt += PickLine(s, r, pick, wave) + "\n";
+                if (wave == 12)
+                    head[{s.id, r.id}] = std::round(pick * 1e4) / 1e4;
+            }
+    }
+    const std::string dir = qvtest::MakeTempDir("layeredline");
+    const std::string srtFile = dir + "/layered.srt";
+    qvtest::WriteFile(srtFile, srt);
+    if (const char* out = std::getenv("QV_LAYERED_OUT"))
+        qvtest::WriteFile(std::string(out) + "/layered.srt", srt);
+
+    // The user's study: 1800 m/s from -20 to 420 m, 100 m deep, cells of 10 by 5 m.
+    nazlitest::ModelLayout user;
+    user.left = -20.0f;
+    user.right = 420.0f;
+    user.top = float(kGround);
+    user.bottom = 0.0f;
+    user.nx = 45;
+    user.nz = 21;
+    user.velocity = [](double, double) { return 1800.0; };
+    const auto drawHo = [](const std::string& node) {
+        TCUpperCurve ho;
+        for (const double x : {-20.0, 420.0})
+            ho.Points.emplace_back(float(x), float(BoundaryZ(x) + 15.0), 0u);
+        std::string reason;
+        EXPECT_TRUE(ho.SaveToFile(CurveFile(node), &reason)) << reason;
+    };
+    const auto import = [&srtFile](const std::string& node, int wave, const std::string& txs) {
+        qvimpex::SrtObservationImport imp(node);
+        EXPECT_EQ(imp.Start(), "");
+        const qvimpex::ImportStep loaded = imp.LoadFile(srtFile);
+        EXPECT_TRUE(loaded.ok) << loaded.message;
+        qvimpex::SrtObservationImport::Request request;
+        request.waves = {wave};
+        request.tomography = false;
+        request.horizonWave = wave;
+        request.txsPath = txs;
+        const qvimpex::ImportStep step = imp.Import(request);
+        EXPECT_TRUE(step.ok) << step.message;
+        std::string error;
+        EXPECT_EQ(imp.Close(&error), qvimpex::SrtObservationImport::kImported) << error;
+    };
+    // Build HFPS Envelope, Refine Envelope, Accept and Save Horizon: the mean height of the
+    // horizon above the true boundary.
+    const auto horizonMiss = [](const std::string& node, int wave) {
+        const TCQV2Curve curve = qvguide::BuildHorizon(node, wave);
+        double sum = 0.0;
+        for (const TCFCrvPoint& p : curve)
+            sum += p.y - BoundaryZ(p.x);
+        EXPECT_GT(curve.size(), 15u);
+        return sum / std::max<double>(1.0, double(curve.size()));
+    };
+    const float accuracy = 0.0015f; // one and a half times the noise
+
+    nazlitest::TestProject reflection(pkRZStudy, user, {0, 10, 12});
+    import(reflection.obsNode, 10, "");
+    drawHo(reflection.obsNode);
+    {
+        fpstest::Builder b(std::make_unique<TLDM>(), reflection.obsNode, 10);
+        b.params.TEps0 = accuracy;
+        ASSERT_EQ(RunStage<TCEikThread>(*b.dm), 0);
+        ASSERT_EQ(RunStage<TCFpsThreadR>(*b.dm), 0);
+        ASSERT_EQ(RunStage<TCEnvThread>(*b.dm), 0);
+    }
+    const double reflector = horizonMiss(reflection.obsNode, 10);
+    std::cout << "reflector: " << reflector << " m above the boundary on average\n";
+    EXPECT_LT(std::fabs(reflector), 4.0);
+    TQuibDM quib;
+    ASSERT_TRUE(quib.SetupTables(reflection.obsNode, "10"));
+    ASSERT_TRUE(quib.LoadProject());
+    ASSERT_TRUE(quib.OpenResultTable());
+    ASSERT_EQ(quib.FillTable(), 0);
+    int depths = 0;
+    ASSERT_EQ(quib.ComputeZ0(depths), 0);
+    EXPECT_EQ(depths, 11);
+    for (quib.p_tabQuib.First(); !quib.p_tabQuib.Eof(); quib.p_tabQuib.Next()) {
+        const double x = quib.p_tabQuib.FieldByName("FXs").AsFloat();
+        EXPECT_NEAR(quib.p_tabQuib.FieldByName("FZ0").AsFloat(), BoundaryZ(x), 2.5) << x;
+    }
+    // The guide's first guess of the depth: half the nearest reflection time times the
+    // velocity above, on shot 1's reflection at its nearest receiver (the boundary 40 m under it).
+    const double nearest = std::round(times[10].at({1, 102}) * 1000.0);
+    EXPECT_EQ(nearest, 45.0);
+    const std::string guess =
+        fmt::format("a reflection at {:.0f} ms under 1800 m/s lies some {:.0f} m deep", nearest,
+                    nearest / 1000.0 * 1800.0 / 2.0);
+    EXPECT_NE(Section("reflector-road", "h2").find(guess), std::string::npos) << guess;
+
+    // The TXS file as the composer makes it: every couple whose shots picked each other's place.
+    TCRefCurveSet couples;
+    couples.SetID = 12;
+    for (const auto& a : shots)
+        for (const auto& b : shots) {
+            const auto ab = head.find({a.id, 101 + int(std::lround(b.x / 10.0))});
+            const auto ba = head.find({b.id, 101 + int(std::lround(a.x / 10.0))});
+            if (b.x > a.x && ab != head.end() && ba != head.end())
+                couples.Add(a.id, b.id, 0.5 * (ab->second + ba->second));
+        }
+    std::map<int, double> refractor;
+    std::vector<double> velocities;
+    for (const int upper : {20, 50, 100}) {
+        nazlitest::TestProject refraction(pkRZStudy, user, {0, 10, 12});
+        std::string reason;
+        ASSERT_TRUE(couples.Save(refraction.obsNode, &reason)) << reason;
+        const std::string txs = dir + "/layered#12.txs";
+        fs::copy_file(qvos::JoinPath(refraction.obsNode, "12.txs"), txs,
+                      fs::copy_options::overwrite_existing);
+        import(refraction.obsNode, 12, txs);
+        drawHo(refraction.obsNode);
+        fpstest::Builder b(std::make_unique<THDM>(), refraction.obsNode, 12);
+        b.params.TEps0 = accuracy;
+        b.params.BaseL = 0.0f;
+        b.params.BaseU = float(upper);
+        ASSERT_TRUE(b.dm->LoadPairSet());
+        ASSERT_EQ(RunStage<TCEikThread>(*b.dm), 0);
+        ASSERT_EQ(RunStage<TCFpsThreadH>(*b.dm), 0) << upper;
+        ASSERT_EQ(RunStage<TCEnvThreadH>(*b.dm), 0);
+        refractor[upper] = horizonMiss(refraction.obsNode, 12);
+        std::cout << "refractor, base 0 to " << upper << ": " << refractor[upper]
+                  << " m above the boundary on average\n";
+        if (upper != 50)
+            continue;
+        int nx = 0, nz = 0;
+        b.model.GetGridDimensions(nx, nz);
+        const qvtuskel::TuskelRun run =
+            qvtuskel::EvaluateBoundaryVelocity(refraction.obsNode, 12, nz, nx);
+        ASSERT_EQ(run.result, qvtuskel::trSuccess) << qvtuskel::TuskelResultText(run);
+        for (const auto& r :
+             fpstest::Rows(refraction.obsNode, "SELECT FX, FVb FROM \"hrzn12.db\" ORDER BY FN"))
+            velocities.push_back(r[1]);
+    }
+    // The base from 0 to about the boundary's depth (40 to 70 m) puts it within a few metres;
+    // a narrower range shallower, a wider one deeper.
+    EXPECT_LT(std::fabs(refractor[50]), 2.5);
+    EXPECT_GT(refractor[20], refractor[50] + 1.0);
+    EXPECT_LT(refractor[100], refractor[50] - 1.0);
+
+    // Tuskel's velocities stray in pairs: three points' median keeps the worst, five points'
+    // brings every point within a third of the boundary's 3000 m/s.
+    ASSERT_GT(velocities.size(), 10u);
+    const auto smoothed = [&velocities](int m) {
+        TCQV2Curve c;
+        for (std::size_t i = 0; i < velocities.size(); ++i)
+            c.push_back(TCFCrvPoint(float(10 * i), float(velocities[i]), 0u));
+        c.SmoothMedian(m);
+        double worst = 0.0;
+        for (const TCFCrvPoint& p : c)
+            worst = std::max(worst, std::fabs(p.y - 3000.0));
+        return worst;
+    };
+    std::cout << "boundary velocity: worst miss " << smoothed(1) << " m/s smoothed over three, "
+              << smoothed(2) << " over five\n";
+    EXPECT_GT(smoothed(1), 1000.0);
+    EXPECT_LT(smoothed(2), 1000.0);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "projectmanager/manager/project_list.h"
 #include "tests/support/sample/forward_times.h"
 #include "tests/support/sample/guide_text.h"
+#include "tests/support/sample/horizon_steps.h"
 #include "tests/support/sample/sample_road.h"
 #include "tests/support/test_support.h"
 #include "workers/boundaryvelocity/boundary_velocity.h"
@@ -325,28 +326,6 @@ template <class Points, class Reduction> int RunStages(TDM0& dm)
     return 0;
 }
 
-// The horizon the builder makes of a wave's feasible points: the deepest reduced point of every
-// vertical with the points that stick up above their neighbours removed, saved as the node's
-// horizon table.
-TCQV2Curve BuildHorizon(const std::string& node, int wave)
-{
-    TMurnData data;
-    std::int16_t found = 0;
-    EXPECT_EQ(data.InitNode(node, found), 0);
-    EXPECT_EQ(found, wave);
-    data.OpenFps();
-    TCQV2Curve curve;
-    data.LoadFps(curve);
-    // Build HFPS Envelope, then Refine Envelope once (at its first level), as the guide says.
-    curve.MarkRunMinima();
-    curve.RemoveBadPoints();
-    curve.MarkFluctuations(1);
-    curve.RemoveBadPoints();
-    EXPECT_GT(data.SaveHorizon(curve), 0);
-    data.CloseTables();
-    return curve;
-}
-
 // The horizon's points against the true basement; the largest miss in metres over the points
 // between x0 and x1, with the number of such points.
 std::pair<double, int> Miss(const TCQV2Curve& horizon, double x0, double x1)
@@ -372,7 +351,7 @@ std::pair<double, int> HorizonMiss(fpstest::Builder& b, double x0, double x1)
     EXPECT_EQ(stages, 0);
     if (stages != 0)
         return {0.0, 0};
-    const auto miss = Miss(BuildHorizon(b.project.NodeDir, b.params.wave), x0, x1);
+    const auto miss = Miss(qvguide::BuildHorizon(b.project.NodeDir, b.params.wave), x0, x1);
     std::cout << "wave " << b.params.wave << ": " << miss.second << " horizon points, largest miss "
               << miss.first << " m\n";
     return miss;
