@@ -696,7 +696,7 @@ TEST(GuideSecondRoad, ALayeredLineOfOnesOwnGoesDownTheRoadTheGuideGives)
         b.params.TEps0 = accuracy;
         b.params.BaseL = 0.0f;
         b.params.BaseU = float(upper);
-        ASSERT_TRUE(b.dm->LoadPairSet());
+        ASSERT_TRUE(b.dm->LoadPairSet(nullptr));
         ASSERT_EQ(RunStage<TCEikThread>(*b.dm), 0);
         ASSERT_EQ(RunStage<TCFpsThreadH>(*b.dm), 0) << upper;
         ASSERT_EQ(RunStage<TCEnvThreadH>(*b.dm), 0);
