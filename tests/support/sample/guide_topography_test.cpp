@@ -223,7 +223,7 @@ TEST(GuideTopography, TheHillFilesAreTheSolversTimesAndTheRoadsWireframe)
                          "station at {:g} m",
                          receivers.size(), kBaseCurves, 100 - 5 * kBaseCurves,
                          std::min_element(receivers.begin(), receivers.end(),
-                                          [](const auto& a, const auto& b) { return a.z < b.z; })
+                                          [](const auto&a, const auto&b) { return a.z < b.z; })
                              ->z),
          })
         EXPECT_NE(guide.find(quote), std::string::npos) << quote;

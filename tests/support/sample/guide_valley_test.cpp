@@ -328,9 +328,10 @@ TEST(GuideValley, TheValleyFilesAreTheSolversTimesAndTheGuidesCommandsWireframe)
                          "{} base h-lines on the same X, is this command's file; its last curve is "
                          "level at {:g} m",
                          all.size() + 2, all.size(), kBaseCurves, lastLevel),
-             fmt::format("(the valley's n = {} gives a vertical every {:g} m, on every receiver and "
-                         "every shot)",
-                         kVerticals, (kXmax - kXmin) / (kVerticals + 1)),
+             fmt::format(
+                 "(the valley's n = {} gives a vertical every {:g} m, on every receiver and "
+                 "every shot)",
+                 kVerticals, (kXmax - kXmin) / (kVerticals + 1)),
          })
         EXPECT_NE(guide.find(quote), std::string::npos) << quote;
     EXPECT_EQ(Receivers().size(), 25u);
@@ -392,8 +393,8 @@ TEST(GuideValley, BaseHLinesThatFollowTheGroundPutTheTopThroughEveryStation)
                  fmt::format("with the valley's rectangle from {:g} to {:g} m and n = {}, vertical "
                              "#{} is at x = {:g} + ({} - 1) x {:g} = {:g} m, where the top is at "
                              "{:.2f} m, below curve 1's {:.1f} m",
-                             kXmin, kXmax, kVerticals, vertical, kXmin, vertical, dx, x,
-                             Surface(x), highest - 2.5),
+                             kXmin, kXmax, kVerticals, vertical, kXmin, vertical, dx, x, Surface(x),
+                             highest - 2.5),
              })
             EXPECT_NE(guide.find(quote), std::string::npos) << quote;
     }
