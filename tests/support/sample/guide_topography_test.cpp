@@ -213,13 +213,18 @@ TEST(GuideTopography, TheHillFilesAreTheSolversTimesAndTheRoadsWireframe)
 
     // What the guide says of the two files, and its MG example is their beginning.
     const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    const std::vector<nazlitest::Station> receivers = HillReceivers();
     for (const std::string& quote : {
              fmt::format("the receivers at {:.1f} m elevation at x = 0 rising to {:.1f} m at the "
                          "crest (x = 140 to 160 m) and {:.1f} m at x = 240 m",
                          StationZ(0.0), StationZ(150.0), StationZ(240.0)),
              fmt::format("creek-hill.mg holds the top through the {} receivers and {} level base "
-                         "h-lines every 5 m from 95 m down to {} m",
-                         HillReceivers().size(), kBaseCurves, 100 - 5 * kBaseCurves),
+                         "h-lines every 5 m from 95 m down to {} m, all below the hill's lowest "
+                         "station at {:g} m",
+                         receivers.size(), kBaseCurves, 100 - 5 * kBaseCurves,
+                         std::min_element(receivers.begin(), receivers.end(),
+                                          [](const auto&a, const auto&b) { return a.z < b.z; })
+                             ->z),
          })
         EXPECT_NE(guide.find(quote), std::string::npos) << quote;
     EXPECT_EQ(StationZ(140.0), 104.0);

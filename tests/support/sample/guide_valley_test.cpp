@@ -7,6 +7,7 @@
 // figures the guide quotes are the figures these runs give.
 #include "foundation/dbtables/table.h"
 #include "foundation/settings/shared_names.h"
+#include "impex/common/import_texts.h"
 #include "impex/common/srt_import.h"
 #include "impex/common/srt_text.h"
 #include "model/quasigrid/quasigrid.h"
@@ -20,6 +21,7 @@
 #include "workers/forwardsolver/testing/test_project.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,15 +173,16 @@ std::map<int, std::vector<std::string>> MgCurves(const std::string& text)
     return out;
 }
 
-// An MG text: the header, the top through the given stations with a point at Xmin and one at
-// Xmax at the outermost stations' elevations, then the given base h-lines' lines.
+// An MG text: the header, the top through the given stations, their X and Z as the SRT file
+// writes them, with a point at Xmin and one at Xmax (as the command's -v gives them) at the
+// outermost stations' elevations, then the given base h-lines' lines.
 std::string MgText(const std::vector<Station>& top, const std::vector<std::string>& base)
 {
     std::string text = "\"Curve #\",\"X\",\"Z\"\n";
-    text += fmt::format("0,{:.1f},{:.1f}\n", kXmin, top.front().z);
+    text += fmt::format("0,{:g},{:.1f}\n", kXmin, top.front().z);
     for (const Station& s : top)
         text += fmt::format("0,{:.1f},{:.1f}\n", s.x, s.z);
-    text += fmt::format("0,{:.1f},{:.1f}\n", kXmax, top.back().z);
+    text += fmt::format("0,{:g},{:.1f}\n", kXmax, top.back().z);
     for (const std::string& line : base)
         text += line + "\n";
     return text;
@@ -304,6 +307,7 @@ TEST(GuideValley, TheValleyFilesAreTheSolversTimesAndTheGuidesCommandsWireframe)
         EXPECT_EQ(lines.size(), all.size() + 2) << "curve " << curve;
     for (const std::string& line : curves.at(kBaseCurves))
         EXPECT_EQ(qvguide::SrtFields(line).at(2), "65.0") << line;
+    const double lastLevel = std::stod(qvguide::SrtFields(curves.at(kBaseCurves).front()).at(2));
 
     const std::string guide = GuideText();
     const auto join = [](const std::vector<float>& xs) {
@@ -321,8 +325,13 @@ TEST(GuideValley, TheValleyFilesAreTheSolversTimesAndTheGuidesCommandsWireframe)
                          "x = 200 m",
                          StationZ(0.0), StationZ(140.0), StationZ(200.0)),
              fmt::format("valley.mg, the {} points of the top (the {} stations, Xmin and Xmax) and "
-                         "{} base h-lines on the same X",
-                         all.size() + 2, all.size(), kBaseCurves),
+                         "{} base h-lines on the same X, is this command's file; its last curve is "
+                         "level at {:g} m",
+                         all.size() + 2, all.size(), kBaseCurves, lastLevel),
+             fmt::format(
+                 "(the valley's n = {} gives a vertical every {:g} m, on every receiver and "
+                 "every shot)",
+                 kVerticals, (kXmax - kXmin) / (kVerticals + 1)),
          })
         EXPECT_NE(guide.find(quote), std::string::npos) << quote;
     EXPECT_EQ(Receivers().size(), 25u);
@@ -381,9 +390,11 @@ TEST(GuideValley, BaseHLinesThatFollowTheGroundPutTheTopThroughEveryStation)
                  fmt::format("level lines every 2.5 m from {:.1f} m, a step below the highest "
                              "station, are refused with \"{}\"",
                              highest - 2.5, refused.Message),
-                 fmt::format("vertical #{} is at x = {:g} + ({} - 1) x {:g} = {:g} m, where the "
-                             "top is at {:.2f} m, below curve 1's {:.1f} m",
-                             vertical, kXmin, vertical, dx, x, Surface(x), highest - 2.5),
+                 fmt::format("with the valley's rectangle from {:g} to {:g} m and n = {}, vertical "
+                             "#{} is at x = {:g} + ({} - 1) x {:g} = {:g} m, where the top is at "
+                             "{:.2f} m, below curve 1's {:.1f} m",
+                             kXmin, kXmax, kVerticals, vertical, kXmin, vertical, dx, x, Surface(x),
+                             highest - 2.5),
              })
             EXPECT_NE(guide.find(quote), std::string::npos) << quote;
     }
@@ -419,6 +430,20 @@ TEST(GuideValley, BaseHLinesThatFollowTheGroundPutTheTopThroughEveryStation)
     for (const char* table : {SharedNames::kSourceTable, SharedNames::kReceiverTable})
         for (const auto& [id, at] : StoredStations(p.obsNode, table))
             EXPECT_NEAR(at.second, grid.GetTopZ(float(at.first)), 1e-3) << table << " " << id;
+
+    const TModelParamTexts typed = ValleyModelTexts();
+    EXPECT_EQ(typed[mpVtl], typed[mpVtr]);
+    EXPECT_EQ(typed[mpVbl], typed[mpVbr]);
+    const float highest =
+        std::max_element(all.begin(), all.end(), [](const Station& a, const Station& b) {
+            return a.z < b.z;
+        })->z;
+    const std::string fields = fmt::format(
+        "Xmin {}, Xmax {}, Zmin {}, Zmax {} (above the highest station at {:.1f} m), n {}, the "
+        "corner velocities {} m/s at the top and {} m/s at the bottom",
+        typed[mpXmin], typed[mpXmax], typed[mpZmin], typed[mpZmax], highest, typed[mpN],
+        typed[mpVtl], typed[mpVbl]);
+    EXPECT_NE(guide.find(fields), std::string::npos) << fields;
 
     const qvguide::FirstRound round = qvguide::RunFirstRound(p);
     ASSERT_EQ(round.log.size(), 2u);
@@ -477,6 +502,87 @@ TEST(GuideValley, ATopThroughTheReceiversAloneIsRefusedAtTheSrtLineOfAShotAboveI
         EXPECT_GT(below, 0.1);
         EXPECT_NE(guide.find(buriedQuote), std::string::npos) << buriedQuote;
     }
+}
+
+// The guide's command on a line written to the centimetre and with blanks between its columns:
+// the top keeps the stations' elevations as the file writes them, so the importer takes every
+// station on it (a top rounded to 0.1 m would leave stations up to 5 cm above it, more than the
+// z resolution, and the import would stop at the first). A spreadsheet's text with a decimal
+// comma is refused at the line the guide quotes.
+TEST(GuideValley, TheGuidesCommandKeepsTheStationsElevationsAsTheFileWritesThem)
+{
+    // valley.srt with every station 4 cm higher, its elevations written to the centimetre and
+    // blanks between the columns.
+    std::string text = std::string(qvimpex::kSrtHeader) + "\r\n";
+    for (const std::string& line : qvguide::SrtDataLines(qvtest::ReadFile(kValleyFile))) {
+        std::vector<std::string> f = qvguide::SrtFields(line);
+        for (const std::size_t z : {std::size_t(2), std::size_t(5)})
+            f[z] = fmt::format("{:.2f}", std::stod(f[z]) + 0.04);
+        text += fmt::format("{}\r\n", fmt::join(f, " "));
+    }
+    const std::string mg = MgByTheGuidesCommand(text);
+    const auto curves = MgCurves(mg);
+    ASSERT_EQ(curves.size(), std::size_t(kBaseCurves + 1));
+    EXPECT_EQ(curves.at(0).at(1), "0,-15.0,112.04");
+
+    ValleyProject v;
+    ProjectFromMg(mg, v);
+    ASSERT_TRUE(v.project);
+    const std::string srt = qvtest::MakeTempDir("valleycm") + "/valley-cm.srt";
+    qvtest::WriteFile(srt, text);
+    const qvguide::CreekImport imported = qvguide::ImportPicks(v.project->obsNode, srt);
+    EXPECT_EQ(imported.records, 150);
+    for (const char* table : {SharedNames::kSourceTable, SharedNames::kReceiverTable})
+        for (const auto& [id, at] : StoredStations(v.project->obsNode, table))
+            EXPECT_NEAR(at.second, v.grid.GetTopZ(float(at.first)), 1e-3) << table << " " << id;
+
+    // The same file saved with a decimal comma and semicolons, as a spreadsheet may write it.
+    std::string semi = "\"Curve #\";\"X\";\"Z\"\n";
+    for (const std::string& line : qvguide::SrtDataLines(qvtest::ReadFile(kValleyMg))) {
+        std::vector<std::string> f = qvguide::SrtFields(line);
+        for (std::string& field : f)
+            std::replace(field.begin(), field.end(), '.', ',');
+        semi += fmt::format("{}\n", fmt::join(f, ";"));
+    }
+    const std::string dir = qvtest::MakeTempDir("valleysemi");
+    qvtest::WriteFile(dir + "/semi.mg", semi);
+    TIniModel ini;
+    TPrimaryModel model;
+    const TModelOutcome refused = BuildModel(dir + "/semi.mg", dir, ini, model);
+    ASSERT_FALSE(refused.Ok);
+    const std::string quote =
+        fmt::format("(a decimal comma or a semicolon makes \"{}\", its lines counted after "
+                    "the header)",
+                    refused.Message);
+    EXPECT_NE(GuideText().find(quote), std::string::npos) << quote;
+}
+
+// Section 12 lists the two refusals of the valley's road as the programs word them, N and K for
+// their numbers.
+TEST(GuideValley, TheRefusalsOfTheRoadAreListedAsTheProgramsSayThem)
+{
+    const std::string guide = GuideText();
+    std::string outside = qvguide::Squeezed(std::string(qvimpex::kTextOutsideModel));
+    outside.replace(outside.find("%d"), 2, "N");
+    // In 3.3, in the road and in the table.
+    for (const std::string& quote : {
+             fmt::format("refused (\"{}\", N the line of the SRT file", outside),
+             fmt::format("The refusal \"{}\" names the line of the SRT file", outside),
+             // the table cell follows the message without a blank
+             fmt::format("{}N is the line of the SRT file", outside),
+         })
+        EXPECT_NE(guide.find(quote), std::string::npos) << quote;
+
+    const std::string dir = qvtest::MakeTempDir("valleyzmax");
+    TIniModel ini;
+    TPrimaryModel model;
+    const TModelOutcome refused = BuildModel(kValleyMg, dir, ini, model, "65");
+    ASSERT_FALSE(refused.Ok);
+    std::string listed = refused.Message;
+    listed.replace(listed.find(std::to_string(kBaseCurves)), std::to_string(kBaseCurves).size(),
+                   "N");
+    listed.replace(listed.find("#1."), 3, "#K.");
+    EXPECT_NE(guide.find(listed), std::string::npos) << listed;
 }
 
 } // namespace
