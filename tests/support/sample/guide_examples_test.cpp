@@ -135,7 +135,7 @@ TEST(GuideExamples, TheOwnLinesGridHasTheGuidesCells)
 
 // The first guess of the corner velocities the guide reads off the shipped picks: the direct
 // wave at the receivers next to each shot, and the far apparent velocity of the two end shots
-// over their last 50 m.
+// over their last 50 m, taken together as the mean of their slopes.
 TEST(GuideExamples, TheCornerVelocitiesAreReadOffTheCreekPicks)
 {
     std::map<std::pair<int, long>, double> picks; // (shot, receiver x in m) -> seconds
@@ -165,8 +165,10 @@ TEST(GuideExamples, TheCornerVelocitiesAreReadOffTheCreekPicks)
              fmt::format("over its last 50 m shot 1 shows {:.0f} m/s and shot 5, the other way, "
                          "{:.0f} m/s",
                          far1, far5),
-             fmt::format("take their mean, about {:.0f} m/s",
-                         std::round((far1 + far5) / 2.0 / 50.0) * 50.0),
+             // the mean of the two slopes, not of the two velocities
+             fmt::format("take the mean of their slopes, 2 Va Vb / (Va + Vb), not of the "
+                         "velocities: about {:.0f} m/s",
+                         std::round(2.0 * far1 * far5 / (far1 + far5) / 50.0) * 50.0),
          })
         EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }

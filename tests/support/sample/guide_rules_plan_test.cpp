@@ -92,9 +92,21 @@ TEST(GuideRulesPlan, EachShotsSampleOpensThePlanAgainAndClearAllKeepsTheTimeBoxe
     EXPECT_FALSE(g.isVisible());
     EXPECT_EQ(dm.GetCurrentCount(), long(receivers.size()));
 
+    // All Rays with the time boxes checked: every shot's rays, whatever the fields hold.
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    g.p_bnAll->click();
+    EXPECT_FALSE(g.isVisible());
+    EXPECT_EQ(dm.GetCurrentCount(), long(sources.size() * receivers.size()));
+    EXPECT_TRUE(g.p_cbnTc->isChecked());
+    EXPECT_TRUE(g.p_cbnTo->isChecked());
+
     const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
     for (const std::string& quote : {
              fmt::format("press {}: the plan closes", Caption(g.p_bnOk)),
+             fmt::format("check {} and {} and press {}: the panel draws every shot's observed "
+                         "curve in grey",
+                         Caption(g.p_cbnTc), Caption(g.p_cbnTo), Caption(g.p_bnAll)),
              fmt::format("{} empties its fields and unchecks {}, {} and {}, and leaves {} and {} "
                          "checked and the {} button as it was",
                          Caption(g.p_bnClearA), Caption(g.p_cbnRay), Caption(g.p_cbnSrc),

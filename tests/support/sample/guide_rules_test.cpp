@@ -177,6 +177,17 @@ TEST(GuideRules, ADigitSlipIsTheLargestOnTheStartOnlyWhenItOutrunsTheStartsResid
         othersHigh = std::max(othersHigh, second[i].Ea());
     }
     EXPECT_GT(second[0].Ea(), 1.5 * std::max(othersHigh, -othersLow));
+    // The |Ea| sample: at half the largest it holds the crowd, between the slip and the rest the
+    // slip alone.
+    const auto inSample = [&](double l) {
+        return std::count_if(second.begin(), second.end(),
+                             [l](const Ray& r) { return std::fabs(r.Ea()) >= l; });
+    };
+    const double half = std::round(second[0].Ea() / 2.0 * 1000.0) / 1000.0;
+    const long crowd = inSample(half), alone = inSample(0.006);
+    EXPECT_GT(crowd, 1);
+    EXPECT_EQ(alone, 1);
+    EXPECT_GT(0.006, std::max(othersHigh, -othersLow));
 
     std::cout << "start reach " << Ms(reach) << "; largest at once: point moved " << pointMoved
               << ", tenths " << tenths << ", hundredths " << hundredths << "\nslip " << was
@@ -202,6 +213,10 @@ TEST(GuideRules, ADigitSlipIsTheLargestOnTheStartOnlyWhenItOutrunsTheStartsResid
              fmt::format("the slip's residual is the maximal value, {}, while every other ray "
                          "lies between {} and {}",
                          Ms(second[0].Ea()), Ms(othersLow), Ms(othersHigh)),
+             fmt::format("with L at half the largest, {:.3f}, the |Ea| sample holds {} rays, the "
+                         "crowd; with L at 0.006, between the slip and the rest, \"{} rays in "
+                         "sample of total 120\", shot {} into receiver {}",
+                         half, crowd, alone, kSlipShot, kSlipReceiver),
          })
         EXPECT_NE(guide.find(quote), std::string::npos) << quote;
     // The README's short road says the same.
@@ -210,6 +225,10 @@ TEST(GuideRules, ADigitSlipIsTheLargestOnTheStartOnlyWhenItOutrunsTheStartsResid
                           "tenths of a second) is the largest one already there"),
               std::string::npos);
     EXPECT_NE(readme.find("Never leave a pick out only for being the largest on the start"),
+              std::string::npos);
+    EXPECT_NE(readme.find("a smaller slip hides among the start's residuals and shows in its "
+                          "shot's observed curve on the viewer's time panel and in the second "
+                          "round"),
               std::string::npos);
 }
 
@@ -361,19 +380,29 @@ std::vector<StepPick> StepPicks(std::string* text = nullptr)
     return out;
 }
 
-// The noise of one pick from a shot's own picks: the second difference of three neighbouring
-// receivers on one side of the shot, t1 - 2 t2 + t3, holds six times the variance of one pick
-// plus the curve's bending; the RMS over every shot divided by sqrt 6. The receivers within
-// `near` metres of their shot, where the curve bends most, are left out.
-double SecondDifferenceNoise(const std::vector<StepPick>& picks, double near)
+// Milliseconds with two decimals.
+std::string Ms2(double seconds)
 {
-    std::map<int, std::map<long, double>> byShot;
-    for (const StepPick& p : picks)
-        byShot[p.shot][p.x] = p.time;
-    std::map<int, double> shotX;
-    for (const auto& s : StepShots())
-        shotX[s.id] = s.x;
-    double squares = 0.0;
+    return fmt::format("{:.2f} ms", seconds * 1000.0);
+}
+
+// The second differences of a shot's own picks: t1 - 2 t2 + t3 of three neighbouring receivers
+// 10 m apart on one side of the shot holds six times the variance of one pick plus the curve's
+// bending, so the RMS over every shot divided by sqrt 6 is the noise of one pick where the curve
+// bends little; a curve that bends makes them negative on the whole. The receivers within
+// `near` metres of their shot, where the curve bends most, are left out.
+struct SecondDifferences {
+    double noise = 0.0; // RMS / sqrt 6
+    double mean = 0.0;
+    double rms = 0.0;
+};
+
+using ShotTimes = std::map<int, std::map<long, double>>; // shot -> receiver X -> time
+
+SecondDifferences SecondDifferencesOf(const ShotTimes& byShot, const std::map<int, double>& shotX,
+                                      double near)
+{
+    double sum = 0.0, squares = 0.0;
     int n = 0;
     for (const auto& [shot, times] : byShot)
         for (const auto& [x, t] : times) {
@@ -385,10 +414,59 @@ double SecondDifferenceNoise(const std::vector<StepPick>& picks, double near)
             if (!((x - 10 - sx > near) || (sx - (x + 10) > near)))
                 continue;
             const double d = a->second - 2.0 * t + c->second;
+            sum += d;
             squares += d * d;
             ++n;
         }
-    return std::sqrt(squares / n / 6.0);
+    SecondDifferences out;
+    out.mean = sum / n;
+    out.rms = std::sqrt(squares / n);
+    out.noise = out.rms / std::sqrt(6.0);
+    return out;
+}
+
+double SecondDifferenceNoise(const std::vector<StepPick>& picks, double near)
+{
+    ShotTimes byShot;
+    for (const StepPick& p : picks)
+        byShot[p.shot][p.x] = p.time;
+    std::map<int, double> shotX;
+    for (const auto& s : StepShots())
+        shotX[s.id] = s.x;
+    return SecondDifferencesOf(byShot, shotX, near).noise;
+}
+
+// On a layered line the second differences hold each shot's bend from the direct to the
+// refracted wave: with every receiver of the Creek line they measure far more than the noise of
+// its picks and lie below zero on the whole; without the receivers within 30 m of their shot,
+// where the bends lie, they give the noise the picks were made with.
+TEST(GuideRules, SecondDifferencesMeasureTheNoiseAwayFromTheShotsBends)
+{
+    ShotTimes byShot;
+    std::map<int, double> shotX;
+    for (const std::string& line : qvguide::SrtDataLines(qvtest::ReadFile(kCreekFile))) {
+        const auto f = qvguide::SrtFields(line);
+        byShot[std::stoi(f[0])][std::lround(std::stod(f[4]))] = std::stod(f[6]);
+        shotX[std::stoi(f[0])] = std::stod(f[1]);
+    }
+    const SecondDifferences all = SecondDifferencesOf(byShot, shotX, 0.0);
+    const SecondDifferences far = SecondDifferencesOf(byShot, shotX, 30.0);
+    constexpr double kCreekNoise = 0.0005; // the picks' noise
+    EXPECT_NEAR(far.noise, kCreekNoise, 0.1 * kCreekNoise);
+    EXPECT_GT(all.noise, 1.5 * far.noise);
+    // The bends pull the mean below zero; away from them it is about the noise's own spread.
+    EXPECT_LT(all.mean, -all.rms / 4.0);
+    EXPECT_LT(std::fabs(far.mean), far.rms / 5.0);
+    std::cout << "Creek second differences: every receiver " << Ms2(all.noise) << " (mean "
+              << Ms2(all.mean) << ", RMS " << Ms2(all.rms) << "); beyond 30 m " << Ms2(far.noise)
+              << " (mean " << Ms2(far.mean) << ", RMS " << Ms2(far.rms) << ")\n";
+
+    const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    const std::string quote = fmt::format(
+        "every receiver gives {} (their mean {} against an RMS of {}); without the receivers "
+        "within 30 m of their shot, {} ({} against {}), for picks with 0.5 ms of noise",
+        Ms2(all.noise), Ms2(all.mean), Ms2(all.rms), Ms2(far.noise), Ms2(far.mean), Ms2(far.rms));
+    EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }
 
 // The RMS of Ea of each shot's rays about their mean: the standard deviation a sample of one
@@ -474,12 +552,6 @@ StepRounds RunStepRounds(int depth, const std::string& srtFile, int rounds)
     }
     out.shots = ShotDeviations(RaysOf(p->fpNode));
     return out;
-}
-
-// Milliseconds with two decimals.
-std::string Ms2(double seconds)
-{
-    return fmt::format("{:.2f} ms", seconds * 1000.0);
 }
 
 // Without reciprocal couples the second differences of a shot's own picks measure the noise of
