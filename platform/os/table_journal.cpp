@@ -149,19 +149,19 @@ std::string UnplayableJournalText(const std::string& tableFile)
     if (!HasHotJournal(tableFile))
         return {};
     const std::string journal = tableFile + std::string(kJournalSuffix);
-    // No write of the table leaves a link or a pipe: it is no record of one to undo, and what it
-    // leads to must never be played back over the table.
     struct stat st {
     };
     struct stat target {
     };
-    // SQLite refuses a journal behind a link; removing one that leads to this table's own
-    // journal would leave the table half written, so that journal is named to be put back.
+    // SQLite never plays a journal back through a link. One that leads to a journal it would play
+    // may be this table's own, moved away: removed, the table would stay half written.
     if (::lstat(journal.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
         ::stat(journal.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_size > 0 &&
         HeaderIsHot(journal, 0)) {
         std::error_code ec;
-        const std::string leadsTo = std::filesystem::canonical(journal, ec).string();
+        std::string leadsTo = std::filesystem::canonical(journal, ec).string();
+        if (leadsTo.empty())
+            leadsTo = std::filesystem::read_symlink(journal, ec).string();
         return "table " + tableFile + ": its journal " + journal + " is a link to " + leadsTo +
                ", which holds a journal SQLite would play back but never through a link (" +
                std::string(kNodeFilesArePlain) +
@@ -170,6 +170,7 @@ std::string UnplayableJournalText(const std::string& tableFile)
                "to what it held before that write. Otherwise remove the link, then open the "
                "table again: it is read as its file holds it.";
     }
+    // Any other link, or a pipe, is no record of a write to undo: no write of the table leaves one.
     if (::lstat(journal.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return "table " + tableFile + ": its journal " + journal +
                (S_ISLNK(st.st_mode) ? " is a link" : " is not a file") +
