@@ -985,6 +985,9 @@ TEST(NodeChange, AJournalIsHotExactlyWhenSQLiteWouldPlayItBack)
         const char* rowsIn = ""; // the sub-folder whose model.db holds the rows
         const char* told = "";   // what a refusal says
         bool secondUserOnly = false;
+        // What the user does as the refusal says, and the rows the read and the take then give.
+        std::function<void(const std::string& journal)> mend = nullptr;
+        const char* rowsMended = "";
     };
     const auto replaceBy = [](const std::function<void(const std::string&)>& make) {
         return [make](const std::string& j) {
@@ -1026,12 +1029,38 @@ TEST(NodeChange, AJournalIsHotExactlyWhenSQLiteWouldPlayItBack)
          .rows = nullptr,
          .told = "model.db-journal is a link, which no write of the table leaves (the node's "
                  "files must be plain files inside the node folder). Remove it, then open the "
-                 "table again"},
+                 "table again",
+         .mend = [](const std::string& j) { fs::remove(j); },
+         .rowsMended = "{9}"},
         {.name = "a pipe in its place",
          .make = replaceBy([](const std::string& j) { ASSERT_EQ(::mkfifo(j.c_str(), 0600), 0); }),
          .hot = true,
          .rows = nullptr,
-         .told = "model.db-journal is not a file, which no write of the table leaves"},
+         .told = "model.db-journal is not a file, which no write of the table leaves",
+         .mend = [](const std::string& j) { fs::remove(j); },
+         .rowsMended = "{9}"},
+        // SQLite refuses to play back the table's own journal behind a link; removed, it would
+        // leave the table half written ({9}).
+        {.name = "a link to the table's own journal in its place",
+         .make =
+             [](const std::string& j) {
+                 const fs::path away = fs::path(j).parent_path() / "away";
+                 fs::create_directory(away);
+                 fs::rename(j, away / fs::path(j).filename());
+                 fs::create_symlink(fs::path("away") / fs::path(j).filename(), j);
+             },
+         .hot = true,
+         .rows = nullptr,
+         .told = "/away/model.db-journal, which holds a journal SQLite would play back but never "
+                 "through a link (the node's files must be plain files inside the node folder): "
+                 "a write to the table may not have finished. If it is this table's journal, put "
+                 "that file itself in the link's place",
+         .mend =
+             [](const std::string& j) {
+                 fs::remove(j);
+                 fs::rename(fs::path(j).parent_path() / "away" / fs::path(j).filename(), j);
+             },
+         .rowsMended = "{1,2,3}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1064,8 +1093,19 @@ TEST(NodeChange, AJournalIsHotExactlyWhenSQLiteWouldPlayItBack)
             });
             f.Check(held.empty(), held);
             // Nothing opens a table beside a refused journal: a pipe there would hold the test.
-            if (c.rows == nullptr)
+            if (c.rows == nullptr && !c.mend)
                 return f.text;
+            if (c.rows == nullptr) {
+                c.mend(table + "-journal");
+                for (const auto& hold : {&qvdb::ReadNode, &qvdb::TakeNode}) {
+                    std::string message, notice;
+                    f.Check(hold(folder, &message, &notice, nullptr).Held(),
+                            "refused after the mend: " + message);
+                }
+                f.Check(RowsOf(folder, "model.db") == c.rowsMended,
+                        "after the mend the table holds " + RowsOf(folder, "model.db"));
+                return f.text;
+            }
             const std::string rowsFolder = (fs::path(folder) / c.rowsIn).string();
             f.Check(RowsOf(rowsFolder, "model.db") == c.rows,
                     "the table holds " + RowsOf(rowsFolder, "model.db"));

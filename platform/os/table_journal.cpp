@@ -37,6 +37,25 @@ FirstJournaledTableProblem(const std::string& folder,
     return {};
 }
 
+namespace
+{
+
+// Whether the journal file opened with these flags starts as one SQLite plays back: its first
+// byte is not zero (a commit in exclusive locking mode zeroes it), or it cannot be read at all
+// (SQLite takes that for hot).
+bool HeaderIsHot(const std::string& journal, int followFlag)
+{
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | followFlag);
+    if (fd < 0)
+        return true;
+    unsigned char first = 0;
+    const ssize_t n = ::pread(fd, &first, 1, 0);
+    ::close(fd);
+    return n != 1 || first != 0;
+}
+
+} // namespace
+
 bool HasHotJournal(const std::string& tableFile)
 {
     struct stat jst {
@@ -52,15 +71,7 @@ bool HasHotJournal(const std::string& tableFile)
         return false;
     if (!S_ISREG(jst.st_mode))
         return true;
-    // SQLite looks at the first byte of the header: zero is no journal; one it cannot open it
-    // takes for hot.
-    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0)
-        return true;
-    unsigned char first = 0;
-    const ssize_t n = ::pread(fd, &first, 1, 0);
-    ::close(fd);
-    return n != 1 || first != 0;
+    return HeaderIsHot(journal, O_NOFOLLOW);
 }
 
 std::error_code CopyNodeFile(const std::string& from, const std::string& to, CopyRights rights)
@@ -138,10 +149,28 @@ std::string UnplayableJournalText(const std::string& tableFile)
     if (!HasHotJournal(tableFile))
         return {};
     const std::string journal = tableFile + std::string(kJournalSuffix);
-    // No write of the table leaves a link or a pipe: it is no record of one to undo, and what it
-    // leads to must never be played back over the table.
     struct stat st {
     };
+    struct stat target {
+    };
+    // SQLite never plays a journal back through a link. One that leads to a journal it would play
+    // may be this table's own, moved away: removed, the table would stay half written.
+    if (::lstat(journal.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        ::stat(journal.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_size > 0 &&
+        HeaderIsHot(journal, 0)) {
+        std::error_code ec;
+        std::string leadsTo = std::filesystem::canonical(journal, ec).string();
+        if (leadsTo.empty())
+            leadsTo = std::filesystem::read_symlink(journal, ec).string();
+        return "table " + tableFile + ": its journal " + journal + " is a link to " + leadsTo +
+               ", which holds a journal SQLite would play back but never through a link (" +
+               std::string(kNodeFilesArePlain) +
+               "): a write to the table may not have finished. If it is this table's journal, "
+               "put that file itself in the link's place, then open the table again: it returns "
+               "to what it held before that write. Otherwise remove the link, then open the "
+               "table again: it is read as its file holds it.";
+    }
+    // Any other link, or a pipe, is no record of a write to undo: no write of the table leaves one.
     if (::lstat(journal.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return "table " + tableFile + ": its journal " + journal +
                (S_ISLNK(st.st_mode) ? " is a link" : " is not a file") +
