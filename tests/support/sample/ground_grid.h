@@ -3,11 +3,17 @@
 // centre. The picks shipped beside the guide are the solver's times through such a grid.
 #pragma once
 
+#include "foundation/settings/settings.h"
 #include "model/quasigrid/quasigrid.h"
+#include "tests/support/sample/creek_project.h"
+#include "tests/support/test_support.h"
+#include "workers/forwardsolver/testing/test_project.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace qvguide
 {
@@ -45,5 +51,25 @@ class GroundGrid : public BCQuasiGrid
             }
     }
 };
+
+// The picks the forward solver gives through such a grid of the layout's rectangle, with noise
+// of the given deviation (seconds): every shot into every receiver but its own.
+inline std::vector<std::string> GroundPicks(const nazlitest::ModelLayout& layout,
+                                            const std::function<double(double)>& ground,
+                                            const std::function<double(double, double)>& velocity,
+                                            const std::vector<nazlitest::Station>& shots,
+                                            const std::vector<nazlitest::Station>& receivers,
+                                            double deviation, unsigned seed)
+{
+    nazlitest::TestProject truth(pkFATomography, layout);
+    const std::string built = qvtest::MakeTempDir("groundtruth");
+    EXPECT_TRUE(S2_CreateModel(built, false));
+    GroundGrid grid(layout.left, layout.right, layout.top, layout.bottom, layout.nx, layout.nz,
+                    ground, velocity);
+    EXPECT_TRUE(grid.SaveModelDb(built, false, 1));
+    EXPECT_TRUE(S2_CopyModel(built, truth.modelNode, false));
+    EXPECT_TRUE(S2_CopyModel(built, truth.fpNode, false));
+    return NoisyPicks(truth, shots, receivers, deviation, seed);
+}
 
 } // namespace qvguide

@@ -241,18 +241,6 @@ double ReciprocalRms()
     return std::sqrt(squares / couples);
 }
 
-// "1st", "2nd", "3rd", "101st", "11th".
-std::string Ordinal(long n)
-{
-    const long tens = n % 100, units = n % 10;
-    const char* suffix = (tens >= 11 && tens <= 13) ? "th"
-                         : units == 1               ? "st"
-                         : units == 2               ? "nd"
-                         : units == 3               ? "rd"
-                                                    : "th";
-    return std::to_string(n) + suffix;
-}
-
 // The number of rays a sample of |Ea| >= L holds.
 long SampleOfAbsEa(const std::vector<Ray>& rays, double l)
 {
@@ -418,7 +406,8 @@ TEST(GuideBadPick, TheGuidesRoadFindsTheBadPickAndLeavingItOutBringsTheMisfitDow
     for (const std::string& quote : {
              fmt::format("an RMS misfit of {}, and the bad pick's residual is not among the "
                          "largest: {}, the {} largest of {}",
-                         Ms(start.rms), Ms(badOnStart), Ordinal(startRank + 1), startRays.size()),
+                         Ms(start.rms), Ms(badOnStart), qvguide::Ordinal(startRank + 1),
+                         startRays.size()),
              fmt::format("so its residuals are negative, down to {} here", Ms(startLowest)),
              fmt::format("here 0.01 for {}", Ms(bad.Ea())),
              fmt::format("The late pick: {} against {}, go on from \"Model 2\"", Ms(mended2.rms),

@@ -78,18 +78,6 @@ template <typename Typed> int LargestAtOnce(const std::vector<Ray>& rays, Typed 
     return n;
 }
 
-// "1st", "2nd", "3rd", "101st", "11th".
-std::string Ordinal(long n)
-{
-    const long tens = n % 100, units = n % 10;
-    const char* suffix = (tens >= 11 && tens <= 13) ? "th"
-                         : units == 1               ? "st"
-                         : units == 2               ? "nd"
-                         : units == 3               ? "rd"
-                                                    : "th";
-    return std::to_string(n) + suffix;
-}
-
 // A shot's observed times by receiver X, from an SRT text.
 std::map<long, double> ShotPicks(const std::string& text, int shot)
 {
@@ -205,7 +193,7 @@ TEST(GuideRules, ADigitSlipIsTheLargestOnTheStartOnlyWhenItOutrunsTheStartsResid
                          typed),
              fmt::format("its residual on the start is {}, the {} largest of 120, and the "
                          "largest, {}, is a good pick (shot {} into receiver {})",
-                         Ms(slipOnStart.Ea()), Ordinal(rank + 1), Ms(largestOnStart.Ea()),
+                         Ms(slipOnStart.Ea()), qvguide::Ordinal(rank + 1), Ms(largestOnStart.Ea()),
                          largestOnStart.shot, largestOnStart.receiver),
              fmt::format("stands {} above the middle of its two neighbours at x = {} m, where "
                          "the observed curves of shots {} and {} stand within {} of theirs",

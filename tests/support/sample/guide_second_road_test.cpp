@@ -83,18 +83,8 @@ std::string Section(const std::string& id, const std::string& level)
     if (from == std::string::npos)
         return {};
     const std::size_t to = html.find("<" + level + " id=", from + 1);
-    std::string part = html.substr(from, to == std::string::npos ? std::string::npos : to - from);
-    std::string text;
-    bool tag = false;
-    for (const char c : part) {
-        if (c == '<')
-            tag = true;
-        else if (c == '>')
-            tag = false;
-        else if (!tag)
-            text += c;
-    }
-    return qvguide::Squeezed(qvguide::Unescaped(text));
+    return qvguide::ReadableText(
+        html.substr(from, to == std::string::npos ? std::string::npos : to - from));
 }
 
 // ---- The waves ----

@@ -48,10 +48,21 @@ inline std::string Unescaped(std::string text)
     return text;
 }
 
-// The readable text of an HTML page.
-inline std::string PageText(const std::string& file)
+// "1st", "2nd", "3rd", "101st", "11th".
+inline std::string Ordinal(long n)
 {
-    const std::string html = qvtest::ReadFile(file);
+    const long tens = n % 100, units = n % 10;
+    const char* suffix = (tens >= 11 && tens <= 13) ? "th"
+                         : units == 1               ? "st"
+                         : units == 2               ? "nd"
+                         : units == 3               ? "rd"
+                                                    : "th";
+    return std::to_string(n) + suffix;
+}
+
+// The readable text of a piece of HTML: its tags left out, its entities read, its blanks squeezed.
+inline std::string ReadableText(const std::string& html)
+{
     std::string text;
     bool tag = false;
     for (const char c : html) {
@@ -63,6 +74,12 @@ inline std::string PageText(const std::string& file)
             text += c;
     }
     return Squeezed(Unescaped(text));
+}
+
+// The readable text of an HTML page.
+inline std::string PageText(const std::string& file)
+{
+    return ReadableText(qvtest::ReadFile(file));
 }
 
 // The text of the <pre id="..."> block of an HTML page, entities undone; empty when the page

@@ -103,17 +103,10 @@ std::vector<std::string> ComputeHillPicks()
     layout.bottom = float(kHillBottom);
     layout.nx = 105;
     layout.nz = 25;
-    nazlitest::TestProject truth(pkFATomography, layout);
-    const std::string built = qvtest::MakeTempDir("hilltruth");
-    EXPECT_TRUE(S2_CreateModel(built, false));
     // The true grid: 2.5 m columns, each with its nodes evenly from the flat bottom up to the
     // ground.
-    qvguide::GroundGrid grid(layout.left, layout.right, layout.top, layout.bottom, layout.nx,
-                             layout.nz, Surface, HillTrueVelocity);
-    EXPECT_TRUE(grid.SaveModelDb(built, false, 1));
-    EXPECT_TRUE(S2_CopyModel(built, truth.modelNode, false));
-    EXPECT_TRUE(S2_CopyModel(built, truth.fpNode, false));
-    return qvguide::NoisyPicks(truth, HillShots(), HillReceivers(), kHillNoise, kHillSeed);
+    return qvguide::GroundPicks(layout, Surface, HillTrueVelocity, HillShots(), HillReceivers(),
+                                kHillNoise, kHillSeed);
 }
 
 // The MG file of the road: curve 0 the top through every receiver, with a point at Xmin and

@@ -130,15 +130,7 @@ std::vector<std::string> ComputeValleyPicks()
     layout.bottom = 50.0f;
     layout.nx = 113;
     layout.nz = 25;
-    nazlitest::TestProject truth(pkFATomography, layout);
-    const std::string built = qvtest::MakeTempDir("valleytruth");
-    EXPECT_TRUE(S2_CreateModel(built, false));
-    qvguide::GroundGrid grid(layout.left, layout.right, layout.top, layout.bottom, layout.nx,
-                             layout.nz, Surface, TrueVelocity);
-    EXPECT_TRUE(grid.SaveModelDb(built, false, 1));
-    EXPECT_TRUE(S2_CopyModel(built, truth.modelNode, false));
-    EXPECT_TRUE(S2_CopyModel(built, truth.fpNode, false));
-    return qvguide::NoisyPicks(truth, Shots(), Receivers(), kNoise, kSeed);
+    return qvguide::GroundPicks(layout, Surface, TrueVelocity, Shots(), Receivers(), kNoise, kSeed);
 }
 
 // The guide's command run in a folder holding the SRT file as valley.srt: the MG file it writes.
