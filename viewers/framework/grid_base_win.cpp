@@ -22,11 +22,13 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <exception>
 #include <fstream>
@@ -41,6 +43,38 @@ namespace
 
 constexpr char kRB[] = "RB";
 constexpr char kScroll[] = "SCROLL";
+
+// Refuses the closes that reach a window while its own close is still under way (the manager's
+// shutdown or its watch after the user's close button): Qt takes such a close as done and ends
+// the program under the box that tells the user what was not saved.
+class HoldOtherCloses : public QObject
+{
+  public:
+    explicit HoldOtherCloses(QWidget* window) : window_(window->windowHandle())
+    {
+        if (window_)
+            window_->installEventFilter(this);
+    }
+    ~HoldOtherCloses() override
+    {
+        if (window_)
+            window_->removeEventFilter(this);
+    }
+    HoldOtherCloses(const HoldOtherCloses&) = delete;
+    HoldOtherCloses& operator=(const HoldOtherCloses&) = delete;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Close)
+            return QObject::eventFilter(watched, e);
+        e->ignore();
+        return true;
+    }
+
+  private:
+    QPointer<QWindow> window_;
+};
 
 } // namespace
 
@@ -408,6 +442,7 @@ void TGridBaseWin::closeEvent(QCloseEvent* e)
     closed_ = true;
     const bool loaded = ViewState[vsLoaded];
     {
+        const HoldOtherCloses held(this);
         qvui::WaitCursor busy;
         if (loaded) {
             // Each save is tried on its own: settings that cannot be written must not cost

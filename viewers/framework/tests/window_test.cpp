@@ -21,9 +21,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cstdlib>
 #include <filesystem>
@@ -278,6 +280,56 @@ TEST(ViewerWindow, CloseThatCannotSaveTellsTheUserAndStillReports)
                           l.find(SharedNames::kSaveDataError) != std::string::npos);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(std::filesystem::is_directory(Settings(p)));
+}
+
+// A window whose close-time save asks, as the manager's shutdown command and its watch do, for
+// the close again, and notes whether the window was still there for its box afterwards.
+class TClosedAgainWin : public TCountingWin
+{
+  public:
+    using TCountingWin::TCountingWin;
+    bool upAfterSecondClose = false;
+    void BeforeClose() override
+    {
+        TCountingWin::BeforeClose();
+        close();
+        upAfterSecondClose = isVisible() && windowHandle() && windowHandle()->handle();
+    }
+};
+
+// The user closes the viewer at the window's close button, and the manager's close comes while
+// that close still saves and tells: the window stays for the box that says the settings were not
+// kept (Qt would otherwise take the second close and end the program under the box), and the
+// close ends once, the box told once, the manager told after it.
+TEST(ViewerWindow, ACloseThatComesWhileTheCloseStillTellsLeavesTheBoxUp)
+{
+    const auto p = SmallProject();
+    const std::string outside = qvtest::MakeTempDir("outside") + "/local2.set";
+    if (std::filesystem::exists(Settings(p)))
+        std::filesystem::rename(Settings(p), outside);
+    else
+        qvtest::WriteFile(outside, "[OUTSIDE]\r\nKept=1\r\n");
+    std::filesystem::create_symlink(outside, Settings(p));
+    const std::string before = qvtest::ReadFile(outside);
+    TViewerStartOf<TMavDM, TClosedAgainWin> s(p.modelNode);
+    ASSERT_TRUE(s.Load());
+    TClosedAgainWin* w = s.w.get();
+    qvtest::ClearMessageLog();
+    // The close the window system delivers for the close button.
+    QCloseEvent button;
+    QCoreApplication::sendEvent(w->windowHandle(), &button);
+    const auto closed = s.WaitClose();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->code, mmcClosed);
+    EXPECT_TRUE(w->upAfterSecondClose);
+    EXPECT_EQ(w->beforeClose, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(qvtest::ReadFile(outside), before);
+    const auto lines = qvtest::MessageLogLines();
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find(Escaped(qvset::NodeSettingsNotPlainText(Settings(p), true))),
+              std::string::npos)
+        << lines[0];
 }
 
 TEST(ViewerWindow, CloseTriesBothSavesAndTellsEveryFailure)
