@@ -12,6 +12,7 @@
 #include "outside/interproc/ipc_codes.h"
 #include "outside/messagebox/mesbox.h"
 #include "platform/ui/child_watch.h"
+#include "platform/ui/close_hold.h"
 #include "projectmanager/ipc/module_session.h"
 
 #include <QCloseEvent>
@@ -568,6 +569,8 @@ bool TMurnMainWin::FormCloseQuery()
 
 void TMurnMainWin::closeEvent(QCloseEvent* e)
 {
+    // The question is answered before any other close is taken.
+    const qvui::HoldOtherCloses held(this);
     if (ViewState[vsLoaded] && !FormCloseQuery()) {
         e->ignore();
         return;

@@ -13,6 +13,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/shared_block.h"
 #include "platform/ui/child_watch.h"
+#include "platform/ui/close_hold.h"
 #include "platform/ui/wait_cursor.h"
 #include "projectmanager/ipc/module_session.h"
 #include "viewers/framework/framework_strings.h"
@@ -22,13 +23,11 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QWindow>
 
 #include <exception>
 #include <fstream>
@@ -43,38 +42,6 @@ namespace
 
 constexpr char kRB[] = "RB";
 constexpr char kScroll[] = "SCROLL";
-
-// Refuses the closes that reach a window while its own close is still under way (the manager's
-// shutdown or its watch after the user's close button): Qt takes such a close as done and ends
-// the program under the box that tells the user what was not saved.
-class HoldOtherCloses : public QObject
-{
-  public:
-    explicit HoldOtherCloses(QWidget* window) : window_(window->windowHandle())
-    {
-        if (window_)
-            window_->installEventFilter(this);
-    }
-    ~HoldOtherCloses() override
-    {
-        if (window_)
-            window_->removeEventFilter(this);
-    }
-    HoldOtherCloses(const HoldOtherCloses&) = delete;
-    HoldOtherCloses& operator=(const HoldOtherCloses&) = delete;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() != QEvent::Close)
-            return QObject::eventFilter(watched, e);
-        e->ignore();
-        return true;
-    }
-
-  private:
-    QPointer<QWindow> window_;
-};
 
 } // namespace
 
@@ -442,7 +409,7 @@ void TGridBaseWin::closeEvent(QCloseEvent* e)
     closed_ = true;
     const bool loaded = ViewState[vsLoaded];
     {
-        const HoldOtherCloses held(this);
+        const qvui::HoldOtherCloses held(this);
         qvui::WaitCursor busy;
         if (loaded) {
             // Each save is tried on its own: settings that cannot be written must not cost

@@ -9,6 +9,7 @@
 #include "platform/os/messages.h"
 #include "platform/os/startup.h"
 #include "platform/os/text_core.h"
+#include "platform/ui/close_hold.h"
 #include "platform/ui/platform_ui.h"
 #include "projectmanager/ipc/child_session.h"
 #include "workers/fpsbuilder/fps_data_module.h"
@@ -421,6 +422,7 @@ void TVeskMainWin::closeEvent(QCloseEvent* e)
         DataModule().Cleanup();
     session_.PostClose(static_cast<std::uint16_t>(result_));
     if (saveOnClose_) {
+        const qvui::HoldOtherCloses held(this);
         std::string why;
         if (!params_.Save(project_.NodeDir, &why))
             MesBoxC(0, session_.Handle(), why, "");

@@ -5,6 +5,7 @@
 #include "outside/messagebox/mesbox.h"
 #include "platform/os/messages.h"
 #include "platform/os/text_core.h"
+#include "platform/ui/close_hold.h"
 #include "platform/ui/wait_cursor.h"
 
 #include <QAction>
@@ -378,6 +379,7 @@ void TQuibMainWin::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
+    const qvui::HoldOtherCloses held(this);
     try {
         dm_.PostPending();
     } catch (const qvdb::TableError& ex) {
