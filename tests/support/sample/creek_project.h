@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -336,6 +337,19 @@ inline void Round(const std::string& fpNode, const std::string& name, std::vecto
     ASSERT_EQ(log.size(), 2u);
     ASSERT_NO_FATAL_FAILURE(NextStart(fpNode, name));
     ASSERT_NO_FATAL_FAILURE(Forward(fpNode));
+}
+
+// The stations of an observation node as the importer stored them: id -> (x, z).
+inline std::map<int, std::pair<double, double>> StoredStations(const std::string& node,
+                                                               const char* table)
+{
+    std::map<int, std::pair<double, double>> out;
+    qvdb::Table t(node, table);
+    t.Open();
+    for (; !t.Eof(); t.Next())
+        out[int(t.FieldByName("FN").AsInteger())] = {t.FieldByName("FX").AsFloat(),
+                                                     t.FieldByName("FZ").AsFloat()};
+    return out;
 }
 
 } // namespace qvguide

@@ -153,18 +153,6 @@ TModelOutcome BuildHillModel(const TModelParamTexts& texts, const std::string& b
     return BuildMGModel(ini, wire, kHillMg, built, model);
 }
 
-// The stations of an observation node as the importer stored them: id -> (x, z).
-std::map<int, std::pair<double, double>> StoredStations(const std::string& node, const char* table)
-{
-    std::map<int, std::pair<double, double>> out;
-    qvdb::Table t(node, table);
-    t.Open();
-    for (; !t.Eof(); t.Next())
-        out[int(t.FieldByName("FN").AsInteger())] = {t.FieldByName("FX").AsFloat(),
-                                                     t.FieldByName("FZ").AsFloat()};
-    return out;
-}
-
 // How far below the model's top the stored stations stand: how many places (a shot shares its
 // receiver's) stand more than a centimetre below it, the shallowest and the deepest of them.
 struct BelowTop {
@@ -176,7 +164,7 @@ BelowTop StationsBelowTop(const std::string& node, const BCQuasiGrid& grid)
 {
     std::map<long, double> depths; // by x in decimetres
     for (const char* table : {SharedNames::kSourceTable, SharedNames::kReceiverTable})
-        for (const auto& [id, at] : StoredStations(node, table))
+        for (const auto& [id, at] : qvguide::StoredStations(node, table))
             depths[std::lround(at.first * 10.0)] = grid.GetTopZ(float(at.first)) - at.second;
     BelowTop out;
     for (const auto& [x, depth] : depths) {

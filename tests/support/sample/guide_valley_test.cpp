@@ -253,18 +253,6 @@ std::string ImportRefusal(const std::string& obsNode)
     return imported.ok ? std::string() : imported.message;
 }
 
-// The stations of an observation node as the importer stored them: id -> (x, z).
-std::map<int, std::pair<double, double>> StoredStations(const std::string& node, const char* table)
-{
-    std::map<int, std::pair<double, double>> out;
-    qvdb::Table t(node, table);
-    t.Open();
-    for (; !t.Eof(); t.Next())
-        out[int(t.FieldByName("FN").AsInteger())] = {t.FieldByName("FX").AsFloat(),
-                                                     t.FieldByName("FZ").AsFloat()};
-    return out;
-}
-
 std::string GuideText()
 {
     return qvguide::PageText(QV_GUIDE_HTML);
@@ -420,7 +408,7 @@ TEST(GuideValley, BaseHLinesThatFollowTheGroundPutTheTopThroughEveryStation)
     const qvguide::CreekImport imported = qvguide::ImportPicks(p.obsNode, kValleyFile);
     EXPECT_EQ(imported.records, 150);
     for (const char* table : {SharedNames::kSourceTable, SharedNames::kReceiverTable})
-        for (const auto& [id, at] : StoredStations(p.obsNode, table))
+        for (const auto& [id, at] : qvguide::StoredStations(p.obsNode, table))
             EXPECT_NEAR(at.second, grid.GetTopZ(float(at.first)), 1e-3) << table << " " << id;
 
     const TModelParamTexts typed = ValleyModelTexts();
@@ -525,7 +513,7 @@ TEST(GuideValley, TheGuidesCommandKeepsTheStationsElevationsAsTheFileWritesThem)
     const qvguide::CreekImport imported = qvguide::ImportPicks(v.project->obsNode, srt);
     EXPECT_EQ(imported.records, 150);
     for (const char* table : {SharedNames::kSourceTable, SharedNames::kReceiverTable})
-        for (const auto& [id, at] : StoredStations(v.project->obsNode, table))
+        for (const auto& [id, at] : qvguide::StoredStations(v.project->obsNode, table))
             EXPECT_NEAR(at.second, v.grid.GetTopZ(float(at.first)), 1e-3) << table << " " << id;
 
     // The same file saved with a decimal comma and semicolons, as a spreadsheet may write it.
