@@ -153,11 +153,11 @@ std::string UnplayableJournalText(const std::string& tableFile)
     };
     struct stat target {
     };
+    const bool notPlain = ::lstat(journal.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
     // SQLite never plays a journal back through a link. One that leads to a journal it would play
     // may be this table's own, moved away: removed, the table would stay half written.
-    if (::lstat(journal.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-        ::stat(journal.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_size > 0 &&
-        HeaderIsHot(journal, 0)) {
+    if (notPlain && S_ISLNK(st.st_mode) && ::stat(journal.c_str(), &target) == 0 &&
+        S_ISREG(target.st_mode) && target.st_size > 0 && HeaderIsHot(journal, 0)) {
         std::error_code ec;
         std::string leadsTo = std::filesystem::canonical(journal, ec).string();
         if (leadsTo.empty())
@@ -171,7 +171,7 @@ std::string UnplayableJournalText(const std::string& tableFile)
                "table again: it is read as its file holds it.";
     }
     // Any other link, or a pipe, is no record of a write to undo: no write of the table leaves one.
-    if (::lstat(journal.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (notPlain)
         return "table " + tableFile + ": its journal " + journal +
                (S_ISLNK(st.st_mode) ? " is a link" : " is not a file") +
                ", which no write of the table leaves (" + std::string(kNodeFilesArePlain) +
