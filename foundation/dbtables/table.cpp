@@ -16,7 +16,6 @@
 #include <fmt/format.h>
 #include <map>
 #include <new>
-#include <ranges>
 #include <span>
 #include <utility>
 
@@ -368,7 +367,7 @@ struct Table::Impl {
 
     // Binds the parameters of a read built on Bounds() and WhereClause(): the range, the
     // values of the read's own conditions, the filter's literals.
-    template <class Values> void Bind(Stmt& st, Values&& own) const
+    void Bind(Stmt& st, std::span<const Value> own) const
     {
         int pos = 1;
         for (const auto& v : rangeStart)
@@ -1446,9 +1445,11 @@ bool Table::FindKey(std::span<const Value> keyValues)
     Stmt& st = it->second;
     st.Reset();
     // A null key value is spelled IS NULL, without a parameter.
-    m.Bind(st, keyValues | std::views::filter([](const Value& v) {
-                   return !std::holds_alternative<std::monostate>(v);
-               }));
+    std::vector<Value> bound;
+    for (const Value& v : keyValues)
+        if (!std::holds_alternative<std::monostate>(v))
+            bound.push_back(v);
+    m.Bind(st, bound);
     if (!st.Step()) {
         st.Reset();
         return false;

@@ -186,6 +186,47 @@ TEST_F(TableTest, SecondaryIndexRangesAndFindKey)
     EXPECT_EQ(KindOf([&] { t.SetIndexName("NoSuch"); }), TableError::Kind::Missing);
 }
 
+// A null key value searches for a null in its field; the values around it still count.
+TEST_F(TableTest, FindKeyWithNullKeyValues)
+{
+    qvdb::CreateTableFile(dir, RayTimeLike());
+    Table t(dir, "raytime.db");
+    t.Open();
+    // (FR, FNs, FXr), all on wave 0
+    const std::tuple<int, Value, Value> rows[] = {{1, Value(std::int64_t(2)), Value()},
+                                                  {2, Value(std::int64_t(2)), Value(10.0)},
+                                                  {3, Value(), Value(10.0)},
+                                                  {4, Value(), Value()}};
+    {
+        qvdb::Transaction tx(t);
+        for (const auto& [r, s, x] : rows)
+            t.AppendRecord({Value(std::int64_t(r)), s, x, Value(std::int64_t(0))});
+        tx.Commit();
+    }
+    t.SetIndexName("WNsXr");
+    const Value w0(std::int64_t(0));
+    const Value s2(std::int64_t(2));
+    const struct {
+        std::vector<Value> key;
+        int found; // FR of the record found, 0 for none
+    } cases[] = {
+        {{w0, s2, Value()}, 1},
+        {{w0, s2, Value(10.0)}, 2},
+        {{w0, Value(), Value(10.0)}, 3},
+        {{w0, Value(), Value()}, 4},
+        {{w0, Value()}, 4},
+        {{w0, Value(std::int64_t(3)), Value()}, 0},
+        {{Value(), s2}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto at = &c - cases;
+        ASSERT_EQ(t.FindKey(c.key), c.found != 0) << "case " << at;
+        if (c.found != 0) {
+            EXPECT_EQ(t.FieldByName("FR").AsInteger(), c.found) << "case " << at;
+        }
+    }
+}
+
 TEST_F(TableTest, WalksMatchSqlOrderAcrossBatchesWithNullKeys)
 {
     qvdb::CreateTableFile(dir, RayTimeLike());
