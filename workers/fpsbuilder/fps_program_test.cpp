@@ -456,8 +456,9 @@ TEST(FpsProgram, APipeOrADeviceWhereABuilderReadsANodeFileIsToldNeverWaitedOn)
                 }
                 const auto r = b.Closed();
                 EXPECT_TRUE(r);
-                if (r && place.endsTheStart)
+                if (r && place.endsTheStart) {
                     EXPECT_EQ(r->value & 0xFFFF, 1u);
+                }
             }
             if (!c.link) {
                 const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
