@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev qt6-image-formats-plugins
+  clang libclang-rt-dev
   libsqlite3-dev libf2c2-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils xvfb xauth poppler-utils

@@ -7,7 +7,7 @@ endif()
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_C_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "QV_FUZZ needs clang and its libFuzzer: configure a build folder of its "
                       "own with -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ (Debian "
-                      "packages clang and libclang-rt-14-dev).")
+                      "packages clang and libclang-rt-dev).")
 endif()
 include(CheckCXXSourceCompiles)
 set(CMAKE_REQUIRED_FLAGS -fsanitize=fuzzer,address,undefined)
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return
 unset(CMAKE_REQUIRED_FLAGS)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 if(NOT QV_HAVE_LIBFUZZER)
-  qv_missing(libFuzzer DEBIAN libclang-rt-14-dev)
+  qv_missing(libFuzzer DEBIAN libclang-rt-dev)
 endif()
 # A finding of UBSan stops the run as a crash does, so libFuzzer keeps its input.
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
