@@ -342,7 +342,7 @@ TEST(GuidePicks, TheTimeFormatIsThePrecisionOfTheTimesTheAdapterWrites)
         const std::string text = line->Format(pick);
         EXPECT_NE(text.find(std::string(" ") + c.time + " "), std::string::npos) << text;
     }
-    EXPECT_NE(guide.find("with 99.999 a pick of 0.0153 s is written 0.015"), std::string::npos);
+    EXPECT_NE(guide.find("(with 99.999 a pick of 0.0153 s is written 0.015)"), std::string::npos);
 }
 
 
