@@ -604,7 +604,8 @@ TEST(GuideBadPick, ATimeTypedWrongIsFoundOnTheStartAndLeftOutBeforeTheFirstInver
              fmt::format("the source and receiver lists name shot {} and receiver {} (X {:.1f})",
                          typo.shot, typo.receiver, typo.receiverX),
              fmt::format("leaping up to the panel's top at x = {:.0f} m (the top reads {:.3f}: "
-                         "the largest time rounded up to the project's time format)",
+                         "the largest time rounded up to hundredths of a second by the project's "
+                         "time format 99.999",
                          typo.receiverX, panelTop),
              fmt::format("delete its line in the copy (here {})", typed),
              fmt::format("import the copy into it: \"Observation Database created ( {} records "

@@ -578,6 +578,8 @@ TEST(GuideRules, ALineWithoutReciprocalPicksOnATimeStepOverAVelocityThatKeepsRis
     std::map<int, StepRounds> byDepth;
     for (const int depth : {40, 60, 90})
         byDepth[depth] = RunStepRounds(depth, file, 3);
+    // Half the longest offset (270 m): the depth the guide starts a rising velocity with.
+    byDepth[135] = RunStepRounds(135, file, 2);
     const StepRounds& r = byDepth.at(60);
     // Stop near twice the noise: the first round is not there, the second is.
     EXPECT_GT(r.rms[1], 2.0 * measured);
@@ -595,6 +597,8 @@ TEST(GuideRules, ALineWithoutReciprocalPicksOnATimeStepOverAVelocityThatKeepsRis
         EXPECT_EQ(byDepth.at(depth).lastRowRays[1], 0.0) << depth;
         EXPECT_EQ(byDepth.at(depth).lastRowRays[2], 0.0) << depth;
     }
+    ASSERT_EQ(byDepth.at(135).lastRowRays.size(), 2u);
+    EXPECT_EQ(byDepth.at(135).lastRowRays[1], 0.0);
     EXPECT_EQ(Ms(byDepth.at(60).rms[3]), Ms(byDepth.at(90).rms[3]));
     EXPECT_GT(byDepth.at(40).rms[3], byDepth.at(60).rms[3] + 0.0001);
 
@@ -621,6 +625,8 @@ TEST(GuideRules, ALineWithoutReciprocalPicksOnATimeStepOverAVelocityThatKeepsRis
                          Ms(r.rms[0]), Ms(r.rms[1]), Ms(r.rms[2]), Ms(r.rms[3])),
              fmt::format("its per-shot standard deviations, {} to {}, are below the noise too",
                          Ms(r.shots.first), Ms(r.shots.second)),
+             std::string("longest offset 270 m, a grid 135 m deep keeps its last row free of "
+                         "the second round's rays"),
              fmt::format("the 40 m grid keeps rays in its last row in every round and ends at {}; "
                          "the 60 and 90 m grids leave it free from the second round on and both "
                          "end at {}",
