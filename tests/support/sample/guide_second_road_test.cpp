@@ -78,13 +78,7 @@ std::string Caption(const QAction* action)
 // The guide's section from the heading with the id to the next section of the same level.
 std::string Section(const std::string& id, const std::string& level)
 {
-    const std::string html = qvtest::ReadFile(QV_GUIDE_HTML);
-    const std::size_t from = html.find("<" + level + " id=\"" + id + "\"");
-    if (from == std::string::npos)
-        return {};
-    const std::size_t to = html.find("<" + level + " id=", from + 1);
-    return qvguide::ReadableText(
-        html.substr(from, to == std::string::npos ? std::string::npos : to - from));
+    return qvguide::SectionText(QV_GUIDE_HTML, id, level);
 }
 
 // ---- The waves ----
@@ -292,6 +286,24 @@ TEST(GuideSecondRoad, TheBuildersCloseThemselvesAfterTheirSuccess)
         << reflector;
     EXPECT_NE(road.find("\"" + refractor + "\""), std::string::npos) << refractor;
     EXPECT_EQ(road.find("built.\"; close it"), std::string::npos);
+}
+
+// The refractor builder's refusal to start without the node's TXS file: the messages' entry
+// gives its cause and the import that mends it; the pairing the builder does is told as two
+// receivers, not as picks of both shots at one.
+TEST(GuideSecondRoad, TheRefractorsStartWithoutATxsFileIsInTheMessages)
+{
+    const std::string text = qvguide::Squeezed(TCStageDriver::StartUpText(30));
+    const std::string messages = Section("messages", "h2");
+    const std::size_t entry = messages.find(text + "The refractor builder");
+    ASSERT_NE(entry, std::string::npos) << text;
+    EXPECT_NE(messages.find("imported with Tomography instead of Build horizon", entry),
+              std::string::npos);
+    const std::string road = Section("reflector-road", "h2");
+    EXPECT_NE(road.find("The two receivers of a pair are two stations, not one"),
+              std::string::npos);
+    EXPECT_EQ(Guide().find("only one shot of a couple recorded gives none"), std::string::npos);
+    EXPECT_EQ(Guide().find("picked at the same receivers"), std::string::npos);
 }
 
 // One stage of a builder to its end: the result of its end record.
@@ -559,6 +571,7 @@ TEST(GuideSecondRoad, ALayeredLineOfOnesOwnGoesDownTheRoadTheGuideGives)
     const char* header =
         "\"Src_ID\",\"Src_X\",\"Src_Z\",\"Rcv_ID\",\"Rcv_X\",\"Rcv_Z\",\"Obs_Time\",\"Wave_ID\"";
     std::string srt = std::string(header) + "\n";
+    std::string alternate = srt; // head-wave picks no two shots of another parity share
     std::map<std::pair<int, int>, double> head;
     // The reflection where it stands clear of the head wave; the head wave from past its
     // critical distance (60 to 105 m here), where it begins, not only past the crossover.
@@ -576,6 +589,9 @@ TEST(GuideSecondRoad, ALayeredLineOfOnesOwnGoesDownTheRoadTheGuideGives)
                 srt += PickLine(s, r, pick, wave) + "\n";
                 if (wave == 12)
                     head[{s.id, r.id}] = std::round(pick * 1e4) / 1e4;
+                // A shot keeps a receiver here when their numbers are both odd or both even.
+                if (wave == 12 && (s.id + r.id) % 2 == 0)
+                    alternate += PickLine(s, r, pick, wave) + "\n";
             }
     }
     const std::string dir = qvtest::MakeTempDir("layeredline");
@@ -600,10 +616,11 @@ TEST(GuideSecondRoad, ALayeredLineOfOnesOwnGoesDownTheRoadTheGuideGives)
         std::string reason;
         EXPECT_TRUE(ho.SaveToFile(CurveFile(node), &reason)) << reason;
     };
-    const auto import = [&srtFile](const std::string& node, int wave, const std::string& txs) {
+    const auto import = [&srtFile](const std::string& node, int wave, const std::string& txs,
+                                   const std::string& file = {}) {
         qvimpex::SrtObservationImport imp(node);
         EXPECT_EQ(imp.Start(), "");
-        const qvimpex::ImportStep loaded = imp.LoadFile(srtFile);
+        const qvimpex::ImportStep loaded = imp.LoadFile(file.empty() ? srtFile : file);
         EXPECT_TRUE(loaded.ok) << loaded.message;
         qvimpex::SrtObservationImport::Request request;
         request.waves = {wave};
@@ -630,15 +647,43 @@ TEST(GuideSecondRoad, ALayeredLineOfOnesOwnGoesDownTheRoadTheGuideGives)
     nazlitest::TestProject reflection(pkRZStudy, user, {0, 10, 12});
     import(reflection.obsNode, 10, "");
     drawHo(reflection.obsNode);
+    // The reflector at the guide's accuracy and at 1 ms, on one set of fields: the horizon's
+    // depths on the half rows, and how far below the boundary it comes for each accuracy.
+    const double halfRow = 0.5 * kGround / (user.nz - 1);
+    std::map<int, double> deeper; // by the accuracy in tenths of a millisecond
     {
         fpstest::Builder b(std::make_unique<TLDM>(), reflection.obsNode, 10);
-        b.params.TEps0 = accuracy;
         ASSERT_EQ(RunStage<TCEikThread>(*b.dm), 0);
-        ASSERT_EQ(RunStage<TCFpsThreadR>(*b.dm), 0);
-        ASSERT_EQ(RunStage<TCEnvThread>(*b.dm), 0);
+        for (const int tenths : {10, 15}) {
+            b.params.TEps0 = float(tenths) * 1e-4f;
+            ASSERT_EQ(RunStage<TCFpsThreadR>(*b.dm), 0);
+            ASSERT_EQ(RunStage<TCEnvThread>(*b.dm), 0);
+            const TCQV2Curve curve = qvguide::BuildHorizon(reflection.obsNode, 10);
+            double sum = 0.0;
+            for (const TCFCrvPoint& p : curve) {
+                sum += BoundaryZ(p.x) - p.y;
+                const double rows = (kGround - p.y) / halfRow;
+                EXPECT_NEAR(rows, std::round(rows), 1e-3) << p.x << " " << p.y;
+            }
+            ASSERT_GT(curve.size(), 15u);
+            deeper[tenths] = sum / double(curve.size());
+            std::cout << "reflector, accuracy " << tenths / 10.0 << " ms: " << deeper[tenths]
+                      << " m below the boundary on average\n";
+        }
+        b.params.TEps0 = accuracy;
     }
-    const double reflector = horizonMiss(reflection.obsNode, 10);
-    std::cout << "reflector: " << reflector << " m above the boundary on average\n";
+    // The horizon lies below the reflector by about v (accuracy + noise) / 2, within half a row.
+    std::map<int, double> rule;
+    for (const int tenths : {10, 15}) {
+        rule[tenths] = 1800.0 * (tenths * 1e-4 + 0.001) / 2.0;
+        EXPECT_NEAR(deeper[tenths], rule[tenths], halfRow) << tenths;
+    }
+    const std::string deeperQuote =
+        fmt::format("the rule gives {:.2f} m for an accuracy of 1.5 ms and {:.2f} m for 1.0 ms; the "
+                    "horizon lay on average {:.1f} m and {:.1f} m below the reflector",
+                    rule[15], rule[10], deeper[15], deeper[10]);
+    EXPECT_NE(Section("reflector-road", "h2").find(deeperQuote), std::string::npos) << deeperQuote;
+    const double reflector = -deeper[15];
     EXPECT_LT(std::fabs(reflector), 4.0);
     TQuibDM quib;
     ASSERT_TRUE(quib.SetupTables(reflection.obsNode, "10"));
@@ -648,10 +693,39 @@ TEST(GuideSecondRoad, ALayeredLineOfOnesOwnGoesDownTheRoadTheGuideGives)
     int depths = 0;
     ASSERT_EQ(quib.ComputeZ0(depths), 0);
     EXPECT_EQ(depths, 11);
+    double quibWorst = 0.0;
     for (quib.p_tabQuib.First(); !quib.p_tabQuib.Eof(); quib.p_tabQuib.Next()) {
         const double x = quib.p_tabQuib.FieldByName("FXs").AsFloat();
-        EXPECT_NEAR(quib.p_tabQuib.FieldByName("FZ0").AsFloat(), BoundaryZ(x), 2.5) << x;
+        const double miss = quib.p_tabQuib.FieldByName("FZ0").AsFloat() - BoundaryZ(x);
+        quibWorst = std::max(quibWorst, std::fabs(miss));
     }
+    std::cout << "reflector depths: worst miss " << quibWorst << " m\n";
+    // The depths taken out: the table as text under the guide's header, the depths as curve 1
+    // of an MG file; a folder inside the working folder is refused in the guide's words.
+    {
+        const std::string road = Section("reflector-road", "h2");
+        std::string txt = dir + "/depths.txt";
+        ASSERT_EQ(quib.PrepareExportFile(txt, ".txt"), 0);
+        ASSERT_EQ(quib.ExportTXT(txt), 0);
+        const auto lines = qvos::SplitLines(qvtest::ReadFile(txt));
+        ASSERT_EQ(lines.size(), 12u);
+        const std::string header = lines[0];
+        EXPECT_NE(road.find("a header line " + header + ", then one line per source"),
+                  std::string::npos)
+            << header;
+        std::string mg = dir + "/depths.mg";
+        ASSERT_EQ(quib.PrepareExportFile(mg, ".mg"), 0);
+        ASSERT_EQ(quib.ExportMG(mg), 0);
+        const auto curve = qvos::SplitLines(qvtest::ReadFile(mg));
+        ASSERT_EQ(curve.size(), 12u);
+        EXPECT_EQ(curve[1].find_first_not_of(' '), curve[1].find('1'));
+        const std::string refused = QuibText(qtFolder);
+        EXPECT_NE(road.find("is refused: \"" + refused + "\""), std::string::npos) << refused;
+    }
+    EXPECT_LT(quibWorst, deeper[15]);
+    const std::string quibQuote =
+        fmt::format("lay within {:.1f} m of the reflector under every source", quibWorst);
+    EXPECT_NE(Section("reflector-road", "h2").find(quibQuote), std::string::npos) << quibQuote;
     // The guide's first guess of the depth: half the nearest reflection time times the
     // velocity above, on shot 1's reflection at its nearest receiver (the boundary 40 m under it).
     const double nearest = std::round(times[10].at({1, 102}) * 1000.0);
@@ -673,36 +747,106 @@ TEST(GuideSecondRoad, ALayeredLineOfOnesOwnGoesDownTheRoadTheGuideGives)
         }
     std::map<int, double> refractor;
     std::vector<double> velocities;
-    for (const int upper : {20, 50, 100}) {
-        nazlitest::TestProject refraction(pkRZStudy, user, {0, 10, 12});
+    // One node, its fields computed once, the builder run for each base range; the guide's
+    // range last, whose horizon Tuskel then takes.
+    // A head-wave node as the own-line steps make it: the composer's TXS file beside the SRT
+    // file, the import with Build horizon and that file, Ho drawn.
+    const auto headNode = [&](const TCRefCurveSet& set, const std::string& name,
+                              const std::string& file) {
+        auto node =
+            std::make_unique<nazlitest::TestProject>(pkRZStudy, user, std::vector<int>{0, 10, 12});
         std::string reason;
-        ASSERT_TRUE(couples.Save(refraction.obsNode, &reason)) << reason;
-        const std::string txs = dir + "/layered#12.txs";
-        fs::copy_file(qvos::JoinPath(refraction.obsNode, "12.txs"), txs,
+        EXPECT_TRUE(set.Save(node->obsNode, &reason)) << reason;
+        const std::string txs = dir + "/" + name + "#12.txs";
+        fs::copy_file(qvos::JoinPath(node->obsNode, "12.txs"), txs,
                       fs::copy_options::overwrite_existing);
-        import(refraction.obsNode, 12, txs);
-        drawHo(refraction.obsNode);
-        fpstest::Builder b(std::make_unique<THDM>(), refraction.obsNode, 12);
-        b.params.TEps0 = accuracy;
-        b.params.BaseL = 0.0f;
+        import(node->obsNode, 12, txs, file);
+        drawHo(node->obsNode);
+        return node;
+    };
+    const auto refractionNode = headNode(couples, "layered", srtFile);
+    const nazlitest::TestProject& refraction = *refractionNode;
+    fpstest::Builder b(std::make_unique<THDM>(), refraction.obsNode, 12);
+    b.params.TEps0 = accuracy;
+    b.params.BaseL = 0.0f;
+    ASSERT_TRUE(b.dm->LoadPairSet(nullptr));
+    ASSERT_EQ(RunStage<TCEikThread>(*b.dm), 0);
+    for (const int upper : {20, 100, 50}) {
         b.params.BaseU = float(upper);
-        ASSERT_TRUE(b.dm->LoadPairSet(nullptr));
-        ASSERT_EQ(RunStage<TCEikThread>(*b.dm), 0);
         ASSERT_EQ(RunStage<TCFpsThreadH>(*b.dm), 0) << upper;
         ASSERT_EQ(RunStage<TCEnvThreadH>(*b.dm), 0);
         refractor[upper] = horizonMiss(refraction.obsNode, 12);
         std::cout << "refractor, base 0 to " << upper << ": " << refractor[upper]
                   << " m above the boundary on average\n";
-        if (upper != 50)
-            continue;
-        int nx = 0, nz = 0;
-        b.model.GetGridDimensions(nx, nz);
-        const qvtuskel::TuskelRun run =
-            qvtuskel::EvaluateBoundaryVelocity(refraction.obsNode, 12, nz, nx);
-        ASSERT_EQ(run.result, qvtuskel::trSuccess) << qvtuskel::TuskelResultText(run);
-        for (const auto& r :
-             fpstest::Rows(refraction.obsNode, "SELECT FX, FVb FROM \"hrzn12.db\" ORDER BY FN"))
-            velocities.push_back(r[1]);
+    }
+    int nx = 0, nz = 0;
+    b.model.GetGridDimensions(nx, nz);
+    const qvtuskel::TuskelRun run = qvtuskel::EvaluateBoundaryVelocity(refraction.obsNode, 12, nz, nx);
+    ASSERT_EQ(run.result, qvtuskel::trSuccess) << qvtuskel::TuskelResultText(run);
+    for (const auto& r :
+         fpstest::Rows(refraction.obsNode, "SELECT FX, FVb FROM \"hrzn12.db\" ORDER BY FN"))
+        velocities.push_back(r[1]);
+    // The refractor's horizon taken out as the guide says: its BLN file in the layout of the
+    // formats' section, and the boundary velocities beside it under "<name>_vb.bln".
+    {
+        TMurnData data;
+        std::int16_t wave = 0;
+        ASSERT_EQ(data.InitNode(refraction.obsNode, wave), 0);
+        TCQV2Curve horizon;
+        ASSERT_TRUE(data.LoadHorizon(horizon));
+        ASSERT_TRUE(data.HasBndVel());
+        const std::string bln = dir + "/refractor.bln";
+        ASSERT_TRUE(data.ExportBln(bln, refraction.LoadProject())) << data.LastError();
+        const auto checkBln = [](const std::vector<std::string>& lines, std::size_t points) {
+            ASSERT_EQ(lines.size(), points + 1);
+            EXPECT_EQ(lines[0], std::to_string(points));
+            for (std::size_t i = 1; i < lines.size(); ++i) {
+                EXPECT_EQ(lines[i].size(), 22u) << lines[i];
+                EXPECT_NE(lines[i][10], ' ') << lines[i];
+                EXPECT_NE(lines[i][21], ' ') << lines[i];
+            }
+        };
+        checkBln(qvos::SplitLines(qvtest::ReadFile(bln)), horizon.size());
+        checkBln(qvos::SplitLines(qvtest::ReadFile(MurnBndVelFileName(bln))), horizon.size());
+        EXPECT_EQ(MurnBndVelFileName(bln), dir + "/refractor_vb.bln");
+        const std::string example = qvguide::GuideBlock(QV_GUIDE_HTML, "bln-example");
+        ASSERT_FALSE(example.empty());
+        const auto lines = qvos::SplitLines(example);
+        checkBln(lines, lines.size() - 1);
+        const std::string formats = Section("formats", "h2");
+        EXPECT_NE(formats.find("The first line holds the number of points; then per point X and Z "
+                               "(elevation), each right-aligned in 11 characters"),
+                  std::string::npos);
+        EXPECT_NE(Section("reflector-road", "h2")
+                      .find("beside it <name>" + std::string(kMurnBndVelSuffix) +
+                            " with X and the velocity"),
+                  std::string::npos);
+    }
+    // The builder pairs two receivers, not one: couples of an odd and an even shot whose
+    // head-wave picks share no receiver still give the refractor, from S2's picks within the
+    // base to the left of S1's.
+    {
+        const std::string alternateFile = dir + "/alternate.srt";
+        qvtest::WriteFile(alternateFile, alternate);
+        TCRefCurveSet apart;
+        apart.SetID = 12;
+        for (const TCRcpCouple& c : couples)
+            if ((c.FirstID + c.SecondID) % 2 == 1)
+                apart.Add(c.FirstID, c.SecondID, c.RcpTime);
+        ASSERT_GT(apart.size(), 5u);
+        const auto node = headNode(apart, "alternate", alternateFile);
+        fpstest::Builder a(std::make_unique<THDM>(), node->obsNode, 12);
+        a.params.TEps0 = accuracy;
+        a.params.BaseL = 0.0f;
+        a.params.BaseU = 50.0f;
+        ASSERT_TRUE(a.dm->LoadPairSet(nullptr));
+        ASSERT_EQ(RunStage<TCEikThread>(*a.dm), 0);
+        ASSERT_EQ(RunStage<TCFpsThreadH>(*a.dm), 0);
+        ASSERT_EQ(RunStage<TCEnvThreadH>(*a.dm), 0);
+        const double miss = horizonMiss(node->obsNode, 12);
+        std::cout << "refractor from picks no couple shares: " << miss
+                  << " m above the boundary on average\n";
+        EXPECT_LT(std::fabs(miss), 5.0);
     }
     // The base from 0 to about the boundary's depth (40 to 70 m) puts it within a few metres;
     // a narrower range shallower, a wider one deeper.

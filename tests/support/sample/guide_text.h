@@ -82,6 +82,19 @@ inline std::string PageText(const std::string& file)
     return ReadableText(qvtest::ReadFile(file));
 }
 
+// The readable text of a page's section: from the heading of the level ("h2", "h3") with the id
+// to the next heading of that level with an id; empty when the page has no such heading.
+inline std::string SectionText(const std::string& file, const std::string& id,
+                               const std::string& level)
+{
+    const std::string html = qvtest::ReadFile(file);
+    const std::size_t from = html.find("<" + level + " id=\"" + id + "\"");
+    if (from == std::string::npos)
+        return {};
+    const std::size_t to = html.find("<" + level + " id=", from + 1);
+    return ReadableText(html.substr(from, to == std::string::npos ? std::string::npos : to - from));
+}
+
 // The text of the <pre id="..."> block of an HTML page, entities undone; empty when the page
 // has none.
 inline std::string GuideBlock(const std::string& file, const std::string& id)

@@ -110,7 +110,8 @@ double Misfit(const std::string& fpNode, long long* rays)
 }
 
 std::string RunRoad(const std::string& workFolder, const std::string& scratch, int rounds,
-                    std::vector<double>& misfits, BCQuasiGrid* updated, RoadFigures* figures)
+                    std::vector<double>& misfits, BCQuasiGrid* updated, RoadFigures* figures,
+                    const std::function<void(const std::string& fpNode)>& looked)
 {
     misfits.clear();
     if (figures)
@@ -120,6 +121,8 @@ std::string RunRoad(const std::string& workFolder, const std::string& scratch, i
         misfits.push_back(r.rms);
         if (figures)
             figures->forward.push_back(r);
+        if (looked)
+            looked(fpNode);
     };
     const SampleNodes n = NodesOf(workFolder);
     try {

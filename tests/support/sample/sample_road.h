@@ -3,6 +3,7 @@
 // the updated model, with the solvers' cores driven as their windows drive them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,11 @@ struct RoadFigures {
 // as the result viewer shows them, and `updated` (may be null) gets the last update; `figures`
 // (may be null) gets what the windows show on the way.
 // `scratch` is the solver's folder for its run files. Empty text on success, else the reason.
+// `looked` (may be empty) is called with the forward node after each forward run, as a user
+// looks at its time panel before going on.
 std::string RunRoad(const std::string& workFolder, const std::string& scratch, int rounds,
                     std::vector<double>& misfits, BCQuasiGrid* updated = nullptr,
-                    RoadFigures* figures = nullptr);
+                    RoadFigures* figures = nullptr,
+                    const std::function<void(const std::string& fpNode)>& looked = {});
 
 } // namespace qvsample
