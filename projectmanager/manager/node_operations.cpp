@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <iterator>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace
 {
@@ -82,6 +83,8 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
         Fail(reason, "An inverse-problem node has no children.");
         return nullptr;
     }
+    // Numbered after the nodes another manager made meanwhile too.
+    AdoptListed();
     const int count = parent ? parent->childCount() : view_->topLevelItemCount();
     const QTreeWidgetItem* lastNode = count == 0 ? nullptr
                                       : parent   ? parent->child(count - 1)
@@ -110,15 +113,48 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
     const std::string aside = qvos::JoinPath(parentFolder, HovanAsideName(name));
     if (!fs::create_directory(aside, ec)) {
         // Told under the node's own name: the hidden one means nothing to the user.
-        Fail(reason, "Cannot create the folder " + folder + ": " +
-                         (ec ? ec.message() : std::string("it exists already")));
+        Fail(reason, !ec && HovanAsideBeingMade(aside)
+                         ? "Another program is making the node " + folder +
+                               " now: try again once it is made."
+                         : "Cannot create the folder " + folder + ": " +
+                               (ec ? ec.message() : std::string("it exists already")));
         return nullptr;
     }
+    // Held while it is made, as a program holds the node it changes (the programs started in it
+    // share the hold): another manager settles it only once this one has ended.
+    std::string refusal;
+    bool taken = false;
+    const qvos::NodeHold making = qvos::HoldNode(aside, 0, &refusal, &taken);
+    struct stat made {
+    };
+    if (!making.Held() || ::lstat(aside.c_str(), &made) != 0) {
+        // Taken by another manager's settling, which removes it.
+        if (!taken)
+            HovanRemoveAside(aside);
+        Fail(reason, "Cannot create the folder " + folder + ": " +
+                         (taken ? "another program removes it" : refusal));
+        return nullptr;
+    }
+    // A folder that is no longer the one made here was removed by another program: told as
+    // such, never as a step that failed in it.
+    auto vanished = [&]() -> std::string {
+        struct stat now {
+        };
+        if (::lstat(aside.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
+            now.st_ino == made.st_ino)
+            return {};
+        return "The folder of the new node " + folder +
+               " was removed by another program while the node was made: the node is not made.";
+    };
     qvdb::KillPointForTesting("node-aside");
     const bool filled = files(aside, reason);
     if (filled)
         qvdb::KillPointForTesting("node-filled");
     if (!filled || !AddNewNodeRecord(key, comment, reason)) {
+        if (std::string gone = vanished(); !gone.empty()) {
+            Fail(reason, std::move(gone));
+            return nullptr;
+        }
         HovanRemoveAside(aside);
         // A copy that failed names the folder it wrote to: told as the node the user asked for.
         if (reason)
@@ -144,12 +180,15 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
         return nullptr;
     };
     std::string error;
+    AdoptListed();
     if (!Save(&error))
         return undo("Cannot write the tree file: " + error);
     qvdb::KillPointForTesting("node-listed");
     if (!HovanPutBack(aside, folder)) {
         // Told under the node's own name, as a folder that could not be made.
-        const std::string why = "Cannot create the folder " + folder + ": " + std::strerror(errno);
+        std::string why = "Cannot create the folder " + folder + ": " + std::strerror(errno);
+        if (std::string gone = vanished(); !gone.empty())
+            why = std::move(gone);
         // The tree file names the node: written without it, or the next open moves it in.
         if (!SaveWithout(item, &error)) {
             Fail(reason, why);
@@ -312,6 +351,7 @@ int THovanProcTree::DeleteNode(QTreeWidgetItem* node, std::string* reason)
             return kFolderRemains;
     }
     std::string error;
+    AdoptListed();
     if (!SaveWithout(node, &error)) {
         // Put back at the next open when it cannot be put back now.
         if (!aside.empty())
@@ -473,8 +513,11 @@ THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
                 if (!fromInverse)
                     return true;
                 qvdb::KillPointForTesting("node-copied");
-                unrefined = !ReplaceWithRefined(folder);
-                return !unrefined;
+                if (ReplaceWithRefined(folder))
+                    return true;
+                // A folder removed under it is told as such, not as a velocity not refined.
+                unrefined = IsFolder(folder);
+                return false;
             },
             comment, &result.reason);
         if (unrefined)
