@@ -41,6 +41,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -1936,6 +1937,63 @@ class ManagerProcess
     int fd_ = -1;
     std::string answer_;
 };
+
+// An aside folder whose maker lives (it holds it, as a manager holds the node it makes or deletes)
+// is neither settled nor replaced by a delete; once the maker has ended, also while its parent
+// has not collected it, it is settled as one a killed manager left.
+TEST_F(TreeWindow, AnAsideIsSettledOnlyOnceItsMakerHasEnded)
+{
+    const std::string project = MakeProject({"Model 1"}, {"Model 1", "Model 2"});
+    const std::string aside = project + "/" + HovanAsideName("Model 2");
+    fs::create_directory(aside);
+    qvtest::WriteFile(aside + "/src.db", "made");
+    {
+        // Made by this process.
+        std::string why;
+        const qvos::NodeHold hold = qvos::HoldNode(aside, 0, &why);
+        ASSERT_TRUE(hold.Held()) << why;
+        EXPECT_TRUE(HovanSettleAsides(project).empty());
+        EXPECT_TRUE(fs::exists(aside + "/src.db"));
+    }
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t maker = ::fork();
+    if (maker == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        std::string why;
+        const qvos::NodeHold hold = qvos::HoldNode(aside, 0, &why);
+        const char c = hold.Held() ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        char end = 0;
+        (void)!::read(done[0], &end, 1); // until the test lets it end
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char held = 'n';
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+    EXPECT_TRUE(HovanSettleAsides(project).empty());
+    EXPECT_TRUE(HovanAsideBeingMade(aside));
+    std::string moved, reason;
+    EXPECT_FALSE(HovanMoveAside(project + "/Model 2", &moved, &reason));
+    EXPECT_EQ(reason, "Another program is making or deleting the node " + project +
+                          "/Model 2 now: try again once it is done.");
+    EXPECT_EQ(qvtest::ReadFile(aside + "/src.db"), "made");
+    EXPECT_TRUE(fs::is_directory(project + "/Model 2"));
+    // Ended, not collected.
+    ASSERT_EQ(::kill(maker, SIGKILL), 0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(maker), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(HovanAsideBeingMade(aside));
+    EXPECT_EQ(HovanSettleAsides(project), (std::vector<std::string>{project + "/Model 2"}));
+    EXPECT_FALSE(fs::exists(aside));
+    ::waitpid(maker, nullptr, 0);
+    ::close(ready[0]);
+    ::close(done[1]);
+}
 
 // Two managers on one project, root's and those of two members of a group that shares the
 // project folder. While the first refines a copied inversion aside (its hovv held back), the
