@@ -55,6 +55,15 @@ bool IsFile(const std::string& path)
     return fs::is_regular_file(path, ec);
 }
 
+// Whether the path is still the folder that was made (its identity when made).
+bool SameFolder(const std::string& path, const struct stat& made)
+{
+    struct stat now {
+    };
+    return ::lstat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
+           now.st_ino == made.st_ino;
+}
+
 // Runs the refinement program on a model node being made and waits for it; true on exit code 0.
 bool ReplaceWithRefined(const std::string& modelFolder)
 {
@@ -138,10 +147,7 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
     // A folder that is no longer the one made here was removed by another program: told as
     // such, never as a step that failed in it.
     auto vanished = [&]() -> std::string {
-        struct stat now {
-        };
-        if (::lstat(aside.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
-            now.st_ino == made.st_ino)
+        if (SameFolder(aside, made))
             return {};
         return "The folder of the new node " + folder +
                " was removed by another program while the node was made: the node is not made.";
@@ -176,7 +182,9 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
         Fail(reason, std::move(why));
         RemoveTreeNode(item);
         DropRecords(key);
-        HovanRemoveAside(aside);
+        // Only the folder made here: what stands in its place since is another program's.
+        if (vanished().empty())
+            HovanRemoveAside(aside);
         return nullptr;
     };
     std::string error;
@@ -508,15 +516,18 @@ THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
         result.node = NewNode(
             nullptr,
             [&](const std::string& folder, std::string* why) {
-                if (!CopyModelFiles(source, folder, why))
+                struct stat made {
+                };
+                if (::lstat(folder.c_str(), &made) != 0 || !CopyModelFiles(source, folder, why))
                     return false;
                 if (!fromInverse)
                     return true;
                 qvdb::KillPointForTesting("node-copied");
                 if (ReplaceWithRefined(folder))
                     return true;
-                // A folder removed under it is told as such, not as a velocity not refined.
-                unrefined = IsFolder(folder);
+                // A folder removed (or replaced) under it is told as such, not as a velocity
+                // that could not be refined.
+                unrefined = SameFolder(folder, made);
                 return false;
             },
             comment, &result.reason);

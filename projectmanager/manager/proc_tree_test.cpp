@@ -2150,11 +2150,17 @@ TEST_F(TreeWindow, TwoManagersOfOneProjectListEveryNodeEitherMakes)
                                  return copy({1, 2, 1, 1});
                              }));
         ASSERT_TRUE(Appears(started)) << third.Answer();
-        fs::remove_all(project + "/" + HovanAsideName("Model 4"));
+        // Made anew by the other program: left to it.
+        const std::string other = project + "/" + HovanAsideName("Model 4");
+        fs::remove_all(other);
+        fs::create_directory(other);
+        qvtest::WriteFile(other + "/other", "");
         refine.Pass();
         EXPECT_EQ(third.Answer(), HovanString(52) + "\\nThe folder of the new node " + project +
                                       "/Model 4 was removed by another program while the node "
                                       "was made: the node is not made.\n");
+        EXPECT_TRUE(fs::exists(other + "/other"));
+        fs::remove_all(other);
         EXPECT_EQ(LookAt(project), before);
     }
 }
