@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <limits>
 #include <set>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -710,21 +709,6 @@ TEST(Nazli2Run, KilledAtTheCommitPointLeavesTheEarlierResultsWhole)
     EXPECT_EQ(SolvedWaves(p.fpNode), "0");
 }
 
-// Waits up to 60 s for the child to end and leaves it uncollected (a zombie); its exit code, or
-// -1 when it did not end so.
-int EndedUncollected(pid_t child)
-{
-    for (int i = 0; i < 6000; ++i) {
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-            return -1;
-        if (info.si_pid == child)
-            return info.si_code == CLD_EXITED ? info.si_status : -1;
-        std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-}
-
 // Killed at the commit point, a run whose parent has not collected it yet holds the node no
 // more, for root and for a second user alike (whose own zombie's descriptors are closed to it):
 // the next take, or the next reader, gives the change back and finds the earlier results.
@@ -780,7 +764,7 @@ TEST(Nazli2Run, KilledAndNotYetCollectedLeavesTheEarlierResultsToTheNextTakeOrRe
                 // The second run records the wavefront: a new table if it were kept.
                 n.Do(taRecord, 1);
                 n.Do(taStart);
-                if (EndedUncollected(n.process->pid()) != 9)
+                if (qvtest::EndedUncollected(n.process->pid()) != 9)
                     return "nazli2 did not end at the commit point";
                 if (taken) {
                     std::string message, notice;
