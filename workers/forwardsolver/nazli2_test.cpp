@@ -671,19 +671,24 @@ std::set<std::string> Listing(const std::string& node)
     return names;
 }
 
+// A first run to its end on a node of stations along the surface: the results a later run
+// killed in its change must leave whole.
+void RunOnce(TestProject& p)
+{
+    p.AddAllCouples(0, SurfaceStations(100, 900, 400, 1), SurfaceStations(50, 950, 150, 100));
+    Nazli n(p.fpNode);
+    ASSERT_TRUE(n.WaitLoaded());
+    ASSERT_TRUE(n.RunToEnd());
+    n.Do(taClose);
+    ASSERT_TRUE(n.Closed());
+}
+
 // Killed between writing its results and making them final, a run leaves the node with the
 // results of the run before it, all of them, at the next start of any program.
 TEST(Nazli2Run, KilledAtTheCommitPointLeavesTheEarlierResultsWhole)
 {
     TestProject p(pkModelling, {}, {0}, 16.0f, 16.0f);
-    p.AddAllCouples(0, SurfaceStations(100, 900, 400, 1), SurfaceStations(50, 950, 150, 100));
-    {
-        Nazli n(p.fpNode);
-        ASSERT_TRUE(n.WaitLoaded());
-        ASSERT_TRUE(n.RunToEnd());
-        n.Do(taClose);
-        ASSERT_TRUE(n.Closed());
-    }
+    RunOnce(p);
     const std::int64_t rays = Rows(p.fpNode, "raytime.db");
     ASSERT_GT(rays, 0);
     const auto coverage = CoverageColumn(p.fpNode);
@@ -715,14 +720,7 @@ TEST(Nazli2Run, KilledAtTheCommitPointLeavesTheEarlierResultsWhole)
 TEST(Nazli2Run, KilledAndNotYetCollectedLeavesTheEarlierResultsToTheNextTakeOrReader)
 {
     TestProject p(pkModelling, {}, {0}, 16.0f, 16.0f);
-    p.AddAllCouples(0, SurfaceStations(100, 900, 400, 1), SurfaceStations(50, 950, 150, 100));
-    {
-        Nazli n(p.fpNode);
-        ASSERT_TRUE(n.WaitLoaded());
-        ASSERT_TRUE(n.RunToEnd());
-        n.Do(taClose);
-        ASSERT_TRUE(n.Closed());
-    }
+    RunOnce(p);
     const std::int64_t rays = Rows(p.fpNode, "raytime.db");
     ASSERT_GT(rays, 0);
     const auto listing = Listing(p.fpNode);
