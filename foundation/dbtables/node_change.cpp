@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -71,36 +70,6 @@ bool ChangeUnderWay(const std::string& resolved)
 std::string Join(const std::string& folder, const std::string& name)
 {
     return folder + "/" + name;
-}
-
-// Whether the thread whose state file this is has ended; one whose state cannot be read has not.
-bool ThreadEnded(const std::string& stat)
-{
-    const auto lines = qvos::ReadTextLines(stat);
-    if (!lines || lines->empty())
-        return false;
-    const std::string& line = lines->front();
-    const auto name = line.rfind(')');
-    return name != std::string::npos && name + 2 < line.size() &&
-           (line[name + 2] == 'Z' || line[name + 2] == 'X');
-}
-
-// A process that ended is gone also while its parent has not collected it (a zombie). Its first
-// thread shows as a zombie also when it alone ended and others still write, so every thread of
-// it is looked at; one that cannot be looked at lives.
-bool ProcessLives(long pid)
-{
-    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
-        return false;
-    std::error_code ec;
-    bool seen = false;
-    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end;
-         !ec && it != end; it.increment(ec)) {
-        seen = true;
-        if (!ThreadEnded(it->path().string() + "/stat"))
-            return true;
-    }
-    return ec || !seen;
 }
 
 // Whether a living process shares this node's lock, so may still be making the change it
@@ -296,7 +265,7 @@ bool ReadList(const std::string& path, ListText* out, std::string* reason)
 bool DeadWritersTemp(const std::string& name)
 {
     const auto writer = qvos::AtomicTempWriter(name);
-    return writer && *writer != ::getpid() && !ProcessLives(*writer);
+    return writer && *writer != ::getpid() && !qvos::detail::ProcessLives(*writer);
 }
 
 // A failed write as the user reads it: a full disk is said to be one.
@@ -572,7 +541,8 @@ bool RecoverNode(const std::string& folder, std::string* reason, bool* recovered
                 continue;
             ListText text;
             std::string unread;
-            if (ReadList(list, &text, &unread) && text.owner != 0 && ProcessLives(text.owner))
+            if (ReadList(list, &text, &unread) && text.owner != 0 &&
+                qvos::detail::ProcessLives(text.owner))
                 continue;
             if (reason != nullptr)
                 *reason = OthersChangeText(node, keep, why);

@@ -1484,6 +1484,65 @@ TEST(NodeChange, AReaderThatCannotTakeTheNodeReadsOnWhileTheChangeIsUnderWay)
     EXPECT_EQ(seen.find("refused"), std::string::npos) << seen;
 }
 
+// A writer killed in its change whose parent has not collected it yet (it shows as a zombie):
+// it holds the node no more, as root and as a second user, whose own zombie's descriptors are
+// closed to it. The next take, or the next reader, gives the change back; for each kind of
+// writer, its tables as before it.
+TEST(NodeChange, AKilledWriterNotYetCollectedLeavesNoHalfMadeTablesToRead)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> tables; // filled {1,2,3} before
+        std::vector<std::string> made;   // tables the change makes
+    };
+    const Case cases[] = {
+        {"an import", {"src.db", "rcv.db", "raytime.db"}, {}},
+        {"a module run", {"model.db"}, {"rays.db", "ytimes.db"}},
+        {"an editor", {"model.db", "hrzn21.db"}, {"hrzn22.db"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool taken : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (taken ? ", then a take" : ", then a reader"));
+            AsRootAndSecondUser([&](const std::string& node) {
+                Faults f;
+                for (const std::string& t : c.tables)
+                    FillTable(node, t.c_str(), {1, 2, 3});
+                std::vector<std::string> files = c.tables;
+                files.insert(files.end(), c.made.begin(), c.made.end());
+                const pid_t writer = ::fork();
+                if (writer == 0) {
+                    auto* change = new NodeChange(node); // killed: never destroyed
+                    if (!change->Begin(files))
+                        ::_exit(3);
+                    for (const std::string& t : c.tables)
+                        FillTable(node, t.c_str(), {});
+                    for (const std::string& t : c.made)
+                        FillTable(node, t.c_str(), {5});
+                    ::raise(SIGKILL);
+                }
+                // Ended, but not collected.
+                siginfo_t info{};
+                f.Check(::waitid(P_PID, static_cast<id_t>(writer), &info, WEXITED | WNOWAIT) == 0 &&
+                            info.si_code == CLD_KILLED,
+                        "the writer was not killed in its change");
+                if (taken) {
+                    std::string message, notice;
+                    const qvos::NodeHold hold = qvdb::TakeNode(node, &message, &notice);
+                    f.Check(hold.Held(), "the take was refused: " + message);
+                    f.Check(notice == qvdb::kNodeRecoveredText, "the take said \"" + notice + "\"");
+                }
+                for (const std::string& t : c.tables)
+                    f.Check(RowsOf(node, t.c_str()) == "{1,2,3}",
+                            t + " holds " + RowsOf(node, t.c_str()));
+                for (const std::string& t : c.made)
+                    f.Check(!fs::exists(node + "/" + t), t + " is left");
+                ::waitpid(writer, nullptr, 0);
+                return f.text;
+            });
+        }
+    }
+}
+
 // A change that made a table and was killed in the middle of a write to it: the rollback
 // removes the table with its journal, so a table of the same name put there later (a copy, an
 // import) reads its own rows, never the pages of the old journal played back over it.

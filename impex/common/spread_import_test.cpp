@@ -8,6 +8,7 @@
 #include "impex/common/testing/srt_test_data.h"
 #include "model/project/srt_record.h"
 #include "model/quasigrid/quasigrid.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
@@ -15,7 +16,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -297,6 +301,55 @@ TEST_F(SpreadImportTest, AKillAtTheCommitPointLeavesTablesAndRecordTogether)
             EXPECT_NE(Snapshot(node).at("raytime.db"), before.at("raytime.db"));
             EXPECT_EQ(source, "line.sr0");
         }
+    }
+}
+
+// Killed at its commit point and not yet collected by its parent (a zombie), an import holds
+// the node no more, for root and for a second user alike (whose own zombie's descriptors are
+// closed to it): the next import's start gives the change back, the tables as before it.
+TEST_F(SpreadImportTest, AKillAtTheCommitPointNotYetCollectedIsUndoneAtTheNextStart)
+{
+    std::vector<std::optional<uid_t>> users = {std::nullopt};
+    if (qvtest::NobodyUid())
+        users.push_back(qvtest::SecondUserUid());
+    for (const std::optional<uid_t>& user : users) {
+        SCOPED_TRACE(user ? "as a second user" : "as root");
+        // The project where the user reaches it, the user's.
+        const qvtest::UserFolder home(user.value_or(::getuid()), 0755);
+        const std::string copy = home.path() + "/project";
+        fs::copy(project.project, copy, fs::copy_options::recursive);
+        const std::string at = copy + node.substr(project.project.size());
+        const std::string file = home.path() + "/line.sr0";
+        fs::copy_file(Sr0({Pair(1, 100, 0, 3, 300, 0), Pair(2, 500, 0, 4, 400, 0)}), file);
+        for (const auto& e : fs::recursive_directory_iterator(home.path()))
+            ASSERT_EQ(::lchown(e.path().c_str(), user.value_or(::getuid()), user.value_or(::getgid())),
+                      0);
+        const auto before = Snapshot(at);
+        const auto body = [&]() -> std::string {
+            const pid_t writer = ::fork();
+            if (writer == 0) {
+                ::setenv("QV_TEST_KILL_AT", "commit", 1);
+                SpreadImport imp(at);
+                ::_exit(imp.Start().empty() && imp.LoadFile(file).ok && imp.Import().ok ? 2 : 1);
+            }
+            if (qvtest::EndedUncollected(writer) != 9)
+                return "the import did not end at its commit point";
+            std::string faults;
+            {
+                SpreadImport imp(at);
+                if (const std::string refused = imp.Start(); !refused.empty())
+                    faults += "the start was refused: " + refused + "\n";
+                if (imp.StartNotice().empty())
+                    faults += "the start told nothing of the change it gave back\n";
+            }
+            if (Snapshot(at) != before)
+                faults += "the tables are not as before the import\n";
+            if (fs::exists(at + "/.node-change"))
+                faults += "the change is left\n";
+            ::waitpid(writer, nullptr, 0);
+            return faults;
+        };
+        EXPECT_EQ(user ? qvtest::RunAsUser(*user, body) : body(), "");
     }
 }
 

@@ -475,9 +475,49 @@ std::vector<HeldNodeLock> HeldNodeLocks()
     return held;
 }
 
-bool ProcessHasNodeLockOpen(long pid, const std::string& folder)
+namespace
+{
+// Whether the thread whose state file this is has ended; one whose state cannot be read has not.
+bool ThreadEnded(const std::string& stat)
+{
+    std::ifstream in(stat);
+    std::string line;
+    if (!std::getline(in, line))
+        return false;
+    const auto name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() &&
+           (line[name + 2] == 'Z' || line[name + 2] == 'X');
+}
+} // namespace
+
+bool ProcessLives(long pid)
 {
     if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
+        return false;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (dir == nullptr)
+        return true;
+    bool seen = false;
+    bool lives = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        seen = true;
+        if (!ThreadEnded(tasks + "/" + entry->d_name + "/stat")) {
+            lives = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return lives || !seen;
+}
+
+bool ProcessHasNodeLockOpen(long pid, const std::string& folder)
+{
+    // An ended process holds nothing, also while its parent has not collected it: its
+    // descriptor list is closed to every user but root then, which is no sign of holding.
+    if (!ProcessLives(pid))
         return false;
     struct stat lockFile {
     };

@@ -91,6 +91,10 @@ std::vector<HeldNodeLock> HeldNodeLocks();
 // The environment variables that name them to a child: the changing and the reading ones.
 inline constexpr const char* kNodeLocksVariable = "QUORVEL_NODE_LOCKS";
 inline constexpr const char* kNodeReadLocksVariable = "QUORVEL_NODE_READ_LOCKS";
+// Whether the process pid lives: one that ended is gone also while its parent has not collected
+// it (a zombie). Its first thread shows as a zombie also when it alone ended and others still
+// work, so every thread of it is looked at; one that cannot be looked at lives.
+bool ProcessLives(long pid);
 // Whether the living process pid holds the node's lock file open (holds the lock, or shares
 // it as a tool started under it); a number a dead program left does not count.
 bool ProcessHasNodeLockOpen(long pid, const std::string& folder);

@@ -138,6 +138,18 @@ std::string UnfinishedChangeText(const std::string& folder)
            " undoes the change by opening the node with any of its programs; then try again.";
 }
 
+// The hold of an aside folder that lets it be settled. Its maker holds it as a program holds
+// the node it changes (and so do the programs it starts there under its lock): it is had only
+// once they all have ended. *making tells a living maker from an aside this user cannot take.
+qvos::NodeHold HoldAside(const std::string& aside, bool* making)
+{
+    *making = qvos::HoldsNode(aside);
+    if (*making)
+        return {};
+    std::string why;
+    return qvos::HoldNode(aside, 0, &why, making);
+}
+
 } // namespace
 
 bool THovanNodeHolds::Take(const std::vector<std::string>& folders, Use use, std::string* message,
@@ -283,10 +295,16 @@ bool HovanMoveAside(const std::string& folder, std::string* aside, std::string* 
     const fs::path path(folder);
     const std::string target =
         (path.parent_path() / HovanAsideName(path.filename().string())).string();
-    // What an earlier delete could not remove is no longer anyone's.
-    if (Exists(target) && !HovanRemoveAside(target)) {
-        *reason = "A folder an earlier delete left cannot be removed: " + target;
-        return false;
+    // What an earlier delete could not remove is no longer anyone's, once its maker has ended.
+    if (Exists(target)) {
+        bool making = false;
+        const qvos::NodeHold hold = HoldAside(target, &making);
+        if (!hold.Held() || !HovanRemoveAside(target)) {
+            *reason = making ? "Another program is making or deleting the node " + folder +
+                                   " now: try again once it is done."
+                             : "A folder an earlier delete left cannot be removed: " + target;
+            return false;
+        }
     }
     if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
         *reason = "Cannot move " + folder + " aside: " + std::strerror(errno);
@@ -316,6 +334,11 @@ std::vector<std::string> HovanSettleAsides(const std::string& folder,
             continue;
         const std::string aside = qvos::JoinPath(folder, name);
         const std::string original = qvos::JoinPath(folder, name.substr(kAsidePrefix.size()));
+        // One whose maker lives is under way: neither put back nor removed.
+        bool making = false;
+        const qvos::NodeHold hold = HoldAside(aside, &making);
+        if (!hold.Held())
+            continue;
         const bool named = std::find(putBack.begin(), putBack.end(), original) != putBack.end();
         // A manager that died before it wrote the tree without the node: the delete never
         // happened; or after it wrote the tree with a new node: the node is made.
@@ -328,24 +351,40 @@ std::vector<std::string> HovanSettleAsides(const std::string& folder,
     return gone;
 }
 
+bool HovanAsideBeingMade(const std::string& aside)
+{
+    bool making = false;
+    HoldAside(aside, &making);
+    return making;
+}
+
+std::vector<THovanNodeKey> HovanListedNodes(const std::string& projectFolder)
+{
+    std::vector<THovanNodeKey> keys;
+    const auto lines =
+        qvos::ReadNodeTextLines(qvos::JoinPath(projectFolder, SharedNames::kProcTreeFile));
+    if (!lines)
+        return keys;
+    std::vector<int> numbers;
+    for (const hovtree::TreeLine& line : hovtree::ReadTreeLines(*lines)) {
+        numbers.resize(static_cast<std::size_t>(std::min(line.level, hovtree::kLevels - 1)));
+        numbers.push_back(hovtree::CaptionNumber(line.caption));
+        THovanNodeKey key{};
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            key[i] = static_cast<std::int16_t>(numbers[i]);
+        if (std::all_of(numbers.begin(), numbers.end(), [](int n) { return n > 0; }))
+            keys.push_back(key);
+    }
+    return keys;
+}
+
 std::vector<THovanNodeKey> HovanSettleProject(const std::string& projectFolder)
 {
     if (!IsRealFolder(projectFolder))
         return {};
     std::vector<std::string> named;
-    if (const auto lines =
-            qvos::ReadNodeTextLines(qvos::JoinPath(projectFolder, SharedNames::kProcTreeFile))) {
-        std::vector<int> numbers;
-        for (const hovtree::TreeLine& line : hovtree::ReadTreeLines(*lines)) {
-            numbers.resize(static_cast<std::size_t>(std::min(line.level, hovtree::kLevels - 1)));
-            numbers.push_back(hovtree::CaptionNumber(line.caption));
-            THovanNodeKey key{};
-            for (std::size_t i = 0; i < numbers.size(); ++i)
-                key[i] = static_cast<std::int16_t>(numbers[i]);
-            if (std::all_of(numbers.begin(), numbers.end(), [](int n) { return n > 0; }))
-                named.push_back(hovtree::NodeFolder(projectFolder, key));
-        }
-    }
+    for (const THovanNodeKey& key : HovanListedNodes(projectFolder))
+        named.push_back(hovtree::NodeFolder(projectFolder, key));
     std::vector<std::string> gone = HovanSettleAsides(projectFolder, named);
     for (const std::string& node : HovanNodeFolders(projectFolder, -1))
         for (std::string& folder : HovanSettleAsides(node, named))

@@ -5,9 +5,10 @@
 // A delete is made as one: the folder is first moved aside under a hidden name in its parent
 // folder, the tree is written without it, and only then the aside folder is removed. A new node
 // the other way: made and filled aside under that hidden name, the tree written with it, and
-// only then moved in with one rename. An aside folder that a killed manager left is settled at
-// the next operation or open: put back when the tree file still names its node and its folder
-// is missing, removed otherwise.
+// only then moved in with one rename. The manager holds the aside folder meanwhile, as a program
+// holds the node it changes, so another manager leaves it alone. An aside folder that a killed
+// manager left is settled at the next operation or open once its maker has ended: put back when
+// the tree file still names its node and its folder is missing, removed otherwise.
 #pragma once
 
 #include "platform/os/node_lock.h"
@@ -94,10 +95,15 @@ bool HovanPutBack(const std::string& aside, const std::string& folder);
 bool HovanRemoveAside(const std::string& aside);
 
 // Removes the aside folders left in the folder, except those named in `putBack` (the folders
-// the tree still names), which are put back when their folder is missing. The folders of the
-// nodes removed that `putBack` does not name.
+// the tree still names), which are put back when their folder is missing. An aside is settled
+// only once its maker has ended: its maker holds it (qvos::HoldNode) while it makes or deletes
+// the node. The folders of the nodes removed that `putBack` does not name.
 std::vector<std::string> HovanSettleAsides(const std::string& folder,
                                            const std::vector<std::string>& putBack = {});
+// Whether a living program makes (or deletes) the node of the aside folder: it holds the aside.
+bool HovanAsideBeingMade(const std::string& aside);
+// The keys of the nodes the project's tree file names, in its order (none when it cannot be read).
+std::vector<THovanNodeKey> HovanListedNodes(const std::string& projectFolder);
 // The same for a whole project: the aside folders in the project folder and in its node
 // folders, put back where the project's tree file names the node. The keys of the nodes removed
 // that the tree file does not name: their records are left over too.

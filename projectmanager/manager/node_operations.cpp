@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <iterator>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace
 {
@@ -52,6 +53,15 @@ bool IsFile(const std::string& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
+}
+
+// Whether the path is still the folder that was made (its identity when made).
+bool SameFolder(const std::string& path, const struct stat& made)
+{
+    struct stat now {
+    };
+    return ::lstat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
+           now.st_ino == made.st_ino;
 }
 
 // Runs the refinement program on a model node being made and waits for it; true on exit code 0.
@@ -82,6 +92,8 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
         Fail(reason, "An inverse-problem node has no children.");
         return nullptr;
     }
+    // Numbered after the nodes another manager made meanwhile too.
+    AdoptListed();
     const int count = parent ? parent->childCount() : view_->topLevelItemCount();
     const QTreeWidgetItem* lastNode = count == 0 ? nullptr
                                       : parent   ? parent->child(count - 1)
@@ -110,15 +122,45 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
     const std::string aside = qvos::JoinPath(parentFolder, HovanAsideName(name));
     if (!fs::create_directory(aside, ec)) {
         // Told under the node's own name: the hidden one means nothing to the user.
-        Fail(reason, "Cannot create the folder " + folder + ": " +
-                         (ec ? ec.message() : std::string("it exists already")));
+        Fail(reason, !ec && HovanAsideBeingMade(aside)
+                         ? "Another program is making the node " + folder +
+                               " now: try again once it is made."
+                         : "Cannot create the folder " + folder + ": " +
+                               (ec ? ec.message() : std::string("it exists already")));
         return nullptr;
     }
+    // Held while it is made, as a program holds the node it changes (the programs started in it
+    // share the hold): another manager settles it only once this one has ended.
+    std::string refusal;
+    bool taken = false;
+    const qvos::NodeHold making = qvos::HoldNode(aside, 0, &refusal, &taken);
+    struct stat made {
+    };
+    if (!making.Held() || ::lstat(aside.c_str(), &made) != 0) {
+        // Taken by another manager's settling, which removes it.
+        if (!taken)
+            HovanRemoveAside(aside);
+        Fail(reason, "Cannot create the folder " + folder + ": " +
+                         (taken ? "another program removes it" : refusal));
+        return nullptr;
+    }
+    // A folder that is no longer the one made here was removed by another program: told as
+    // such, never as a step that failed in it.
+    auto vanished = [&]() -> std::string {
+        if (SameFolder(aside, made))
+            return {};
+        return "The folder of the new node " + folder +
+               " was removed by another program while the node was made: the node is not made.";
+    };
     qvdb::KillPointForTesting("node-aside");
     const bool filled = files(aside, reason);
     if (filled)
         qvdb::KillPointForTesting("node-filled");
     if (!filled || !AddNewNodeRecord(key, comment, reason)) {
+        if (std::string gone = vanished(); !gone.empty()) {
+            Fail(reason, std::move(gone));
+            return nullptr;
+        }
         HovanRemoveAside(aside);
         // A copy that failed names the folder it wrote to: told as the node the user asked for.
         if (reason)
@@ -140,16 +182,21 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
         Fail(reason, std::move(why));
         RemoveTreeNode(item);
         DropRecords(key);
-        HovanRemoveAside(aside);
+        // Only the folder made here: what stands in its place since is another program's.
+        if (vanished().empty())
+            HovanRemoveAside(aside);
         return nullptr;
     };
     std::string error;
+    AdoptListed();
     if (!Save(&error))
         return undo("Cannot write the tree file: " + error);
     qvdb::KillPointForTesting("node-listed");
     if (!HovanPutBack(aside, folder)) {
         // Told under the node's own name, as a folder that could not be made.
-        const std::string why = "Cannot create the folder " + folder + ": " + std::strerror(errno);
+        std::string why = "Cannot create the folder " + folder + ": " + std::strerror(errno);
+        if (std::string gone = vanished(); !gone.empty())
+            why = std::move(gone);
         // The tree file names the node: written without it, or the next open moves it in.
         if (!SaveWithout(item, &error)) {
             Fail(reason, why);
@@ -312,6 +359,7 @@ int THovanProcTree::DeleteNode(QTreeWidgetItem* node, std::string* reason)
             return kFolderRemains;
     }
     std::string error;
+    AdoptListed();
     if (!SaveWithout(node, &error)) {
         // Put back at the next open when it cannot be put back now.
         if (!aside.empty())
@@ -468,13 +516,19 @@ THovanCopyResult THovanProcTree::CarryOutCopy(QTreeWidgetItem* target)
         result.node = NewNode(
             nullptr,
             [&](const std::string& folder, std::string* why) {
-                if (!CopyModelFiles(source, folder, why))
+                struct stat made {
+                };
+                if (::lstat(folder.c_str(), &made) != 0 || !CopyModelFiles(source, folder, why))
                     return false;
                 if (!fromInverse)
                     return true;
                 qvdb::KillPointForTesting("node-copied");
-                unrefined = !ReplaceWithRefined(folder);
-                return !unrefined;
+                if (ReplaceWithRefined(folder))
+                    return true;
+                // A folder removed (or replaced) under it is told as such, not as a velocity
+                // that could not be refined.
+                unrefined = SameFolder(folder, made);
+                return false;
             },
             comment, &result.reason);
         if (unrefined)

@@ -122,6 +122,36 @@ bool THovanProcTree::SaveWithout(const QTreeWidgetItem* left, std::string* error
                                 error);
 }
 
+void THovanProcTree::AdoptListed()
+{
+    SuspendDrawing suspend(view_);
+    for (const THovanNodeKey& key : HovanListedNodes(project_.ProjectDir)) {
+        if (FindNode(key) || !IsFolder(hovtree::NodeFolder(project_.ProjectDir, key)))
+            continue;
+        int level = 0;
+        while (level + 1 < hovtree::kLevels && key[static_cast<std::size_t>(level) + 1] > 0)
+            ++level;
+        THovanNodeKey parentKey = key;
+        parentKey[static_cast<std::size_t>(level)] = 0;
+        QTreeWidgetItem* parent = level == 0 ? nullptr : FindNode(parentKey);
+        if (level > 0 && !parent)
+            continue;
+        const int number = key[static_cast<std::size_t>(level)];
+        // Among its siblings by number, as the folders are.
+        const int count = parent ? parent->childCount() : view_->topLevelItemCount();
+        int at = 0;
+        while (at < count && Number(parent ? parent->child(at) : view_->topLevelItem(at)) < number)
+            ++at;
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, QString::fromStdString(hovtree::NodeCaption(level, number)));
+        if (parent)
+            parent->insertChild(at, item);
+        else
+            view_->insertTopLevelItem(at, item);
+        SetPicture(item, false);
+    }
+}
+
 void THovanProcTree::Clear()
 {
     current_ = nullptr;

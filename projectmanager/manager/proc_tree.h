@@ -52,6 +52,10 @@ class THovanProcTree
     bool Load(std::string& message);
     // Writes the tree file; false with the reason.
     bool Save(std::string* error = nullptr) const;
+    // Takes into the view the nodes the tree file names and the view lacks, whose folders are
+    // there: those another manager of the project made meanwhile, which a save of this view
+    // would drop. Called before the tree file is written from the view.
+    void AdoptListed();
     // Empties the view; forgets the current node, the unusable nodes and a pending copy.
     void Clear();
     // The node pictures of the open project's kind.

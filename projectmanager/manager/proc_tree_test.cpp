@@ -13,6 +13,7 @@
 #include "platform/ui/ui_test_app.h"
 #include "projectmanager/manager/hovan_main.h"
 #include "projectmanager/manager/manager_startup.h"
+#include "projectmanager/manager/manager_strings.h"
 #include "projectmanager/manager/node_holds.h"
 #include "projectmanager/manager/proc_tree.h"
 #include "projectmanager/manager/tree_commands.h"
@@ -34,9 +35,13 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -1850,6 +1855,314 @@ TEST_F(TreeWindow, FoldersADeleteLeftAsideAreSettledAndNeverShown)
     EXPECT_FALSE(fs::exists(project + "/Model 1/Observations 2"));
     for (const fs::directory_entry& e : fs::directory_iterator(project + "/Model 1"))
         EXPECT_FALSE(HovanIsAsideName(e.path().filename().string())) << e.path();
+}
+
+// A point two processes of a test meet at: a pipe by name that the test holds open, so that a
+// program waiting at it never blocks on the open, and that lets the waiter on at most 20 s.
+class Gate
+{
+  public:
+    explicit Gate(std::string path) : path_(std::move(path))
+    {
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0666), 0) << path_;
+        ::chmod(path_.c_str(), 0666);
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    ~Gate() { ::close(fd_); }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    const std::string& path() const { return path_; }
+    void Pass() const { EXPECT_EQ(::write(fd_, "\n", 1), 1); }
+    // In the waiting process: false when the gate was not passed in time.
+    bool Wait() const
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        pollfd p{fd, POLLIN, 0};
+        char c = 0;
+        const bool passed = fd >= 0 && ::poll(&p, 1, 20000) == 1 && ::read(fd, &c, 1) == 1;
+        ::close(fd);
+        return passed;
+    }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Waits (up to 10 s) until the file is there.
+bool Appears(const std::string& path)
+{
+    for (int i = 0; i < 2000 && !fs::exists(path); ++i)
+        ::usleep(5000);
+    return fs::exists(path);
+}
+
+// A manager of its own, as the user (a member of the group when given), run alongside the test:
+// Answer() is what its body returned.
+class ManagerProcess
+{
+  public:
+    ManagerProcess(uid_t user, std::optional<gid_t> group, std::function<std::string()> body)
+    {
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const std::string answer = group ? qvtest::RunAsGroupMember(user, *group, 002, body)
+                                             : qvtest::RunAsUser(user, body);
+            (void)!::write(fds[1], answer.data(), answer.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~ManagerProcess() { Answer(); }
+    ManagerProcess(const ManagerProcess&) = delete;
+    ManagerProcess& operator=(const ManagerProcess&) = delete;
+    std::string Answer()
+    {
+        if (fd_ >= 0) {
+            char buf[512];
+            for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+                answer_.append(buf, static_cast<std::size_t>(n));
+            ::close(fd_);
+            fd_ = -1;
+            ::waitpid(pid_, nullptr, 0);
+        }
+        return answer_;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string answer_;
+};
+
+// An aside folder whose maker lives (it holds it, as a manager holds the node it makes or deletes)
+// is neither settled nor replaced by a delete; once the maker has ended, also while its parent
+// has not collected it, it is settled as one a killed manager left.
+TEST_F(TreeWindow, AnAsideIsSettledOnlyOnceItsMakerHasEnded)
+{
+    const std::string project = MakeProject({"Model 1"}, {"Model 1", "Model 2"});
+    const std::string aside = project + "/" + HovanAsideName("Model 2");
+    fs::create_directory(aside);
+    qvtest::WriteFile(aside + "/src.db", "made");
+    {
+        // Made by this process.
+        std::string why;
+        const qvos::NodeHold hold = qvos::HoldNode(aside, 0, &why);
+        ASSERT_TRUE(hold.Held()) << why;
+        EXPECT_TRUE(HovanSettleAsides(project).empty());
+        EXPECT_TRUE(fs::exists(aside + "/src.db"));
+    }
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t maker = ::fork();
+    if (maker == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        std::string why;
+        const qvos::NodeHold hold = qvos::HoldNode(aside, 0, &why);
+        const char c = hold.Held() ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        char end = 0;
+        (void)!::read(done[0], &end, 1); // until the test lets it end
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char held = 'n';
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+    EXPECT_TRUE(HovanSettleAsides(project).empty());
+    EXPECT_TRUE(HovanAsideBeingMade(aside));
+    std::string moved, reason;
+    EXPECT_FALSE(HovanMoveAside(project + "/Model 2", &moved, &reason));
+    EXPECT_EQ(reason, "Another program is making or deleting the node " + project +
+                          "/Model 2 now: try again once it is done.");
+    EXPECT_EQ(qvtest::ReadFile(aside + "/src.db"), "made");
+    EXPECT_TRUE(fs::is_directory(project + "/Model 2"));
+    // Ended, not collected.
+    ASSERT_EQ(::kill(maker, SIGKILL), 0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(maker), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(HovanAsideBeingMade(aside));
+    EXPECT_EQ(HovanSettleAsides(project), (std::vector<std::string>{project + "/Model 2"}));
+    EXPECT_FALSE(fs::exists(aside));
+    ::waitpid(maker, nullptr, 0);
+    ::close(ready[0]);
+    ::close(done[1]);
+}
+
+// Two managers on one project, root's and those of two members of a group that shares the
+// project folder. While the first refines a copied inversion aside (its hovv held back), the
+// second opens the project, is told the model it copies is being made, and adds observations
+// under the first model; then it copies the model again. Every node either reports made is
+// listed and whole at the end, numbered after the other's, and nothing is left aside. A manager
+// whose aside another program removes says so, not that the velocity could not be refined.
+TEST_F(TreeWindow, TwoManagersOfOneProjectListEveryNodeEitherMakes)
+{
+    ASSERT_TRUE(qvtest::NobodyUid()) << "the managers run as other users: the test runs as root";
+    const gid_t group = qvtest::SharedGroupGid();
+    struct Case {
+        const char* name;
+        uid_t first, second;
+        std::optional<gid_t> group;
+    };
+    const Case cases[] = {
+        {"root's", 0, 0, std::nullopt},
+        {"two members of a group", qvtest::SecondUserUid(), qvtest::ThirdUserUid(), group},
+    };
+    // The programs where the users reach them; hovv waits at a gate before it refines.
+    const qvtest::UserFolder install(0, 0755);
+    const std::string bin =
+        fs::path(qvtest::InstallationCopy(QV_HOVV, install.path())).parent_path().string();
+    const qvtest::UserFolder meet(0, 0777);
+    const Gate refine(meet.path() + "/refine");
+    const std::string started = meet.path() + "/started";
+    fs::rename(bin + "/hovv", bin + "/hovv.real");
+    qvtest::WriteFile(bin + "/hovv", "#!/bin/bash\n: > '" + started + "'\nread -r -t 20 line < '" +
+                                         refine.path() + "'\nexec \"$0.real\" \"$@\"\n");
+    fs::permissions(bin + "/hovv", fs::perms(0755));
+    const char* inversion = "Model 1/Observations 2/FP 1/IP 1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qvtest::UserFolder work(c.first, 0755);
+        const std::string project = work.path() + "/Line 7";
+        hovtreetest::MakeTestProject(project, pkFATomography,
+                                     {"Model 1", "\tObservations 1", "\tObservations 2",
+                                      "\t\tForward Problem 1", "\t\t\tTomography Inversion 1"},
+                                     {"Model 1/Observations 1", inversion});
+        hovtreetest::FillValues(project + "/Model 1", "model.db", {1, 2, 3});
+        WriteModel(project + "/" + inversion, 5, [](int i) { return 1800.0 + 10.0 * i; });
+        {
+            THovanDM records;
+            ASSERT_TRUE(records.OpenTree(project));
+            for (const THovanNodeKey& k : std::vector<THovanNodeKey>{
+                     {1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 0, 0}, {1, 2, 1, 0}, {1, 2, 1, 1}})
+                records.AddNodeRec(k, "c");
+        }
+        // The group's project: its files the group's to write, its folders passing that on.
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(project)) {
+            ASSERT_EQ(::lchown(e.path().c_str(), c.first, c.group.value_or(c.first)), 0);
+            ASSERT_EQ(::chmod(e.path().c_str(), e.is_directory() ? 02775 : 0664), 0);
+        }
+        ASSERT_EQ(::chown(project.c_str(), c.first, c.group.value_or(c.first)), 0);
+        ASSERT_EQ(::chmod(project.c_str(), 02775), 0);
+        ASSERT_EQ(::chmod(work.path().c_str(), 0777), 0);
+        fs::remove(started);
+
+        // A manager's session: the errors it showed, after `run`.
+        auto session = [&](const std::string& log, const std::function<std::string()>& run) {
+            return [&, log, run]() -> std::string {
+                ::setenv("QUORVEL_MESSAGE_LOG", log.c_str(), 1);
+                ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+                semra2::SetProgramDirForTesting(bin);
+                qvtest::ClearMessageLog();
+                std::string message;
+                if (!w->p_project.Load(project) || !w->treeCommands().OpenProjectTree(message))
+                    return "cannot open the project: " + message;
+                std::string told = run();
+                w->treeCommands().CloseProjectTree();
+                for (const std::string& e : Shown("error"))
+                    told += e + "\n";
+                return told;
+            };
+        };
+        auto copy = [&](const THovanNodeKey& key) -> std::string {
+            QTreeWidgetItem* node = Node(key);
+            if (!node)
+                return "no node " + hovtree::ShortReference(key) + "\n";
+            w->p_tvProc->setCurrentItem(node);
+            QAction* action = w->Command("&Copy Selected Node");
+            if (!action || !action->isEnabled())
+                return "Copy Selected Node is disabled\n";
+            action->trigger();
+            return {};
+        };
+        const Gate secondCopies(meet.path() + "/second-copies" + std::to_string(c.first));
+        const Gate firstCloses(meet.path() + "/first-closes" + std::to_string(c.first));
+        const std::string firstMade = meet.path() + "/first-made" + std::to_string(c.first);
+        const std::string secondAdded = meet.path() + "/second-added" + std::to_string(c.first);
+        ManagerProcess first(c.first, c.group,
+                             session(meet.path() + "/first.log" + std::to_string(c.first), [&] {
+                                 std::string told = copy({1, 2, 1, 1});
+                                 qvtest::WriteFile(firstMade, "");
+                                 return told + (firstCloses.Wait() ? "" : "not let close\n");
+                             }));
+        ASSERT_TRUE(Appears(started)) << first.Answer();
+        ManagerProcess second(c.second, c.group,
+                              session(meet.path() + "/second.log" + std::to_string(c.first), [&] {
+                                  std::string told = copy({1, 0, 0, 0});
+                                  std::string reason;
+                                  if (!tree().CreateChildNode(Node({1, 0, 0, 0}), &reason))
+                                      told += "no observations: " + reason + "\n";
+                                  qvtest::WriteFile(secondAdded, "");
+                                  if (!secondCopies.Wait())
+                                      return told + "not let copy\n";
+                                  return told + copy({1, 0, 0, 0});
+                              }));
+        ASSERT_TRUE(Appears(secondAdded)) << second.Answer();
+        EXPECT_TRUE(fs::is_directory(project + "/" + HovanAsideName("Model 2")));
+        refine.Pass();
+        ASSERT_TRUE(Appears(firstMade)) << first.Answer();
+        // Each node listed as soon as it is made, the other manager's too.
+        std::vector<std::string> tree = {"Model 1",
+                                         "\tObservations 1",
+                                         "\tObservations 2",
+                                         "\t\tForward Problem 1",
+                                         "\t\t\tTomography Inversion 1",
+                                         "\tObservations 3",
+                                         "Model 2"};
+        EXPECT_EQ(
+            qvos::ReadTextLines(project + "/proctree.tv").value_or(std::vector<std::string>{}),
+            tree);
+        secondCopies.Pass();
+        // Told of the model being made when it copied first.
+        EXPECT_EQ(second.Answer(), HovanString(52) + "\\nAnother program is making the node " +
+                                       project + "/Model 2 now: try again once it is made.\n");
+        firstCloses.Pass();
+        EXPECT_EQ(first.Answer(), "");
+        tree.push_back("Model 3");
+
+        EXPECT_EQ(
+            qvos::ReadTextLines(project + "/proctree.tv").value_or(std::vector<std::string>{}),
+            tree);
+        for (const THovanNodeKey& key : HovanListedNodes(project))
+            EXPECT_TRUE(fs::is_directory(hovtree::NodeFolder(project, key)))
+                << hovtree::ShortReference(key);
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(project))
+            EXPECT_FALSE(HovanIsAsideName(e.path().filename().string())) << e.path();
+        EXPECT_EQ(Column(project + "/Model 2", 4), Column(project + "/" + inversion, 8));
+        EXPECT_EQ(hovtreetest::ReadValues(project + "/Model 3", "model.db"),
+                  (std::vector<int>{1, 2, 3}));
+        const Records records = ReadRecords(project);
+        for (const THovanNodeKey& key :
+             std::vector<THovanNodeKey>{{1, 3, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}})
+            EXPECT_EQ(records.count(key), 1u) << hovtree::ShortReference(key);
+
+        // The next copy's aside removed while hovv waits: told as such, nothing made.
+        fs::remove(started);
+        const auto before = LookAt(project);
+        ManagerProcess third(c.first, c.group,
+                             session(meet.path() + "/third.log" + std::to_string(c.first), [&] {
+                                 return copy({1, 2, 1, 1});
+                             }));
+        ASSERT_TRUE(Appears(started)) << third.Answer();
+        // Made anew by the other program: left to it.
+        const std::string other = project + "/" + HovanAsideName("Model 4");
+        fs::remove_all(other);
+        fs::create_directory(other);
+        qvtest::WriteFile(other + "/other", "");
+        refine.Pass();
+        EXPECT_EQ(third.Answer(), HovanString(52) + "\\nThe folder of the new node " + project +
+                                      "/Model 4 was removed by another program while the node "
+                                      "was made: the node is not made.\n");
+        EXPECT_TRUE(fs::exists(other + "/other"));
+        fs::remove_all(other);
+        EXPECT_EQ(LookAt(project), before);
+    }
 }
 
 } // namespace

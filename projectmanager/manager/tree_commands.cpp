@@ -116,6 +116,7 @@ void THovanTreeCommands::CloseProjectTree()
     StoreEditedComment();
     if (tree_.NodeCount() > 0) {
         std::string error;
+        tree_.AdoptListed();
         if (!tree_.Save(&error))
             MesBoxC(0, w_.Handle(), "Cannot write the Processing Tree file.\n" + error, "");
     }

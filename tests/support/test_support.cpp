@@ -226,4 +226,17 @@ PipeWatch::~PipeWatch()
     thread_.join();
 }
 
+int EndedUncollected(pid_t child)
+{
+    for (int i = 0; i < 6000; ++i) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            return -1;
+        if (info.si_pid == child)
+            return info.si_code == CLD_EXITED ? info.si_status : -1;
+        ::usleep(10000);
+    }
+    return -1;
+}
+
 } // namespace qvtest

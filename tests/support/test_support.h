@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -79,5 +80,9 @@ class FileSizeLimit
     rlimit old_{};
     void (*oldHandler_)(int) = nullptr;
 };
+
+// Waits (up to 60 s) for the child to end and leaves it uncollected, as a zombie its parent has
+// not waited for: its exit code, or -1 when it did not end within the limit or by an exit.
+int EndedUncollected(pid_t child);
 
 } // namespace qvtest

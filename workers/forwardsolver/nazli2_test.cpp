@@ -9,6 +9,7 @@
 #include "platform/os/atomic_file.h"
 #include "projectmanager/ipc/test_control.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
@@ -42,13 +43,14 @@ bool Has(std::int64_t state, int s)
 class Nazli
 {
   public:
-    explicit Nazli(const std::string& node, std::uint16_t serial = 7)
+    explicit Nazli(const std::string& node, std::uint16_t serial = 7,
+                   const std::string& program = QV_NAZLI2, std::string controlFolder = {})
     {
         std::filesystem::create_directories(S2_GetCtrlDir());
         std::filesystem::create_directories(S2_GetTempDir());
-        control = qvtest::MakeTempDir("control") + "/nazli";
+        control = (controlFolder.empty() ? qvtest::MakeTempDir("control") : controlFolder) + "/nazli";
         setenv("QV_TEST_CONTROL", control.c_str(), 1);
-        process = manager.Launch(QV_NAZLI2, node, serial);
+        process = manager.Launch(program, node, serial);
         unsetenv("QV_TEST_CONTROL");
         const auto started = manager.WaitFor(mmcStarted);
         if (started)
@@ -669,19 +671,24 @@ std::set<std::string> Listing(const std::string& node)
     return names;
 }
 
+// A first run to its end on a node of stations along the surface: the results a later run
+// killed in its change must leave whole.
+void RunOnce(TestProject& p)
+{
+    p.AddAllCouples(0, SurfaceStations(100, 900, 400, 1), SurfaceStations(50, 950, 150, 100));
+    Nazli n(p.fpNode);
+    ASSERT_TRUE(n.WaitLoaded());
+    ASSERT_TRUE(n.RunToEnd());
+    n.Do(taClose);
+    ASSERT_TRUE(n.Closed());
+}
+
 // Killed between writing its results and making them final, a run leaves the node with the
 // results of the run before it, all of them, at the next start of any program.
 TEST(Nazli2Run, KilledAtTheCommitPointLeavesTheEarlierResultsWhole)
 {
     TestProject p(pkModelling, {}, {0}, 16.0f, 16.0f);
-    p.AddAllCouples(0, SurfaceStations(100, 900, 400, 1), SurfaceStations(50, 950, 150, 100));
-    {
-        Nazli n(p.fpNode);
-        ASSERT_TRUE(n.WaitLoaded());
-        ASSERT_TRUE(n.RunToEnd());
-        n.Do(taClose);
-        ASSERT_TRUE(n.Closed());
-    }
+    RunOnce(p);
     const std::int64_t rays = Rows(p.fpNode, "raytime.db");
     ASSERT_GT(rays, 0);
     const auto coverage = CoverageColumn(p.fpNode);
@@ -705,6 +712,79 @@ TEST(Nazli2Run, KilledAtTheCommitPointLeavesTheEarlierResultsWhole)
     EXPECT_EQ(CoverageColumn(p.fpNode), coverage);
     EXPECT_EQ(qvtest::ReadFile(p.fpNode + "/log.nazli"), log);
     EXPECT_EQ(SolvedWaves(p.fpNode), "0");
+}
+
+// Killed at the commit point, a run whose parent has not collected it yet holds the node no
+// more, for root and for a second user alike (whose own zombie's descriptors are closed to it):
+// the next take, or the next reader, gives the change back and finds the earlier results.
+TEST(Nazli2Run, KilledAndNotYetCollectedLeavesTheEarlierResultsToTheNextTakeOrReader)
+{
+    TestProject p(pkModelling, {}, {0}, 16.0f, 16.0f);
+    RunOnce(p);
+    const std::int64_t rays = Rows(p.fpNode, "raytime.db");
+    ASSERT_GT(rays, 0);
+    const auto listing = Listing(p.fpNode);
+    std::vector<std::optional<uid_t>> users = {std::nullopt};
+    if (qvtest::NobodyUid())
+        users.push_back(qvtest::SecondUserUid());
+    for (const std::optional<uid_t>& user : users) {
+        for (const bool taken : {true, false}) {
+            SCOPED_TRACE(std::string(user ? "as a second user" : "as root") +
+                         (taken ? ", then a take" : ", then a reader"));
+            // The project where the user reaches it, the user's.
+            const qvtest::UserFolder home(user.value_or(::getuid()), 0755);
+            const std::string project = home.path() + "/project";
+            std::filesystem::copy(p.project, project, std::filesystem::copy_options::recursive);
+            for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+                ASSERT_EQ(::lchown(e.path().c_str(), user.value_or(::getuid()),
+                                   user.value_or(::getgid())),
+                          0);
+            const std::string node = project + p.fpNode.substr(p.project.size());
+            const std::string program =
+                user ? qvtest::InstallationCopy(QV_NAZLI2, home.path()) : QV_NAZLI2;
+            const auto body = [&]() -> std::string {
+                if (user) {
+                    for (const char* sub : {"/data", "/run", "/tmp"})
+                        std::filesystem::create_directories(home.path() + sub);
+                    std::filesystem::permissions(home.path() + "/run", std::filesystem::perms::owner_all);
+                    ::setenv("HOME", home.path().c_str(), 1);
+                    ::setenv("QUORVEL_DATA", (home.path() + "/data").c_str(), 1);
+                    ::setenv("XDG_RUNTIME_DIR", (home.path() + "/run").c_str(), 1);
+                    ::setenv("TMPDIR", (home.path() + "/tmp").c_str(), 1);
+                    ::setenv("QUORVEL_MESSAGE_LOG", (home.path() + "/messages.log").c_str(), 1);
+                }
+                std::string faults;
+                ::setenv("QV_TEST_KILL_AT", "commit", 1);
+                Nazli n(node, 7, program, user ? home.path() + "/tmp" : std::string());
+                ::unsetenv("QV_TEST_KILL_AT");
+                if (!n.process || !n.WaitLoaded())
+                    return "nazli2 did not start";
+                // The second run records the wavefront: a new table if it were kept.
+                n.Do(taRecord, 1);
+                n.Do(taStart);
+                if (qvtest::EndedUncollected(n.process->pid()) != 9)
+                    return "nazli2 did not end at the commit point";
+                if (taken) {
+                    std::string message, notice;
+                    const qvos::NodeHold hold = qvdb::TakeNode(node, &message, &notice);
+                    if (!hold.Held())
+                        faults += "the take was refused: " + message + "\n";
+                    if (notice != qvdb::kNodeRecoveredText)
+                        faults += "the take said \"" + notice + "\"\n";
+                }
+                if (const std::int64_t now = Rows(node, "raytime.db"); now != rays)
+                    faults += "raytime.db holds " + std::to_string(now) + " rows\n";
+                if (Listing(node) != listing)
+                    faults += "the wavefront table or kept files are left\n";
+                if (SolvedWaves(node) != "0")
+                    faults += "the solved waves read " + SolvedWaves(node) + "\n";
+                n.process->Wait(20s);
+                n.process.reset();
+                return faults;
+            };
+            EXPECT_EQ(user ? qvtest::RunAsUser(*user, body) : body(), "");
+        }
+    }
 }
 
 // One program changes a node at a time: a second solver on a node another one holds says so

@@ -10,6 +10,7 @@
 #include "foundation/dbtables/node_change.h"
 #include "foundation/dbtables/testing/failing_writes.h"
 #include "foundation/settings/shared_names.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
 
@@ -20,7 +21,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -471,6 +475,61 @@ TEST(PilkSpread, AKilledCommandLeavesTheSpreadAndTheCatalogueAsTheyWere)
         EXPECT_EQ(r.sources, 2u);
         EXPECT_EQ(r.receivers, 2u);
         EXPECT_EQ(r.catalogue, 1);
+    }
+}
+
+// The editor killed at the catalogue's commit and not yet collected by its parent (a zombie)
+// holds the node no more, for root and for a second user alike (whose own zombie's descriptors
+// are closed to it): the next editor's start, or a viewer, finds the spread as it was.
+TEST(PilkSpread, AKilledCommandNotYetCollectedIsGivenBackToTheNextProgram)
+{
+    using Death = qvdbtest::FailingWrites::Death;
+    std::vector<std::optional<uid_t>> users = {std::nullopt};
+    if (qvtest::NobodyUid())
+        users.push_back(qvtest::SecondUserUid());
+    for (const std::optional<uid_t>& user : users) {
+        for (const bool editorStart : {true, false}) {
+            SCOPED_TRACE(std::string(user ? "as a second user" : "as root") +
+                         (editorStart ? ", then the editor" : ", then a viewer"));
+            auto made = Project();
+            made.AddCouple(0, kSources[0], kReceivers[0]);
+            // The project where the user reaches it, the user's.
+            const qvtest::UserFolder home(user.value_or(::getuid()), 0755);
+            nazlitest::TestProject p = made;
+            p.project = home.path() + "/project";
+            std::filesystem::copy(made.project, p.project,
+                                  std::filesystem::copy_options::recursive);
+            for (std::string* node : {&p.modelNode, &p.obsNode, &p.fpNode})
+                *node = p.project + node->substr(made.project.size());
+            for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+                ASSERT_EQ(::lchown(e.path().c_str(), user.value_or(::getuid()),
+                                   user.value_or(::getgid())),
+                          0);
+            const auto body = [&]() -> std::string {
+                const pid_t editor = ::fork();
+                if (editor == 0) {
+                    qvdbtest::FailingWrites layer(sn::kRayTimeTable);
+                    layer.DieAt(Death::kAtCommit);
+                    try {
+                        Editor e(p);
+                        e.data.SetMode('R');
+                        e.spread.AddPoint(13, {80.0f, -10.0f, 0.0f});
+                    } catch (...) {
+                    }
+                    ::_exit(0);
+                }
+                if (qvtest::EndedUncollected(editor) != qvdbtest::kDiedExitCode)
+                    return "the editor did not end at the catalogue's commit";
+                const Reopened r = Reopen(p, editorStart);
+                ::waitpid(editor, nullptr, 0);
+                if (r.sources != 2 || r.receivers != 2 || r.catalogue != 1)
+                    return "read " + std::to_string(r.sources) + " sources, " +
+                           std::to_string(r.receivers) + " receivers, catalogue " +
+                           std::to_string(r.catalogue);
+                return ::testing::Test::HasFailure() ? "the reopen failed" : "";
+            };
+            EXPECT_EQ(user ? qvtest::RunAsUser(*user, body) : body(), "");
+        }
     }
 }
 
