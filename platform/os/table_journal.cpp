@@ -244,6 +244,11 @@ bool JournalIsOfTable(int journal, int table, const WholeTableCheck& whole)
 std::optional<bool> HoldsJournalOfTable(const std::string& journal, const std::string& tableFile,
                                         const WholeTableCheck& whole)
 {
+    // Only a file is opened: opening a device may do something of its own.
+    struct stat target {
+    };
+    if (::stat(journal.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+        return false;
     const int j = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (j < 0)
         return std::nullopt;
