@@ -1141,7 +1141,8 @@ std::string ReadAndTakeTell(const std::string& folder, const std::vector<const c
 std::string WholeWithItsRows(const std::string& folder)
 {
     Faults f;
-    f.Check(RowsOf(folder, "model.db") == "{1,2,3}", "the table holds " + RowsOf(folder, "model.db"));
+    f.Check(RowsOf(folder, "model.db") == "{1,2,3}",
+            "the table holds " + RowsOf(folder, "model.db"));
     const std::string integrity = IntegrityOf(folder + "/model.db");
     f.Check(integrity == "ok", "the integrity check says " + integrity);
     return f.text;
@@ -1166,9 +1167,11 @@ std::string OtherNodesJournal(const std::string& outside, int rows, int writes)
     return other + "/model.db-journal";
 }
 
+// The big-endian number of four bytes at `at`, as the journal keeps its numbers.
 std::uint32_t Big32At(const std::string& b, std::size_t at)
 {
-    return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
+    return (std::uint32_t(std::uint8_t(b[at])) << 24) |
+           (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
            (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
 }
 

@@ -167,7 +167,8 @@ std::optional<std::vector<unsigned char>> PlayedBackBytes(int journal, int table
     if (::fstat(table, &st) != 0)
         return std::nullopt;
     const std::uint64_t size = std::uint64_t(pages.pagesBefore) * pages.pageSize;
-    if (size > static_cast<std::uint64_t>(st.st_size) + std::uint64_t(pages.pages.size()) * pages.pageSize)
+    if (size >
+        static_cast<std::uint64_t>(st.st_size) + std::uint64_t(pages.pages.size()) * pages.pageSize)
         return std::nullopt;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
     if (!ReadAt(table, 0, bytes))
