@@ -43,7 +43,7 @@ qvdb::TableSchema Values(const char* name)
     return {name, {{"FA", FieldType::LongInt, 0}, {"FB", FieldType::Number, 0}}, 0, {}};
 }
 
-void FillTable(const std::string& folder, const char* name, std::initializer_list<int> values)
+void FillTable(const std::string& folder, const char* name, const std::vector<int>& values)
 {
     if (!fs::exists(folder + "/" + name))
         qvdb::CreateTableFile(folder, Values(name));
@@ -829,6 +829,8 @@ struct Faults {
         if (!ok)
             text += (text.empty() ? "" : "; ") + what;
     }
+    // What a check of its own found wrong, if anything.
+    void Add(const std::string& wrong) { Check(wrong.empty(), wrong); }
 };
 
 std::string Listed(const std::vector<int>& values)
@@ -1027,8 +1029,9 @@ TEST(NodeChange, AJournalIsHotExactlyWhenSQLiteWouldPlayItBack)
          .make = replaceBy([](const std::string& j) { fs::create_symlink("/dev/zero", j); }),
          .hot = true,
          .rows = nullptr,
-         .told = "model.db-journal is a link, which no write of the table leaves (the node's "
-                 "files must be plain files inside the node folder). Remove it, then open the "
+         .told = "model.db-journal is a link to /dev/zero, which holds no journal of this "
+                 "table's last write and which no write of the table leaves (the node's files "
+                 "must be plain files inside the node folder). Remove the link, then open the "
                  "table again",
          .mend = [](const std::string& j) { fs::remove(j); },
          .rowsMended = "{9}"},
@@ -1039,28 +1042,6 @@ TEST(NodeChange, AJournalIsHotExactlyWhenSQLiteWouldPlayItBack)
          .told = "model.db-journal is not a file, which no write of the table leaves",
          .mend = [](const std::string& j) { fs::remove(j); },
          .rowsMended = "{9}"},
-        // SQLite refuses to play back the table's own journal behind a link; removed, it would
-        // leave the table half written ({9}).
-        {.name = "a link to the table's own journal in its place",
-         .make =
-             [](const std::string& j) {
-                 const fs::path away = fs::path(j).parent_path() / "away";
-                 fs::create_directory(away);
-                 fs::rename(j, away / fs::path(j).filename());
-                 fs::create_symlink(fs::path("away") / fs::path(j).filename(), j);
-             },
-         .hot = true,
-         .rows = nullptr,
-         .told = "/away/model.db-journal, which holds a journal SQLite would play back but never "
-                 "through a link (the node's files must be plain files inside the node folder): "
-                 "a write to the table may not have finished. If it is this table's journal, put "
-                 "that file itself in the link's place",
-         .mend =
-             [](const std::string& j) {
-                 fs::remove(j);
-                 fs::rename(fs::path(j).parent_path() / "away" / fs::path(j).filename(), j);
-             },
-         .rowsMended = "{1,2,3}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1117,6 +1098,234 @@ TEST(NodeChange, AJournalIsHotExactlyWhenSQLiteWouldPlayItBack)
     qvtest::WriteFile(folder + "/empty.db", "");
     qvtest::WriteFile(folder + "/empty.db-journal", std::string(512, '\xd9'));
     EXPECT_FALSE(qvos::HasHotJournal(folder + "/empty.db"));
+}
+
+namespace
+{
+
+// What SQLite's integrity check says of the table file.
+std::string IntegrityOf(const std::string& table)
+{
+    sqlite3* db = nullptr;
+    std::string said = "cannot open";
+    if (sqlite3_open_v2(table.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        said = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+                       sqlite3_step(st) == SQLITE_ROW
+                   ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
+                   : sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return said;
+}
+
+// Whether the read and the take of the node are refused, each with a text that holds every part;
+// what was wrong, or empty.
+std::string ReadAndTakeTell(const std::string& folder, const std::vector<const char*>& parts)
+{
+    Faults f;
+    for (const auto& [what, hold] :
+         {std::pair{"read", &qvdb::ReadNode}, std::pair{"take", &qvdb::TakeNode}}) {
+        std::string message, notice;
+        f.Check(!hold(folder, &message, &notice, nullptr).Held(),
+                std::string("the ") + what + " went through");
+        for (const char* part : parts)
+            f.Check(message.find(part) != std::string::npos,
+                    std::string(what) + " told: " + message);
+    }
+    return f.text;
+}
+
+// Whether model.db of the node holds its rows {1,2,3} and SQLite finds it whole; what it found.
+std::string WholeWithItsRows(const std::string& folder)
+{
+    Faults f;
+    f.Check(RowsOf(folder, "model.db") == "{1,2,3}",
+            "the table holds " + RowsOf(folder, "model.db"));
+    const std::string integrity = IntegrityOf(folder + "/model.db");
+    f.Check(integrity == "ok", "the integrity check says " + integrity);
+    return f.text;
+}
+
+// Another node "other" beside `outside` whose model.db (of `rows` rows, filled `writes` times) a
+// killed write of 400 rows anew left half written; the path of its hot journal.
+std::string OtherNodesJournal(const std::string& outside, int rows, int writes)
+{
+    const std::string other = outside + "/other";
+    fs::create_directories(other);
+    for (int w = 0; w < writes; ++w) {
+        std::vector<int> values(static_cast<std::size_t>(rows));
+        for (int i = 0; i < rows; ++i)
+            values[static_cast<std::size_t>(i)] = 1000 + 7 * i + w;
+        FillTable(other, "model.db", values);
+    }
+    EXPECT_TRUE(qvdbtest::LeaveHotJournal(
+        other + "/model.db", "DELETE FROM \"model.db\"; WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                             "ALL SELECT i + 1 FROM n WHERE i < 400) INSERT INTO \"model.db\" "
+                             "SELECT i, i FROM n;"));
+    return other + "/model.db-journal";
+}
+
+// The big-endian number of four bytes at `at`, as the journal keeps its numbers.
+std::uint32_t Big32At(const std::string& b, std::size_t at)
+{
+    return (std::uint32_t(std::uint8_t(b[at])) << 24) |
+           (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
+}
+
+// Puts the table's first page into the journal's record of its first page, with the checksum
+// the journal's nonce gives it: a journal of a table made as this one was holds such a page.
+void GiveJournalTheFirstPageOf(const std::string& journal, const std::string& table)
+{
+    std::string bytes = qvtest::ReadFile(journal);
+    const std::uint32_t nonce = Big32At(bytes, 12);
+    const std::size_t sector = Big32At(bytes, 20);
+    const std::size_t page = Big32At(bytes, 24);
+    const std::string first = qvtest::ReadFile(table).substr(0, page);
+    for (std::size_t at = sector; at + page + 8 <= bytes.size(); at += page + 8) {
+        if (Big32At(bytes, at) != 1)
+            continue;
+        bytes.replace(at + 4, page, first);
+        std::uint32_t sum = nonce;
+        for (std::size_t i = page - 200; i > 0 && i < page; i -= 200)
+            sum += std::uint8_t(first[i]);
+        for (int k = 0; k < 4; ++k)
+            bytes[at + 4 + page + std::size_t(k)] = char((sum >> (24 - 8 * k)) & 0xff);
+        qvtest::WriteFile(journal, bytes);
+        return;
+    }
+    ADD_FAILURE() << "the journal holds no first page";
+}
+
+} // namespace
+
+// A link in the journal's place, which SQLite never plays back through, or a file put there by
+// hand. A link's text sends the user to put the file it leads to in the link's place only when
+// that file holds the journal of the table's last write: its own, moved away, which put back
+// returns the table to what it held before that write. For anything else (another node's journal
+// of a table of the same name, larger, as large but written another time, or holding this
+// table's very first page, which played back would leave the table damaged; a text file; a
+// zeroed or an empty journal) it says to remove the link and leaves that file as it is. Such a
+// file put in the journal's place is never played back (SQLite would remove a text file): it is
+// to be moved out. The read, the take and the open refuse with that text and change nothing;
+// each case followed as its text says, the table is whole and the file outside untouched.
+TEST(NodeChange, WhatStandsInTheJournalsPlaceIsFollowedAsItsTextSays)
+{
+    enum class Told { kPutItBack, kRemoveTheLink, kMoveItOut };
+    struct Case {
+        const char* name;
+        // Makes a file in the folder `outside`, beside the node `folder`; its path.
+        std::function<std::string(const std::string& folder, const std::string& outside)> make;
+        Told told; // a link in the journal's place leads to the file, but for kMoveItOut
+    };
+    const auto aFile = [](const char* name, const char* bytes) {
+        return [=](const std::string&, const std::string& outside) {
+            qvtest::WriteFile(outside + "/" + name, bytes);
+            return outside + "/" + name;
+        };
+    };
+    const auto ownJournal = [](const std::string& folder, const std::string& outside) {
+        LeaveHotJournal(folder);
+        fs::rename(folder + "/model.db-journal", outside + "/model.db-journal");
+        return outside + "/model.db-journal";
+    };
+    const auto withOurFirstPage = [](const std::string& folder, const std::string& outside) {
+        const std::string journal = OtherNodesJournal(outside, 300, 1);
+        GiveJournalTheFirstPageOf(journal, folder + "/model.db");
+        return journal;
+    };
+    const Case cases[] = {
+        {"the table's own journal, moved away", ownJournal, Told::kPutItBack},
+        {"another node's journal of a larger table of the same name",
+         [](const std::string&, const std::string& outside) {
+             return OtherNodesJournal(outside, 300, 1);
+         },
+         Told::kRemoveTheLink},
+        {"another node's journal of a table as large, written another time",
+         [](const std::string&, const std::string& outside) {
+             return OtherNodesJournal(outside, 3, 2);
+         },
+         Told::kRemoveTheLink},
+        {"another node's journal holding this table's first page", withOurFirstPage,
+         Told::kRemoveTheLink},
+        {"a text file", aFile("notes.txt", "Line 4, shots 1-25\n"), Told::kRemoveTheLink},
+        {"a zeroed journal",
+         [](const std::string&, const std::string& outside) {
+             const std::string journal = OtherNodesJournal(outside, 3, 2);
+             std::string bytes = qvtest::ReadFile(journal);
+             std::fill(bytes.begin(), bytes.begin() + 28, '\0');
+             qvtest::WriteFile(journal, bytes);
+             return journal;
+         },
+         Told::kRemoveTheLink},
+        {"an empty journal", aFile("empty-journal", ""), Told::kRemoveTheLink},
+        {"in its place, another node's journal holding this table's first page", withOurFirstPage,
+         Told::kMoveItOut},
+        {"in its place, a text file", aFile("notes.txt", "Line 4, shots 1-25\n"),
+         Told::kMoveItOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AsRootAndSecondUser([&](const std::string& folder) -> std::string {
+            Faults f;
+            const std::string outside = folder + "-outside";
+            fs::create_directory(outside);
+            FillTable(folder, "model.db", {1, 2, 3});
+            const std::string table = folder + "/model.db";
+            const std::string journal = table + "-journal";
+            const std::string made = c.make(folder, outside);
+            if (c.told == Told::kMoveItOut)
+                fs::copy_file(made, journal);
+            else
+                fs::create_symlink(made, journal);
+            const std::string content = qvtest::ReadFile(journal);
+            const std::string before = qvtest::ReadFile(table);
+            std::vector<const char*> told;
+            switch (c.told) {
+            case Told::kPutItBack:
+                told = {"which holds the journal of this table's last write",
+                        "Put that file itself in the link's place"};
+                break;
+            case Told::kRemoveTheLink:
+                told = {"which holds no journal of this table's last write",
+                        "Remove the link, then open the table again",
+                        "The file the link leads to is left as it is."};
+                break;
+            case Told::kMoveItOut:
+                told = {"holds no journal of this table's last write",
+                        "Move it out of the node folder"};
+                break;
+            }
+            f.Add(ReadAndTakeTell(folder, told));
+            for (const bool readOnly : {true, false}) {
+                std::string opened;
+                try {
+                    ReadTable(folder, "model.db", readOnly);
+                } catch (const std::exception& e) {
+                    opened = e.what();
+                }
+                f.Check(opened.find(told[0]) != std::string::npos, "the open told: " + opened);
+            }
+            f.Check(qvtest::ReadFile(table) == before && fs::exists(journal) &&
+                        qvtest::ReadFile(journal) == content,
+                    "the table or what stands in its journal's place changed");
+            // As the text says.
+            fs::remove(journal);
+            if (c.told == Told::kPutItBack)
+                fs::rename(made, journal);
+            for (const auto& hold : {&qvdb::ReadNode, &qvdb::TakeNode}) {
+                std::string message, notice;
+                f.Check(hold(folder, &message, &notice, nullptr).Held(),
+                        "refused once followed: " + message);
+            }
+            f.Add(WholeWithItsRows(folder));
+            if (c.told != Told::kPutItBack)
+                f.Check(qvtest::ReadFile(made) == content, "the file outside changed");
+            return f.text;
+        });
+    }
 }
 
 // A node read for a copy (Copy + Paste, a new node made from it) while a write that died left a

@@ -369,12 +369,37 @@ void CheckWritable(const std::string& path)
         throw TableError(TableError::Kind::ReadOnly, why);
 }
 
+// Whether the bytes make a whole table: SQLite's integrity check of them, in memory.
+bool WholeTableBytes(const std::vector<unsigned char>& bytes)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    HardenConnection(db);
+    std::string result;
+    sqlite3_stmt* st = nullptr;
+    // Read only: SQLite never writes the bytes it is lent.
+    if (sqlite3_deserialize(db, "main", const_cast<unsigned char*>(bytes.data()),
+                            static_cast<sqlite3_int64>(bytes.size()),
+                            static_cast<sqlite3_int64>(bytes.size()),
+                            SQLITE_DESERIALIZE_READONLY) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0) != nullptr)
+        result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result == "ok";
+}
+
 // A write that died left its rollback journal; SQLite plays it back at the first read and
 // must write the table and the journal to do so. A journal that cannot be played back is told as
 // such, with what to do, instead of as a table that is not valid.
 void CheckJournalPlayable(const std::string& path)
 {
-    if (std::string why = qvos::UnplayableJournalText(path); !why.empty())
+    if (std::string why = UnplayableJournal(path); !why.empty())
         throw TableError(TableError::Kind::ReadOnly, why);
 }
 
@@ -418,7 +443,8 @@ void RollBackHotJournal(const std::string& path, const std::string& table)
 
 std::string UnplayableJournal(const std::string& path)
 {
-    return qvos::UnplayableJournalText(path);
+    // A journal that played back would leave the table damaged is not of its last write.
+    return qvos::UnplayableJournalText(path, WholeTableBytes);
 }
 
 std::string PlayBackJournal(const std::string& path)

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace qvos
 {
@@ -50,9 +51,15 @@ std::error_code CopyTableFile(const std::string& from, const std::string& to);
 // goes); empty when it may.
 std::string TableNotWritableText(const std::string& tableFile);
 
+// Whether the bytes of a table file make a whole table (the table layer asks SQLite).
+using WholeTableCheck = std::function<bool(const std::vector<unsigned char>& bytes)>;
+
 // What keeps this program from playing back the hot journal beside the table file, with what to
-// do; empty when there is no hot journal or it may be played back.
-std::string UnplayableJournalText(const std::string& tableFile);
+// do; empty when there is no hot journal or it may be played back. A journal is played back, or
+// the user sent to put a file a link in its place leads to there, only when it holds this
+// table's journal: that of the table's last write by its page size and the table's first page,
+// and, with `whole`, one that played back leaves the table whole.
+std::string UnplayableJournalText(const std::string& tableFile, const WholeTableCheck& whole = {});
 
 // The text for a hot journal that stayed although this program may play it back (another
 // program has the table open).
