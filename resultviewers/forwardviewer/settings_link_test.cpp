@@ -14,6 +14,7 @@
 #include "resultviewers/forwardviewer/kelvo_test_window.h"
 #include "resultviewers/forwardviewer/ray_err_dlg.h"
 #include "tests/support/test_support.h"
+#include "viewers/framework/framework_strings.h"
 #include "viewers/framework/tests/viewer_fixture.h"
 #include "viewers/inversionviewer/tests/inversion_node.h"
 #include "viewers/player/cadro_test_video.h"
@@ -260,7 +261,12 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
         bool modelViewerOnly;
     };
     const Place places[] = {
-        {"local2.set", qvset::NodeSettingsNotPlainText, false},
+        // The viewer goes on without them, and its box says so.
+        {"local2.set",
+         [](const std::string& p, bool link) {
+             return qvset::NodeSettingsNotPlainText(p, link, viewerfw::kOpensWithDefaults);
+         },
+         false},
         {"model2.qhz",
          [](const std::string& p, bool link) { return qvos::NodeFileNotPlainText(p, link); }, true},
     };

@@ -274,7 +274,7 @@ int TGridBaseWin::LoadViewSettings()
         // A pipe or a device in the settings' place is not read: the view starts as it does
         // without settings, and the user learns why.
         if (!ini.ReadRefusal().empty())
-            MesBoxC(0, Handle(), ini.ReadRefusal(), "");
+            MesBoxC(0, Handle(), ini.ReadRefusal(viewerfw::kOpensWithDefaults), "");
         gridManager_.Load(ini);
         p_imgMain->RBMoveColor = ini.ReadInteger(kRB, "Drag", 0);
         p_imgMain->RBDrawColor = ini.ReadInteger(kRB, "Draw", 255);
@@ -317,7 +317,7 @@ void TGridBaseWin::SaveViewSettings()
 void TGridBaseWin::TellSaveFailure(const std::vector<std::string>& reasons)
 {
     if (!reasons.empty())
-        MesBoxC(0, Handle(), viewerfw::SaveFailureText(reasons), "");
+        MesBoxC(0, Handle(), qvset::SaveFailureText(reasons), "");
 }
 
 // ---- Controls ----
