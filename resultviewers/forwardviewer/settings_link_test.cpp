@@ -257,18 +257,21 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
     fs::create_directories(S2_GetTempDir());
     struct Place {
         const char* file;
-        std::function<std::string(const std::string& path, bool link)> told;
+        std::function<std::string(const std::string& path, bool link, bool takesNode)> told;
         bool modelViewerOnly;
     };
     const Place places[] = {
-        // The viewer goes on without them, and its box says so.
+        // A viewer goes on without them, and its box says so; an editor does not start.
         {"local2.set",
-         [](const std::string& p, bool link) {
-             return qvset::NodeSettingsNotPlainText(p, link, viewerfw::kOpensWithDefaults);
+         [](const std::string& p, bool link, bool takesNode) {
+             return takesNode ? qvset::NodeSettingsNotPlainText(p, link)
+                              : qvset::NodeSettingsNotPlainText(p, link,
+                                                                viewerfw::kOpensWithDefaults);
          },
          false},
         {"model2.qhz",
-         [](const std::string& p, bool link) { return qvos::NodeFileNotPlainText(p, link); }, true},
+         [](const std::string& p, bool link, bool) { return qvos::NodeFileNotPlainText(p, link); },
+         true},
     };
     for (const Viewer& v : kViewers) {
         for (const Place& place : places) {
@@ -304,7 +307,7 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
                     if (writer >= 0)
                         ::close(writer);
                 }
-                const std::string told = place.told(path, link);
+                const std::string told = place.told(path, link, v.takesNode);
                 bool shown = false;
                 for (const std::string& line : qvtest::MessageLogLines())
                     shown =

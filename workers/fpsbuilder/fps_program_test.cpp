@@ -41,16 +41,22 @@ bool Logged(const std::string& text)
     return false;
 }
 
+// The spread and the catalogue of a flat reflector 100 m down under a homogeneous model.
+void ReflectorNode(nazlitest::TestProject& p)
+{
+    const std::vector<Station> sources = {{1, 300, 0}, {2, 700, 0}};
+    const auto receivers = nazlitest::SurfaceStations(200, 800, 200, 101);
+    p.SetSpread(sources, receivers);
+    p.AddAllCouples(kWave, sources, receivers, [](const Station& s, const Station& r) {
+        return std::hypot(s.x - r.x, 200.0) / 2000.0;
+    });
+}
+
 // A reflector survey on a homogeneous model with a flat reflector 100 m down.
 struct Survey {
     explicit Survey(const nazlitest::ModelLayout& layout = {}) : p(pkRZStudy, layout, {0, kWave})
     {
-        const std::vector<Station> sources = {{1, 300, 0}, {2, 700, 0}};
-        const auto receivers = nazlitest::SurfaceStations(200, 800, 200, 101);
-        p.SetSpread(sources, receivers);
-        p.AddAllCouples(kWave, sources, receivers, [](const Station& s, const Station& r) {
-            return std::hypot(s.x - r.x, 200.0) / 2000.0;
-        });
+        ReflectorNode(p);
     }
     nazlitest::TestProject p;
 };
@@ -345,17 +351,21 @@ TEST(FpsProgram, SettingsThatBecomeALinkAreToldOnceAndTheCloseRecordStillComes)
         When when;
         const char* told;     // the start of the one box
         std::uint32_t result; // in the close record: 1 for a build given back
+        bool lusk = false;    // the refractor's builder, on the same window
     } cases[] = {
         {"before Start", When::kBeforeStart, "The node's file ", 0},
         {"while the build runs", When::kDuringTheBuild,
          "The feasible point set of this run was not kept", 1},
         {"closed without a run", When::kWithoutARun, "Error saving program's data.\\n", 0},
+        {"Lusk closed without a run", When::kWithoutARun, "Error saving program's data.\\n", 0,
+         true},
     };
     const std::optional<uid_t> nobody = qvtest::NobodyUid();
     ASSERT_TRUE(nobody) << "the run as another user needs root, as in CI";
     // The programs where the other user can reach them: the build folder may be closed.
     const qvtest::UserFolder install(0, 0755);
-    const std::string program = qvtest::InstallationCopy(QV_VESK, install.path());
+    const std::string vesk = qvtest::InstallationCopy(QV_VESK, install.path());
+    const std::string lusk = fs::path(vesk).parent_path() / fs::path(QV_LUSK).filename();
     for (const uid_t user : {uid_t(0), *nobody}) {
         for (const auto& c : cases) {
             SCOPED_TRACE("uid " + std::to_string(user) + ", " + c.what);
@@ -363,9 +373,15 @@ TEST(FpsProgram, SettingsThatBecomeALinkAreToldOnceAndTheCloseRecordStillComes)
             nazlitest::ModelLayout fine;
             fine.nx = 201;
             fine.nz = 41;
-            Survey s(fine);
-            const qvtest::UserProjectCopy copy(user, s.p.project, "[OUTSIDE]\r\nKept=1\r\n");
-            const std::string node = copy.In(s.p.obsNode);
+            nazlitest::TestProject p(pkRZStudy, c.lusk ? nazlitest::ModelLayout{} : fine,
+                                     {0, kWave});
+            if (c.lusk)
+                RefractorNode(p, 100);
+            else
+                ReflectorNode(p);
+            const std::string program = c.lusk ? lusk : vesk;
+            const qvtest::UserProjectCopy copy(user, p.project, "[OUTSIDE]\r\nKept=1\r\n");
+            const std::string node = copy.In(p.obsNode);
             const std::string settings = node + "/local2.set";
             const std::string& outside = copy.Outside();
             const std::string outsideBytes = qvtest::ReadFile(outside);
