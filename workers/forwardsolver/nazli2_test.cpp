@@ -65,6 +65,9 @@ class Nazli
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
+            // A program that has ended answers no more.
+            if (process && process->Wait(0ms))
+                return false;
             const std::int64_t s = Ask(tqState);
             if (s >= 0 && ok(s))
                 return true;
@@ -456,10 +459,15 @@ TEST(Nazli2Run, SettingsThatBecomeALinkDuringARunCostNoResult)
             qvtest::ClearMessageLog();
             n.Do(taPause);
             if (!n.WaitState([](std::int64_t s) { return Has(s, 2) && !Has(s, 3); }))
-                return "the run did not end";
+                return n.process->Wait(0ms)
+                           ? "ended during the run, exit " +
+                                 std::to_string(n.process->ExitCode().value_or(-1))
+                           : "the run did not end";
             n.Do(taClose);
+            // The record comes before the end of the process, or never.
             bool closed = false;
-            for (int i = 0; i < 1500 && !closed; ++i) {
+            for (bool ended = false; !closed && !ended;) {
+                ended = n.process->Wait(20ms);
                 n.manager.PumpFor(20ms);
                 for (const auto& r : n.manager.Records())
                     closed = closed || r.code == mmcClosed;
