@@ -97,7 +97,7 @@ class IniFile
     std::string path_;
     qvos::LinkPolicy links_;
     std::string readRefusal_;
-    bool refusedLink_ = false; // what was refused stands behind a link
+    bool refusedLink_ = false;      // what was refused stands behind a link
     std::vector<Section> sections_; // sections_[0] holds the lines before the first header
     int updateDepth_ = 0;
     bool dirty_ = false;

@@ -264,9 +264,9 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
         // A viewer goes on without them, and its box says so; an editor does not start.
         {"local2.set",
          [](const std::string& p, bool link, bool takesNode) {
-             return takesNode ? qvset::NodeSettingsNotPlainText(p, link)
-                              : qvset::NodeSettingsNotPlainText(p, link,
-                                                                viewerfw::kOpensWithDefaults);
+             return takesNode
+                        ? qvset::NodeSettingsNotPlainText(p, link)
+                        : qvset::NodeSettingsNotPlainText(p, link, viewerfw::kOpensWithDefaults);
          },
          false},
         {"model2.qhz",

@@ -459,10 +459,9 @@ TEST(Nazli2Run, SettingsThatBecomeALinkDuringARunCostNoResult)
             qvtest::ClearMessageLog();
             n.Do(taPause);
             if (!n.WaitState([](std::int64_t s) { return Has(s, 2) && !Has(s, 3); }))
-                return n.process->Wait(0ms)
-                           ? "ended during the run, exit " +
-                                 std::to_string(n.process->ExitCode().value_or(-1))
-                           : "the run did not end";
+                return n.process->Wait(0ms) ? "ended during the run, exit " +
+                                                  std::to_string(n.process->ExitCode().value_or(-1))
+                                            : "the run did not end";
             n.Do(taClose);
             // The record comes before the end of the process, or never.
             bool closed = false;

@@ -314,7 +314,8 @@ TEST(Fenno2Program, SettingsThatBecomeALinkAreToldOnceAndTheManagerLearnsOfTheCl
     ASSERT_TRUE(nobody) << "the run as another user needs root, as in CI";
     // The programs and the solver library where the other user can reach them.
     const qvtest::UserFolder install(0, 0755);
-    const std::string program = qvtest::InstallationCopy(qvtest::BinDir() + "/fenno2", install.path());
+    const std::string program =
+        qvtest::InstallationCopy(qvtest::BinDir() + "/fenno2", install.path());
     for (const uid_t user : {uid_t(0), *nobody}) {
         for (const bool beforeStart : {true, false}) {
             SCOPED_TRACE("uid " + std::to_string(user) +
@@ -345,9 +346,10 @@ TEST(Fenno2Program, SettingsThatBecomeALinkAreToldOnceAndTheManagerLearnsOfTheCl
                     linked = ec ? "cannot put the link in: " + ec.message() : "linked";
                     qvtest::ClearMessageLog();
                 };
-                const ProgramRun run = RunProgram(
-                    ipNode, "Method=0\n", beforeStart ? putLink : std::function<void()>(),
-                    beforeStart ? std::function<void()>() : putLink, program, copy.Home() + "/control");
+                const ProgramRun run = RunProgram(ipNode, "Method=0\n",
+                                                  beforeStart ? putLink : std::function<void()>(),
+                                                  beforeStart ? std::function<void()>() : putLink,
+                                                  program, copy.Home() + "/control");
                 if (linked != "linked")
                     return linked;
                 if (run.closeCode != mmcClosed)
