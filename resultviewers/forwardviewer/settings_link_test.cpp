@@ -257,16 +257,17 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
     fs::create_directories(S2_GetTempDir());
     struct Place {
         const char* file;
-        std::function<std::string(const std::string& path, bool link, bool takesNode)> told;
+        std::function<std::string(const std::string& path, bool link, bool opens)> told;
         bool modelViewerOnly;
     };
     const Place places[] = {
-        // A viewer goes on without them, and its box says so; an editor does not start.
+        // A viewer that opens without them says so; one that cannot open without them (an
+        // editor, which takes the node, and the forward viewer, which must write its control
+        // values) tells the take's refusal.
         {"local2.set",
-         [](const std::string& p, bool link, bool takesNode) {
-             return takesNode
-                        ? qvset::NodeSettingsNotPlainText(p, link)
-                        : qvset::NodeSettingsNotPlainText(p, link, viewerfw::kOpensWithDefaults);
+         [](const std::string& p, bool link, bool opens) {
+             return opens ? qvset::NodeSettingsNotPlainText(p, link, viewerfw::kOpensWithDefaults)
+                          : qvset::NodeSettingsNotPlainText(p, link);
          },
          false},
         {"model2.qhz",
@@ -307,13 +308,17 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
                     if (writer >= 0)
                         ::close(writer);
                 }
-                const std::string told = place.told(path, link, v.takesNode);
-                bool shown = false;
-                for (const std::string& line : qvtest::MessageLogLines())
-                    shown =
-                        shown || (line.rfind("error\t", 0) == 0 && line.size() >= told.size() &&
-                                  line.compare(line.size() - told.size(), told.size(), told) == 0);
-                EXPECT_TRUE(shown) << testing::PrintToString(qvtest::MessageLogLines());
+                const bool opens = !v.takesNode && v.program != std::string(QV_KELVO2);
+                const std::string told = place.told(path, link, opens);
+                int shown = 0;
+                for (const std::string& line : qvtest::MessageLogLines()) {
+                    shown += line.rfind("error\t", 0) == 0 && line.size() >= told.size() &&
+                             line.compare(line.size() - told.size(), told.size(), told) == 0;
+                    // Never told in words of what the program does not do.
+                    if (!opens)
+                        EXPECT_EQ(line.find(viewerfw::kOpensWithDefaults), std::string::npos);
+                }
+                EXPECT_EQ(shown, 1) << testing::PrintToString(qvtest::MessageLogLines());
             }
         }
     }
