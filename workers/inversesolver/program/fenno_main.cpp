@@ -970,8 +970,7 @@ void TFennoMainWin::closeEvent(QCloseEvent* e)
     }
     // A run that solved has set the flag with its model; a failed one leaves the flag of the
     // model the node still holds, and only a node without one is marked as not inverted.
-    // Nothing is lost when that mark cannot be written (no flag reads as not inverted): the
-    // user hears of it only when the run's end has not told the reason already.
+    // A mark that cannot be written is told, unless the run's end told the same refusal.
     std::vector<std::string> refused;
     std::string why;
     if (Has(rfPrepared) &&
