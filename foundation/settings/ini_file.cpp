@@ -76,9 +76,10 @@ IniFile::IniFile(std::string path, qvos::LinkPolicy links) : path_(std::move(pat
     const auto lines = qvos::ReadNodeTextLines(path_, &readRefusal_);
     struct stat st {
     };
-    if (!readRefusal_.empty() && links_ == qvos::LinkPolicy::kRefuse)
-        readRefusal_ = NodeSettingsNotPlainText(path_, ::lstat(path_.c_str(), &st) == 0 &&
-                                                           S_ISLNK(st.st_mode));
+    if (!readRefusal_.empty() && links_ == qvos::LinkPolicy::kRefuse) {
+        refusedLink_ = ::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        readRefusal_ = NodeSettingsNotPlainText(path_, refusedLink_);
+    }
     if (!lines)
         return;
     for (const std::string& line : *lines) {
@@ -321,6 +322,25 @@ void IniFile::UpdateFile()
         throw IniError(file.Error());
     }
     dirty_ = false;
+}
+
+std::string IniFile::ReadRefusal(std::string_view then) const
+{
+    if (readRefusal_.empty() || links_ != qvos::LinkPolicy::kRefuse)
+        return readRefusal_;
+    return NodeSettingsNotPlainText(path_, refusedLink_, then);
+}
+
+std::string SaveFailureText(const std::vector<std::string>& reasons)
+{
+    const bool refusals =
+        !reasons.empty() && std::all_of(reasons.begin(), reasons.end(), [](const std::string& r) {
+            return qvos::IsNodeFileRefusal(r);
+        });
+    std::string text = refusals ? "Error saving program's data." : SharedNames::kSaveDataError;
+    for (const std::string& r : reasons)
+        text += "\n" + r;
+    return text;
 }
 
 IniFile NodeSettings(const std::string& nodeFolder)

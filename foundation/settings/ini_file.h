@@ -37,6 +37,9 @@ class IniFile
     // Why the file was not read although something stands in its place (no plain file there):
     // what the user is told, in the words of a node's settings for a node's; empty otherwise.
     const std::string& ReadRefusal() const { return readRefusal_; }
+    // A node's settings refusal that ends in what its reader does instead (`then`), for a
+    // reader that goes on without them; empty when the file was read.
+    std::string ReadRefusal(std::string_view then) const;
 
     // Text of the key, trimmed; a value enclosed in a pair of matching quotes loses them.
     std::string ReadString(std::string_view section, std::string_view key,
@@ -94,6 +97,7 @@ class IniFile
     std::string path_;
     qvos::LinkPolicy links_;
     std::string readRefusal_;
+    bool refusedLink_ = false;      // what was refused stands behind a link
     std::vector<Section> sections_; // sections_[0] holds the lines before the first header
     int updateDepth_ = 0;
     bool dirty_ = false;
@@ -107,9 +111,15 @@ IniFile NodeSettings(const std::string& nodeFolder);
 
 // What the user is told when the node's settings file (the path) is a link, or no file: the same
 // words from a start that takes the node and from a write that refuses the link.
-inline std::string NodeSettingsNotPlainText(const std::string& file, bool link)
+inline std::string NodeSettingsNotPlainText(const std::string& file, bool link,
+                                            std::string_view then = "start again")
 {
-    return qvos::NodeFileNotPlainText(file, link, "settings file", "the settings", "start again");
+    return qvos::NodeFileNotPlainText(file, link, "settings file", "the settings", then);
 }
+
+// What a box tells of a save that failed for the reasons: the suite's save error with the
+// reasons below it. Its guess at the user's rights is left out when every reason is a node's
+// file refused for what stands in its place: that reason says what is wrong and what to do.
+std::string SaveFailureText(const std::vector<std::string>& reasons);
 
 } // namespace qvset

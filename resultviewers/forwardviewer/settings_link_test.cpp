@@ -14,6 +14,7 @@
 #include "resultviewers/forwardviewer/kelvo_test_window.h"
 #include "resultviewers/forwardviewer/ray_err_dlg.h"
 #include "tests/support/test_support.h"
+#include "viewers/framework/framework_strings.h"
 #include "viewers/framework/tests/viewer_fixture.h"
 #include "viewers/inversionviewer/tests/inversion_node.h"
 #include "viewers/player/cadro_test_video.h"
@@ -256,13 +257,22 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
     fs::create_directories(S2_GetTempDir());
     struct Place {
         const char* file;
-        std::function<std::string(const std::string& path, bool link)> told;
+        std::function<std::string(const std::string& path, bool link, bool opens)> told;
         bool modelViewerOnly;
     };
     const Place places[] = {
-        {"local2.set", qvset::NodeSettingsNotPlainText, false},
+        // A viewer that opens without them says so; one that cannot open without them (an
+        // editor, which takes the node, and the forward viewer, which must write its control
+        // values) tells the take's refusal.
+        {"local2.set",
+         [](const std::string& p, bool link, bool opens) {
+             return opens ? qvset::NodeSettingsNotPlainText(p, link, viewerfw::kOpensWithDefaults)
+                          : qvset::NodeSettingsNotPlainText(p, link);
+         },
+         false},
         {"model2.qhz",
-         [](const std::string& p, bool link) { return qvos::NodeFileNotPlainText(p, link); }, true},
+         [](const std::string& p, bool link, bool) { return qvos::NodeFileNotPlainText(p, link); },
+         true},
     };
     for (const Viewer& v : kViewers) {
         for (const Place& place : places) {
@@ -298,13 +308,17 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
                     if (writer >= 0)
                         ::close(writer);
                 }
-                const std::string told = place.told(path, link);
-                bool shown = false;
-                for (const std::string& line : qvtest::MessageLogLines())
-                    shown =
-                        shown || (line.rfind("error\t", 0) == 0 && line.size() >= told.size() &&
-                                  line.compare(line.size() - told.size(), told.size(), told) == 0);
-                EXPECT_TRUE(shown) << testing::PrintToString(qvtest::MessageLogLines());
+                const bool opens = !v.takesNode && v.program != std::string(QV_KELVO2);
+                const std::string told = place.told(path, link, opens);
+                int shown = 0;
+                for (const std::string& line : qvtest::MessageLogLines()) {
+                    shown += line.rfind("error\t", 0) == 0 && line.size() >= told.size() &&
+                             line.compare(line.size() - told.size(), told.size(), told) == 0;
+                    // Never told in words of what the program does not do.
+                    if (!opens)
+                        EXPECT_EQ(line.find(viewerfw::kOpensWithDefaults), std::string::npos);
+                }
+                EXPECT_EQ(shown, 1) << testing::PrintToString(qvtest::MessageLogLines());
             }
         }
     }

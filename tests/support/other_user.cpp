@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -122,6 +123,46 @@ std::string RunAsGroupMember(uid_t uid, gid_t group, mode_t umask,
                              const std::function<std::string()>& body)
 {
     return RunAs(uid, {group}, umask, body);
+}
+
+void UseOwnFolders(const std::string& home)
+{
+    for (const char* sub : {"/data", "/run"})
+        fs::create_directories(home + sub);
+    // A runtime folder is the user's alone.
+    fs::permissions(home + "/run", fs::perms::owner_all);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("QUORVEL_DATA", (home + "/data").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+    ::setenv("QUORVEL_MESSAGE_LOG", (home + "/messages.log").c_str(), 1);
+}
+
+UserProjectCopy::UserProjectCopy(uid_t user, const std::string& project,
+                                 const std::string& outsideText)
+    : original_(project), work_(user, 0755), project_(work_.path() + "/project"),
+      home_(work_.path() + "/home"), outside_(work_.path() + "/outside")
+{
+    fs::copy(project, project_, fs::copy_options::recursive);
+    fs::create_directory(home_);
+    std::ofstream(outside_, std::ios::binary) << outsideText;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(work_.path()))
+        if (::lchown(e.path().c_str(), user, user) != 0)
+            throw std::system_error(errno, std::generic_category(), "lchown " + e.path().string());
+}
+
+std::string UserProjectCopy::In(const std::string& original) const
+{
+    return project_ + original.substr(original_.size());
+}
+
+std::vector<std::string> UserProjectCopy::Boxes() const
+{
+    std::vector<std::string> boxes;
+    std::ifstream log(home_ + "/messages.log");
+    for (std::string line; std::getline(log, line);)
+        if (line.rfind("beep", 0) != 0)
+            boxes.push_back(line);
+    return boxes;
 }
 
 std::string InstallationCopy(const std::string& program, const std::string& folder)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qvtest
 {
@@ -33,6 +34,11 @@ std::string RunAsUser(uid_t uid, const std::function<std::string()>& body);
 std::string RunAsGroupMember(uid_t uid, gid_t group, mode_t umask,
                              const std::function<std::string()>& body);
 
+// Inside such a child: the user's own folders under `home` (made when missing) for everything a
+// program of the suite keeps per user (HOME, QUORVEL_DATA, XDG_RUNTIME_DIR) and the message
+// log `home`/messages.log; the test's own are closed to other users.
+void UseOwnFolders(const std::string& home);
+
 // A copy of the installation `program` belongs to (its programs' folder and the sample tables
 // beside it), made in `folder` for another user to run: the build folder may be closed to other
 // users, as a clone in a private temporary folder is. The path of the program's copy.
@@ -51,6 +57,28 @@ class UserFolder
 
   private:
     std::string path_;
+};
+
+// A test's project folder copied where the user can reach it, with the user's home (for
+// UseOwnFolders) and a file of the user's outside the project: everything the user's, removed
+// at destruction.
+class UserProjectCopy
+{
+  public:
+    UserProjectCopy(uid_t user, const std::string& project, const std::string& outsideText);
+    // Where a path inside the original project is in the copy.
+    std::string In(const std::string& original) const;
+    const std::string& Home() const { return home_; }
+    const std::string& Outside() const { return outside_; }
+    // The boxes the user's programs showed: the lines of the home's message log, beeps left out.
+    std::vector<std::string> Boxes() const;
+
+  private:
+    std::string original_;
+    UserFolder work_;
+    std::string project_;
+    std::string home_;
+    std::string outside_;
 };
 
 } // namespace qvtest

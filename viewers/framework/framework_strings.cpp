@@ -1,10 +1,6 @@
 #include "viewers/framework/framework_strings.h"
 
-#include "foundation/settings/shared_names.h"
-#include "platform/os/atomic_file.h"
-
-#include <algorithm>
-#include <iterator>
+#include <string>
 
 namespace viewerfw
 {
@@ -53,18 +49,6 @@ std::string LoadStr(int id)
         if (e.id == id)
             return e.text;
     return std::string();
-}
-
-std::string SaveFailureText(const std::vector<std::string>& reasons)
-{
-    const bool refusals =
-        !reasons.empty() && std::all_of(reasons.begin(), reasons.end(), [](const std::string& r) {
-            return qvos::IsNodeFileRefusal(r);
-        });
-    std::string text = refusals ? "Error saving program's data." : SharedNames::kSaveDataError;
-    for (const std::string& r : reasons)
-        text += "\n" + r;
-    return text;
 }
 
 } // namespace viewerfw

@@ -33,12 +33,11 @@ enum TStringId : int {
     sidRendering = 22,
 };
 
+// What the start's box about node settings it could not read says the viewer does.
+inline constexpr const char* kOpensWithDefaults =
+    "open the view again: this time it opens with the default settings";
+
 // The text of an id; empty for an id the framework does not hold (a derived program's own).
 std::string LoadStr(int id);
-
-// What a box tells of a save that failed for the reasons: the suite's save error with the
-// reasons below it. Its guess at the user's rights is left out when every reason is a node's
-// file refused for what stands in its place: that reason says what is wrong and what to do.
-std::string SaveFailureText(const std::vector<std::string>& reasons);
 
 } // namespace viewerfw

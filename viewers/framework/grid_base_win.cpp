@@ -230,6 +230,9 @@ void TGridBaseWin::StartUp()
         close();
         return;
     }
+    // Told once the view is sure to open, for its words say that it opens without them.
+    if (!settingsRefusal_.empty())
+        MesBoxC(0, Handle(), settingsRefusal_, "");
     // The stored increments hold from the start, not only after the increments dialog.
     ApplyScrollIncs();
     UpdateCaption();
@@ -273,8 +276,7 @@ int TGridBaseWin::LoadViewSettings()
         qvset::IniFile ini = qvset::NodeSettings(Project.NodeDir);
         // A pipe or a device in the settings' place is not read: the view starts as it does
         // without settings, and the user learns why.
-        if (!ini.ReadRefusal().empty())
-            MesBoxC(0, Handle(), ini.ReadRefusal(), "");
+        settingsRefusal_ = ini.ReadRefusal(viewerfw::kOpensWithDefaults);
         gridManager_.Load(ini);
         p_imgMain->RBMoveColor = ini.ReadInteger(kRB, "Drag", 0);
         p_imgMain->RBDrawColor = ini.ReadInteger(kRB, "Draw", 255);
@@ -317,7 +319,7 @@ void TGridBaseWin::SaveViewSettings()
 void TGridBaseWin::TellSaveFailure(const std::vector<std::string>& reasons)
 {
     if (!reasons.empty())
-        MesBoxC(0, Handle(), viewerfw::SaveFailureText(reasons), "");
+        MesBoxC(0, Handle(), qvset::SaveFailureText(reasons), "");
 }
 
 // ---- Controls ----

@@ -415,6 +415,8 @@ class TGridBaseWin : public QMainWindow
     pid_t exporterPid_ = 0;
     // Why a step of the start-up failed, shown under its message.
     std::string loadReason_;
+    // Why the node's settings were not read at the start (a pipe in their place); empty when read.
+    std::string settingsRefusal_;
     bool started_ = false;
     bool closed_ = false;
 };

@@ -64,6 +64,9 @@ class Nazli
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
+            // A program that has ended answers no more.
+            if (process && process->Wait(0ms))
+                return false;
             const std::int64_t s = Ask(tqState);
             if (s >= 0 && ok(s))
                 return true;
@@ -410,6 +413,86 @@ TEST(Nazli2Run, ALogThatCannotBeWrittenLosesNoResult)
     const auto closed = n.Closed();
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->code, mmcClosed);
+}
+
+// The node's settings replaced by a link to a file outside the project while the run solves,
+// by the user who runs it, root or another: the run's tables are whole, so they stay, and a
+// later program on the node finds them; the user is told once that the solved waves are not
+// listed, why and what to do. The manager gets the close record, the program ends cleanly and
+// nothing is written through the link, which leads to a file the user could write.
+TEST(Nazli2Run, SettingsThatBecomeALinkDuringARunCostNoResult)
+{
+    namespace fs = std::filesystem;
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the run as another user needs root, as in CI";
+    // The programs where the other user can reach them: the build folder may be closed.
+    const qvtest::UserFolder install(0, 0755);
+    const std::string program = qvtest::InstallationCopy(QV_NAZLI2, install.path());
+    for (const uid_t user : {uid_t(0), *nobody}) {
+        SCOPED_TRACE("uid " + std::to_string(user));
+        TestProject p(pkModelling, {}, {0}, 16.0f, 16.0f);
+        p.AddAllCouples(0, SurfaceStations(100, 900, 200, 1), SurfaceStations(50, 950, 100, 100));
+        const std::int64_t couples = Rows(p.obsNode, "raytime.db");
+        ASSERT_GT(couples, 0);
+        const auto before = CoverageColumn(p.fpNode);
+        const qvtest::UserProjectCopy copy(user, p.project, "[OUTSIDE]\r\nKept=1\r\n");
+        const std::string node = copy.In(p.fpNode);
+        const std::string settings = node + "/local2.set";
+        const std::string& outside = copy.Outside();
+        const std::string outsideBytes = qvtest::ReadFile(outside);
+
+        const std::string failed = qvtest::RunAsUser(user, [&]() -> std::string {
+            qvtest::UseOwnFolders(copy.Home());
+            Nazli n(node, 7, program, copy.Home());
+            if (!n.WaitLoaded())
+                return "not loaded";
+            n.Do(taPauseAtSource, 2);
+            n.Do(taStart);
+            if (!n.WaitState([](std::int64_t s) { return Has(s, 3) && Has(s, 4); }))
+                return "not paused at source 2";
+            std::error_code ec;
+            fs::remove(settings, ec);
+            fs::create_symlink(outside, settings, ec);
+            if (ec)
+                return "cannot put the link in: " + ec.message();
+            qvtest::ClearMessageLog();
+            n.Do(taPause);
+            if (!n.WaitState([](std::int64_t s) { return Has(s, 2) && !Has(s, 3); }))
+                return n.process->Wait(0ms) ? "ended during the run, exit " +
+                                                  std::to_string(n.process->ExitCode().value_or(-1))
+                                            : "the run did not end";
+            n.Do(taClose);
+            // The record comes before the end of the process, or never.
+            bool closed = false;
+            for (bool ended = false; !closed && !ended;) {
+                ended = n.process->Wait(20ms);
+                n.manager.PumpFor(20ms);
+                for (const auto& r : n.manager.Records())
+                    closed = closed || r.code == mmcClosed;
+            }
+            if (!closed)
+                return "no close record";
+            if (!n.process->Wait(20s))
+                return "did not end";
+            if (n.process->ExitCode().value_or(-1) != 0)
+                return "ended with exit " + std::to_string(n.process->ExitCode().value_or(-1)) +
+                       ", signal " + std::to_string(n.process->TermSignal().value_or(0));
+            return "";
+        });
+        EXPECT_EQ(failed, "");
+        EXPECT_EQ(qvtest::ReadFile(outside), outsideBytes);
+        EXPECT_TRUE(fs::is_symlink(settings));
+        const std::vector<std::string> boxes = copy.Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+        EXPECT_EQ(boxes[0].rfind("error\t", 0), 0u) << boxes[0];
+        EXPECT_NE(boxes[0].find("The results of this run are kept"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(qvset::NodeSettingsNotPlainText(settings, true)), std::string::npos)
+            << boxes[0];
+        // Opening the tables gives back what a change left unfinished: nothing here.
+        EXPECT_EQ(Rows(node, "raytime.db"), couples);
+        EXPECT_NE(CoverageColumn(node), before);
+        EXPECT_FALSE(fs::exists(node + "/" + qvdb::kNodeChangeFolder));
+    }
 }
 
 TEST(Nazli2Run, ControlsFollowTheRunAndAnAbortedRunCanBeStartedAgain)

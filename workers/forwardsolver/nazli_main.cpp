@@ -61,6 +61,10 @@ constexpr char kModelInUse[] =
 
 // Help topics of the pages, in page order.
 constexpr char kEarlierResultsKept[] = "The node keeps the results of the run before this one.";
+// A run whose tables are whole keeps them when only the settings could not take the list.
+constexpr char kWavesNotListed[] =
+    "The results of this run are kept, but the node's settings do not list its solved waves, "
+    "which the inverse problem needs:";
 constexpr unsigned kPageTopics[] = {400, 410, 40502, 40503};
 enum TPage { pgCover, pgJob, pgPrms, pgExec };
 
@@ -793,8 +797,14 @@ void TNazliMainWin::EndRun(bool success)
     UpdateControls();
     // The results go first: a log that cannot be written must not cost the solved waves or
     // the coverage.
+    std::string notListed;
     if (success) {
-        SaveSolvedWaves();
+        notListed = SaveSolvedWaves();
+        if (!notListed.empty()) {
+            log_.AddBlank();
+            log_.Add(kWavesNotListed);
+            log_.Add(notListed);
+        }
         WriteCoverage();
     } else {
         RollBackResults();
@@ -808,6 +818,8 @@ void TNazliMainWin::EndRun(bool success)
         ownTables_ = session_.CommitChange(*results_);
         results_.reset();
     }
+    if (!notListed.empty())
+        ErrorBox(std::string(kWavesNotListed) + "\n" + notListed);
 }
 
 bool TNazliMainWin::BeginResults()
@@ -850,12 +862,17 @@ void TNazliMainWin::RollBackResults()
     }
 }
 
-void TNazliMainWin::SaveSolvedWaves()
+std::string TNazliMainWin::SaveSolvedWaves()
 {
     if (solvedWaves_.empty())
-        return;
-    qvset::IniFile ini = qvset::NodeSettings(session_.NodeFolder());
-    ini.WriteString("NAZLI", "FENNOWaves", solvedWaves_.substr(0, solvedWaves_.size() - 1));
+        return {};
+    try {
+        qvset::IniFile ini = qvset::NodeSettings(session_.NodeFolder());
+        ini.WriteString("NAZLI", "FENNOWaves", solvedWaves_.substr(0, solvedWaves_.size() - 1));
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
 }
 
 void TNazliMainWin::WriteCoverage()

@@ -119,7 +119,9 @@ class TNazliMainWin : public QMainWindow
     // or killed leaves the results of the run before it whole.
     bool BeginResults();
     void RollBackResults();
-    void SaveSolvedWaves();
+    // Writes the solved waves into the node's settings; the reason when they cannot be
+    // written (a link in their place, a full disk), empty otherwise.
+    std::string SaveSolvedWaves();
     void WriteCoverage();
     void UpdateControls();
     void ErrorBox(const std::string& text);

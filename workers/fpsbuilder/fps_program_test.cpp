@@ -11,6 +11,7 @@
 #include "platform/os/process.h"
 #include "projectmanager/ipc/test_control.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 #include "workers/fpsbuilder/fps_test_support.h"
 #include "workers/fpsbuilder/hfps_params.h"
@@ -40,16 +41,22 @@ bool Logged(const std::string& text)
     return false;
 }
 
+// The spread and the catalogue of a flat reflector 100 m down under a homogeneous model.
+void ReflectorNode(nazlitest::TestProject& p)
+{
+    const std::vector<Station> sources = {{1, 300, 0}, {2, 700, 0}};
+    const auto receivers = nazlitest::SurfaceStations(200, 800, 200, 101);
+    p.SetSpread(sources, receivers);
+    p.AddAllCouples(kWave, sources, receivers, [](const Station& s, const Station& r) {
+        return std::hypot(s.x - r.x, 200.0) / 2000.0;
+    });
+}
+
 // A reflector survey on a homogeneous model with a flat reflector 100 m down.
 struct Survey {
     explicit Survey(const nazlitest::ModelLayout& layout = {}) : p(pkRZStudy, layout, {0, kWave})
     {
-        const std::vector<Station> sources = {{1, 300, 0}, {2, 700, 0}};
-        const auto receivers = nazlitest::SurfaceStations(200, 800, 200, 101);
-        p.SetSpread(sources, receivers);
-        p.AddAllCouples(kWave, sources, receivers, [](const Station& s, const Station& r) {
-            return std::hypot(s.x - r.x, 200.0) / 2000.0;
-        });
+        ReflectorNode(p);
     }
     nazlitest::TestProject p;
 };
@@ -57,11 +64,13 @@ struct Survey {
 class Builder
 {
   public:
-    Builder(const char* program, const std::string& node, const std::string& wave = "11")
+    // `controlFile` names the test control's file (a fresh one in the test's folders when empty).
+    Builder(const std::string& program, const std::string& node, const std::string& wave = "11",
+            const std::string& controlFile = {})
     {
         std::filesystem::create_directories(S2_GetCtrlDir());
         std::filesystem::create_directories(S2_GetTempDir());
-        control = qvtest::MakeTempDir("control") + "/fps";
+        control = controlFile.empty() ? qvtest::MakeTempDir("control") + "/fps" : controlFile;
         setenv("QV_TEST_CONTROL", control.c_str(), 1);
         process = qvos::StartProcess({program, node, std::to_string(manager.Handle()), wave});
         unsetenv("QV_TEST_CONTROL");
@@ -327,6 +336,117 @@ TEST(FpsProgram, ShutDownDuringStageOneClosesWithFailure)
     EXPECT_NE(texts.find("edit=0\n"), std::string::npos) << texts;
     EXPECT_NE(texts.find("start=0\n"), std::string::npos) << texts;
     ShutDown(b, 1);
+}
+
+// The node's settings replaced by a link to a file outside the project at each moment of a
+// builder's life, by the user who runs it, root or another: the parameters never go through the
+// link, a build that cannot keep them with its tables is given back and said so, the user is
+// told once, and the horizon builder always gets the close record.
+TEST(FpsProgram, SettingsThatBecomeALinkAreToldOnceAndTheCloseRecordStillComes)
+{
+    namespace fs = std::filesystem;
+    enum class When { kBeforeStart, kDuringTheBuild, kWithoutARun };
+    const struct {
+        const char* what;
+        When when;
+        const char* told;     // the start of the one box
+        std::uint32_t result; // in the close record: 1 for a build given back
+        bool lusk = false;    // the refractor's builder, on the same window
+    } cases[] = {
+        {"before Start", When::kBeforeStart, "The node's file ", 0},
+        {"while the build runs", When::kDuringTheBuild,
+         "The feasible point set of this run was not kept", 1},
+        {"closed without a run", When::kWithoutARun, "Error saving program's data.\\n", 0},
+        {"Lusk closed without a run", When::kWithoutARun, "Error saving program's data.\\n", 0,
+         true},
+    };
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the run as another user needs root, as in CI";
+    // The programs where the other user can reach them: the build folder may be closed.
+    const qvtest::UserFolder install(0, 0755);
+    const std::string vesk = qvtest::InstallationCopy(QV_VESK, install.path());
+    const std::string lusk = fs::path(vesk).parent_path() / fs::path(QV_LUSK).filename();
+    for (const uid_t user : {uid_t(0), *nobody}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE("uid " + std::to_string(user) + ", " + c.what);
+            // A grid fine enough that the build is still under way when the link comes.
+            nazlitest::ModelLayout fine;
+            fine.nx = 201;
+            fine.nz = 41;
+            nazlitest::TestProject p(pkRZStudy, c.lusk ? nazlitest::ModelLayout{} : fine,
+                                     {0, kWave});
+            if (c.lusk)
+                RefractorNode(p, 100);
+            else
+                ReflectorNode(p);
+            const std::string program = c.lusk ? lusk : vesk;
+            const qvtest::UserProjectCopy copy(user, p.project, "[OUTSIDE]\r\nKept=1\r\n");
+            const std::string node = copy.In(p.obsNode);
+            const std::string settings = node + "/local2.set";
+            const std::string& outside = copy.Outside();
+            const std::string outsideBytes = qvtest::ReadFile(outside);
+
+            const std::string failed = qvtest::RunAsUser(user, [&]() -> std::string {
+                qvtest::UseOwnFolders(copy.Home());
+                const auto putLink = [&] {
+                    std::error_code ec;
+                    fs::remove(settings, ec);
+                    fs::create_symlink(outside, settings, ec);
+                    return !ec;
+                };
+                Builder b(program, node, "11", copy.Home() + "/control");
+                if (!b.WaitLoaded())
+                    return "not loaded";
+                qvtest::ClearMessageLog();
+                if (c.when == When::kBeforeStart && !putLink())
+                    return "no link";
+                if (c.when != When::kWithoutARun) {
+                    if (b.Do(taStart) != 1)
+                        return "not started";
+                    if (c.when == When::kDuringTheBuild) {
+                        const auto end = std::chrono::steady_clock::now() + 20s;
+                        while (b.Ask(tqState) != 3 && std::chrono::steady_clock::now() < end)
+                            std::this_thread::sleep_for(1ms);
+                        if (b.Ask(tqState) != 3)
+                            return "the build was over before the link";
+                        if (!putLink())
+                            return "no link";
+                    }
+                    // The run over (or refused with its box), the window waits for the user.
+                    const auto end = std::chrono::steady_clock::now() + 60s;
+                    while (((b.Ask(tqState) & 1) != 0 || qvtest::MessageLogLines().empty()) &&
+                           std::chrono::steady_clock::now() < end)
+                        std::this_thread::sleep_for(10ms);
+                } else if (!putLink()) {
+                    return "no link";
+                }
+                b.manager.Command(b.window, mmcShutDown);
+                const auto closed = b.manager.WaitFor(mmcClosed, 60s);
+                if (!closed)
+                    return "no close record";
+                if ((closed->value & 0xFFFF) != c.result)
+                    return "closed with " + std::to_string(closed->value & 0xFFFF);
+                if (!b.process->Wait(20s))
+                    return "did not end";
+                if (b.process->ExitCode().value_or(-1) != 0)
+                    return "ended with exit " + std::to_string(b.process->ExitCode().value_or(-1)) +
+                           ", signal " + std::to_string(b.process->TermSignal().value_or(0));
+                return "";
+            });
+            EXPECT_EQ(failed, "");
+            EXPECT_EQ(qvtest::ReadFile(outside), outsideBytes);
+            // A build given back gives the node its own settings back with its tables.
+            EXPECT_EQ(fs::is_symlink(settings), c.when != When::kDuringTheBuild);
+            const std::vector<std::string> boxes = copy.Boxes();
+            ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+            EXPECT_NE(boxes[0].find(std::string("\t") + c.told), std::string::npos) << boxes[0];
+            EXPECT_NE(boxes[0].find(settings + " is a link"), std::string::npos) << boxes[0];
+            EXPECT_EQ(boxes[0].find("access rights"), std::string::npos) << boxes[0];
+            EXPECT_FALSE(fs::exists(node + "/fps.db") &&
+                         fpstest::Rows(node, "SELECT COUNT(*) FROM \"fps.db\"")[0][0] > 0)
+                << "no table of the given-back build";
+        }
+    }
 }
 
 // The horizon builder holds its node while a builder it started works there: the builder

@@ -1,11 +1,13 @@
 #include "workers/fpsbuilder/vesk_main_win.h"
 
 #include "foundation/components/sedit.h"
+#include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/shared_names.h"
 #include "outside/interproc/interproc.h"
 #include "outside/interproc/ipc_codes.h"
 #include "outside/messagebox/mesbox.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/messages.h"
 #include "platform/os/startup.h"
 #include "platform/os/text_core.h"
@@ -30,6 +32,15 @@
 #include <fmt/format.h>
 
 #include <fstream>
+
+namespace
+{
+// A build whose parameters cannot go into the node's settings is given back with its tables.
+constexpr char kBuildNotKept[] =
+    "The feasible point set of this run was not kept: its parameters could not be written into "
+    "the node's settings. The node holds its tables and its settings as before the run; start "
+    "the build again.";
+} // namespace
 
 TVeskMainWin::TVeskMainWin(TCChildSession& session, TDM0& dm) : session_(session), dm_(dm)
 {
@@ -305,6 +316,7 @@ bool TVeskMainWin::BeginBuild()
     if (kept)
         return true;
     MesBoxC(0, session_.Handle(), build_->Error(), "");
+    refusalTold_ = refusalTold_ || qvos::IsNodeFileRefusal(build_->Error());
     build_.reset();
     return false;
 }
@@ -384,7 +396,9 @@ void TVeskMainWin::ShowOutcome(int result)
         if (build_) {
             std::string why;
             if (!params_.Save(project_.NodeDir, &why)) {
-                MesBoxC(0, session_.Handle(), why, "");
+                // The tables and the parameters they were built with are one change.
+                MesBoxC(0, session_.Handle(), std::string(kBuildNotKept) + "\n" + why, "");
+                refusalTold_ = refusalTold_ || qvos::IsNodeFileRefusal(why);
                 RollBackBuild();
                 result_ = 1;
                 UpdateControls();
@@ -424,8 +438,9 @@ void TVeskMainWin::closeEvent(QCloseEvent* e)
     if (saveOnClose_) {
         const qvui::HoldOtherCloses held(this);
         std::string why;
-        if (!params_.Save(project_.NodeDir, &why))
-            MesBoxC(0, session_.Handle(), why, "");
+        if (!params_.Save(project_.NodeDir, &why) &&
+            !(refusalTold_ && qvos::IsNodeFileRefusal(why)))
+            MesBoxC(0, session_.Handle(), qvset::SaveFailureText({why}), "");
     }
     e->accept();
 }

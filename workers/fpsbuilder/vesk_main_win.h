@@ -95,6 +95,9 @@ class TVeskMainWin : public QWidget
     bool closeRequested_ = false;
     bool stopRequested_ = false;
     bool saveOnClose_ = false;
+    // A node file in the way (a link) has been told by a build: the close's save, refused for
+    // the same, says it no more.
+    bool refusalTold_ = false;
     bool checked_ = false; // the stale flags come from the tables on disk
 
   private:

@@ -81,6 +81,8 @@ constexpr StringEntry kStrings[] = {
      "Ray path database must contain paths of at least 2 rays.\nInversion failed."},
     {kStrBadPathTime, "Negative or undefined travel time in Ray path database.\nInversion failed."},
     {kStrComboNotNumber, "Value in combobox is not a number."},
+    {kStrResultNotKept,
+     "The result of this inversion was not kept: the node holds its model as before the run."},
 };
 
 } // namespace

@@ -44,6 +44,7 @@ inline constexpr int kStrNotInverseNode = 82;
 inline constexpr int kStrTooFewRayPaths = 83;
 inline constexpr int kStrBadPathTime = 84;
 inline constexpr int kStrComboNotNumber = 85;
+inline constexpr int kStrResultNotKept = 86;
 
 // The text of a string id; empty for an id this table does not hold. A text with fields is a
 // {fmt} pattern, filled in by FormatString (run_log.h).

@@ -177,16 +177,8 @@ class OtherUsersJournal
     {
         const std::string run = user_ ? qvtest::InstallationCopy(program, home_->path()) : program;
         const auto body = [&]() -> std::string {
-            if (user_) {
-                // The user's own folders: the test's are closed to other users.
-                const std::string home = home_->path();
-                for (const char* sub : {"/data", "/run"})
-                    std::filesystem::create_directories(home + sub);
-                ::setenv("HOME", home.c_str(), 1);
-                ::setenv("QUORVEL_DATA", (home + "/data").c_str(), 1);
-                ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
-                ::setenv("QUORVEL_MESSAGE_LOG", (home + "/messages.log").c_str(), 1);
-            }
+            if (user_)
+                qvtest::UseOwnFolders(home_->path());
             MakeFolders();
             qvtest::ClearMessageLog();
             TCFakeManager manager;

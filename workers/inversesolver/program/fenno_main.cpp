@@ -38,11 +38,13 @@
 #include "foundation/dialogs/qv2dlgs.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/byte_io.h"
 #include "platform/os/folders.h"
 #include "platform/os/messages.h"
 #include "platform/os/shared_block.h"
 #include "platform/os/text_file.h"
+#include "platform/ui/close_hold.h"
 #include "projectmanager/ipc/module_session.h"
 #include "workers/inversesolver/fenno_dm.h"
 #include "workers/inversesolver/fenno_strings.h"
@@ -695,10 +697,16 @@ void TFennoMainWin::WriteLogHeader()
         AddLog(0, line);
 }
 
-void TFennoMainWin::WriteInversionFlag()
+bool TFennoMainWin::WriteInversionFlag(std::string* why)
 {
-    IniFile ini = qvset::NodeSettings(dm_.NodeFolder());
-    ini.WriteString("FENNO", "Inversion", Has(rfSolved) ? "1" : "0");
+    try {
+        IniFile ini = qvset::NodeSettings(dm_.NodeFolder());
+        ini.WriteString("FENNO", "Inversion", Has(rfSolved) ? "1" : "0");
+        return true;
+    } catch (const std::exception& e) {
+        *why = e.what();
+        return false;
+    }
 }
 
 void TFennoMainWin::ShowProgressState(Progress state)
@@ -879,10 +887,15 @@ void TFennoMainWin::OnRunEnd(std::int32_t result)
     // The solution, the flag that the node holds one and the log are one change of the node:
     // a run killed while they are written leaves the node's earlier model whole.
     qvdb::NodeChange results(dm_.NodeFolder());
-    if (!results.Begin({kModelTable, kSettingsFile, kLogFile}))
+    // Why a solved run's result does not go into the node; told in a box at the end.
+    std::string notKept;
+    if (!results.Begin({kModelTable, kSettingsFile, kLogFile})) {
         AddLog(0, "   " + results.Error());
-    else if (outcome.success)
+        if (outcome.success)
+            notKept = results.Error();
+    } else if (outcome.success) {
         AddLog(UnpackSolution());
+    }
     if (outcome.success && results.Active()) {
         if (!dm_.ErrorText().empty())
             AddLog(0, "   " + dm_.ErrorText());
@@ -891,8 +904,15 @@ void TFennoMainWin::OnRunEnd(std::int32_t result)
     }
     AddLog(0, FormatString(kStrComputationTime, static_cast<int>(elapsed)));
     Set(rfSolved, outcome.success && results.Active());
-    if (Has(rfSolved))
-        WriteInversionFlag();
+    // The refined model and its flag go together: a model the node would not know for an
+    // inversion's is given back.
+    if (std::string why; Has(rfSolved) && !WriteInversionFlag(&why)) {
+        AddLog(0, "   " + why);
+        Set(rfSolved, false);
+        if (!results.Rollback())
+            AddLog(0, "   " + results.Error());
+        notKept = why;
+    }
     AddLog(0, FormatString(kStrTerminatedAt,
                            S(QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss"))));
     SaveLog();
@@ -914,6 +934,10 @@ void TFennoMainWin::OnRunEnd(std::int32_t result)
     // Told once the window takes commands again.
     if (!ownFilesText.empty())
         Error(ownFilesText);
+    if (!notKept.empty()) {
+        refusalTold_ = qvos::IsNodeFileRefusal(notKept);
+        Error(std::string(FennoString(kStrResultNotKept)) + "\n" + notKept);
+    }
     if (settings_.DelTemp)
         dm_.DeleteRunFiles();
     if (Has(rfShutDown))
@@ -946,11 +970,26 @@ void TFennoMainWin::closeEvent(QCloseEvent* e)
     }
     // A run that solved has set the flag with its model; a failed one leaves the flag of the
     // model the node still holds, and only a node without one is marked as not inverted.
-    if (Has(rfPrepared) && !qvset::NodeSettings(dm_.NodeFolder()).ValueExists("FENNO", "Inversion"))
-        WriteInversionFlag();
+    // A mark that cannot be written is told, unless the run's end told the same refusal.
+    std::vector<std::string> refused;
+    std::string why;
+    if (Has(rfPrepared) &&
+        !qvset::NodeSettings(dm_.NodeFolder()).ValueExists("FENNO", "Inversion") &&
+        !WriteInversionFlag(&why) && !(refusalTold_ && qvos::IsNodeFileRefusal(why)))
+        refused.push_back(why);
     block_.reset();
-    if (Has(rfLoaded) && Has(rfSolved))
-        settings_.Save(S2_GetCmnInifFile());
+    if (Has(rfLoaded) && Has(rfSolved)) {
+        try {
+            settings_.Save(S2_GetCmnInifFile());
+        } catch (const std::exception& ex) {
+            refused.emplace_back(ex.what());
+        }
+    }
+    if (!refused.empty()) {
+        const qvui::HoldOtherCloses held(this);
+        Error(qvset::SaveFailureText(refused));
+    }
+    // The manager learns that the program closed whatever could be saved.
     session_.PostClose(Has(rfLoaded) && Has(rfPrepared));
     e->accept();
 }

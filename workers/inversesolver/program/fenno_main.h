@@ -109,7 +109,9 @@ class TFennoMainWin : public QMainWindow
     void UpdateControls();
     void AddLog(int id, const std::string& text = {});
     void WriteLogHeader();
-    void WriteInversionFlag();
+    // False with the reason when the node's settings cannot be written (a link in their
+    // place, a full disk): never throws, as it runs from the run's end and the close.
+    bool WriteInversionFlag(std::string* why);
 
     void p_bnStartClick();
     void p_bnPauseClick();
@@ -179,4 +181,7 @@ class TFennoMainWin : public QMainWindow
     int methodShown_ = -1;
     int lastPage_ = 0;
     std::vector<std::string> log_;
+    // A node file in the way (a link) has been told by a run's end: the close's write, refused
+    // for the same, says it no more.
+    bool refusalTold_ = false;
 };

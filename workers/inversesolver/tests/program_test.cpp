@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "foundation/dbtables/node_change.h"
 #include "foundation/dbtables/table.h"
@@ -18,6 +19,7 @@
 #include "platform/os/text_file.h"
 #include "projectmanager/ipc/test_control.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
+#include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/solver_messages.h"
 #include "workers/forwardsolver/testing/test_project.h"
@@ -112,19 +114,27 @@ bool WaitFlags(qvos::WindowHandle w, const std::function<bool(std::int64_t)>& do
 struct ProgramRun {
     std::uint16_t closeCode = 0;
     std::vector<std::string> log;
+    int exitCode = -1; // -1 also for a program that did not end, or ended on a signal
 };
 
 // Starts fenno2 on the node with the [FENNO] section given, presses Start, waits for the end
-// of the run and shuts the program down as the manager does.
-ProgramRun RunProgram(const std::string& ipNode, const std::string& section)
+// of the run and shuts the program down as the manager does; `beforeStart` runs once the node
+// is loaded, `beforeClose` once the run has ended.
+// `program` and the test control's file `control` default to the build's and a fresh one.
+ProgramRun RunProgram(const std::string& ipNode, const std::string& section,
+                      const std::function<void()>& beforeStart = {},
+                      const std::function<void()>& beforeClose = {},
+                      const std::string& program = {}, const std::string& control = {})
 {
     std::filesystem::create_directories(S2_GetCtrlDir());
     std::filesystem::create_directories(S2_GetTempDir());
     qvtest::WriteFile(S2_GetCmnInifFile(), "[FENNO]\n" + section);
-    setenv("QV_TEST_CONTROL", (qvtest::MakeTempDir("control") + "/fenno").c_str(), 1);
+    setenv("QV_TEST_CONTROL",
+           (control.empty() ? qvtest::MakeTempDir("control") + "/fenno" : control).c_str(), 1);
     ProgramRun out;
     TCFakeManager manager;
-    auto process = manager.Launch(qvtest::BinDir() + "/fenno2", ipNode, 9);
+    auto process =
+        manager.Launch(program.empty() ? qvtest::BinDir() + "/fenno2" : program, ipNode, 9);
     const auto started = manager.WaitFor(mmcStarted);
     EXPECT_TRUE(started) << testing::PrintToString(qvtest::MessageLogLines());
     if (!started) {
@@ -135,12 +145,18 @@ ProgramRun RunProgram(const std::string& ipNode, const std::string& section)
     }
     const qvos::WindowHandle w = started->value;
     EXPECT_TRUE(WaitFlags(w, [](std::int64_t f) { return (f & rfLoaded) != 0; }));
+    if (beforeStart)
+        beforeStart();
     qvos::PostMessage(w, kTestAction, taStart, 0);
     EXPECT_TRUE(
         WaitFlags(w, [](std::int64_t f) { return (f & rfPrepared) != 0 && (f & rfRunning) == 0; }));
+    if (beforeClose)
+        beforeClose();
     manager.Command(w, mmcShutDown);
     const auto closed = manager.WaitFor(mmcClosed);
     out.closeCode = closed ? closed->code : 0;
+    if (process->Wait(20s))
+        out.exitCode = process->ExitCode().value_or(-1);
     out.log = qvos::ReadTextLines(ipNode + "/log.fenno").value_or(std::vector<std::string>{});
     return out;
 }
@@ -283,6 +299,89 @@ TEST(Fenno2Program, LogThatIsALinkIsNotWrittenThrough)
     EXPECT_NE(std::filesystem::status(outside).permissions() & std::filesystem::perms::owner_write,
               std::filesystem::perms::none);
     EXPECT_EQ(fennotest::ModelColumn(node.ipNode, 8), before);
+}
+
+// The node's settings replaced by a link to a file outside the project while fenno2 is open,
+// by the user who runs it, root or another. Before Start the run's model cannot go into the node
+// with its flag: the node keeps its model and the user is told so once, with why and what to
+// do. After the run the result stays, and the close says that it could not mark the node. Never
+// an abort, always the close record, nothing written through the link, which leads to a file the
+// user could write.
+TEST(Fenno2Program, SettingsThatBecomeALinkAreToldOnceAndTheManagerLearnsOfTheClose)
+{
+    namespace fs = std::filesystem;
+    const std::optional<uid_t> nobody = qvtest::NobodyUid();
+    ASSERT_TRUE(nobody) << "the run as another user needs root, as in CI";
+    // The programs and the solver library where the other user can reach them.
+    const qvtest::UserFolder install(0, 0755);
+    const std::string program =
+        qvtest::InstallationCopy(qvtest::BinDir() + "/fenno2", install.path());
+    for (const uid_t user : {uid_t(0), *nobody}) {
+        for (const bool beforeStart : {true, false}) {
+            SCOPED_TRACE("uid " + std::to_string(user) +
+                         (beforeStart ? ", the link put in before Start" : ", after the run"));
+            Node node;
+            {
+                qvdb::Query q(node.project.fpNode);
+                q.AddSql("UPDATE \"raytime.db\" SET FTo = 1.05 * FTc, FEa = 0.05 * FTc, "
+                         "FEr = 0.05 / 1.05");
+                q.ExecSql();
+            }
+            const std::vector<double> before = fennotest::ModelColumn(node.ipNode, 8);
+            // Without the flag: the close would mark the node as not inverted.
+            const qvtest::UserProjectCopy copy(user, node.project.project,
+                                               "[OUTSIDE]\r\nKept=1\r\n");
+            const std::string ipNode = copy.In(node.ipNode);
+            const std::string settings = ipNode + "/local2.set";
+            const std::string& outside = copy.Outside();
+            const std::string outsideBytes = qvtest::ReadFile(outside);
+
+            const std::string failed = qvtest::RunAsUser(user, [&]() -> std::string {
+                qvtest::UseOwnFolders(copy.Home());
+                std::string linked;
+                const auto putLink = [&] {
+                    std::error_code ec;
+                    fs::remove(settings, ec);
+                    fs::create_symlink(outside, settings, ec);
+                    linked = ec ? "cannot put the link in: " + ec.message() : "linked";
+                    qvtest::ClearMessageLog();
+                };
+                const ProgramRun run = RunProgram(ipNode, "Method=0\n",
+                                                  beforeStart ? putLink : std::function<void()>(),
+                                                  beforeStart ? std::function<void()>() : putLink,
+                                                  program, copy.Home() + "/control");
+                if (linked != "linked")
+                    return linked;
+                if (run.closeCode != mmcClosed)
+                    return "no close record";
+                if (run.exitCode != 0)
+                    return "ended with exit " + std::to_string(run.exitCode) + " (or a signal)";
+                return "";
+            });
+            EXPECT_EQ(failed, "");
+            EXPECT_EQ(qvtest::ReadFile(outside), outsideBytes);
+            EXPECT_TRUE(fs::is_symlink(settings));
+            const std::vector<std::string> boxes = copy.Boxes();
+            if (beforeStart) {
+                ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+                EXPECT_EQ(boxes[0].rfind("error\t", 0), 0u) << boxes[0];
+                EXPECT_NE(boxes[0].find("The result of this inversion was not kept"),
+                          std::string::npos)
+                    << boxes[0];
+                EXPECT_NE(boxes[0].find(settings + " is a link"), std::string::npos) << boxes[0];
+                EXPECT_NE(boxes[0].find("in its place, then"), std::string::npos) << boxes[0];
+                EXPECT_EQ(fennotest::ModelColumn(ipNode, 8), before);
+            } else {
+                // The close's mark is what was not saved.
+                ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+                EXPECT_NE(boxes[0].find("\tError saving program's data.\\n" +
+                                        qvset::NodeSettingsNotPlainText(settings, true)),
+                          std::string::npos)
+                    << boxes[0];
+                EXPECT_NE(fennotest::ModelColumn(ipNode, 8), before) << "the run's model kept";
+            }
+        }
+    }
 }
 
 TEST(Fenno2Program, CatalogueOfOneRayEndsTheStartWith140)
