@@ -74,11 +74,8 @@ IniFile::IniFile(std::string path, qvos::LinkPolicy links) : path_(std::move(pat
     sections_.push_back(Section{});
     // Files of the old system may be in its code page; they are read as UTF-8 text.
     const auto lines = qvos::ReadNodeTextLines(path_, &readRefusal_);
-    struct stat st {
-    };
     if (!readRefusal_.empty() && links_ == qvos::LinkPolicy::kRefuse)
-        readRefusal_ = NodeSettingsNotPlainText(path_, ::lstat(path_.c_str(), &st) == 0 &&
-                                                           S_ISLNK(st.st_mode));
+        readRefusal_ = NodeSettingsRefusal(path_);
     if (!lines)
         return;
     for (const std::string& line : *lines) {
@@ -321,6 +318,14 @@ void IniFile::UpdateFile()
         throw IniError(file.Error());
     }
     dirty_ = false;
+}
+
+std::string NodeSettingsRefusal(const std::string& file, std::string_view then)
+{
+    struct stat st {
+    };
+    return NodeSettingsNotPlainText(file, ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode),
+                                    then);
 }
 
 IniFile NodeSettings(const std::string& nodeFolder)

@@ -106,10 +106,14 @@ class IniFile
 IniFile NodeSettings(const std::string& nodeFolder);
 
 // What the user is told when the node's settings file (the path) is a link, or no file: the same
-// words from a start that takes the node and from a write that refuses the link.
-inline std::string NodeSettingsNotPlainText(const std::string& file, bool link)
+// words from a start that takes the node and from a write that refuses the link. `then` is what
+// the user does once the copy is in place.
+inline std::string NodeSettingsNotPlainText(const std::string& file, bool link,
+                                            std::string_view then = "start again")
 {
-    return qvos::NodeFileNotPlainText(file, link, "settings file", "the settings", "start again");
+    return qvos::NodeFileNotPlainText(file, link, "settings file", "the settings", then);
 }
+// The same for what stands in the settings file's place now.
+std::string NodeSettingsRefusal(const std::string& file, std::string_view then = "start again");
 
 } // namespace qvset

@@ -14,6 +14,7 @@
 #include "resultviewers/forwardviewer/kelvo_test_window.h"
 #include "resultviewers/forwardviewer/ray_err_dlg.h"
 #include "tests/support/test_support.h"
+#include "viewers/framework/framework_strings.h"
 #include "viewers/framework/tests/viewer_fixture.h"
 #include "viewers/inversionviewer/tests/inversion_node.h"
 #include "viewers/player/cadro_test_video.h"
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,21 +250,31 @@ TEST(ViewerSettingsLink, TheRayErrorDialogWritesNothingThroughALinkedSettingsFil
 // A pipe, or a link to a device, in the place of a node file a viewer reads at its start (its
 // settings; the model viewer's horizon list): the viewer neither waits on it nor reads it, starts
 // as it does without the file, tells the user why in the node file's refusal, and ends at the
-// manager's shutdown. A viewer that waited fails the start instead of holding the test: the pipe
-// is given an end of file afterwards, so that nothing is left waiting on it.
+// manager's shutdown. A watch lets a viewer that waits on the pipe go, so that it fails the test
+// rather than holds it.
 TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedOn)
 {
     fs::create_directories(S2_GetCtrlDir());
     fs::create_directories(S2_GetTempDir());
     struct Place {
         const char* file;
-        std::function<std::string(const std::string& path, bool link)> told;
+        std::function<std::string(const std::string& path, bool link, const Viewer& v)> told;
         bool modelViewerOnly;
     };
     const Place places[] = {
-        {"local2.set", qvset::NodeSettingsNotPlainText, false},
+        // An editor's start is refused; a viewer goes on without the settings and says so.
+        {"local2.set",
+         [](const std::string& p, bool link, const Viewer& v) {
+             return v.takesNode ? qvset::NodeSettingsNotPlainText(p, link)
+                                : qvset::NodeSettingsNotPlainText(
+                                      p, link, viewerfw::kGoesOnWithoutSettings);
+         },
+         false},
         {"model2.qhz",
-         [](const std::string& p, bool link) { return qvos::NodeFileNotPlainText(p, link); }, true},
+         [](const std::string& p, bool link, const Viewer&) {
+             return qvos::NodeFileNotPlainText(p, link);
+         },
+         true},
     };
     for (const Viewer& v : kViewers) {
         for (const Place& place : places) {
@@ -277,6 +289,9 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
                 qvtest::PutNotPlainFile(path, link);
 
                 qvtest::ClearMessageLog();
+                std::optional<qvtest::PipeWatch> watch;
+                if (!link)
+                    watch.emplace(path, 10s);
                 // The forward viewer must write the control values it could not read into the
                 // node, which no program takes with such settings: it ends by itself.
                 if (v.program == std::string(QV_KELVO2) &&
@@ -293,12 +308,14 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
                     EXPECT_TRUE(StartAndShutDown(v.program, node, v.extra));
                 }
                 if (!link) {
+                    EXPECT_FALSE(watch->LetAReaderGo()) << "the viewer waited on the pipe";
+                    watch.reset();
                     const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
                     EXPECT_LT(writer, 0) << "the viewer still waits on the pipe";
                     if (writer >= 0)
                         ::close(writer);
                 }
-                const std::string told = place.told(path, link);
+                const std::string told = place.told(path, link, v);
                 bool shown = false;
                 for (const std::string& line : qvtest::MessageLogLines())
                     shown =

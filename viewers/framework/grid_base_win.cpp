@@ -272,9 +272,13 @@ int TGridBaseWin::LoadViewSettings()
     {
         qvset::IniFile ini = qvset::NodeSettings(Project.NodeDir);
         // A pipe or a device in the settings' place is not read: the view starts as it does
-        // without settings, and the user learns why.
+        // without settings, and the user learns why and that the window goes on.
         if (!ini.ReadRefusal().empty())
-            MesBoxC(0, Handle(), ini.ReadRefusal(), "");
+            MesBoxC(0, Handle(),
+                    qvset::NodeSettingsRefusal(
+                        qvos::JoinPath(Project.NodeDir, SharedNames::kLocalSettingsFile),
+                        kGoesOnWithoutSettings),
+                    "");
         gridManager_.Load(ini);
         p_imgMain->RBMoveColor = ini.ReadInteger(kRB, "Drag", 0);
         p_imgMain->RBDrawColor = ini.ReadInteger(kRB, "Draw", 255);
