@@ -250,6 +250,19 @@ TEST(AtomicFile, ANodeFileIsReadOnlyWhenPlainAndNeverWaitedOn)
                                                           : std::string("nothing"));
                                         if (refusal != c.refusal)
                                             return "refused: " + refusal;
+                                        // A refused pipe is closed again: a writer that comes
+                                        // later finds no reader.
+                                        struct stat st {
+                                        };
+                                        if (::stat(path.c_str(), &st) == 0 &&
+                                            S_ISFIFO(st.st_mode)) {
+                                            const int writer =
+                                                ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                                            if (writer >= 0) {
+                                                ::close(writer);
+                                                return "the refused pipe is still open";
+                                            }
+                                        }
                                         return {};
                                     }),
                   "");

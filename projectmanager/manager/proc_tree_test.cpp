@@ -897,6 +897,30 @@ TEST_F(TreeWindow, RestoreTreeRebuildsTheTreeFromTheFolders)
     EXPECT_EQ(tree().NodeCount(), 7);
 }
 
+// A pipe put in the tree file's place while the project is open: Restore Tree settles the
+// project without reading it (a watch lets a manager that waits to read it go, so that it fails
+// rather than hangs) and rebuilds the tree from the folders. The test reads the pipe, so that
+// the rebuilt tree, written into it, finds a reader.
+TEST_F(TreeWindow, RestoreTreeNeverWaitsOnAPipeInTheTreeFilesPlace)
+{
+    const std::string project = MakeProject(kSmallTree, kSmallFolders);
+    ASSERT_TRUE(S2_CreateDBTable(project + "/Model 1", "model.db"));
+    Open(project);
+    const std::string file = project + "/proctree.tv";
+    qvtest::PutNotPlainFile(file, false);
+    const int reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
+    {
+        const qvtest::PipeWatch watch(file, std::chrono::seconds(10));
+        const bool ran = Run("&Restore Tree...");
+        EXPECT_FALSE(watch.LetAReaderGo()) << "Restore Tree waited on the tree file";
+        EXPECT_TRUE(ran);
+    }
+    ::close(reader);
+    EXPECT_EQ(Captions(), kSmallTree);
+}
+
 TEST_F(TreeWindow, RestoreTreeWithoutAModelFolderLeavesTheTreeEmpty)
 {
     const std::string project = MakeProject({"Model 1", "Model 2"}, {"Model 1", "Model 2"});

@@ -681,6 +681,31 @@ TEST_F(ProjectWindow, AddingRefusesAnExistingNameAndCopiesTheNodeFolders)
     EXPECT_FALSE(fs::exists(work_ + "/Line7b/Model 1/Line7b"));
 }
 
+// A pipe in the source's tree file place: the copy settles the source without waiting on it (a
+// watch lets a waiting manager go, so that it fails rather than hangs) and copies nothing.
+TEST_F(ProjectWindow, ACopyOfAProjectWhoseTreeFileIsAPipeNeverWaitsOnIt)
+{
+    const std::string elsewhere = qvtest::MakeTempDir("elsewhere");
+    MakeProject(elsewhere, "Line 7", pkFATomography, {"Model 1"}, {"Model 1"});
+    const std::string tree = elsewhere + "/Line 7/proctree.tv";
+    qvtest::PutNotPlainFile(tree, false);
+    StartIn(work_);
+    TProjCopyDlg dlg(w.get());
+    dlg.SetFolder(work_);
+    ::setenv("QUORVEL_DIALOG_ANSWER", (elsewhere + "/Line 7/qv2pj.ifa").c_str(), 1);
+    dlg.Browse();
+    ASSERT_TRUE(dlg.p_bnCopy->isEnabled());
+    qvtest::ClearMessageLog();
+    {
+        const qvtest::PipeWatch watch(tree, std::chrono::seconds(10));
+        dlg.p_bnCopy->click();
+        EXPECT_FALSE(watch.LetAReaderGo()) << "the copy waited on the tree file";
+    }
+    EXPECT_FALSE(dlg.Done());
+    EXPECT_EQ(Shown("error").size(), 1u) << testing::PrintToString(qvtest::MessageLogLines());
+    EXPECT_FALSE(fs::exists(work_ + "/Line 7"));
+}
+
 TEST_F(ProjectWindow, ACopyKeepsItsNodesAndOpensWithItsTree)
 {
     MakeProject(work_, "Line 7", pkFATomography, {"Model 1", "\tObservations 1"},

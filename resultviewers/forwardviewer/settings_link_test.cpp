@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,8 +250,8 @@ TEST(ViewerSettingsLink, TheRayErrorDialogWritesNothingThroughALinkedSettingsFil
 // A pipe, or a link to a device, in the place of a node file a viewer reads at its start (its
 // settings; the model viewer's horizon list): the viewer neither waits on it nor reads it, starts
 // as it does without the file, tells the user why in the node file's refusal, and ends at the
-// manager's shutdown. A viewer that waited fails the start instead of holding the test: the pipe
-// is given an end of file afterwards, so that nothing is left waiting on it.
+// manager's shutdown. A watch lets a viewer that waits on the pipe go, so that it fails the test
+// rather than holds it.
 TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedOn)
 {
     fs::create_directories(S2_GetCtrlDir());
@@ -287,6 +288,9 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
                 qvtest::PutNotPlainFile(path, link);
 
                 qvtest::ClearMessageLog();
+                std::optional<qvtest::PipeWatch> watch;
+                if (!link)
+                    watch.emplace(path, 10s);
                 // The forward viewer must write the control values it could not read into the
                 // node, which no program takes with such settings: it ends by itself.
                 if (v.program == std::string(QV_KELVO2) &&
@@ -303,6 +307,8 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
                     EXPECT_TRUE(StartAndShutDown(v.program, node, v.extra));
                 }
                 if (!link) {
+                    EXPECT_FALSE(watch->LetAReaderGo()) << "the viewer waited on the pipe";
+                    watch.reset();
                     const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
                     EXPECT_LT(writer, 0) << "the viewer still waits on the pipe";
                     if (writer >= 0)

@@ -200,6 +200,7 @@ struct PipeWatch::State {
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
+    bool letGo = false;
 };
 
 PipeWatch::PipeWatch(std::string path, std::chrono::seconds limit)
@@ -210,10 +211,23 @@ PipeWatch::PipeWatch(std::string path, std::chrono::seconds limit)
         if (state->ended.wait_for(lock, limit, [&] { return state->done; }))
             return;
         // Opened and closed again: a reader waiting in its open or its read gets an end of file.
-        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0)
-            ::close(writer);
+        // Opening without waiting succeeds only while a reader has the pipe open; a reader that
+        // comes later (a program still starting) is let go at a later round.
+        do {
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) {
+                state->letGo = true;
+                ::close(writer);
+            }
+        } while (!state->ended.wait_for(lock, std::chrono::milliseconds(20),
+                                        [&] { return state->done; }));
     });
+}
+
+bool PipeWatch::LetAReaderGo() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->letGo;
 }
 
 PipeWatch::~PipeWatch()

@@ -33,8 +33,8 @@ bool PollUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
 // Runs `body` in a forked child and returns the text it returned (by convention empty for
 // success), or a text that says the body did not finish within the limit (the child is then
-// ended): for a call that would wait for good when the mend under test is broken, so that the
-// test fails instead of holding the suite.
+// ended): for a call that must never wait but would wait for good if it did, so that the test
+// fails instead of holding the suite.
 std::string RunWithin(std::chrono::seconds limit, const std::function<std::string()>& body);
 // What the readers of a node's file are tried with in its place: a pipe (a reader that opens it
 // waits for a writer) and a link to a device (/dev/zero, read without end).
@@ -45,15 +45,18 @@ struct NotPlainFile {
 inline constexpr NotPlainFile kNotPlainFiles[] = {{"a pipe", false}, {"a link to /dev/zero", true}};
 // Puts it in the place of `path`, after removing what stood there.
 void PutNotPlainFile(const std::string& path, bool link);
-// While it lives, a reader of this process that waits on the pipe at `path` is let go after the
-// limit: the pipe gets a writer that ends at once, so the reader reads an end of file. For a test
-// of a reader that must never wait, run in the test's own process (a window), so that a reader
-// that waits fails the test instead of holding it. A reader that never waits costs no time.
+// While it lives, a reader that waits on the pipe at `path` (in this process or in a program the
+// test started) is let go from the limit on: the pipe gets a writer that ends at once, so the
+// reader reads an end of file. For a test of a reader that must never wait, so that a reader that
+// waits fails the test instead of holding it. A reader that never waits costs no time.
 class PipeWatch
 {
   public:
     PipeWatch(std::string path, std::chrono::seconds limit);
     ~PipeWatch();
+    // Whether a reader was found waiting on the pipe and let go (for a pipe only: a device opens
+    // for writing at any time).
+    bool LetAReaderGo() const;
     PipeWatch(const PipeWatch&) = delete;
     PipeWatch& operator=(const PipeWatch&) = delete;
 

@@ -220,8 +220,8 @@ TEST(Nazli2Close, StartUpFailureAndLoadWithoutStartEndWith140)
 
 // A pipe or a link to a device in the horizon list's place: the solver neither waits on it nor
 // reads it, loads as without a list, tells the node file's refusal and closes at the manager's
-// shutdown. A solver that waited fails the load; the pipe then gets an end of file, so that
-// nothing is left waiting on it.
+// shutdown. A watch lets a solver that waits on the pipe go, so that it fails the test rather than
+// holds it.
 TEST(Nazli2Close, APipeOrADeviceInTheHorizonListsPlaceIsToldNeverWaitedOn)
 {
     for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
@@ -232,10 +232,14 @@ TEST(Nazli2Close, APipeOrADeviceInTheHorizonListsPlaceIsToldNeverWaitedOn)
         qvtest::PutNotPlainFile(list, c.link);
         qvtest::ClearMessageLog();
         {
+            const qvtest::PipeWatch watch(list, std::chrono::seconds(10));
             Nazli n(p.fpNode);
             EXPECT_TRUE(n.WaitLoaded());
             n.manager.Command(n.window, mmcShutDown);
             EXPECT_TRUE(n.Closed());
+            if (!c.link) {
+                EXPECT_FALSE(watch.LetAReaderGo()) << "the solver waited on the pipe";
+            }
         }
         if (!c.link) {
             const int writer = ::open(list.c_str(), O_WRONLY | O_NONBLOCK);

@@ -550,8 +550,8 @@ TEST(FpsProgram, StartUpFailureKeepsTheTablesOfAnEarlierRun)
 // A pipe or a link to a device in the place of a node file a builder reads at its start: the
 // refractor's TX-curve set ends the start as a missing set does, the curve file gives the default
 // curve as a missing one does; either way the builder never waits on it nor reads it, tells the
-// node file's refusal and ends. A builder that waited would fail the close; the pipe then gets an
-// end of file, so that nothing is left waiting on it.
+// node file's refusal and ends. A watch lets a builder that waits on the pipe go, so that it fails
+// the test rather than holds it.
 TEST(FpsProgram, APipeOrADeviceWhereABuilderReadsANodeFileIsToldNeverWaitedOn)
 {
     struct Place {
@@ -569,6 +569,7 @@ TEST(FpsProgram, APipeOrADeviceWhereABuilderReadsANodeFileIsToldNeverWaitedOn)
             qvtest::PutNotPlainFile(path, c.link);
             qvtest::ClearMessageLog();
             {
+                const qvtest::PipeWatch watch(path, std::chrono::seconds(10));
                 Builder b(place.program, p.obsNode);
                 if (!place.endsTheStart) {
                     EXPECT_TRUE(b.WaitLoaded());
@@ -578,6 +579,9 @@ TEST(FpsProgram, APipeOrADeviceWhereABuilderReadsANodeFileIsToldNeverWaitedOn)
                 EXPECT_TRUE(r);
                 if (r && place.endsTheStart) {
                     EXPECT_EQ(r->value & 0xFFFF, 1u);
+                }
+                if (!c.link) {
+                    EXPECT_FALSE(watch.LetAReaderGo()) << "the builder waited on the pipe";
                 }
             }
             if (!c.link) {
