@@ -2120,8 +2120,8 @@ TEST_F(TreeWindow, TwoManagersOfOneProjectListEveryNodeEitherMakes)
             tree);
         secondCopies.Pass();
         // Told of the model being made when it copied first.
-        EXPECT_EQ(second.Answer(), HovanString(52) + "\\nAnother program is making the node " +
-                                       project + "/Model 2 now: try again once it is made.\n");
+        EXPECT_EQ(second.Answer(), HovanString(52) + "\\n" +
+                                       HovanAsideBusyText(project + "/Model 2") + "\n");
         firstCloses.Pass();
         EXPECT_EQ(first.Answer(), "");
         tree.push_back("Model 3");
