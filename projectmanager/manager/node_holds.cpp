@@ -300,8 +300,7 @@ bool HovanMoveAside(const std::string& folder, std::string* aside, std::string* 
         bool making = false;
         const qvos::NodeHold hold = HoldAside(target, &making);
         if (!hold.Held() || !HovanRemoveAside(target)) {
-            *reason = making ? "Another program is making or deleting the node " + folder +
-                                   " now: try again once it is done."
+            *reason = making ? HovanAsideBusyText(folder)
                              : "A folder an earlier delete left cannot be removed: " + target;
             return false;
         }
@@ -356,6 +355,12 @@ bool HovanAsideBeingMade(const std::string& aside)
     bool making = false;
     HoldAside(aside, &making);
     return making;
+}
+
+std::string HovanAsideBusyText(const std::string& folder)
+{
+    return "Another program is making or deleting the node " + folder +
+           " now: try again once it is done.";
 }
 
 std::vector<THovanNodeKey> HovanListedNodes(const std::string& projectFolder)

@@ -102,6 +102,8 @@ std::vector<std::string> HovanSettleAsides(const std::string& folder,
                                            const std::vector<std::string>& putBack = {});
 // Whether a living program makes (or deletes) the node of the aside folder: it holds the aside.
 bool HovanAsideBeingMade(const std::string& aside);
+// What the user is told when a living program makes or deletes the node of the folder now.
+std::string HovanAsideBusyText(const std::string& folder);
 // The keys of the nodes the project's tree file names, in its order (none when it cannot be read).
 std::vector<THovanNodeKey> HovanListedNodes(const std::string& projectFolder);
 // The same for a whole project: the aside folders in the project folder and in its node

@@ -123,8 +123,7 @@ QTreeWidgetItem* THovanProcTree::NewNode(QTreeWidgetItem* parent, const NodeFile
     if (!fs::create_directory(aside, ec)) {
         // Told under the node's own name: the hidden one means nothing to the user.
         Fail(reason, !ec && HovanAsideBeingMade(aside)
-                         ? "Another program is making the node " + folder +
-                               " now: try again once it is made."
+                         ? HovanAsideBusyText(folder)
                          : "Cannot create the folder " + folder + ": " +
                                (ec ? ec.message() : std::string("it exists already")));
         return nullptr;

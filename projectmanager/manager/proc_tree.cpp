@@ -11,6 +11,7 @@
 
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -110,11 +111,24 @@ bool THovanProcTree::Save(std::string* error) const
 
 bool THovanProcTree::SaveWithout(const QTreeWidgetItem* left, std::string* error) const
 {
+    // A node the tree file no longer names and whose folder is gone was deleted by another
+    // manager of the project: named again, the project would not open for a node with no folder.
+    // The node this manager makes is still in its aside folder, which it holds.
+    const std::vector<THovanNodeKey> listed = HovanListedNodes(project_.ProjectDir);
+    auto deletedElsewhere = [&](const QTreeWidgetItem* item) {
+        const std::string folder = NodeFolder(item);
+        if (listed.empty() || IsFolder(folder) ||
+            std::find(listed.begin(), listed.end(), Key(item)) != listed.end())
+            return false;
+        const std::filesystem::path path(folder);
+        return !qvos::HoldsNode(
+            (path.parent_path() / HovanAsideName(path.filename().string())).string());
+    };
     std::vector<hovtree::TreeLine> nodes;
     for (const QTreeWidgetItem* item : Nodes()) {
         bool within = false;
-        for (const QTreeWidgetItem* p = item; p && left && !within; p = p->parent())
-            within = p == left;
+        for (const QTreeWidgetItem* p = item; p && !within; p = p->parent())
+            within = p == left || deletedElsewhere(p);
         if (!within)
             nodes.push_back({Level(item), item->text(0).toStdString()});
     }

@@ -166,7 +166,8 @@ class THovanProcTree
     // file does not name the node) or moves in (it does).
     QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const NodeFiles& files,
                              const std::string& comment, std::string* reason);
-    // Writes the tree file without the node and its subtree (none: the whole tree).
+    // Writes the tree file without the node and its subtree (none: the whole tree), and without
+    // the nodes another manager of the project deleted meanwhile.
     bool SaveWithout(const QTreeWidgetItem* left, std::string* error) const;
     // The record of a node being made, replacing records left under its key.
     bool AddNewNodeRecord(const THovanNodeKey& key, const std::string& comment,

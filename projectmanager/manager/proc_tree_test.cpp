@@ -2144,8 +2144,8 @@ TEST_F(TreeWindow, TwoManagersOfOneProjectListEveryNodeEitherMakes)
             tree);
         secondCopies.Pass();
         // Told of the model being made when it copied first.
-        EXPECT_EQ(second.Answer(), HovanString(52) + "\\nAnother program is making the node " +
-                                       project + "/Model 2 now: try again once it is made.\n");
+        EXPECT_EQ(second.Answer(), HovanString(52) + "\\n" +
+                                       HovanAsideBusyText(project + "/Model 2") + "\n");
         firstCloses.Pass();
         EXPECT_EQ(first.Answer(), "");
         tree.push_back("Model 3");
@@ -2187,6 +2187,46 @@ TEST_F(TreeWindow, TwoManagersOfOneProjectListEveryNodeEitherMakes)
         fs::remove_all(other);
         EXPECT_EQ(LookAt(project), before);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// A node another manager of the project deleted while this one shows it: this manager's next
+// save of the tree (a node it makes, the close) never names it again, so the project opens with
+// every listed node whole; the nodes it makes are listed.
+TEST_F(TreeWindow, ANodeAnotherManagerDeletedIsNotListedAgain)
+{
+    const std::string project =
+        MakeProject({"Model 1", "\tObservations 1", "Model 2", "\tObservations 1"},
+                    {"Model 1/Observations 1", "Model 2/Observations 1"});
+    Open(project);
+    ASSERT_TRUE(Node({2, 1, 0, 0}));
+    {
+        ManagerProcess other(0, std::nullopt, [&]() -> std::string {
+            Open(project);
+            std::string reason;
+            if (tree().DeleteNode(Node({2, 0, 0, 0}), &reason) != THovanProcTree::kDeleted)
+                return "not deleted: " + reason;
+            w->treeCommands().CloseProjectTree();
+            return ::testing::Test::HasFailure() ? "not opened" : "";
+        });
+        ASSERT_EQ(other.Answer(), "");
+    }
+    ASSERT_FALSE(fs::exists(project + "/Model 2"));
+    std::string reason;
+    ASSERT_TRUE(tree().CreateChildNode(Node({1, 0, 0, 0}), &reason)) << reason;
+    const std::vector<std::string> listed = {"Model 1", "\tObservations 1", "\tObservations 2"};
+    EXPECT_EQ(qvos::ReadTextLines(project + "/proctree.tv").value_or(std::vector<std::string>{}),
+              listed);
+    w->treeCommands().CloseProjectTree();
+    EXPECT_EQ(qvos::ReadTextLines(project + "/proctree.tv").value_or(std::vector<std::string>{}),
+              listed);
+    Open(project);
+    EXPECT_TRUE(Node({1, 2, 0, 0}));
+    EXPECT_TRUE(fs::is_directory(project + "/Model 1/Observations 2"));
 }
 
 } // namespace
