@@ -913,7 +913,8 @@ void TFennoMainWin::OnRunEnd(std::int32_t result)
         if (!results.Rollback())
             AddLog(0, "   " + results.Error());
         else
-            notKept = qvset::SettingsRefusalAfterRollback(dm_.NodeFolder(), why);
+            notKept = qvset::SettingsRefusalAfterRollback(dm_.NodeFolder(), why) +
+                      " Start the inversion again.";
     }
     AddLog(0, FormatString(kStrTerminatedAt,
                            S(QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss"))));
