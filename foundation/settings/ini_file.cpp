@@ -343,6 +343,18 @@ std::string SaveFailureText(const std::vector<std::string>& reasons)
     return text;
 }
 
+std::string SettingsRefusalAfterRollback(const std::string& nodeFolder, const std::string& why)
+{
+    const std::string file = qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile);
+    if (!qvos::IsNodeFileRefusal(why) || !qvos::NodeFileRefusal(file).empty())
+        return why;
+    const bool link = why.find(" is a link: ") != std::string::npos;
+    return "The node's settings file " + file + " was replaced by " +
+           (link ? "a link" : "what is not a file") +
+           " during the run: " + std::string(qvos::kNodeFilesArePlain) +
+           ". That is undone: the node's settings are as they were before the run.";
+}
+
 IniFile NodeSettings(const std::string& nodeFolder)
 {
     return IniFile(qvos::JoinPath(nodeFolder, SharedNames::kLocalSettingsFile),

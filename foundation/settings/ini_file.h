@@ -117,6 +117,11 @@ inline std::string NodeSettingsNotPlainText(const std::string& file, bool link,
     return qvos::NodeFileNotPlainText(file, link, "settings file", "the settings", then);
 }
 
+// A refusal to write the node's settings (`why`, a write into `nodeFolder`'s) told after the
+// change it belonged to was given back: the link went with the rollback, and a copy put in its
+// place now would go over the settings the node has again. Any other reason is kept as it is.
+std::string SettingsRefusalAfterRollback(const std::string& nodeFolder, const std::string& why);
+
 // What a box tells of a save that failed for the reasons: the suite's save error with the
 // reasons below it. Its guess at the user's rights is left out when every reason is a node's
 // file refused for what stands in its place: that reason says what is wrong and what to do.

@@ -317,7 +317,9 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
                 const bool opens = !v.takesNode && v.program != std::string(QV_KELVO2);
                 const std::string told = place.told(path, link, opens);
                 int shown = 0;
+                int errors = 0;
                 for (const std::string& line : qvtest::MessageLogLines()) {
+                    errors += line.rfind("error\t", 0) == 0;
                     shown += line.rfind("error\t", 0) == 0 && line.size() >= told.size() &&
                              line.compare(line.size() - told.size(), told.size(), told) == 0;
                     // Never told in words of what the program does not do.
@@ -325,6 +327,8 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
                         EXPECT_EQ(line.find(viewerfw::kOpensWithDefaults), std::string::npos);
                 }
                 EXPECT_EQ(shown, 1) << testing::PrintToString(qvtest::MessageLogLines());
+                // Once: a viewer's close, refused the same, does not tell it again.
+                EXPECT_EQ(errors, 1) << testing::PrintToString(qvtest::MessageLogLines());
             }
         }
     }

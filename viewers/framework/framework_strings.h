@@ -35,7 +35,8 @@ enum TStringId : int {
 
 // What the start's box about node settings it could not read says the viewer does.
 inline constexpr const char* kOpensWithDefaults =
-    "open the view again: this time it opens with the default settings";
+    "open the view again. Now the view opens with the default settings, and changes to them "
+    "are not kept";
 
 // The text of an id; empty for an id the framework does not hold (a derived program's own).
 std::string LoadStr(int id);

@@ -10,6 +10,7 @@
 #include "outside/interproc/interproc.h"
 #include "outside/interproc/ipc_codes.h"
 #include "outside/messagebox/mesbox.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 #include "platform/os/shared_block.h"
 #include "platform/ui/child_watch.h"
@@ -424,7 +425,16 @@ void TGridBaseWin::closeEvent(QCloseEvent* e)
                     reasons.emplace_back(e.what());
                 }
             };
-            attempt([this] { SaveViewSettings(); });
+            attempt([this] {
+                try {
+                    SaveViewSettings();
+                } catch (const std::exception& e) {
+                    // What stood in the settings' place was told at the start, with its cost:
+                    // the close does not tell it again.
+                    if (settingsRefusal_.empty() || !qvos::IsNodeFileRefusal(e.what()))
+                        throw;
+                }
+            });
             PictureBlock.reset();
             attempt([this] { BeforeClose(); });
             // The manager still learns that the module is gone: the record follows the box.

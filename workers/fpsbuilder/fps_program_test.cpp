@@ -440,7 +440,14 @@ TEST(FpsProgram, SettingsThatBecomeALinkAreToldOnceAndTheCloseRecordStillComes)
             const std::vector<std::string> boxes = copy.Boxes();
             ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
             EXPECT_NE(boxes[0].find(std::string("\t") + c.told), std::string::npos) << boxes[0];
-            EXPECT_NE(boxes[0].find(settings + " is a link"), std::string::npos) << boxes[0];
+            // The link still there is to be replaced by a copy; one the rollback took away is
+            // not, for a copy put there would go over the settings the node has back.
+            const bool givenBack = c.when == When::kDuringTheBuild;
+            EXPECT_NE(
+                boxes[0].find(settings + (givenBack ? " was replaced by a link" : " is a link")),
+                std::string::npos)
+                << boxes[0];
+            EXPECT_EQ(boxes[0].find("Put a copy") == std::string::npos, givenBack) << boxes[0];
             EXPECT_EQ(boxes[0].find("access rights"), std::string::npos) << boxes[0];
             EXPECT_FALSE(fs::exists(node + "/fps.db") &&
                          fpstest::Rows(node, "SELECT COUNT(*) FROM \"fps.db\"")[0][0] > 0)

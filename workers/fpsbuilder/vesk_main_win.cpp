@@ -397,9 +397,12 @@ void TVeskMainWin::ShowOutcome(int result)
             std::string why;
             if (!params_.Save(project_.NodeDir, &why)) {
                 // The tables and the parameters they were built with are one change.
-                MesBoxC(0, session_.Handle(), std::string(kBuildNotKept) + "\n" + why, "");
-                refusalTold_ = refusalTold_ || qvos::IsNodeFileRefusal(why);
                 RollBackBuild();
+                refusalTold_ = refusalTold_ || qvos::IsNodeFileRefusal(why);
+                MesBoxC(0, session_.Handle(),
+                        std::string(kBuildNotKept) + "\n" +
+                            qvset::SettingsRefusalAfterRollback(project_.NodeDir, why),
+                        "");
                 result_ = 1;
                 UpdateControls();
                 return;

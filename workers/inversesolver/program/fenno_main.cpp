@@ -909,9 +909,12 @@ void TFennoMainWin::OnRunEnd(std::int32_t result)
     if (std::string why; Has(rfSolved) && !WriteInversionFlag(&why)) {
         AddLog(0, "   " + why);
         Set(rfSolved, false);
+        notKept = why;
         if (!results.Rollback())
             AddLog(0, "   " + results.Error());
-        notKept = why;
+        else
+            notKept = qvset::SettingsRefusalAfterRollback(dm_.NodeFolder(), why) +
+                      " Start the inversion again.";
     }
     AddLog(0, FormatString(kStrTerminatedAt,
                            S(QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss"))));

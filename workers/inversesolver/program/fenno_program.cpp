@@ -15,8 +15,10 @@ int main(int argc, char** argv)
     TCModuleSession session;
     if (!session.Begin(2) || !session.TakeNode("FENNOP: QuorvelRZ"))
         return 0;
-    fenno::TFennoDM dm(session.NodeFolder(), S2_GetTempDir());
-    TFennoMainWin window(dm, session);
-    window.show();
-    return app.exec();
+    return qvui::RunGuarded("FENNOP: QuorvelRZ", [&] {
+        fenno::TFennoDM dm(session.NodeFolder(), S2_GetTempDir());
+        TFennoMainWin window(dm, session);
+        window.show();
+        return QApplication::exec();
+    });
 }

@@ -16,7 +16,9 @@
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "outside/interproc/ipc_codes.h"
+#include "platform/os/process.h"
 #include "platform/os/text_file.h"
+#include "platform/os/transport.h"
 #include "projectmanager/ipc/test_control.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
 #include "tests/support/other_user.h"
@@ -411,6 +413,35 @@ TEST(Fenno2Program, CatalogueOfOneRayEndsTheStartWith140)
                         "error\tError\tRay catalog database must contain at least 2 rays."),
               shown.end())
         << testing::PrintToString(shown);
+}
+
+// A window that cannot be set up (its endpoint's name taken by a folder left there) ends the
+// program with a box and exit code 1, never an abort.
+TEST(Fenno2Program, AWindowThatCannotOpenEndsWithABox)
+{
+    // The window is made before the node's data is read: any node will do.
+    fennotest::FixtureSpec fixture;
+    fixture.rays = {fennotest::FixtureRay{1, 0.21, 0.2, {0, 2, 4}, {0.0, 0.1, 0.2}}};
+    const fennotest::FixtureProject p = fennotest::MakeProject(fixture);
+    std::filesystem::create_directories(S2_GetCtrlDir());
+    std::filesystem::create_directories(S2_GetTempDir());
+    qvtest::ClearMessageLog();
+    TCFakeManager manager;
+    // The main window's endpoint is named by the process id, which the shell keeps on exec.
+    const std::string endpoints =
+        std::filesystem::path(qvos::EndpointPath(qvos::MakeWindowHandle(1, 1))).parent_path();
+    auto process = qvos::StartProcess(
+        {"/bin/sh", "-c", "mkdir -p \"$0/$(printf %x $(( ($$ << 8) | 1 )))/kept\" && exec \"$@\"",
+         endpoints, qvtest::BinDir() + "/fenno2", p.ipNode, "3"});
+    ASSERT_TRUE(process);
+    ASSERT_TRUE(process->Wait(20s));
+    std::filesystem::remove_all(qvos::EndpointPath(qvos::MakeWindowHandle(process->pid(), 1)));
+    EXPECT_EQ(process->TermSignal().value_or(0), 0);
+    EXPECT_EQ(process->ExitCode().value_or(-1), 1);
+    const std::vector<std::string> shown = qvtest::MessageLogLines();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& line) {
+        return line.rfind("error\tFENNOP: QuorvelRZ\tcannot bind the window endpoint", 0) == 0;
+    })) << testing::PrintToString(shown);
 }
 
 // The run reads the forward-problem node as it stood when the program read it: while fenno2 is
