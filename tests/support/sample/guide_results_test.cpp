@@ -54,6 +54,11 @@ TEST(GuideResults, TheForwardViewersExportWaitsForTheRayCoverage)
                              refusal + "\""),
               std::string::npos)
         << refusal;
+    // The coverage's command is on a menu that waits for a ray sample.
+    EXPECT_NE(exporting.find("the Rays menu stays grey until Sample > Create Ray Sample has made a "
+                             "sample (press All Rays in the plan for every ray), and until Rays > "
+                             "Compute Ray Coverage has run"),
+              std::string::npos);
     EXPECT_NE(exporting.find("chosen with its ... button in a save dialog, not typed"),
               std::string::npos);
 }
