@@ -183,7 +183,8 @@ TEST(GuideResults, ABlnHorizonBecomesAnMgCurveTheGuidesWay)
     EXPECT_NE(road.find("A BLN horizon becomes one when its first line, the number of points, is "
                         "kept as the header line"),
               std::string::npos);
-    EXPECT_NE(road.find("with the deepening added to each Z"), std::string::npos);
+    EXPECT_NE(road.find("with, for a reflector's horizon, its deepening added to each Z"),
+              std::string::npos);
     EXPECT_NE(road.find("Raise the horizon by that much before you use it: add it to every Z as "
                         "you take it out"),
               std::string::npos);
