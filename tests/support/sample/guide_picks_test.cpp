@@ -233,57 +233,68 @@ TEST(GuidePicks, AnEarlyPickBetweenTheStationsStandsOffTheVelocityAcrossItsShot)
 
 // The steps of a shot's observed curve away from the shot, on both sides: each step's slope in
 // seconds per metre, its length, the X of the receiver it climbs into and the shot's direct wave
-// on that side (its nearest pick's time over its offset).
+// on that side: the time of its nearest pick at least `spacing` from the shot over that pick's
+// offset.
 struct Step {
     double slope = 0.0;
     double length = 0.0;
     long x = 0;
     double direct = 0.0;
+    double directOffset = 0.0;
 };
 
-std::vector<Step> StepsOf(const ShotCurves& c, int shot)
+std::vector<Step> StepsOf(const ShotCurves& c, int shot, double spacing)
 {
     std::vector<Step> out;
     const long sx = c.shotX.at(shot);
     for (const int side : {-1, 1}) {
-        std::vector<std::pair<long, double>> away; // offset, time
+        std::vector<std::pair<double, double>> away; // offset, time
         for (const auto& [x, time] : c.times.at(shot))
             if ((x - sx) * side > 0)
-                away.emplace_back(std::labs(x - sx), time);
+                away.emplace_back(std::fabs(double(x - sx)), time);
         std::sort(away.begin(), away.end());
-        if (away.empty())
+        const auto by = std::find_if(away.begin(), away.end(),
+                                     [&](const auto& p) { return p.first >= spacing - 1e-6; });
+        if (by == away.end())
             continue;
-        const double direct = away[0].second / double(away[0].first);
+        const double direct = by->second / by->first;
         for (std::size_t i = 1; i < away.size(); ++i) {
-            const double length = double(away[i].first - away[i - 1].first);
+            const double length = away[i].first - away[i - 1].first;
             out.push_back({(away[i].second - away[i - 1].second) / length, length,
-                           sx + side * away[i].first, direct});
+                           sx + side * std::lround(away[i].first), direct, by->first});
         }
     }
     return out;
 }
 
+// The guide's allowance: four times a pick's noise over the step's length and over the direct
+// wave's offset, for the noise of the step's two picks and of the direct wave's pick.
+bool SteeperThanTheDirectWave(const Step& s, double noise)
+{
+    return s.slope > s.direct + 4.0 * noise / s.length + 4.0 * noise / s.directOffset;
+}
+
 // A first arrival's curve never grows steeper away from its shot: no step of any shot of the
-// Creek line climbs above its shot's direct wave by four times the picks' noise over the step,
-// while a pick 20 ms late makes the step into it far steeper.
+// Creek line climbs above its shot's direct wave by the allowance, while a pick 20 ms late makes
+// the step into it far steeper.
 TEST(GuidePicks, NoStepOfAFirstArrivalCurveIsSteeperThanItsShotsDirectWave)
 {
-    constexpr double kCreekNoise = 0.0005;
+    constexpr double kCreekNoise = 0.0005, kCreekSpacing = 10.0;
     const ShotCurves good = CurvesOf(qvtest::ReadFile(kCreekFile));
     double worst = -1.0;
     for (const auto& [shot, times] : good.times)
-        for (const Step& s : StepsOf(good, shot)) {
-            EXPECT_LT(s.slope, s.direct + 4.0 * kCreekNoise / s.length)
+        for (const Step& s : StepsOf(good, shot, kCreekSpacing)) {
+            EXPECT_FALSE(SteeperThanTheDirectWave(s, kCreekNoise))
                 << "shot " << shot << " into x = " << s.x;
             worst = std::max(worst, (s.slope - s.direct) * s.length / kCreekNoise);
         }
     const ShotCurves bad = CurvesOf(qvtest::ReadFile(kBadFile));
     Step b;
-    for (const Step& s : StepsOf(bad, 2))
+    for (const Step& s : StepsOf(bad, 2, kCreekSpacing))
         if (s.slope - s.direct > b.slope - b.direct)
             b = s;
     EXPECT_EQ(b.x, 170);
-    EXPECT_GT(b.slope, b.direct + 4.0 * kCreekNoise / b.length);
+    EXPECT_TRUE(SteeperThanTheDirectWave(b, kCreekNoise));
     std::cout << "Creek: the steepest step beyond the direct wave by " << worst
               << " times the noise over the step; creek-badpick shot 2 into x = " << b.x << ": "
               << b.slope * 1000.0 << " ms/m against " << b.direct * 1000.0 << " ms/m\n";
@@ -294,6 +305,61 @@ TEST(GuidePicks, NoStepOfAFirstArrivalCurveIsSteeperThanItsShotsDirectWave)
         "against its direct wave's {:.1f} ms/m",
         b.x, b.slope * 1000.0, b.direct * 1000.0);
     EXPECT_NE(guide.find(quote), std::string::npos) << quote;
+    const double allowance = 4.0 * kCreekNoise / kCreekSpacing * 2.0;
+    const std::string example = fmt::format(
+        "(with {:.1f} ms of noise, {:.0f} m between the receivers and {:.0f} m from the shot, "
+        "{:.1f} ms/m)",
+        kCreekNoise * 1000.0, kCreekSpacing, kCreekSpacing, allowance * 1000.0);
+    EXPECT_NE(guide.find(example), std::string::npos) << example;
+}
+
+// Next to shots between the receivers the nearest pick is too close to give the direct wave: on
+// a gradient line (500 m/s at the top, 25 m/s more per metre; receivers every 4 m, shots 2 m from
+// the nearest ones; 0.3 ms of noise, times to 0.1 ms) the time over the offset of a pick 2 m out
+// swings by a sixth and marks good picks, while the pick a spacing out marks no good pick and
+// finds one 3.5 ms early 6 m from its shot.
+TEST(GuidePicks, TheDirectWaveOfAShotBetweenTheReceiversIsTakenASpacingOut)
+{
+    constexpr double kV0 = 500.0, kGain = 25.0, kNoise = 0.0003, kSpacing = 4.0;
+    // The first arrival over a velocity rising linearly with depth.
+    const auto exact = [&](double offset) {
+        return std::acosh(1.0 + kGain * kGain * offset * offset / (2.0 * kV0 * kV0)) / kGain;
+    };
+    const long shotsX[] = {10, 46, 82};
+    int nearestMarks = 0;
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+        qvsample::Noise noise(seed);
+        ShotCurves line;
+        for (int shot = 1; shot <= 3; ++shot) {
+            const long sx = shotsX[shot - 1];
+            line.shotX[shot] = sx;
+            for (long x = 0; x <= 92; x += long(kSpacing)) {
+                double t = exact(std::fabs(double(x - sx))) + kNoise * noise.Next();
+                if (shot == 2 && x == 52)
+                    t -= 0.0035;
+                line.times[shot][x] = std::round(t * 10000.0) / 10000.0;
+            }
+        }
+        for (int shot = 1; shot <= 3; ++shot) {
+            // The nearest pick's direct wave with the step's allowance alone marks good picks.
+            for (const Step& s : StepsOf(line, shot, 1.0))
+                nearestMarks += shot != 2 && s.slope > s.direct + 4.0 * kNoise / s.length;
+            bool early = false;
+            for (const Step& s : StepsOf(line, shot, kSpacing)) {
+                // The early pick is the direct wave of its side: the step past it climbs from
+                // it, and the side's other steps are judged against it.
+                if (shot == 2 && s.x > 46) {
+                    early = early || (s.x == 56 && SteeperThanTheDirectWave(s, kNoise));
+                    continue;
+                }
+                EXPECT_FALSE(SteeperThanTheDirectWave(s, kNoise))
+                    << "noise " << seed << ", shot " << shot << " into x = " << s.x;
+            }
+            EXPECT_EQ(early, shot == 2) << "noise " << seed;
+        }
+    }
+    EXPECT_GT(nearestMarks, 0);
+    std::cout << "good steps marked with the direct wave 2 m out: " << nearestMarks << "\n";
 }
 
 // The time panel's top: the node's largest time rounded up to a step ten times the last decimal
@@ -343,8 +409,56 @@ TEST(GuidePicks, TheTimeFormatIsThePrecisionOfTheTimesTheAdapterWrites)
         EXPECT_NE(text.find(std::string(" ") + c.time + " "), std::string::npos) << text;
     }
     EXPECT_NE(guide.find("(with 99.999 a pick of 0.0153 s is written 0.015)"), std::string::npos);
+    // The TX-curve set composer writes its times in the SRT data viewer's format, not in T.
+    for (const char* quote :
+         {"the time format T is the precision of the times the ray exporter writes in its SRT "
+          "file and of those the SRT data adapter writes",
+          "the times the ray exporter and the SRT data adapter write are rounded to the project's "
+          "time format"})
+        EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }
 
+
+// The time format of a project made with another one, changed later as the project's properties
+// save it: a program that loads the project after the change writes the new precision, one that
+// loaded it before keeps the precision it read.
+TEST(GuidePicks, ATimeFormatChangedLaterReachesTheProgramsStartedAfter)
+{
+    nazlitest::ModelLayout m;
+    nazlitest::TestProject line(pkFATomography, m);
+    // The project's properties read the file, take the mask typed on page Values and save it;
+    // a program started then reads the file anew.
+    const auto saveWithMask = [&](const char* mask) {
+        TCQV2Project properties;
+        EXPECT_TRUE(properties.Load(line.project));
+        EXPECT_TRUE(properties.SetVarFormat('T', FM_GetFloatFmtStr(mask, false)));
+        EXPECT_TRUE(properties.Save());
+        TCQV2Project started;
+        EXPECT_TRUE(started.Load(line.project));
+        return started;
+    };
+    const TCQV2Project openBefore = saveWithMask("99.999");
+    const TCQV2Project startedAfter = saveWithMask("9.9999");
+
+    qvimpex::SrtObservation pick;
+    pick.srcId = 1;
+    pick.rcvId = 102;
+    pick.rcvX = 10.0;
+    pick.time = 0.0153;
+    const auto written = [&](const TCQV2Project& p) {
+        const auto adapter = qvimpex::AdapterSrtLine::FromProject(p);
+        return adapter ? adapter->Format(pick) : std::string("no format");
+    };
+    EXPECT_NE(written(openBefore).find(" 0.015 "), std::string::npos) << written(openBefore);
+    EXPECT_NE(written(startedAfter).find(" 0.0153 "), std::string::npos) << written(startedAfter);
+
+    const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
+    for (const char* quote :
+         {"A project made with another T can take it later: Project > Properties..., page Values",
+          "The programs started after that write to the new T; a program already open keeps the "
+          "T it read"})
+        EXPECT_NE(guide.find(quote), std::string::npos) << quote;
+}
 
 // Two layers under a flat top: 800 m/s down to 10 m, 2000 m/s below, the boundary on an h-line.
 constexpr double kTopV = 800.0, kBaseV = 2000.0, kBaseDepth = 10.0;

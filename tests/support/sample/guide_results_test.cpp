@@ -5,6 +5,7 @@
 #include "editors/horizonbuilder/murn_bndvel_dlg.h"
 #include "editors/horizonbuilder/murn_data.h"
 #include "foundation/components/spin_edit.h"
+#include "model/project/mg_curves.h"
 #include "resultviewers/forwardviewer/kelvo_strings.h"
 #include "platform/os/text_file.h"
 #include "platform/ui/ui_test_app.h"
@@ -14,12 +15,14 @@
 #include "workers/statics/statics.h"
 #include "workers/statics/statics_texts.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,11 @@ TEST(GuideResults, TheForwardViewersExportWaitsForTheRayCoverage)
                              refusal + "\""),
               std::string::npos)
         << refusal;
+    // The coverage's command is on a menu that waits for a ray sample.
+    EXPECT_NE(exporting.find("the Rays menu stays grey until Sample > Create Ray Sample has made a "
+                             "sample (press All Rays in the plan for every ray), and until Rays > "
+                             "Compute Ray Coverage has run"),
+              std::string::npos);
     EXPECT_NE(exporting.find("chosen with its ... button in a save dialog, not typed"),
               std::string::npos);
 }
@@ -142,6 +150,44 @@ TEST(GuideResults, TheBoundaryVelocityDisplaysSpinBoxAndTextFile)
         EXPECT_NE(lines[i][11], ' ') << lines[i];
         EXPECT_NE(lines[i][23], ' ') << lines[i];
     }
+}
+
+// A BLN horizon carried into an MG curve as the guide says: its first line kept as the header,
+// the curve's number before every point, the deepening added to each Z. The implant's reader
+// takes the curve raised; a header put above the number of points is a wrong line.
+TEST(GuideResults, ABlnHorizonBecomesAnMgCurveTheGuidesWay)
+{
+    const std::vector<std::string> bln =
+        qvos::SplitLines(qvguide::GuideBlock(QV_GUIDE_HTML, "bln-example"));
+    ASSERT_GE(bln.size(), 3u);
+    const double deepening = 2.0;
+    std::string mg = bln[0] + "\n";
+    for (std::size_t i = 1; i < bln.size(); ++i) {
+        float x = 0.0f, z = 0.0f;
+        ASSERT_EQ(std::sscanf(bln[i].c_str(), "%f %f", &x, &z), 2) << bln[i];
+        mg += fmt::format("1 {:.2f} {:.2f}\n", x, z + deepening);
+    }
+    const std::string dir = qvtest::MakeTempDir("guidebln");
+    qvtest::WriteFile(dir + "/horizon.mg", mg);
+    std::vector<BCFPoint> points;
+    ASSERT_TRUE(MG_ReadCurve(dir + "/horizon.mg", 1, points).Ok()) << mg;
+    ASSERT_EQ(points.size(), bln.size() - 1);
+    float x0 = 0.0f, z0 = 0.0f;
+    ASSERT_EQ(std::sscanf(bln[1].c_str(), "%f %f", &x0, &z0), 2);
+    EXPECT_FLOAT_EQ(points[0].x, x0);
+    EXPECT_NEAR(points[0].y, z0 + deepening, 1e-4);
+    qvtest::WriteFile(dir + "/above.mg", "\"Curve #\",\"X\",\"Z\"\n" + mg);
+    EXPECT_EQ(MG_ReadCurve(dir + "/above.mg", 1, points).Error, TCMGError::kFormat);
+
+    const std::string road = Section("reflector-road", "h2");
+    EXPECT_NE(road.find("A BLN horizon becomes one when its first line, the number of points, is "
+                        "kept as the header line"),
+              std::string::npos);
+    EXPECT_NE(road.find("with, for a reflector's horizon, its deepening added to each Z"),
+              std::string::npos);
+    EXPECT_NE(road.find("Raise the horizon by that much before you use it: add it to every Z as "
+                        "you take it out"),
+              std::string::npos);
 }
 
 } // namespace

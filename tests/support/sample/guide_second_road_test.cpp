@@ -300,8 +300,11 @@ TEST(GuideSecondRoad, TheRefractorsStartWithoutATxsFileIsInTheMessages)
     EXPECT_NE(messages.find("imported with Tomography instead of Build horizon", entry),
               std::string::npos);
     const std::string road = Section("reflector-road", "h2");
-    EXPECT_NE(road.find("The two receivers of a pair are two stations, not one"),
+    EXPECT_NE(road.find("The two receivers of a pair need not be one station (they are one only "
+                        "at a distance of 0, where the base starts at 0): no receiver need hold "
+                        "picks of both shots"),
               std::string::npos);
+    EXPECT_EQ(road.find("two stations, not one"), std::string::npos);
     EXPECT_EQ(Guide().find("only one shot of a couple recorded gives none"), std::string::npos);
     EXPECT_EQ(Guide().find("picked at the same receivers"), std::string::npos);
 }

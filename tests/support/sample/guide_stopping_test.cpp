@@ -62,6 +62,14 @@ TEST(GuideStopping, TwiceTheNoiseIsAnEdgeNotAMargin)
     const std::string odds =
         fmt::format("about once in {:.1f} million such runs", 1.0 / chance / 1e6);
     EXPECT_NE(text.find(odds), std::string::npos) << odds << " " << 1.0 / chance;
+    // Which rounds want the look at the time panel is no judgement: every round within the
+    // edge, and the stop needs both the misfit and the panel.
+    EXPECT_NE(text.find("at most twice the noise of one pick and whose time panel shows no run"),
+              std::string::npos);
+    EXPECT_NE(text.find("Before you stop at a round at or below twice the noise, however far "
+                        "below, look at its time panel"),
+              std::string::npos);
+    EXPECT_EQ(text.find("near twice the noise"), std::string::npos);
 }
 
 // The sample's road (2 ms of noise), one run of three rounds: the misfit and the longest run
