@@ -3,6 +3,7 @@
 #include "foundation/base/var_format.h"
 #include "foundation/settings/ini_file.h"
 #include "model/project/detail/project_support.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 #include "platform/os/text_core.h"
 
@@ -107,10 +108,13 @@ bool TCQV2Project::Save(std::string* error) const
             *error = name.empty() ? "the project has no kind" : "the project has no folder";
         return false;
     }
+    // The project's own file: never written through a link, nor into a pipe or device in its
+    // place, which would hold the writer.
+    const std::string path = qvos::JoinPath(ProjectDir, name);
     // The section is written anew in one update, so its keys always stand in this order and a
     // refused value leaves the old file as it was.
     try {
-        qvset::IniFile ini(qvos::JoinPath(ProjectDir, name));
+        qvset::IniFile ini(path, qvos::LinkPolicy::kRefuse);
         ini.BeginUpdate();
         ini.EraseSection(kSection);
         auto put = [&](const char* key, std::string_view value) {
@@ -140,8 +144,11 @@ bool TCQV2Project::Save(std::string* error) const
         ini.EndUpdate();
         return true;
     } catch (const qvset::IniError& e) {
-        if (error)
-            *error = e.what();
+        // A refusal in the words of a project's file rather than of a node's settings.
+        if (error) {
+            const std::string refusal = qvos::NodeFileRefusal(path);
+            *error = refusal.empty() ? e.what() : refusal;
+        }
         return false;
     }
 }

@@ -11,6 +11,7 @@
 #include "foundation/dialogs/dialog_forms.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
+#include "foundation/settings/shared_names.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 #include "platform/os/node_lock.h"
@@ -555,6 +556,43 @@ TEST_F(ProjectWindow, APipeOrADeviceInTheTreeFilesPlaceIsToldNeverWaitedOn)
                   (std::vector<std::string>{"Cannot retrieve project Processing Tree.\\n" +
                                             qvos::NodeFileNotPlainText(tree, c.link)}));
         EXPECT_FALSE(w->ProjectOpen());
+    }
+}
+
+// The project file and the wave list the open project's dialogs save: a pipe in the place of
+// either is refused with one box that says why, never waited on (a watch lets a waiting writer
+// go, so that it fails rather than hangs), and stays as it was.
+TEST_F(ProjectWindow, APipeInThePlaceOfAProjectFileTheDialogsSaveIsRefusedNeverWaitedOn)
+{
+    const struct {
+        const char* command;
+        const char* file;
+    } cases[] = {{"&Properties...", "qv2pj.ifa"}, {"&WaveList...", "qv2waves.wl2"}};
+    MakeProject(work_, "Line 7", pkFATomography);
+    StartIn(work_);
+    ASSERT_TRUE(projects().OpenProject("Line 7"));
+    projects().SetDialogs({[](QWidget*, TCQV2Project&, bool, const std::string&) { return true; },
+                           [](QWidget*, TCQV2Waves&, const std::string&, bool, bool) {
+                               return true;
+                           }});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string file = work_ + "/Line 7/" + c.file;
+        const std::string before = qvtest::ReadFile(file);
+        qvtest::PutNotPlainFile(file, false);
+        qvtest::ClearMessageLog();
+        {
+            const qvtest::PipeWatch watch(file, std::chrono::seconds(10),
+                                          qvtest::PipeWatch::Waiter::kWriter);
+            ASSERT_TRUE(Run(c.command));
+            EXPECT_FALSE(watch.LetAWriterGo()) << "the save waited on the pipe";
+        }
+        EXPECT_EQ(Shown("error"),
+                  (std::vector<std::string>{std::string(SharedNames::kSaveDataError) + "\\n" +
+                                            qvos::NodeFileNotPlainText(file, false)}));
+        EXPECT_EQ(fs::status(file).type(), fs::file_type::fifo);
+        fs::remove(file);
+        qvtest::WriteFile(file, before);
     }
 }
 
