@@ -1086,6 +1086,32 @@ class TreeMenuWindow : public ProjectWindow
     std::string fp() { return work_ + "/P/Model 1/Observations 1/FP 1"; }
 };
 
+// Settings of the forward node that are no plain file grey its solution's items: the user is
+// told why once, not at every opening of the menu, and again only after they were readable.
+TEST_F(TreeMenuWindow, AForwardNodesSettingsThatAreNoFileAreToldOnceWhenTheMenuGreysItsItems)
+{
+    OpenTree(pkFATomography);
+    const std::string settings = fp() + "/local2.set";
+    qvset::IniFile(settings).WriteString("NAZLI", "FENNOWaves", "0");
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        SCOPED_TRACE(c.what);
+        const std::string kept = qvtest::ReadFile(settings);
+        qvtest::PutNotPlainFile(settings, c.link);
+        qvtest::ClearMessageLog();
+        Select({1, 1, 1, 0});
+        Select({1, 1, 1, 0});
+        EXPECT_FALSE(Item(13)->isEnabled());
+        EXPECT_FALSE(Item(14)->isEnabled());
+        EXPECT_EQ(Shown("error"), (std::vector<std::string>{qvset::NodeSettingsNotPlainText(
+                                      settings, c.link, "open this menu again")}));
+        fs::remove(settings);
+        qvtest::WriteFile(settings, kept);
+        Select({1, 1, 1, 0});
+        EXPECT_TRUE(Item(13)->isEnabled());
+        EXPECT_EQ(Shown("error").size(), 1u);
+    }
+}
+
 TEST_F(TreeMenuWindow, TheForwardProblemLogAndSolutionFollowTheNodesFiles)
 {
     OpenTree(pkFATomography);
