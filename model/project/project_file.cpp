@@ -153,15 +153,23 @@ bool TCQV2Project::Save(std::string* error) const
     }
 }
 
-bool TCQV2Project::Load(const std::string& folder)
+bool TCQV2Project::Load(const std::string& folder, std::string* refusal)
 {
+    if (refusal)
+        refusal->clear();
     std::string fileName;
     const TCProjKind fileKind = GetQV2ProjFile(folder, fileName);
-    if (fileKind == pkNone)
+    if (fileKind == pkNone) {
+        for (TCProjKind k : {pkModelling, pkFATomography, pkRZStudy})
+            if (refusal && refusal->empty())
+                *refusal = qvos::NodeFileRefusal(qvos::JoinPath(folder, GetProjFileName(k)));
         return false;
+    }
     ProjectDir = qvos::StripTrailingSeparators(ResolveDotNames(folder));
 
     const qvset::IniFile ini(fileName);
+    if (refusal)
+        *refusal = ini.ReadRefusal();
     const long long kind = ReadInt(ini, "Kind", -1);
     const long long model = ReadInt(ini, "Model", -1);
     Kind = kind >= -1 && kind <= 2 ? static_cast<TCProjKind>(kind) : pkNone;
@@ -201,13 +209,20 @@ bool TCQV2Project::Load(const std::string& folder)
     return valid;
 }
 
-bool TCQV2Project::Init(const std::string& nodeFolder)
+std::string ProjectReadText(std::string_view text, const std::string& refusal)
 {
+    return refusal.empty() ? std::string(text) : std::string(text) + "\n" + refusal;
+}
+
+bool TCQV2Project::Init(const std::string& nodeFolder, std::string* refusal)
+{
+    if (refusal)
+        refusal->clear();
     const std::string node = ResolveDotNames(nodeFolder);
     const std::string modelDir = GetSpecialFolder(node, SharedNames::kModelPrefix);
     if (modelDir.empty())
         return false;
     ProjectDir = ParentDir(modelDir);
     NodeDir = qvos::StripTrailingSeparators(node);
-    return Load(ProjectDir);
+    return Load(ProjectDir, refusal);
 }
