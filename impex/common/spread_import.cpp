@@ -41,8 +41,8 @@ std::string SpreadImport::Start()
 {
     if (std::string error = RecoverNodeTables(guard_, &startNotice_); !error.empty())
         return error;
-    if (!project_.Init(node_))
-        return std::string(kTextProjectFile);
+    if (std::string refusal; !project_.Init(node_, &refusal))
+        return ProjectReadText(kTextProjectFile, refusal);
     started_ = true;
     return {};
 }

@@ -8,6 +8,7 @@
 #include "impex/common/testing/srt_test_data.h"
 #include "model/project/srt_record.h"
 #include "model/quasigrid/quasigrid.h"
+#include "platform/os/atomic_file.h"
 #include "tests/support/other_user.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -360,6 +362,22 @@ TEST_F(SpreadImportTest, StartFailsWithoutAProject)
     SpreadImport imp(lone);
     EXPECT_EQ(imp.Start(), "Error reading project file.  Application terminates.");
     EXPECT_FALSE(imp.LoadFile(Sr0({Pair(1, 100, 0, 3, 300, 0)})).ok);
+}
+
+// A pipe or a device in the project file's place: the text names the file and why, and the
+// import never waits on it.
+TEST_F(SpreadImportTest, AProjectFileThatIsNoPlainFileIsToldByNameNeverWaitedOn)
+{
+    const std::string file = project.project + "/qv2pj.ifa";
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        SCOPED_TRACE(c.what);
+        qvtest::PutNotPlainFile(file, c.link);
+        SpreadImport imp(node);
+        const qvtest::PipeWatch watch(file, std::chrono::seconds(10));
+        EXPECT_EQ(imp.Start(), "Error reading project file.  Application terminates.\n" +
+                                   qvos::NodeFileNotPlainText(file, c.link));
+        EXPECT_FALSE(watch.LetAReaderGo()) << "the import waited on the project file";
+    }
 }
 
 // What the node holds that the import cannot go past (a journal to play back, its settings a

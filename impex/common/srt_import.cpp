@@ -75,8 +75,8 @@ std::string SrtObservationImport::Start()
 {
     if (std::string error = RecoverNodeTables(guard_, &startNotice_); !error.empty())
         return error;
-    if (!project_.Init(node_))
-        return std::string(kTextProjectFile);
+    if (std::string refusal; !project_.Init(node_, &refusal))
+        return ProjectReadText(kTextProjectFile, refusal);
     if (!waves_.Load(project_.ProjectDir))
         return std::string(kTextWaveFile);
     started_ = true;

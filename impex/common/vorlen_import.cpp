@@ -235,8 +235,8 @@ std::string VorlenImport::Start()
 {
     if (std::string error = RecoverNodeTables(guard_, &startNotice_); !error.empty())
         return error;
-    if (!project_.Init(node_))
-        return std::string(kTextProjectFile);
+    if (std::string refusal; !project_.Init(node_, &refusal))
+        return ProjectReadText(kTextProjectFile, refusal);
     if (!waves_.LoadVorlenWaves(qvos::JoinPath(project_.VorlenIMap, "waves.atr")))
         return std::string(kTextWaveFile);
     BCStringList list;

@@ -170,9 +170,10 @@ void TXbsMainWin::StartUp()
         return;
     repaint();
     int id = 0;
+    std::string refusal;
     {
         qvui::WaitCursor wait;
-        if (!Project.Init(startFolder_)) {
+        if (!Project.Init(startFolder_, &refusal)) {
             id = xbs::sidProjectFile;
         } else {
             NodeDir = Project.NodeDir;
@@ -182,7 +183,7 @@ void TXbsMainWin::StartUp()
             started_ = true;
     }
     if (id != 0) {
-        Box(0, xbs::Text(id));
+        Box(0, ProjectReadText(xbs::Text(id), refusal));
         close();
     }
 }

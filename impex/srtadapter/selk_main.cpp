@@ -284,8 +284,9 @@ void TMainWin::SelectProject()
         return;
     repaint();
     TCQV2Project loaded;
+    std::string refusal;
     // The adapter needs an inversion project: its rectangle and resolution.
-    if (loaded.Load(text) && loaded.IsInvProj() && loaded.Resolution.x > 0.0f &&
+    if (loaded.Load(text, &refusal) && loaded.IsInvProj() && loaded.Resolution.x > 0.0f &&
         loaded.Resolution.y > 0.0f) {
         project_ = loaded;
         p_edXRes->setText(QString::fromStdString(project_.GetVarStr(project_.Resolution.x, 'R')));
@@ -295,7 +296,7 @@ void TMainWin::SelectProject()
         project_.Kind = pkNone;
         p_edXRes->clear();
         p_edZRes->clear();
-        Error(qvselk::kTextProjectFile);
+        Error(ProjectReadText(qvselk::kTextProjectFile, refusal));
         p_cbPrj->setCurrentIndex(-1);
     }
     p_edIn->clear();

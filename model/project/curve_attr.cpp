@@ -191,7 +191,8 @@ bool TCurveAttrVect::Load(const std::string& fileName)
     return true;
 }
 
-bool TCurveAttrVect::Save(const std::string& fileName, std::string* error) const
+bool TCurveAttrVect::Save(const std::string& fileName, std::string* error,
+                          qvos::LinkPolicy links) const
 {
     if (empty()) {
         RemoveFile(fileName);
@@ -202,5 +203,5 @@ bool TCurveAttrVect::Save(const std::string& fileName, std::string* error) const
     for (const TCurveDrawAttr& a : *this)
         lines.push_back(a.GetAsString());
     lines.push_back(GetAsString());
-    return WriteLines(fileName, lines, error);
+    return WriteLines(fileName, lines, error, links);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/project/base_attr.h"
+#include "platform/os/atomic_file.h"
 
 #include <cstdint>
 #include <string>
@@ -93,5 +94,6 @@ class TCurveAttrVect : public std::vector<TCurveDrawAttr>
     virtual bool Load(const std::string& fileName);
     // Writes the list file; an empty list deletes it. On failure the reason goes to *error
     // when given.
-    bool Save(const std::string& fileName, std::string* error = nullptr) const;
+    bool Save(const std::string& fileName, std::string* error = nullptr,
+              qvos::LinkPolicy links = qvos::LinkPolicy::kFollow) const;
 };

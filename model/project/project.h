@@ -29,6 +29,9 @@ std::string FillVarHint(std::string_view hint, std::initializer_list<double> val
 // The first of folder's project files in the order mod, ifa, irz: its kind, and its full path
 // in fileName; pkNone and empty text when the folder holds none.
 TCProjKind GetQV2ProjFile(const std::string& folder, std::string& fileName);
+// What a program shows when its project does not load: its text, then the refusal of a project
+// file that is no plain file (see TCQV2Project::Load) on a line of its own when there is one.
+std::string ProjectReadText(std::string_view text, const std::string& refusal);
 
 class TCQV2Project
 {
@@ -92,8 +95,10 @@ class TCQV2Project
 
     // Project file. On failure the reason goes to *error when given.
     bool Save(std::string* error = nullptr) const;
-    bool Load(const std::string& folder);
-    bool Init(const std::string& nodeFolder);
+    // A project file that is no plain file (a pipe or a device, after a link) is never read: the
+    // load fails with the refusal, which names the file and why, in *refusal when given.
+    bool Load(const std::string& folder, std::string* refusal = nullptr);
+    bool Init(const std::string& nodeFolder, std::string* refusal = nullptr);
 
     // Node folders. A folder given with "." or ".." names is taken as the folder they lead to,
     // as the system resolves them (ProjectDir and NodeDir then hold that folder's path).

@@ -3,6 +3,7 @@
 #include "foundation/base/var_format.h"
 #include "foundation/settings/ini_file.h"
 #include "model/project/detail/project_support.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 #include "platform/os/text_core.h"
 
@@ -107,10 +108,13 @@ bool TCQV2Project::Save(std::string* error) const
             *error = name.empty() ? "the project has no kind" : "the project has no folder";
         return false;
     }
+    // The project's own file: never written through a link, nor into a pipe or device in its
+    // place, which would hold the writer.
+    const std::string path = qvos::JoinPath(ProjectDir, name);
     // The section is written anew in one update, so its keys always stand in this order and a
     // refused value leaves the old file as it was.
     try {
-        qvset::IniFile ini(qvos::JoinPath(ProjectDir, name));
+        qvset::IniFile ini(path, qvos::LinkPolicy::kRefuse);
         ini.BeginUpdate();
         ini.EraseSection(kSection);
         auto put = [&](const char* key, std::string_view value) {
@@ -140,21 +144,32 @@ bool TCQV2Project::Save(std::string* error) const
         ini.EndUpdate();
         return true;
     } catch (const qvset::IniError& e) {
-        if (error)
-            *error = e.what();
+        // A refusal in the words of a project's file rather than of a node's settings.
+        if (error) {
+            const std::string refusal = qvos::NodeFileRefusal(path);
+            *error = refusal.empty() ? e.what() : refusal;
+        }
         return false;
     }
 }
 
-bool TCQV2Project::Load(const std::string& folder)
+bool TCQV2Project::Load(const std::string& folder, std::string* refusal)
 {
+    if (refusal)
+        refusal->clear();
     std::string fileName;
     const TCProjKind fileKind = GetQV2ProjFile(folder, fileName);
-    if (fileKind == pkNone)
+    if (fileKind == pkNone) {
+        for (TCProjKind k : {pkModelling, pkFATomography, pkRZStudy})
+            if (refusal && refusal->empty())
+                *refusal = qvos::NodeFileRefusal(qvos::JoinPath(folder, GetProjFileName(k)));
         return false;
+    }
     ProjectDir = qvos::StripTrailingSeparators(ResolveDotNames(folder));
 
     const qvset::IniFile ini(fileName);
+    if (refusal)
+        *refusal = ini.ReadRefusal();
     const long long kind = ReadInt(ini, "Kind", -1);
     const long long model = ReadInt(ini, "Model", -1);
     Kind = kind >= -1 && kind <= 2 ? static_cast<TCProjKind>(kind) : pkNone;
@@ -194,13 +209,20 @@ bool TCQV2Project::Load(const std::string& folder)
     return valid;
 }
 
-bool TCQV2Project::Init(const std::string& nodeFolder)
+std::string ProjectReadText(std::string_view text, const std::string& refusal)
 {
+    return refusal.empty() ? std::string(text) : std::string(text) + "\n" + refusal;
+}
+
+bool TCQV2Project::Init(const std::string& nodeFolder, std::string* refusal)
+{
+    if (refusal)
+        refusal->clear();
     const std::string node = ResolveDotNames(nodeFolder);
     const std::string modelDir = GetSpecialFolder(node, SharedNames::kModelPrefix);
     if (modelDir.empty())
         return false;
     ProjectDir = ParentDir(modelDir);
     NodeDir = qvos::StripTrailingSeparators(node);
-    return Load(ProjectDir);
+    return Load(ProjectDir, refusal);
 }

@@ -82,14 +82,17 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path, std::
     return std::vector<std::string>(std::move(lines));
 }
 
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines, std::string* error)
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines, std::string* error,
+                qvos::LinkPolicy links)
 {
     std::string bytes;
     for (const std::string& l : lines) {
         bytes += l;
         bytes += "\r\n";
     }
-    return qvos::WriteFileAtomic(path, bytes, error);
+    qvos::AtomicFileOptions options;
+    options.links = links;
+    return qvos::WriteFileAtomic(path, bytes, options, error);
 }
 
 bool RemoveFile(const std::string& path)

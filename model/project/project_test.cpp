@@ -1,9 +1,13 @@
 #include "model/project/project.h"
 
+#include "platform/os/atomic_file.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -360,6 +364,48 @@ TEST(ProjectFile, NumbersAreWrittenWithTheFullStop)
     EXPECT_EQ(keys["ScaleZ"], "2.5");
     EXPECT_EQ(keys["VMin"], "1.50");
     EXPECT_EQ(keys["XRes"], "0.50000"); // height 11: five decimals
+}
+
+// A pipe or a device in the project file's place is neither waited on nor read, nor written:
+// the load and the save fail with the refusal that names the file, and it stays in its place.
+TEST(ProjectFile, AProjectFileThatIsNoPlainFileIsRefusedByNameNeverWaitedOn)
+{
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = qvtest::MakeTempDir("notplain");
+        const std::string file = dir + "/qv2pj.ifa";
+        TCQV2Project p = ValidProject(dir);
+        ASSERT_TRUE(p.Save());
+        qvtest::PutNotPlainFile(file, c.link);
+        const std::string refusal = qvos::NodeFileNotPlainText(file, c.link);
+        std::string why = "stale";
+        {
+            const qvtest::PipeWatch watch(file, std::chrono::seconds(10));
+            EXPECT_FALSE(TCQV2Project().Load(dir, &why));
+            EXPECT_FALSE(watch.LetAReaderGo()) << "the load waited on the pipe";
+        }
+        EXPECT_EQ(why, refusal);
+        EXPECT_EQ(ProjectReadText("Error reading project file.", why),
+                  "Error reading project file.\n" + refusal);
+        {
+            const qvtest::PipeWatch watch(file, std::chrono::seconds(10),
+                                          qvtest::PipeWatch::Waiter::kWriter);
+            EXPECT_FALSE(p.Save(&why));
+            EXPECT_FALSE(watch.LetAWriterGo()) << "the save waited on the pipe";
+        }
+        EXPECT_EQ(why, refusal);
+        struct stat st {
+        };
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.link);
+    }
+    // A plain file that does not make a project is no refusal: the text stands alone.
+    const std::string dir = qvtest::MakeTempDir("plain");
+    qvtest::WriteFile(dir + "/qv2pj.ifa", "[QV2PROJ]\r\nKind=0\r\n");
+    std::string why = "stale";
+    EXPECT_FALSE(TCQV2Project().Load(dir, &why));
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(ProjectReadText("Error reading project file.", why), "Error reading project file.");
 }
 
 TEST(ProjectFile, LoadChecks)

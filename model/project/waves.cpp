@@ -61,7 +61,9 @@ bool TCQV2Waves::Load(const std::string& projectFolder)
 
 bool TCQV2Waves::Save(const std::string& projectFolder, std::string* error) const
 {
-    return TCurveAttrVect::Save(qvos::JoinPath(projectFolder, SharedNames::kWaveListFile), error);
+    // The project's own file: a pipe or device in its place would hold the writer.
+    return TCurveAttrVect::Save(qvos::JoinPath(projectFolder, SharedNames::kWaveListFile), error,
+                                qvos::LinkPolicy::kRefuse);
 }
 
 bool TCQV2Waves::LoadVorlenWaves(const std::string& fileName)

@@ -185,8 +185,11 @@ THovanTreeMenuInput THovanManagerCommands::TreeMenuInput() const
     in.nazliLog = FileIn(folder, SharedNames::kNazliLogFile);
     in.fennoLog = FileIn(folder, SharedNames::kFennoLogFile);
     if (in.level == 2) {
-        const qvset::IniFile settings(qvos::JoinPath(folder, SharedNames::kLocalSettingsFile));
+        const std::string file = qvos::JoinPath(folder, SharedNames::kLocalSettingsFile);
+        const qvset::IniFile settings(file);
         in.solvedWaves = !settings.ReadString("NAZLI", "FENNOWaves", "").empty();
+        if (!settings.ReadRefusal().empty())
+            in.settingsRefusal = qvset::NodeSettingsRefusal(file, "open this menu again");
     }
     return in;
 }
@@ -201,6 +204,9 @@ void THovanManagerCommands::PrepareTreeMenu()
         action->setVisible(s.shown);
         action->setEnabled(s.enabled && usable);
     }
+    if (in.settingsRefusal != toldSettings_ && !in.settingsRefusal.empty())
+        MesBoxC(0, w_.Handle(), in.settingsRefusal, "");
+    toldSettings_ = in.settingsRefusal;
     MI_SetPopMenuImages(w_.p_pmTree,
                         w_.p_project.Kind == pkModelling ? w_.p_dm.p_imlMenuM : w_.p_dm.p_imlMenuI);
 }

@@ -44,6 +44,7 @@ struct THovanTreeMenuInput {
     bool nazliLog = false;    // the node folder holds "\log.nazli"
     bool fennoLog = false;    // ... "\log.fenno"
     bool solvedWaves = false; // "FENNOWaves" of section "NAZLI" in "\local2.set" is not empty
+    std::string settingsRefusal; // why "\local2.set" was not read: no plain file in its place
 };
 
 struct THovanMenuItemState {
@@ -78,7 +79,9 @@ class THovanManagerCommands : public QObject
 
     // The item of the tree's context menu with that tag; null for none.
     QAction* TreeItem(int tag) const;
-    // Shows, hides and enables the context menu's items for the selected node.
+    // Shows, hides and enables the context menu's items for the selected node. Settings of the
+    // node that cannot be read (no plain file) grey its solution's items: the user is told why
+    // once, not again while the same refusal stands.
     void PrepareTreeMenu();
     // The context menu over the node at a point of the tree's viewport: the node is selected
     // first. Nothing over empty space.
@@ -99,4 +102,5 @@ class THovanManagerCommands : public QObject
 
     THovanMainWin& w_;
     std::map<int, QAction*> treeItems_;
+    std::string toldSettings_; // the settings refusal last told
 };

@@ -132,8 +132,10 @@ bool THovanProcTree::SaveWithout(const QTreeWidgetItem* left, std::string* error
         if (!within)
             nodes.push_back({Level(item), item->text(0).toStdString()});
     }
+    // The project's own file, kept as a node's: a pipe or device in its place would hold the
+    // manager on the write.
     return qvos::WriteTextLines(project_.GetTreeFileName(), hovtree::WriteTreeLines(nodes), true,
-                                error);
+                                error, qvos::LinkPolicy::kRefuse);
 }
 
 void THovanProcTree::AdoptListed()

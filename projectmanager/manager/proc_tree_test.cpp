@@ -901,24 +901,52 @@ TEST_F(TreeWindow, RestoreTreeRebuildsTheTreeFromTheFolders)
 // project without reading it (a watch lets a manager that waits to read it go, so that it fails
 // rather than hangs) and rebuilds the tree from the folders. The test reads the pipe, so that
 // the rebuilt tree, written into it, finds a reader.
-TEST_F(TreeWindow, RestoreTreeNeverWaitsOnAPipeInTheTreeFilesPlace)
+// Every command that writes the tree file refuses a pipe in its place with one box that says
+// why, never waiting for a reader, and the pipe stays.
+TEST_F(TreeWindow, TreeWritesRefuseAPipeInTheTreeFilesPlaceNeverWaitingOnIt)
 {
-    const std::string project = MakeProject(kSmallTree, kSmallFolders);
-    ASSERT_TRUE(S2_CreateDBTable(project + "/Model 1", "model.db"));
-    Open(project);
-    const std::string file = project + "/proctree.tv";
-    qvtest::PutNotPlainFile(file, false);
-    const int reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
+    struct Case {
+        const char* name;
+        THovanNodeKey select;
+        const char* command; // none: the project is closed
+        const char* told;    // in the box
+    };
+    const Case cases[] = {
+        {"restore tree", {1, 0, 0, 0}, "&Restore Tree...", "Cannot write the tree file: "},
+        {"new node", {1, 0, 0, 0}, "Create &O-Node", "Cannot write the tree file: "},
+        {"delete a node", {1, 2, 3, 0}, "&Delete Selected Node", "Cannot write the tree file: "},
+        {"close the project", {1, 0, 0, 0}, nullptr, "Cannot write the Processing Tree file.\\n"},
+    };
     ::setenv("QUORVEL_MESSAGE_ANSWER", "yes", 1);
-    {
-        const qvtest::PipeWatch watch(file, std::chrono::seconds(10));
-        const bool ran = Run("&Restore Tree...");
-        EXPECT_FALSE(watch.LetAReaderGo()) << "Restore Tree waited on the tree file";
-        EXPECT_TRUE(ran);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string project = MakeProject(kSmallTree, kSmallFolders);
+        ASSERT_TRUE(S2_CreateDBTable(project + "/Model 1", "model.db"));
+        Open(project);
+        Select(c.select);
+        const std::string file = project + "/proctree.tv";
+        qvtest::PutNotPlainFile(file, false);
+        qvtest::ClearMessageLog();
+        {
+            const qvtest::PipeWatch watch(file, std::chrono::seconds(10),
+                                          qvtest::PipeWatch::Waiter::kWriter);
+            if (c.command)
+                EXPECT_TRUE(Run(c.command));
+            else
+                w->treeCommands().CloseProjectTree();
+            EXPECT_FALSE(watch.LetAWriterGo()) << "the tree file's write waited on the pipe";
+        }
+        const std::vector<std::string> told = Shown("error");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(c.told), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find(qvos::kNodeFilesArePlain), std::string::npos) << told[0];
+        struct stat st {
+        };
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_TRUE(std::filesystem::is_directory(project + "/Model 1/Observations 2/FP 3"));
+        w->treeCommands().CloseProjectTree();
     }
-    ::close(reader);
-    EXPECT_EQ(Captions(), kSmallTree);
 }
 
 TEST_F(TreeWindow, RestoreTreeWithoutAModelFolderLeavesTheTreeEmpty)

@@ -333,9 +333,10 @@ bool THovanProjectCommands::OpenProject(const std::string& requested)
     int failure = 0;
     std::string message;
     TCQV2Project& project = w_.p_project;
-    if (!project.Load(folder))
-        failure = kStrProjectFile;
-    else if (!w_.p_waves.Load(folder))
+    if (std::string refusal; !project.Load(folder, &refusal)) {
+        failure = -1;
+        message = ProjectReadText(HovanString(kStrProjectFile), refusal);
+    } else if (!w_.p_waves.Load(folder))
         failure = kStrWaveList;
     else if (!w_.treeCommands().OpenProjectTree(message))
         failure = -1;

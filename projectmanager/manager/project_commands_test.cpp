@@ -11,6 +11,7 @@
 #include "foundation/dialogs/dialog_forms.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
+#include "foundation/settings/shared_names.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/folders.h"
 #include "platform/os/node_lock.h"
@@ -558,6 +559,43 @@ TEST_F(ProjectWindow, APipeOrADeviceInTheTreeFilesPlaceIsToldNeverWaitedOn)
     }
 }
 
+// The project file and the wave list the open project's dialogs save: a pipe in the place of
+// either is refused with one box that says why, never waited on (a watch lets a waiting writer
+// go, so that it fails rather than hangs), and stays as it was.
+TEST_F(ProjectWindow, APipeInThePlaceOfAProjectFileTheDialogsSaveIsRefusedNeverWaitedOn)
+{
+    const struct {
+        const char* command;
+        const char* file;
+    } cases[] = {{"&Properties...", "qv2pj.ifa"}, {"&WaveList...", "qv2waves.wl2"}};
+    MakeProject(work_, "Line 7", pkFATomography);
+    StartIn(work_);
+    ASSERT_TRUE(projects().OpenProject("Line 7"));
+    projects().SetDialogs({[](QWidget*, TCQV2Project&, bool, const std::string&) { return true; },
+                           [](QWidget*, TCQV2Waves&, const std::string&, bool, bool) {
+                               return true;
+                           }});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string file = work_ + "/Line 7/" + c.file;
+        const std::string before = qvtest::ReadFile(file);
+        qvtest::PutNotPlainFile(file, false);
+        qvtest::ClearMessageLog();
+        {
+            const qvtest::PipeWatch watch(file, std::chrono::seconds(10),
+                                          qvtest::PipeWatch::Waiter::kWriter);
+            ASSERT_TRUE(Run(c.command));
+            EXPECT_FALSE(watch.LetAWriterGo()) << "the save waited on the pipe";
+        }
+        EXPECT_EQ(Shown("error"),
+                  (std::vector<std::string>{std::string(SharedNames::kSaveDataError) + "\\n" +
+                                            qvos::NodeFileNotPlainText(file, false)}));
+        EXPECT_EQ(fs::status(file).type(), fs::file_type::fifo);
+        fs::remove(file);
+        qvtest::WriteFile(file, before);
+    }
+}
+
 TEST_F(ProjectWindow, OpeningAndClosingFollowTheProjectsFolderTreeAndModules)
 {
     MakeProject(work_, "Line 7", pkFATomography);
@@ -1047,6 +1085,32 @@ class TreeMenuWindow : public ProjectWindow
     QAction* Item(int tag) { return w->managerCommands().TreeItem(tag); }
     std::string fp() { return work_ + "/P/Model 1/Observations 1/FP 1"; }
 };
+
+// Settings of the forward node that are no plain file grey its solution's items: the user is
+// told why once, not at every opening of the menu, and again only after they were readable.
+TEST_F(TreeMenuWindow, AForwardNodesSettingsThatAreNoFileAreToldOnceWhenTheMenuGreysItsItems)
+{
+    OpenTree(pkFATomography);
+    const std::string settings = fp() + "/local2.set";
+    qvset::IniFile(settings).WriteString("NAZLI", "FENNOWaves", "0");
+    for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
+        SCOPED_TRACE(c.what);
+        const std::string kept = qvtest::ReadFile(settings);
+        qvtest::PutNotPlainFile(settings, c.link);
+        qvtest::ClearMessageLog();
+        Select({1, 1, 1, 0});
+        Select({1, 1, 1, 0});
+        EXPECT_FALSE(Item(13)->isEnabled());
+        EXPECT_FALSE(Item(14)->isEnabled());
+        EXPECT_EQ(Shown("error"), (std::vector<std::string>{qvset::NodeSettingsNotPlainText(
+                                      settings, c.link, "open this menu again")}));
+        fs::remove(settings);
+        qvtest::WriteFile(settings, kept);
+        Select({1, 1, 1, 0});
+        EXPECT_TRUE(Item(13)->isEnabled());
+        EXPECT_EQ(Shown("error").size(), 1u);
+    }
+}
 
 TEST_F(TreeMenuWindow, TheForwardProblemLogAndSolutionFollowTheNodesFiles)
 {

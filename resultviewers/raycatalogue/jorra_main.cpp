@@ -81,8 +81,8 @@ TJorraMainWin::~TJorraMainWin() = default;
 void TJorraMainWin::Load()
 {
     repaint();
-    if (!project_.Init(session_.NodeFolder()))
-        return LoadError(raycat::kMsgProject);
+    if (std::string refusal; !project_.Init(session_.NodeFolder(), &refusal))
+        return LoadError(ProjectReadText(raycat::kMsgProject, refusal));
     formats_ = raycat::SetDisplayFormats(project_);
     try {
         p_tabSrc.Open();

@@ -79,8 +79,8 @@ void TPindleMainWin::Load()
 {
     qvui::WaitCursor busy;
     repaint();
-    if (!project_.Init(session_.NodeFolder()))
-        return LoadError(raycat::kMsgProject);
+    if (std::string refusal; !project_.Init(session_.NodeFolder(), &refusal))
+        return LoadError(ProjectReadText(raycat::kMsgProject, refusal));
     formats_ = raycat::SetDisplayFormats(project_);
     TCQV2Waves waves;
     if (!waves.Load(project_.ProjectDir))

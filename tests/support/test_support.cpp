@@ -201,15 +201,38 @@ struct PipeWatch::State {
     std::condition_variable ended;
     bool done = false;
     bool letGo = false;
+    bool writers = false;
+    int reader = -1; // a watch of writers' reader, from the limit on
+
+    // Takes what came into the pipe (under the mutex).
+    void Drain()
+    {
+        char bytes[4096];
+        while (reader >= 0 && ::read(reader, bytes, sizeof bytes) > 0)
+            letGo = true;
+    }
 };
 
-PipeWatch::PipeWatch(std::string path, std::chrono::seconds limit)
+PipeWatch::PipeWatch(std::string path, std::chrono::seconds limit, Waiter waiter)
     : state_(std::make_shared<State>())
 {
+    state_->writers = waiter == Waiter::kWriter;
     thread_ = std::thread([state = state_, path = std::move(path), limit] {
         std::unique_lock lock(state->mutex);
         if (state->ended.wait_for(lock, limit, [&] { return state->done; }))
             return;
+        if (state->writers) {
+            // Held open to the end, so that a writer let go never writes into a pipe without a
+            // reader (which would end this process).
+            state->reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            do
+                state->Drain();
+            while (!state->ended.wait_for(lock, std::chrono::milliseconds(20),
+                                          [&] { return state->done; }));
+            if (state->reader >= 0)
+                ::close(state->reader);
+            return;
+        }
         // Opened and closed again: a reader waiting in its open or its read gets an end of file.
         // Opening without waiting succeeds only while a reader has the pipe open; a reader that
         // comes later (a program still starting) is let go at a later round.
@@ -227,7 +250,14 @@ PipeWatch::PipeWatch(std::string path, std::chrono::seconds limit)
 bool PipeWatch::LetAReaderGo() const
 {
     std::lock_guard lock(state_->mutex);
-    return state_->letGo;
+    return state_->letGo && !state_->writers;
+}
+
+bool PipeWatch::LetAWriterGo() const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->Drain();
+    return state_->letGo && state_->writers;
 }
 
 PipeWatch::~PipeWatch()

@@ -49,14 +49,19 @@ void PutNotPlainFile(const std::string& path, bool link);
 // test started) is let go from the limit on: the pipe gets a writer that ends at once, so the
 // reader reads an end of file. For a test of a reader that must never wait, so that a reader that
 // waits fails the test instead of holding it. A reader that never waits costs no time.
+// A watch of writers lets a writer that waits on the pipe go the same way: from the limit on the
+// pipe has a reader that takes whatever comes.
 class PipeWatch
 {
   public:
-    PipeWatch(std::string path, std::chrono::seconds limit);
+    enum class Waiter { kReader, kWriter };
+    PipeWatch(std::string path, std::chrono::seconds limit, Waiter waiter = Waiter::kReader);
     ~PipeWatch();
     // Whether a reader was found waiting on the pipe and let go (for a pipe only: a device opens
     // for writing at any time).
     bool LetAReaderGo() const;
+    // Whether a writer wrote into the pipe after the limit (a watch of writers).
+    bool LetAWriterGo() const;
     PipeWatch(const PipeWatch&) = delete;
     PipeWatch& operator=(const PipeWatch&) = delete;
 

@@ -213,7 +213,7 @@ void TGridBaseWin::StartUp()
     ShowBusyStatus(LoadStr(sidLoading));
     int id = 0;
     loadReason_.clear();
-    if (!Project.Init(session_.NodeFolder())) {
+    if (!Project.Init(session_.NodeFolder(), &loadReason_)) {
         id = sidProjectRead;
     } else if (!Waves.Load(Project.ProjectDir)) {
         id = sidWaveListLoad;

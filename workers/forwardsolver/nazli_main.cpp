@@ -408,7 +408,7 @@ void TNazliMainWin::StartUp()
 int TNazliMainWin::LoadProjectAndModel()
 {
     const std::string node = session_.NodeFolder();
-    if (!project_.Init(node))
+    if (!project_.Init(node, &loadError_))
         return sidProjectFile;
     p_labNode->setText(Q("[ " + project_.GetFullNodeName() + " ]"));
     if (!waves_.Load(project_.ProjectDir))

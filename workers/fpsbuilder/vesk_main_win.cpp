@@ -179,8 +179,8 @@ void TVeskMainWin::PostToSelf(std::uint32_t message, std::uint64_t w, std::uint6
 void TVeskMainWin::Init()
 {
     repaint();
-    if (!project_.Init(session_.NodeFolder()))
-        return FailStartUp(5);
+    if (std::string refusal; !project_.Init(session_.NodeFolder(), &refusal))
+        return FailStartUp(ProjectReadText(TCStageDriver::StartUpText(5), refusal));
     std::string message;
     std::string notice;
     const std::string modelNode = project_.GetIniModelDir();

@@ -95,7 +95,7 @@ int TFennoDM::LoadData()
     raysLeftOut_ = 0;
     if (rayCount_ < 2)
         return kStrTooFewRays;
-    if (!project_.Init(nodeFolder_))
+    if (!project_.Init(nodeFolder_, &errorText_))
         return kStrProjectFile;
     if (!model_.LoadModelDb(nodeFolder_, false, 5, true, &errorText_))
         return kStrLoadModel;

@@ -153,8 +153,8 @@ bool TQuibDM::SetupTables(const std::string& nodeFolder, std::string_view wave)
 
 bool TQuibDM::LoadProject()
 {
-    if (!project_.Init(node_))
-        return Fail("cannot read the project file of " + node_);
+    if (std::string refusal; !project_.Init(node_, &refusal))
+        return Fail(refusal.empty() ? "cannot read the project file of " + node_ : refusal);
     fmtX_ = FM_GetDisplayFormat(project_.GetVarFormat('X'));
     fmtZ_ = FM_GetDisplayFormat(project_.GetVarFormat('Z'));
     fmtT_ = FM_GetDisplayFormat(project_.GetVarFormat('T'));

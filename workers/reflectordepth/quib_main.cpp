@@ -3,6 +3,7 @@
 #include "foundation/settings/settings.h"
 #include "outside/interproc/ipc_codes.h"
 #include "outside/messagebox/mesbox.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/messages.h"
 #include "platform/os/text_core.h"
 #include "platform/ui/close_hold.h"
@@ -288,7 +289,10 @@ void TQuibMainWin::StartUp()
 void TQuibMainWin::Fatal(int textId)
 {
     p_sbMain->showMessage(Q(dm_.LastError()));
-    MesBoxC(0, session_.Handle(), QuibText(textId), "");
+    // A file refused for what stands in its place is the user's to mend: the box says why.
+    const std::string& why = dm_.LastError();
+    MesBoxC(0, session_.Handle(),
+            qvos::IsNodeFileRefusal(why) ? QuibText(textId) + "\n" + why : QuibText(textId), "");
     QTimer::singleShot(0, this, [this] { close(); });
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/dbtables/table.h"
 #include "foundation/settings/settings.h"
 #include "outside/interproc/ipc_codes.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/process.h"
 #include "projectmanager/ipc/test_control.h"
 #include "projectmanager/ipc/testing/fake_manager.h"
@@ -306,6 +307,18 @@ TEST_F(QuibProgramTest, StartUpFailuresCloseTheWindow)
     ASSERT_TRUE(q.started);
     ASSERT_TRUE(q.Closed());
     EXPECT_TRUE(Logged("Error reading project file.  Application terminates."));
+
+    // A pipe in the project file's place: the box names it and why, never waiting on it.
+    const std::string file = tp->project + "/qv2pj.irz";
+    ASSERT_TRUE(fs::is_regular_file(file));
+    qvtest::PutNotPlainFile(file, false);
+    const qvtest::PipeWatch watch(file, std::chrono::seconds(10));
+    Quib piped(tp->obsNode, "11");
+    ASSERT_TRUE(piped.started);
+    ASSERT_TRUE(piped.Closed());
+    EXPECT_FALSE(watch.LetAReaderGo()) << "Quib waited on the project file";
+    EXPECT_TRUE(Logged("Error reading project file.  Application terminates.\\n" +
+                       qvos::NodeFileNotPlainText(file, false)));
 }
 
 TEST_F(QuibProgramTest, ExportsThroughTheSaveDialog)

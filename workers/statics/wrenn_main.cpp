@@ -247,8 +247,8 @@ void TWrennMainWin::LoadStartData()
             std::filesystem::path(qvos::StripTrailingSeparators(modelFolder_))
                 .parent_path()
                 .string();
-        if (!project.Load(projectFolder))
-            throw StartFailure(qvstatics::kTextOpenProject);
+        if (std::string refusal; !project.Load(projectFolder, &refusal))
+            throw StartFailure(ProjectReadText(qvstatics::kTextOpenProject, refusal));
         outputDefault_ = project.Impex;
         qvui::ShowPath(p_edModel, modelFolder_);
         loaded_ = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/base/text_utils.h"
+#include "platform/os/atomic_file.h"
 #include "foundation/settings/shared_names.h"
 
 #include <optional>
@@ -36,7 +37,7 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path,
 // Writes the lines with CR LF through the layer's atomic writer; on failure the reason goes to
 // *error when given.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines,
-                std::string* error = nullptr);
+                std::string* error = nullptr, qvos::LinkPolicy links = qvos::LinkPolicy::kFollow);
 bool RemoveFile(const std::string& path);
 
 } // namespace qvproj
