@@ -1308,6 +1308,16 @@ TEST(NodeChange, WhatStandsInTheJournalsPlaceIsFollowedAsItsTextSays)
                 }
                 f.Check(opened.find(told[0]) != std::string::npos, "the open told: " + opened);
             }
+            // A query attaches the table as an open does.
+            std::string queried;
+            try {
+                qvdb::Query query(folder);
+                query.AddSql("SELECT count(*) FROM \"model.db\"");
+                query.Open();
+            } catch (const std::exception& e) {
+                queried = e.what();
+            }
+            f.Check(queried.find(told[0]) != std::string::npos, "the query told: " + queried);
             f.Check(qvtest::ReadFile(table) == before && fs::exists(journal) &&
                         qvtest::ReadFile(journal) == content,
                     "the table or what stands in its journal's place changed");
