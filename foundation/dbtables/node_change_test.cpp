@@ -1202,9 +1202,9 @@ void GiveJournalTheFirstPageOf(const std::string& journal, const std::string& ta
 } // namespace
 
 // A link in the journal's place, which SQLite never plays back through, or a file put there by
-// hand. A link's text sends the user to put the file it leads to in the link's place only when
-// that file holds the journal of the table's last write: its own, moved away, which put back
-// returns the table to what it held before that write. For anything else (another node's journal
+// hand. A link's text sends the user to put a copy of the file it leads to in the link's place
+// only when that file holds the journal of the table's last write: its own, moved away, which
+// put back returns the table to what it held before that write. For anything else (another node's journal
 // of a table of the same name, larger, as large but written another time, or holding this
 // table's very first page, which played back would leave the table damaged; a text file; a
 // zeroed or an empty journal) it says to remove the link and leaves that file as it is. Such a
@@ -1286,7 +1286,8 @@ TEST(NodeChange, WhatStandsInTheJournalsPlaceIsFollowedAsItsTextSays)
             switch (c.told) {
             case Told::kPutItBack:
                 told = {"which holds the journal of this table's last write",
-                        "Put that file itself in the link's place"};
+                        "Remove the link and put a copy of that file in its place",
+                        "The file the link leads to is left as it is."};
                 break;
             case Told::kRemoveTheLink:
                 told = {"which holds no journal of this table's last write",
@@ -1308,21 +1309,37 @@ TEST(NodeChange, WhatStandsInTheJournalsPlaceIsFollowedAsItsTextSays)
                 }
                 f.Check(opened.find(told[0]) != std::string::npos, "the open told: " + opened);
             }
+            // A copy of the node's files tells its text without the trial play-back, so a twin
+            // of this table's journal may pass there: what it sends to the link's place is a copy.
+            const std::string copyText = qvos::HalfWrittenTableText(table);
+            f.Check(c.told == Told::kMoveItOut ||
+                        copyText.find("The file the link leads to is left as it is.") !=
+                            std::string::npos,
+                    "the copy told: " + copyText);
+            // A query attaches the table as an open does.
+            std::string queried;
+            try {
+                qvdb::Query query(folder);
+                query.AddSql("SELECT count(*) FROM \"model.db\"");
+                query.Open();
+            } catch (const std::exception& e) {
+                queried = e.what();
+            }
+            f.Check(queried.find(told[0]) != std::string::npos, "the query told: " + queried);
             f.Check(qvtest::ReadFile(table) == before && fs::exists(journal) &&
                         qvtest::ReadFile(journal) == content,
                     "the table or what stands in its journal's place changed");
             // As the text says.
             fs::remove(journal);
             if (c.told == Told::kPutItBack)
-                fs::rename(made, journal);
+                fs::copy_file(made, journal);
             for (const auto& hold : {&qvdb::ReadNode, &qvdb::TakeNode}) {
                 std::string message, notice;
                 f.Check(hold(folder, &message, &notice, nullptr).Held(),
                         "refused once followed: " + message);
             }
             f.Add(WholeWithItsRows(folder));
-            if (c.told != Told::kPutItBack)
-                f.Check(qvtest::ReadFile(made) == content, "the file outside changed");
+            f.Check(qvtest::ReadFile(made) == content, "the file outside changed");
             return f.text;
         });
     }

@@ -260,6 +260,10 @@ struct Query::Impl {
             std::error_code ec;
             if (!fs::is_regular_file(r.path, ec))
                 throw TableError(TableError::Kind::Missing, "table " + r.path + " does not exist");
+            // The attach plays back a hot journal beside the table, as an open would: only one
+            // the open would play back.
+            if (std::string why = detail::UnplayableJournal(r.path); !why.empty())
+                throw TableError(TableError::Kind::ReadOnly, why);
             Stmt attach(db, "ATTACH ?1 AS " + r.schema);
             attach.Bind(1, Value(r.path));
             attach.Step();

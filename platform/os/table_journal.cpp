@@ -370,7 +370,9 @@ std::string UnplayableJournalText(const std::string& tableFile, const WholeTable
         // SQLite never plays a journal back through a link. One that leads to this table's own
         // journal, moved away, undoes the write once it is back in its place; anything else
         // (another table's journal, any other file) SQLite would play back over the table and
-        // wreck it, or remove, so the file is never to be moved in.
+        // wreck it, or remove, so the file is never to be moved in. A copy goes back, never the
+        // file: where the link leads may be another table's journal place, and without `whole`
+        // (the copies of a node's files) a twin of this table's journal is not told apart.
         if (HoldsJournalOfTable(journal, tableFile, whole).value_or(false))
             return "table " + tableFile + ": its journal " + journal + " is a link to " +
                    leadsTo +
@@ -378,9 +380,10 @@ std::string UnplayableJournalText(const std::string& tableFile, const WholeTable
                    "first page are the table's) that SQLite would play back but never through a "
                    "link (" +
                    std::string(kNodeFilesArePlain) +
-                   "): a write to the table may not have finished. Put that file itself in the "
-                   "link's place, then open the table again: it returns to what it held before "
-                   "that write.";
+                   "): a write to the table may not have finished. Remove the link and put a "
+                   "copy of that file in its place, then open the table again: it returns to "
+                   "what it held before that write. The file the link leads to is left as it "
+                   "is.";
         return "table " + tableFile + ": its journal " + journal + " is a link to " + leadsTo +
                ", which holds no journal of this table's last write and which no write of the "
                "table leaves (" +
