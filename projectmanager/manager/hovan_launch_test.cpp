@@ -459,6 +459,39 @@ TEST_F(HovanLaunch, CheckActiveDropsAKilledModuleAndShutDownReachesOnlyTheLiving
     EXPECT_EQ(window_->modules().LaunchSerial(), 0);
 }
 
+// A module killed after its 141 leaves the running list by itself, its node free and the
+// manager's commands usable, whatever the signal; the module running beside it stays.
+TEST_F(HovanLaunch, AModuleKilledAfterItsStartLeavesTheRunningListByItself)
+{
+    Child("hovt");
+    Module("farn");
+    Module("Mav");
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        ASSERT_TRUE(Launch(kMav, kModel));
+        ASSERT_TRUE(Started(1));
+        ASSERT_TRUE(Launch(kFarn, kObservations));
+        ASSERT_TRUE(Started(2));
+        EXPECT_TRUE(tree_.running[kObservations]);
+        const qvos::WindowHandle farn = window_->modules().Running()[1].window;
+        ASSERT_EQ(::kill(qvos::HandleProcess(farn), signal), 0);
+        ASSERT_TRUE(ProcessUntil([&] { return window_->modules().Running().size() == 1; }));
+        EXPECT_EQ(window_->modules().Running()[0].node, kModel);
+        EXPECT_FALSE(tree_.running[kObservations]);
+        EXPECT_TRUE(tree_.running[kModel]);
+        EXPECT_EQ(window_->p_lvActive->topLevelItemCount(), 1);
+        EXPECT_TRUE(window_->isEnabled());
+
+        const qvos::WindowHandle mav = window_->modules().Running()[0].window;
+        ASSERT_EQ(::kill(qvos::HandleProcess(mav), signal), 0);
+        ASSERT_TRUE(ProcessUntil([&] { return !window_->modules().AnyRunning(); }));
+        EXPECT_FALSE(tree_.running[kModel]);
+        EXPECT_EQ(window_->p_lvActive->topLevelItemCount(), 0);
+        EXPECT_EQ(window_->modules().LaunchSerial(), 0);
+    }
+    EXPECT_TRUE(qvtest::MessageLogLines().empty());
+}
+
 TEST_F(HovanLaunch, EachImporterNamesItsSourceKindInTheNote)
 {
     Child("hovt");

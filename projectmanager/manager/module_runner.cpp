@@ -279,8 +279,12 @@ void THovanModuleRunner::LaunchEnded(const qvui::ChildEnd& end)
         return;
     const Launched launch = it->second;
     launched_.erase(it);
-    if (launch.reported)
+    if (launch.reported) {
+        // Ended without its close record (killed, crashed): its window is gone with it, so the
+        // running list drops it as "Check Active" does, and its node is free for the next command.
+        CheckActive();
         return;
+    }
     // Ended before its 141 (bad arguments, no manager found, a crash): what it posted has
     // been handled by now, so nothing more will come from it.
     const bool wasPending = window_.modules().DropPending(launch.serial);

@@ -1,7 +1,7 @@
 // The manager window's side of the modules: the launch from the tree's context menu (the
 // pre-launch checker, the solvers' new child nodes, the extra arguments), the status records
 // of channel 10, the running-module list with its commands, and the end of a launched process
-// that never reported.
+// that never reported or ended without its close record.
 #pragma once
 
 #include "projectmanager/manager/module_table.h"
