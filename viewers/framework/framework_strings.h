@@ -41,10 +41,10 @@ std::string LoadStr(int id);
 // file refused for what stands in its place: that reason says what is wrong and what to do.
 std::string SaveFailureText(const std::vector<std::string>& reasons);
 
-// What the user does about node settings the window could not read, and what the window does
-// meanwhile: it goes on without them (after "then").
+// What the user does about node settings the started window could not read, and what the
+// window does meanwhile: it goes on without them (after "then").
 inline constexpr char kGoesOnWithoutSettings[] =
-    "open this window again; this time it opens without them, and what you change in its view "
-    "is not kept";
+    "open this window again. Until then it shows the node without them, and what you change in "
+    "its view is not kept";
 
 } // namespace viewerfw

@@ -239,6 +239,12 @@ void TGridBaseWin::StartUp()
     ViewState.set(vsLoaded);
     UpdateControls();
     ShowBusyStatus("");
+    if (settingsRefused_)
+        MesBoxC(0, Handle(),
+                qvset::NodeSettingsRefusal(
+                    qvos::JoinPath(Project.NodeDir, SharedNames::kLocalSettingsFile),
+                    kGoesOnWithoutSettings),
+                "");
     AfterStartUp();
 }
 
@@ -272,13 +278,8 @@ int TGridBaseWin::LoadViewSettings()
     {
         qvset::IniFile ini = qvset::NodeSettings(Project.NodeDir);
         // A pipe or a device in the settings' place is not read: the view starts as it does
-        // without settings, and the user learns why and that the window goes on.
-        if (!ini.ReadRefusal().empty())
-            MesBoxC(0, Handle(),
-                    qvset::NodeSettingsRefusal(
-                        qvos::JoinPath(Project.NodeDir, SharedNames::kLocalSettingsFile),
-                        kGoesOnWithoutSettings),
-                    "");
+        // without settings, and the user learns why once the window has started.
+        settingsRefused_ = !ini.ReadRefusal().empty();
         gridManager_.Load(ini);
         p_imgMain->RBMoveColor = ini.ReadInteger(kRB, "Drag", 0);
         p_imgMain->RBDrawColor = ini.ReadInteger(kRB, "Draw", 255);

@@ -415,6 +415,9 @@ class TGridBaseWin : public QMainWindow
     pid_t exporterPid_ = 0;
     // Why a step of the start-up failed, shown under its message.
     std::string loadReason_;
+    // The node's settings were refused at the start: told once the window has started without
+    // them (a start that fails tells its own reason instead).
+    bool settingsRefused_ = false;
     bool started_ = false;
     bool closed_ = false;
 };
