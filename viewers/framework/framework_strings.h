@@ -44,7 +44,7 @@ std::string SaveFailureText(const std::vector<std::string>& reasons);
 // What the user does about node settings the started window could not read, and what the
 // window does meanwhile: it goes on without them (after "then").
 inline constexpr char kGoesOnWithoutSettings[] =
-    "open this window again. Until then it shows the node without them, and what you change in "
-    "its view is not kept";
+    "open this window again. Until then it shows the node without them, and what you set for "
+    "this node's view is not kept";
 
 } // namespace viewerfw
