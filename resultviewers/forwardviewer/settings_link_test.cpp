@@ -42,12 +42,13 @@ namespace
 namespace fs = std::filesystem;
 
 // Starts the program on the node and shuts it down as the manager does; false when a step did
-// not come.
+// not come. limit: see TCFakeManager::Limit.
 bool StartAndShutDown(const std::string& program, const std::string& node,
-                      const std::vector<std::string>& extra = {})
+                      const std::vector<std::string>& extra = {},
+                      std::optional<std::chrono::seconds> limit = {})
 {
     TCFakeManager manager;
-    const auto run = viewertest::LaunchLoaded(manager, program, node, 9, extra);
+    const auto run = viewertest::LaunchLoaded(manager, program, node, 9, extra, limit);
     if (!run)
         return false;
     manager.Command(run->started.window, mmcShutDown);
@@ -58,18 +59,22 @@ bool StartAndShutDown(const std::string& program, const std::string& node,
 }
 
 // Starts an editor on a node it should refuse at its start: true when it ended without
-// starting. One that starts after all is shut down as the manager does.
+// starting. One that starts after all is shut down as the manager does. limit: see
+// TCFakeManager::Limit.
 bool StartRefused(const std::string& program, const std::string& node,
-                  const std::vector<std::string>& extra)
+                  const std::vector<std::string>& extra,
+                  std::optional<std::chrono::seconds> limit = {})
 {
     TCFakeManager manager;
     const auto process = manager.Launch(program, node, 9, extra);
     if (!process)
         return false;
+    if (limit)
+        manager.Limit(*process, *limit);
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
         if (process->Wait(10ms))
-            return true;
+            return !manager.KilledAtTheLimit();
         if (const auto started = manager.WaitFor(mmcStarted, 10ms)) {
             manager.Command(started->window, mmcShutDown);
             manager.WaitFor(mmcClosed);
@@ -250,8 +255,8 @@ TEST(ViewerSettingsLink, TheRayErrorDialogWritesNothingThroughALinkedSettingsFil
 // A pipe, or a link to a device, in the place of a node file a viewer reads at its start (its
 // settings; the model viewer's horizon list): the viewer neither waits on it nor reads it, starts
 // as it does without the file, tells the user why in the node file's refusal, and ends at the
-// manager's shutdown. A watch lets a viewer that waits on the pipe go, so that it fails the test
-// rather than holds it.
+// manager's shutdown. A watch lets a viewer that waits on the pipe go, and a limit kills one that
+// reads the device without end, so that either fails the test rather than holds it.
 TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedOn)
 {
     fs::create_directories(S2_GetCtrlDir());
@@ -275,6 +280,8 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
          [](const std::string& p, bool link, bool) { return qvos::NodeFileNotPlainText(p, link); },
          true},
     };
+    // A viewer that reads a device without end is killed here rather than at ctest's limit.
+    constexpr auto kLimit = 10s;
     for (const Viewer& v : kViewers) {
         for (const Place& place : places) {
             if (place.modelViewerOnly && v.program != QV_MAV)
@@ -298,13 +305,15 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
                     TCFakeManager manager;
                     const auto process = manager.Launch(v.program, node, 9);
                     ASSERT_TRUE(process);
+                    manager.Limit(*process, kLimit);
                     EXPECT_TRUE(process->Wait(30s));
+                    EXPECT_FALSE(manager.KilledAtTheLimit()) << "the viewer never ended";
                     process->Kill(SIGKILL);
                 } else if (v.takesNode) {
                     // An editor takes the node at its start, which refuses the file.
-                    EXPECT_TRUE(StartRefused(v.program, node, v.extra));
+                    EXPECT_TRUE(StartRefused(v.program, node, v.extra, kLimit));
                 } else {
-                    EXPECT_TRUE(StartAndShutDown(v.program, node, v.extra));
+                    EXPECT_TRUE(StartAndShutDown(v.program, node, v.extra, kLimit));
                 }
                 if (!link) {
                     EXPECT_FALSE(watch->LetAReaderGo()) << "the viewer waited on the pipe";

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -43,8 +44,10 @@ bool Has(std::int64_t state, int s)
 class Nazli
 {
   public:
+    // limit: see TCFakeManager::Limit.
     explicit Nazli(const std::string& node, std::uint16_t serial = 7,
-                   const std::string& program = QV_NAZLI2, std::string controlFolder = {})
+                   const std::string& program = QV_NAZLI2, std::string controlFolder = {},
+                   std::optional<std::chrono::seconds> limit = {})
     {
         std::filesystem::create_directories(S2_GetCtrlDir());
         std::filesystem::create_directories(S2_GetTempDir());
@@ -52,6 +55,8 @@ class Nazli
         setenv("QV_TEST_CONTROL", control.c_str(), 1);
         process = manager.Launch(program, node, serial);
         unsetenv("QV_TEST_CONTROL");
+        if (process && limit)
+            manager.Limit(*process, *limit);
         const auto started = manager.WaitFor(mmcStarted);
         if (started)
             window = started->window;
@@ -63,10 +68,7 @@ class Nazli
     bool WaitState(const std::function<bool(std::int64_t)>& ok, std::chrono::seconds limit = 60s)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            // A program that has ended answers no more.
-            if (process && process->Wait(0ms))
-                return false;
+        while (std::chrono::steady_clock::now() < end && process && process->Running()) {
             const std::int64_t s = Ask(tqState);
             if (s >= 0 && ok(s))
                 return true;
@@ -94,7 +96,9 @@ class Nazli
     {
         std::optional<TCFakeManager::Received> r;
         const auto end = std::chrono::steady_clock::now() + 30s;
-        while (!r && std::chrono::steady_clock::now() < end) {
+        for (bool ended = false; !r && !ended && std::chrono::steady_clock::now() < end;) {
+            // Records sent before an end are still pumped once.
+            ended = process && !process->Running();
             manager.PumpFor(20ms);
             for (const auto& rec : manager.Records())
                 if (rec.code == mmcClosed || rec.code == mmcEndedEmpty)
@@ -220,8 +224,8 @@ TEST(Nazli2Close, StartUpFailureAndLoadWithoutStartEndWith140)
 
 // A pipe or a link to a device in the horizon list's place: the solver neither waits on it nor
 // reads it, loads as without a list, tells the node file's refusal and closes at the manager's
-// shutdown. A watch lets a solver that waits on the pipe go, so that it fails the test rather than
-// holds it.
+// shutdown. A watch lets a solver that waits on the pipe go, and a limit kills one that reads the
+// device without end, so that either fails the test rather than holds it.
 TEST(Nazli2Close, APipeOrADeviceInTheHorizonListsPlaceIsToldNeverWaitedOn)
 {
     for (const qvtest::NotPlainFile& c : qvtest::kNotPlainFiles) {
@@ -233,10 +237,11 @@ TEST(Nazli2Close, APipeOrADeviceInTheHorizonListsPlaceIsToldNeverWaitedOn)
         qvtest::ClearMessageLog();
         {
             const qvtest::PipeWatch watch(list, std::chrono::seconds(10));
-            Nazli n(p.fpNode);
+            Nazli n(p.fpNode, 7, QV_NAZLI2, {}, 10s);
             EXPECT_TRUE(n.WaitLoaded());
             n.manager.Command(n.window, mmcShutDown);
             EXPECT_TRUE(n.Closed());
+            EXPECT_FALSE(n.manager.KilledAtTheLimit()) << "the solver never ended";
             if (!c.link) {
                 EXPECT_FALSE(watch.LetAReaderGo()) << "the solver waited on the pipe";
             }

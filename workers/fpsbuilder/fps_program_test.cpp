@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -64,9 +65,10 @@ struct Survey {
 class Builder
 {
   public:
-    // `controlFile` names the test control's file (a fresh one in the test's folders when empty).
+    // `controlFile` names the test control's file (a fresh one in the test's folders when empty);
+    // limit: see TCFakeManager::Limit.
     Builder(const std::string& program, const std::string& node, const std::string& wave = "11",
-            const std::string& controlFile = {})
+            const std::string& controlFile = {}, std::optional<std::chrono::seconds> limit = {})
     {
         std::filesystem::create_directories(S2_GetCtrlDir());
         std::filesystem::create_directories(S2_GetTempDir());
@@ -74,6 +76,8 @@ class Builder
         setenv("QV_TEST_CONTROL", control.c_str(), 1);
         process = qvos::StartProcess({program, node, std::to_string(manager.Handle()), wave});
         unsetenv("QV_TEST_CONTROL");
+        if (process && limit)
+            manager.Limit(*process, *limit);
         if (const auto started = manager.WaitFor(mmcStarted)) {
             window = started->window;
             started_ = *started;
@@ -84,7 +88,7 @@ class Builder
     bool WaitLoaded()
     {
         const auto end = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < end) {
+        while (std::chrono::steady_clock::now() < end && process && process->Running()) {
             const std::int64_t s = Ask(tqState);
             if (s >= 0 && (s & 2) != 0)
                 return true;
@@ -557,8 +561,8 @@ TEST(FpsProgram, StartUpFailureKeepsTheTablesOfAnEarlierRun)
 // A pipe or a link to a device in the place of a node file a builder reads at its start: the
 // refractor's TX-curve set ends the start as a missing set does, the curve file gives the default
 // curve as a missing one does; either way the builder never waits on it nor reads it, tells the
-// node file's refusal and ends. A watch lets a builder that waits on the pipe go, so that it fails
-// the test rather than holds it.
+// node file's refusal and ends. A watch lets a builder that waits on the pipe go, and a limit kills
+// one that reads the device without end, so that either fails the test rather than holds it.
 TEST(FpsProgram, APipeOrADeviceWhereABuilderReadsANodeFileIsToldNeverWaitedOn)
 {
     struct Place {
@@ -577,7 +581,7 @@ TEST(FpsProgram, APipeOrADeviceWhereABuilderReadsANodeFileIsToldNeverWaitedOn)
             qvtest::ClearMessageLog();
             {
                 const qvtest::PipeWatch watch(path, std::chrono::seconds(10));
-                Builder b(place.program, p.obsNode);
+                Builder b(place.program, p.obsNode, "11", {}, 10s);
                 if (!place.endsTheStart) {
                     EXPECT_TRUE(b.WaitLoaded());
                     b.manager.Command(b.window, mmcShutDown);
@@ -587,6 +591,7 @@ TEST(FpsProgram, APipeOrADeviceWhereABuilderReadsANodeFileIsToldNeverWaitedOn)
                 if (r && place.endsTheStart) {
                     EXPECT_EQ(r->value & 0xFFFF, 1u);
                 }
+                EXPECT_FALSE(b.manager.KilledAtTheLimit()) << "the builder never ended";
                 if (!c.link) {
                     EXPECT_FALSE(watch.LetAReaderGo()) << "the builder waited on the pipe";
                 }

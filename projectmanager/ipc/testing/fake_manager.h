@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class TCFakeManager
@@ -27,12 +28,22 @@ class TCFakeManager
 
     // Opens an endpoint of this process and publishes it as the running manager.
     TCFakeManager();
+    ~TCFakeManager();
+    TCFakeManager(const TCFakeManager&) = delete;
+    TCFakeManager& operator=(const TCFakeManager&) = delete;
     qvos::WindowHandle Handle() const;
 
     // Starts a program with the manager's command line: node folder, serial, extra arguments.
     std::unique_ptr<qvos::Process> Launch(const std::string& program, const std::string& node,
                                           std::uint16_t serial,
                                           const std::vector<std::string>& extra = {});
+    // Holds a started program to limits, so that one that waits or reads without end fails the
+    // test in seconds instead of holding it: its address space is capped (it fails on memory
+    // before it takes the machine's), it is killed when still running after `limit`, and WaitFor
+    // stops waiting once it has ended. Call it right after the start; one program per manager.
+    void Limit(const qvos::Process& program, std::chrono::seconds limit);
+    // Whether the limited program was still running at its limit and had to be killed.
+    bool KilledAtTheLimit() const;
     // Sends a command record (143, 145, 147) on channel 20 with sender 201.
     void Command(qvos::WindowHandle module, std::uint16_t code);
 
@@ -48,4 +59,7 @@ class TCFakeManager
     std::unique_ptr<qvos::Endpoint> endpoint_;
     std::unique_ptr<qvos::SharedBlock> block_;
     std::vector<Received> received_;
+    struct Limited;
+    std::shared_ptr<Limited> limited_;
+    std::thread limitThread_;
 };

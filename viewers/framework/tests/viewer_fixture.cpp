@@ -102,7 +102,8 @@ std::int64_t AskControl(qvos::WindowHandle window, std::uint32_t kind, std::uint
 
 std::optional<TLaunchedViewer> LaunchLoaded(TCFakeManager& manager, const std::string& program,
                                             const std::string& node, std::uint16_t serial,
-                                            const std::vector<std::string>& extra)
+                                            const std::vector<std::string>& extra,
+                                            std::optional<std::chrono::seconds> limit)
 {
     TLaunchedViewer v;
     v.control = qvtest::MakeTempDir("control") + "/viewer";
@@ -113,6 +114,8 @@ std::optional<TLaunchedViewer> LaunchLoaded(TCFakeManager& manager, const std::s
         ADD_FAILURE() << program << " did not start";
         return std::nullopt;
     }
+    if (limit)
+        manager.Limit(*v.process, *limit);
     const auto started = manager.WaitFor(mmcStarted);
     if (!started) {
         ADD_FAILURE() << program << " posted no 141";
@@ -121,7 +124,7 @@ std::optional<TLaunchedViewer> LaunchLoaded(TCFakeManager& manager, const std::s
     v.started = *started;
     const auto end = std::chrono::steady_clock::now() + 30s;
     while ((AskControl(v.started.window, kTestQuery, tqState) & 1) == 0 &&
-           std::chrono::steady_clock::now() < end)
+           std::chrono::steady_clock::now() < end && v.process->Running())
         std::this_thread::sleep_for(10ms);
     if ((AskControl(v.started.window, kTestQuery, tqState) & 1) == 0 ||
         AskControl(v.started.window, kTestAction, taDump) != 1) {

@@ -131,10 +131,12 @@ struct TLaunchedViewer {
     std::string control; // the control files' base: dump ".txt", screenshot ".png"
     std::string dump;
 };
-// extra: arguments after the launch number, for programs that take more.
+// extra: arguments after the launch number, for programs that take more; limit: see
+// TCFakeManager::Limit.
 std::optional<TLaunchedViewer> LaunchLoaded(TCFakeManager& manager, const std::string& program,
                                             const std::string& node, std::uint16_t serial,
-                                            const std::vector<std::string>& extra = {});
+                                            const std::vector<std::string>& extra = {},
+                                            std::optional<std::chrono::seconds> limit = {});
 // A test-control query or action sent to a window; -100 when it gives no answer.
 std::int64_t AskControl(qvos::WindowHandle window, std::uint32_t kind, std::uint32_t code);
 
