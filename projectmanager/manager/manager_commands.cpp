@@ -185,11 +185,9 @@ THovanTreeMenuInput THovanManagerCommands::TreeMenuInput() const
     in.nazliLog = FileIn(folder, SharedNames::kNazliLogFile);
     in.fennoLog = FileIn(folder, SharedNames::kFennoLogFile);
     if (in.level == 2) {
-        const std::string file = qvos::JoinPath(folder, SharedNames::kLocalSettingsFile);
-        const qvset::IniFile settings(file);
+        const qvset::IniFile settings = qvset::NodeSettings(folder);
         in.solvedWaves = !settings.ReadString("NAZLI", "FENNOWaves", "").empty();
-        if (!settings.ReadRefusal().empty())
-            in.settingsRefusal = qvset::NodeSettingsRefusal(file, "open this menu again");
+        in.settingsRefusal = settings.ReadRefusal("open this menu again");
     }
     return in;
 }
