@@ -3,8 +3,9 @@
 // project manager runs it on a node whose settings file is a link to a file outside the
 // project: nothing is written through the link and the user is told once, by a viewer's close
 // or by an editor's start, which takes the node. The forward viewer's ray-error dialog, which
-// writes the node's settings when it closes, likewise. And these programs with the solvers,
-// each started on a node whose project file is a pipe or a device.
+// writes the node's settings when it closes, likewise. And these programs with the solvers
+// and the ray catalogue's tools, each started on a node whose project file is a pipe or a
+// device.
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
 #include "model/project/project.h"
@@ -358,6 +359,18 @@ TEST(ProgramProjectFile, APipeOrADeviceInTheProjectFilesPlaceIsToldNeverWaitedOn
                             node = p->ipNode;
                             return std::shared_ptr<void>(p);
                         }});
+    // The ray catalogue's tools, on the observation node, give their own words for it.
+    const auto catalogue = [](std::string& node) {
+        auto p = std::make_shared<nazlitest::TestProject>(viewertest::SmallProject());
+        const std::vector<nazlitest::Station> s = {{1, 10.0f, 0.0f}};
+        const std::vector<nazlitest::Station> r = {{2, 50.0f, 0.0f}};
+        p->SetSpread(s, r);
+        p->AddAllCouples(0, s, r);
+        node = p->obsNode;
+        return std::shared_ptr<void>(p);
+    };
+    programs.push_back({"ray catalogue editor", QV_JORRA, catalogue, {"201", "1"}});
+    programs.push_back({"ray catalogue viewer", QV_PINDLE, catalogue, {"201", "0"}});
     for (const Viewer& v : programs) {
         for (const auto [what, link] : qvtest::kNotPlainFiles) {
             SCOPED_TRACE(std::string(v.what) + ", " + what);
@@ -402,8 +415,11 @@ TEST(ProgramProjectFile, APipeOrADeviceInTheProjectFilesPlaceIsToldNeverWaitedOn
                 if (line.rfind("error\t", 0) != 0)
                     continue;
                 ++boxes;
-                shown += line.find("\tError reading project file.") != std::string::npos &&
-                         line.size() >= told.size() &&
+                const bool catalogueTool =
+                    v.program == std::string(QV_JORRA) || v.program == std::string(QV_PINDLE);
+                const std::string lead = catalogueTool ? "\tError opening project file."
+                                                       : "\tError reading project file.";
+                shown += line.find(lead) != std::string::npos && line.size() >= told.size() &&
                          line.compare(line.size() - told.size(), told.size(), told) == 0;
             }
             EXPECT_EQ(boxes, 1) << testing::PrintToString(qvtest::MessageLogLines());
