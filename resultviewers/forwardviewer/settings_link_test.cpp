@@ -340,16 +340,19 @@ TEST(ProgramProjectFile, APipeOrADeviceInTheProjectFilesPlaceIsToldNeverWaitedOn
     fs::create_directories(S2_GetCtrlDir());
     fs::create_directories(S2_GetTempDir());
     std::vector<Viewer> programs(std::begin(kViewers), std::end(kViewers));
-    programs.push_back({"forward solver", QV_NAZLI2, [](std::string& node) {
-                            auto p = std::make_shared<nazlitest::TestProject>(
-                                viewertest::SmallProject());
-                            const std::vector<nazlitest::Station> s = {{1, 10.0f, 0.0f}};
-                            const std::vector<nazlitest::Station> r = {{2, 50.0f, 0.0f}};
-                            p->SetSpread(s, r);
-                            p->AddAllCouples(0, s, r);
-                            node = p->fpNode;
-                            return std::shared_ptr<void>(p);
-                        }});
+    // A project of one couple, on its forward-problem node or its observation node.
+    const auto oneCouple = [](bool forwardNode) {
+        return [forwardNode](std::string& node) {
+            auto p = std::make_shared<nazlitest::TestProject>(viewertest::SmallProject());
+            const std::vector<nazlitest::Station> s = {{1, 10.0f, 0.0f}};
+            const std::vector<nazlitest::Station> r = {{2, 50.0f, 0.0f}};
+            p->SetSpread(s, r);
+            p->AddAllCouples(0, s, r);
+            node = forwardNode ? p->fpNode : p->obsNode;
+            return std::shared_ptr<void>(p);
+        };
+    };
+    programs.push_back({"forward solver", QV_NAZLI2, oneCouple(true)});
     programs.push_back({"inverse solver", QV_FENNO2, [](std::string& node) {
                             fennotest::FixtureSpec spec;
                             spec.rays = {fennotest::RowRay(1, 2, 0, 0, 2, true),
@@ -359,18 +362,9 @@ TEST(ProgramProjectFile, APipeOrADeviceInTheProjectFilesPlaceIsToldNeverWaitedOn
                             node = p->ipNode;
                             return std::shared_ptr<void>(p);
                         }});
-    // The ray catalogue's tools, on the observation node, give their own words for it.
-    const auto catalogue = [](std::string& node) {
-        auto p = std::make_shared<nazlitest::TestProject>(viewertest::SmallProject());
-        const std::vector<nazlitest::Station> s = {{1, 10.0f, 0.0f}};
-        const std::vector<nazlitest::Station> r = {{2, 50.0f, 0.0f}};
-        p->SetSpread(s, r);
-        p->AddAllCouples(0, s, r);
-        node = p->obsNode;
-        return std::shared_ptr<void>(p);
-    };
-    programs.push_back({"ray catalogue editor", QV_JORRA, catalogue, {"201", "1"}});
-    programs.push_back({"ray catalogue viewer", QV_PINDLE, catalogue, {"201", "0"}});
+    // The ray catalogue's tools give their own words for it.
+    programs.push_back({"ray catalogue editor", QV_JORRA, oneCouple(false), {"201", "1"}});
+    programs.push_back({"ray catalogue viewer", QV_PINDLE, oneCouple(false), {"201", "0"}});
     for (const Viewer& v : programs) {
         for (const auto [what, link] : qvtest::kNotPlainFiles) {
             SCOPED_TRACE(std::string(v.what) + ", " + what);
