@@ -3,9 +3,12 @@
 // project manager runs it on a node whose settings file is a link to a file outside the
 // project: nothing is written through the link and the user is told once, by a viewer's close
 // or by an editor's start, which takes the node. The forward viewer's ray-error dialog, which
-// writes the node's settings when it closes, likewise.
+// writes the node's settings when it closes, likewise. And these programs with the solvers
+// and the ray catalogue's tools, each started on a node whose project file is a pipe or a
+// device.
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/settings.h"
+#include "model/project/project.h"
 #include "outside/interproc/ipc_codes.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/process.h"
@@ -19,6 +22,7 @@
 #include "viewers/inversionviewer/tests/inversion_node.h"
 #include "viewers/player/cadro_test_video.h"
 #include "workers/forwardsolver/testing/test_project.h"
+#include "workers/inversesolver/tests/fenno_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +343,97 @@ TEST(ViewerNodeFiles, APipeOrADeviceWhereAViewerReadsANodeFileIsToldNeverWaitedO
                 // Once: a viewer's close, refused the same, does not tell it again.
                 EXPECT_EQ(errors, 1) << testing::PrintToString(qvtest::MessageLogLines());
             }
+        }
+    }
+}
+
+// A pipe, or a link to a device, in the place of the project file, under every program that
+// starts on a node and reads it: the program neither waits on it nor reads it, and ends after
+// one box that gives the project file's words, then the file and why. A watch lets a program
+// that waits on the pipe go, so that it fails the test rather than holds it.
+TEST(ProgramProjectFile, APipeOrADeviceInTheProjectFilesPlaceIsToldNeverWaitedOn)
+{
+    fs::create_directories(S2_GetCtrlDir());
+    fs::create_directories(S2_GetTempDir());
+    std::vector<Viewer> programs(std::begin(kViewers), std::end(kViewers));
+    // A project of one couple, on its forward-problem node or its observation node.
+    const auto oneCouple = [](bool forwardNode) {
+        return [forwardNode](std::string& node) {
+            auto p = std::make_shared<nazlitest::TestProject>(viewertest::SmallProject());
+            const std::vector<nazlitest::Station> s = {{1, 10.0f, 0.0f}};
+            const std::vector<nazlitest::Station> r = {{2, 50.0f, 0.0f}};
+            p->SetSpread(s, r);
+            p->AddAllCouples(0, s, r);
+            node = forwardNode ? p->fpNode : p->obsNode;
+            return std::shared_ptr<void>(p);
+        };
+    };
+    programs.push_back({"forward solver", QV_NAZLI2, oneCouple(true)});
+    programs.push_back({"inverse solver", QV_FENNO2, [](std::string& node) {
+                            fennotest::FixtureSpec spec;
+                            spec.rays = {fennotest::RowRay(1, 2, 0, 0, 2, true),
+                                         fennotest::RowRay(2, 2, 1, 0, 2, false)};
+                            auto p = std::make_shared<fennotest::FixtureProject>(
+                                fennotest::MakeProject(spec));
+                            node = p->ipNode;
+                            return std::shared_ptr<void>(p);
+                        }});
+    // The ray catalogue's tools give their own words for it.
+    programs.push_back({"ray catalogue editor", QV_JORRA, oneCouple(false), {"201", "1"}});
+    programs.push_back({"ray catalogue viewer", QV_PINDLE, oneCouple(false), {"201", "0"}});
+    for (const Viewer& v : programs) {
+        for (const auto [what, link] : qvtest::kNotPlainFiles) {
+            SCOPED_TRACE(std::string(v.what) + ", " + what);
+            std::string node;
+            const std::shared_ptr<void> keep = v.make(node);
+            ASSERT_FALSE(node.empty());
+            // The project's folder is the one above the node that holds the project file.
+            std::string file;
+            for (fs::path folder = node; file.empty() && folder.has_relative_path();
+                 folder = folder.parent_path())
+                GetQV2ProjFile(folder.string(), file);
+            ASSERT_FALSE(file.empty());
+            qvtest::PutNotPlainFile(file, link);
+
+            qvtest::ClearMessageLog();
+            std::optional<qvtest::PipeWatch> watch;
+            if (!link)
+                watch.emplace(file, 10s);
+            {
+                TCFakeManager manager;
+                const auto process = manager.Launch(v.program, node, 9, v.extra);
+                ASSERT_TRUE(process);
+                // The program ends by itself; the manager's side is kept moving meanwhile.
+                const auto end = std::chrono::steady_clock::now() + 30s;
+                bool ended = false;
+                while (!ended && std::chrono::steady_clock::now() < end) {
+                    ended = process->Wait(10ms);
+                    manager.WaitFor(mmcClosed, 10ms);
+                }
+                EXPECT_TRUE(ended) << "the program did not end";
+                if (!ended)
+                    process->Kill(SIGKILL);
+            }
+            if (!link) {
+                EXPECT_FALSE(watch->LetAReaderGo()) << "the program waited on the pipe";
+                watch.reset();
+            }
+            const std::string told = "\\n" + qvos::NodeFileNotPlainText(file, link);
+            int boxes = 0;
+            int shown = 0;
+            for (const std::string& line : qvtest::MessageLogLines()) {
+                if (line.rfind("error\t", 0) != 0)
+                    continue;
+                ++boxes;
+                const bool catalogueTool =
+                    v.program == std::string(QV_JORRA) || v.program == std::string(QV_PINDLE);
+                const std::string lead = catalogueTool ? "\tError opening project file."
+                                                       : "\tError reading project file.";
+                shown += line.find(lead) != std::string::npos && line.size() >= told.size() &&
+                         line.compare(line.size() - told.size(), told.size(), told) == 0;
+            }
+            EXPECT_EQ(boxes, 1) << testing::PrintToString(qvtest::MessageLogLines());
+            EXPECT_EQ(shown, 1) << testing::PrintToString(qvtest::MessageLogLines());
         }
     }
 }
