@@ -1204,8 +1204,8 @@ void GiveJournalTheFirstPageOf(const std::string& journal, const std::string& ta
 // A link in the journal's place, which SQLite never plays back through, or a file put there by
 // hand. A link's text sends the user to put a copy of the file it leads to in the link's place
 // only when that file holds the journal of the table's last write: its own, moved away, which
-// put back returns the table to what it held before that write. For anything else (another node's journal
-// of a table of the same name, larger, as large but written another time, or holding this
+// put back returns the table to what it held before that write. For anything else (another node's
+// journal of a table of the same name, larger, as large but written another time, or holding this
 // table's very first page, which played back would leave the table damaged; a text file; a
 // zeroed or an empty journal) it says to remove the link and leaves that file as it is. Such a
 // file put in the journal's place is never played back (SQLite would remove a text file): it is
@@ -1263,8 +1263,7 @@ TEST(NodeChange, WhatStandsInTheJournalsPlaceIsFollowedAsItsTextSays)
         {"an empty journal", aFile("empty-journal", ""), Told::kRemoveTheLink},
         {"in its place, another node's journal holding this table's first page", withOurFirstPage,
          Told::kMoveItOut},
-        {"in its place, a text file", aFile("notes.txt", "Line 4, shots 1-25\n"),
-         Told::kMoveItOut},
+        {"in its place, a text file", aFile("notes.txt", "Line 4, shots 1-25\n"), Told::kMoveItOut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,9 @@
 #include "impex/common/node_table_guard.h"
 
+#include "foundation/dbtables/testing/node_holder.h"
 #include "tests/support/test_support.h"
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,20 @@ namespace fs = std::filesystem;
 
 namespace
 {
+
+// A table the importer began to write and died in: real table pages, half written, beside the
+// rollback journal of its unfinished transaction.
+void LeaveHalfWrittenTable(const std::string& tableFile)
+{
+    fs::remove(tableFile);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(tableFile.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_TRUE(qvdbtest::LeaveHotJournal(tableFile, "UPDATE t SET a = 2"));
+}
 
 TEST(NodeTableGuardTest, RestoreGivesBackWhatTheNodeHeld)
 {
@@ -22,7 +39,7 @@ TEST(NodeTableGuardTest, RestoreGivesBackWhatTheNodeHeld)
         ASSERT_TRUE(guard.PutAside()) << guard.Error();
         qvtest::WriteFile(node + "/src.db", "new");
         qvtest::WriteFile(node + "/rcv.db", "new");
-        qvtest::WriteFile(node + "/raytime.db-journal", "a journal of the new table");
+        LeaveHalfWrittenTable(node + "/raytime.db");
         ASSERT_TRUE(guard.Restore()) << guard.Error();
     }
     EXPECT_EQ(qvtest::ReadFile(node + "/src.db"), "old sources");
@@ -76,10 +93,9 @@ class LeftoverTest : public ::testing::Test
         }
         fs::rename(saved, node + "/.node-change");
         // What the dead importer had written, a journal of its unfinished transaction too.
-        qvtest::WriteFile(node + "/src.db", "half new");
+        LeaveHalfWrittenTable(node + "/src.db");
         qvtest::WriteFile(node + "/rcv.db", "half new");
         qvtest::WriteFile(node + "/raytime.db", "half new");
-        qvtest::WriteFile(node + "/src.db-journal", "hot journal");
     }
 
     void ExpectTheOldTables()

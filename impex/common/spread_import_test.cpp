@@ -324,8 +324,9 @@ TEST_F(SpreadImportTest, AKillAtTheCommitPointNotYetCollectedIsUndoneAtTheNextSt
         const std::string file = home.path() + "/line.sr0";
         fs::copy_file(Sr0({Pair(1, 100, 0, 3, 300, 0), Pair(2, 500, 0, 4, 400, 0)}), file);
         for (const auto& e : fs::recursive_directory_iterator(home.path()))
-            ASSERT_EQ(::lchown(e.path().c_str(), user.value_or(::getuid()), user.value_or(::getgid())),
-                      0);
+            ASSERT_EQ(
+                ::lchown(e.path().c_str(), user.value_or(::getuid()), user.value_or(::getgid())),
+                0);
         const auto before = Snapshot(at);
         const auto body = [&]() -> std::string {
             const pid_t writer = ::fork();

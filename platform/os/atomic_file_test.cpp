@@ -240,31 +240,29 @@ TEST(AtomicFile, ANodeFileIsReadOnlyWhenPlainAndNeverWaitedOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/" + c.name;
-        EXPECT_EQ(qvtest::RunWithin(std::chrono::seconds(5),
-                                    [&]() -> std::string {
-                                        std::string refusal = "not cleared";
-                                        const auto bytes = ReadNodeFile(path, &refusal);
-                                        if (bytes != c.bytes)
-                                            return "read " +
-                                                   (bytes ? "\"" + bytes->substr(0, 20) + "\""
-                                                          : std::string("nothing"));
-                                        if (refusal != c.refusal)
-                                            return "refused: " + refusal;
-                                        // A refused pipe is closed again: a writer that comes
-                                        // later finds no reader.
-                                        struct stat st {
-                                        };
-                                        if (::stat(path.c_str(), &st) == 0 &&
-                                            S_ISFIFO(st.st_mode)) {
-                                            const int writer =
-                                                ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-                                            if (writer >= 0) {
-                                                ::close(writer);
-                                                return "the refused pipe is still open";
-                                            }
-                                        }
-                                        return {};
-                                    }),
+        EXPECT_EQ(qvtest::RunWithin(
+                      std::chrono::seconds(5),
+                      [&]() -> std::string {
+                          std::string refusal = "not cleared";
+                          const auto bytes = ReadNodeFile(path, &refusal);
+                          if (bytes != c.bytes)
+                              return "read " + (bytes ? "\"" + bytes->substr(0, 20) + "\""
+                                                      : std::string("nothing"));
+                          if (refusal != c.refusal)
+                              return "refused: " + refusal;
+                          // A refused pipe is closed again: a writer that comes
+                          // later finds no reader.
+                          struct stat st {
+                          };
+                          if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+                              const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                              if (writer >= 0) {
+                                  ::close(writer);
+                                  return "the refused pipe is still open";
+                              }
+                          }
+                          return {};
+                      }),
                   "");
     }
     EXPECT_TRUE(IsNodeFileRefusal(NodeFileNotPlainText(dir + "/pipe", false)));

@@ -63,8 +63,8 @@ bool ReadAt(int fd, std::uint64_t offset, std::vector<unsigned char>& out)
 {
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
-                                  static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -374,8 +374,7 @@ std::string UnplayableJournalText(const std::string& tableFile, const WholeTable
         // file: where the link leads may be another table's journal place, and without `whole`
         // (the copies of a node's files) a twin of this table's journal is not told apart.
         if (HoldsJournalOfTable(journal, tableFile, whole).value_or(false))
-            return "table " + tableFile + ": its journal " + journal + " is a link to " +
-                   leadsTo +
+            return "table " + tableFile + ": its journal " + journal + " is a link to " + leadsTo +
                    ", which holds the journal of this table's last write (its page size and its "
                    "first page are the table's) that SQLite would play back but never through a "
                    "link (" +

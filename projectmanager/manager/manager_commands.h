@@ -38,12 +38,12 @@ THovanCommandStates HovanCommandStates(const THovanCommandInput& in);
 struct THovanTreeMenuInput {
     int level = -1;
     TCProjKind kind = pkNone;
-    bool vorlen = false;      // the project's observations come from Vorlen
-    bool busy = false;        // a module runs on the node
-    bool children = false;    // the node has children
-    bool nazliLog = false;    // the node folder holds "\log.nazli"
-    bool fennoLog = false;    // ... "\log.fenno"
-    bool solvedWaves = false; // "FENNOWaves" of section "NAZLI" in "\local2.set" is not empty
+    bool vorlen = false;         // the project's observations come from Vorlen
+    bool busy = false;           // a module runs on the node
+    bool children = false;       // the node has children
+    bool nazliLog = false;       // the node folder holds "\log.nazli"
+    bool fennoLog = false;       // ... "\log.fenno"
+    bool solvedWaves = false;    // "FENNOWaves" of section "NAZLI" in "\local2.set" is not empty
     std::string settingsRefusal; // why "\local2.set" was not read: no plain file in its place
 };
 

@@ -2172,8 +2172,8 @@ TEST_F(TreeWindow, TwoManagersOfOneProjectListEveryNodeEitherMakes)
             tree);
         secondCopies.Pass();
         // Told of the model being made when it copied first.
-        EXPECT_EQ(second.Answer(), HovanString(52) + "\\n" +
-                                       HovanAsideBusyText(project + "/Model 2") + "\n");
+        EXPECT_EQ(second.Answer(),
+                  HovanString(52) + "\\n" + HovanAsideBusyText(project + "/Model 2") + "\n");
         firstCloses.Pass();
         EXPECT_EQ(first.Answer(), "");
         tree.push_back("Model 3");

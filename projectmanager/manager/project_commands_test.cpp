@@ -571,10 +571,9 @@ TEST_F(ProjectWindow, APipeInThePlaceOfAProjectFileTheDialogsSaveIsRefusedNeverW
     MakeProject(work_, "Line 7", pkFATomography);
     StartIn(work_);
     ASSERT_TRUE(projects().OpenProject("Line 7"));
-    projects().SetDialogs({[](QWidget*, TCQV2Project&, bool, const std::string&) { return true; },
-                           [](QWidget*, TCQV2Waves&, const std::string&, bool, bool) {
-                               return true;
-                           }});
+    projects().SetDialogs(
+        {[](QWidget*, TCQV2Project&, bool, const std::string&) { return true; },
+         [](QWidget*, TCQV2Waves&, const std::string&, bool, bool) { return true; }});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const std::string file = work_ + "/Line 7/" + c.file;

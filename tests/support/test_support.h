@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 

@@ -51,7 +51,8 @@ class Nazli
     {
         std::filesystem::create_directories(S2_GetCtrlDir());
         std::filesystem::create_directories(S2_GetTempDir());
-        control = (controlFolder.empty() ? qvtest::MakeTempDir("control") : controlFolder) + "/nazli";
+        control =
+            (controlFolder.empty() ? qvtest::MakeTempDir("control") : controlFolder) + "/nazli";
         setenv("QV_TEST_CONTROL", control.c_str(), 1);
         process = manager.Launch(program, node, serial);
         unsetenv("QV_TEST_CONTROL");
@@ -838,7 +839,8 @@ TEST(Nazli2Run, KilledAndNotYetCollectedLeavesTheEarlierResultsToTheNextTakeOrRe
                 if (user) {
                     for (const char* sub : {"/data", "/run", "/tmp"})
                         std::filesystem::create_directories(home.path() + sub);
-                    std::filesystem::permissions(home.path() + "/run", std::filesystem::perms::owner_all);
+                    std::filesystem::permissions(home.path() + "/run",
+                                                 std::filesystem::perms::owner_all);
                     ::setenv("HOME", home.path().c_str(), 1);
                     ::setenv("QUORVEL_DATA", (home.path() + "/data").c_str(), 1);
                     ::setenv("XDG_RUNTIME_DIR", (home.path() + "/run").c_str(), 1);

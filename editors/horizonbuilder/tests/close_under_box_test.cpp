@@ -54,8 +54,8 @@ class SecondCloseUnderTheBox
             texts.push_back(r.text);
             if (texts.size() == 1) {
                 window->close();
-                upAfterSecondClose =
-                    window->isVisible() && window->windowHandle() && window->windowHandle()->handle();
+                upAfterSecondClose = window->isVisible() && window->windowHandle() &&
+                                     window->windowHandle()->handle();
             }
             // Yes leaves the horizon builder without saving; the others have only OK.
             return r.buttons == qvos::MsgButtons::YesNo ? qvos::MsgAnswer::Yes

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "foundation/base/text_utils.h"
-#include "platform/os/atomic_file.h"
 #include "foundation/settings/shared_names.h"
+#include "platform/os/atomic_file.h"
 
 #include <optional>
 #include <string>

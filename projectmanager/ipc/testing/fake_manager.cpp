@@ -82,11 +82,9 @@ void TCFakeManager::Limit(const qvos::Process& program, std::chrono::seconds lim
 #endif
     limitThread_ = std::thread([state = limited_, limit] {
         std::unique_lock lock(state->mutex);
-        if (state->released.wait_for(lock, limit, [&] { return state->done; }) ||
-            state->Ended())
+        if (state->released.wait_for(lock, limit, [&] { return state->done; }) || state->Ended())
             return;
-        state->killed =
-            ::syscall(SYS_pidfd_send_signal, state->pidfd, SIGKILL, nullptr, 0) == 0;
+        state->killed = ::syscall(SYS_pidfd_send_signal, state->pidfd, SIGKILL, nullptr, 0) == 0;
     });
 }
 

@@ -145,7 +145,8 @@ TEST(GuidePicks, AnEarlyPickNextToItsShotStandsOffThePickAtTheSameOffsetAcrossTh
     const auto at = [&](int shot, long offset) {
         return curves.times.at(shot).at(curves.shotX.at(shot) + offset);
     };
-    const double ends = std::max(std::fabs(at(1, 10) - at(2, 10)), std::fabs(at(5, -10) - at(4, -10)));
+    const double ends =
+        std::max(std::fabs(at(1, 10) - at(2, 10)), std::fabs(at(5, -10) - at(4, -10)));
     EXPECT_LT(ends, std::fabs(early) / 2.0);
     const long x = curves.shotX.at(kEarlyShot);
     const double left = curves.times.at(kEarlyShot).at(x - 10);
@@ -159,8 +160,7 @@ TEST(GuidePicks, AnEarlyPickNextToItsShotStandsOffThePickAtTheSameOffsetAcrossTh
     const std::string guide = qvguide::PageText(QV_GUIDE_HTML);
     for (const std::string& quote : {
              fmt::format("copy creek.srt and type shot {}'s pick at receiver {} {} ms early, {}",
-                         kEarlyShot, kEarlyReceiver, kEarly * 1000.0,
-                         qvguide::SrtFields([&] {
+                         kEarlyShot, kEarlyReceiver, kEarly * 1000.0, qvguide::SrtFields([&] {
                              for (const std::string& l : qvguide::SrtDataLines(text))
                                  if (qvguide::IsPick(l, kEarlyShot, kEarlyReceiver))
                                      return l;
@@ -173,8 +173,7 @@ TEST(GuidePicks, AnEarlyPickNextToItsShotStandsOffThePickAtTheSameOffsetAcrossTh
                          qvguide::Ordinal(rankSecond)),
              fmt::format("{} at x = {} m against {} at x = {} m", Ms(left), x - 10, Ms(right),
                          x + 10),
-             fmt::format("every other shot's two sides agree within {} at 10 m",
-                         Ms(others)),
+             fmt::format("every other shot's two sides agree within {} at 10 m", Ms(others)),
              fmt::format("the Creek line's end shots agree with their neighbours within {} at 10 m",
                          Ms(ends)),
          })
@@ -379,8 +378,7 @@ TEST(GuidePicks, TheTimePanelsTopRoundsUpToTenTimesTheFormatsLastDecimal)
         const float top = RoundedTMax(float(c.tmax), format);
         const std::string shown = std::string(qvos::TrimLeft(FormatVarValue(format, double(top))));
         EXPECT_EQ(shown, c.top) << c.mask;
-        const std::string quote =
-            fmt::format("{:.4f} s reads {} with {}", c.tmax, shown, c.mask);
+        const std::string quote = fmt::format("{:.4f} s reads {} with {}", c.tmax, shown, c.mask);
         EXPECT_NE(guide.find(quote), std::string::npos) << quote;
     }
 }
@@ -417,7 +415,6 @@ TEST(GuidePicks, TheTimeFormatIsThePrecisionOfTheTimesTheAdapterWrites)
           "time format"})
         EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }
-
 
 // The time format of a project made with another one, changed later as the project's properties
 // save it: a program that loads the project after the change writes the new precision, one that
@@ -491,8 +488,8 @@ std::map<int, double> TwoLayerMisfits(float cell, const std::vector<nazlitest::S
             if (r.x != s.x)
                 p.AddCouple(0, s, r);
     std::string error;
-    const auto times = qvsample::ForwardTimes(p.fpNode, error, 0,
-                                              qvsample::WindowRunOptions(p.fpNode));
+    const auto times =
+        qvsample::ForwardTimes(p.fpNode, error, 0, qvsample::WindowRunOptions(p.fpNode));
     EXPECT_EQ(error, "");
     std::map<int, double> out;
     for (const auto& s : shots) {
@@ -520,8 +517,8 @@ TEST(GuidePicks, AShotBetweenVerticalsCostsItsTimes)
     const auto fine = TwoLayerMisfits(5.0f, shots);
     const auto us = [](double s) { return fmt::format("{:.1f} us", s * 1e6); };
     std::cout << "10 m cells: on a vertical " << us(coarse.at(1)) << ", between two "
-              << us(coarse.at(2)) << "; 5 m cells: " << us(fine.at(1)) << " and "
-              << us(fine.at(2)) << "\n";
+              << us(coarse.at(2)) << "; 5 m cells: " << us(fine.at(1)) << " and " << us(fine.at(2))
+              << "\n";
     // Off the verticals the shot keeps its place: a shot moved to the next vertical would be
     // 5 m / 800 m/s = 6 ms off next to it. Its times are as near the exact ones as a shot's on
     // a vertical, and on the finer grid where it stands on one.
@@ -539,7 +536,6 @@ TEST(GuidePicks, AShotBetweenVerticalsCostsItsTimes)
          })
         EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }
-
 
 // The intercept-time depth of a shot's branch over a top of one velocity, h = ti V1 V2 /
 // (2 sqrt(V2^2 - V1^2)): V1 the direct wave's next to the shot, V2 the branch's slope from 30 to
@@ -581,7 +577,6 @@ TEST(GuidePicks, TheInterceptTimeDepthIsShallowOverATopWhoseVelocityRises)
     EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }
 
-
 // The far velocity over one stretch, each direction from the two picks at its ends: over 20 m the
 // noise of those two picks swings each direction's velocity by a tenth and more either way, over
 // 50 m the two directions agree within the noise. The swing is the noise: sqrt 2 times a pick's
@@ -619,7 +614,8 @@ TEST(GuidePicks, TheFarVelocitysStretchIsLongEnoughForItsTwoEndPicks)
     }
     EXPECT_GE(longTime, 50.0 * kCreekNoise);
     EXPECT_LT(std::fabs(long1 - long5) / (long1 + long5), std::sqrt(2.0) * kCreekNoise / longTime);
-    const double shortTime = (short20.at(1).time / short20.at(1).n + short20.at(5).time / short20.at(5).n) / 2.0;
+    const double shortTime =
+        (short20.at(1).time / short20.at(1).n + short20.at(5).time / short20.at(5).n) / 2.0;
     std::cout << "20 m stretches: shot 1 " << short20.at(1).low << "-" << short20.at(1).high
               << ", shot 5 " << short20.at(5).low << "-" << short20.at(5).high << ", "
               << Ms(shortTime) << " across; 50 m: " << long1 << " / " << long5 << ", "
@@ -631,8 +627,7 @@ TEST(GuidePicks, TheFarVelocitysStretchIsLongEnoughForItsTwoEndPicks)
         "{:.0f} to {:.0f} m/s, each about {:.0f} ms across; over the stretch from 100 to 150 m "
         "shot 1 gives {:.0f} m/s and shot 5 {:.0f} m/s, so {:.0f} m/s (about {:.0f} ms across)",
         short20.at(1).low, short20.at(1).high, short20.at(5).low, short20.at(5).high,
-        shortTime * 1000.0, long1, long5, 2.0 * long1 * long5 / (long1 + long5),
-        longTime * 1000.0);
+        shortTime * 1000.0, long1, long5, 2.0 * long1 * long5 / (long1 + long5), longTime * 1000.0);
     EXPECT_NE(guide.find(quote), std::string::npos) << quote;
 }
 

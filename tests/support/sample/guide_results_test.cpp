@@ -6,9 +6,9 @@
 #include "editors/horizonbuilder/murn_data.h"
 #include "foundation/components/spin_edit.h"
 #include "model/project/mg_curves.h"
-#include "resultviewers/forwardviewer/kelvo_strings.h"
 #include "platform/os/text_file.h"
 #include "platform/ui/ui_test_app.h"
+#include "resultviewers/forwardviewer/kelvo_strings.h"
 #include "tests/support/sample/guide_text.h"
 #include "tests/support/test_support.h"
 #include "workers/forwardsolver/testing/test_project.h"
@@ -104,8 +104,9 @@ TEST(GuideResults, TheStationListReadsAsTheFormatsSectionSays)
               std::string::npos);
     EXPECT_NE(sls.find("the last line is read with or without a line end"), std::string::npos);
     EXPECT_NE(sls.find("-10 for datums in tenths"), std::string::npos);
-    EXPECT_NE(Section("exporting", "h2").find("Tools > Statics Calculator is enabled only while a "
-                                              "model node is selected"),
+    EXPECT_NE(Section("exporting", "h2")
+                  .find("Tools > Statics Calculator is enabled only while a "
+                        "model node is selected"),
               std::string::npos);
 }
 

@@ -681,10 +681,10 @@ TEST(GuideSecondRoad, ALayeredLineOfOnesOwnGoesDownTheRoadTheGuideGives)
         rule[tenths] = 1800.0 * (tenths * 1e-4 + 0.001) / 2.0;
         EXPECT_NEAR(deeper[tenths], rule[tenths], halfRow) << tenths;
     }
-    const std::string deeperQuote =
-        fmt::format("the rule gives {:.2f} m for an accuracy of 1.5 ms and {:.2f} m for 1.0 ms; the "
-                    "horizon lay on average {:.1f} m and {:.1f} m below the reflector",
-                    rule[15], rule[10], deeper[15], deeper[10]);
+    const std::string deeperQuote = fmt::format(
+        "the rule gives {:.2f} m for an accuracy of 1.5 ms and {:.2f} m for 1.0 ms; the "
+        "horizon lay on average {:.1f} m and {:.1f} m below the reflector",
+        rule[15], rule[10], deeper[15], deeper[10]);
     EXPECT_NE(Section("reflector-road", "h2").find(deeperQuote), std::string::npos) << deeperQuote;
     const double reflector = -deeper[15];
     EXPECT_LT(std::fabs(reflector), 4.0);
@@ -784,7 +784,8 @@ TEST(GuideSecondRoad, ALayeredLineOfOnesOwnGoesDownTheRoadTheGuideGives)
     }
     int nx = 0, nz = 0;
     b.model.GetGridDimensions(nx, nz);
-    const qvtuskel::TuskelRun run = qvtuskel::EvaluateBoundaryVelocity(refraction.obsNode, 12, nz, nx);
+    const qvtuskel::TuskelRun run =
+        qvtuskel::EvaluateBoundaryVelocity(refraction.obsNode, 12, nz, nx);
     ASSERT_EQ(run.result, qvtuskel::trSuccess) << qvtuskel::TuskelResultText(run);
     for (const auto& r :
          fpstest::Rows(refraction.obsNode, "SELECT FX, FVb FROM \"hrzn12.db\" ORDER BY FN"))

@@ -52,9 +52,10 @@ TEST(GuideStopping, TwiceTheNoiseIsAnEdgeNotAMargin)
 {
     const auto miss = [](double misfit) { return std::sqrt(misfit * misfit - 1.0); };
     const std::string text = StopText();
-    const std::string quote = fmt::format("at twice the noise the model still misses sqrt3, about {:.1f} "
-                                          "times the noise, and at 2.3 times {:.1f} times",
-                                          miss(2.0), miss(2.3));
+    const std::string quote =
+        fmt::format("at twice the noise the model still misses sqrt3, about {:.1f} "
+                    "times the noise, and at 2.3 times {:.1f} times",
+                    miss(2.0), miss(2.3));
     EXPECT_NE(text.find(quote), std::string::npos) << quote;
     // Four picks in a row beyond twice the noise on one side, by chance.
     const double beyond = 0.5 * std::erfc(2.0 / std::sqrt(2.0));
