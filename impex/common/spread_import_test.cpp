@@ -311,9 +311,10 @@ TEST_F(SpreadImportTest, AKillAtTheCommitPointLeavesTablesAndRecordTogether)
 // closed to it): the next import's start gives the change back, the tables as before it.
 TEST_F(SpreadImportTest, AKillAtTheCommitPointNotYetCollectedIsUndoneAtTheNextStart)
 {
-    std::vector<std::optional<uid_t>> users = {std::nullopt};
-    if (qvtest::NobodyUid())
-        users.push_back(qvtest::SecondUserUid());
+    // The import runs in this process, whose sample tables lie in the build folder, which a
+    // clone in a private temporary folder closes to other users; a second user's killed writer
+    // of these tables is NodeChange.AKilledWriterNotYetCollectedLeavesNoHalfMadeTablesToRead.
+    const std::vector<std::optional<uid_t>> users = {std::nullopt};
     for (const std::optional<uid_t>& user : users) {
         SCOPED_TRACE(user ? "as a second user" : "as root");
         // The project where the user reaches it, the user's.
