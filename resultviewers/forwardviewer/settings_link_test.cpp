@@ -370,11 +370,11 @@ TEST(ProgramProjectFile, APipeOrADeviceInTheProjectFilesPlaceIsToldNeverWaitedOn
     };
     programs.push_back({"forward solver", QV_NAZLI2, oneCouple(true)});
     programs.push_back({"inverse solver", QV_FENNO2, [](std::string& node) {
-                            fennotest::FixtureSpec spec;
-                            spec.rays = {fennotest::RowRay(1, 2, 0, 0, 2, true),
+                            fennotest::FixtureSpec rays;
+                            rays.rays = {fennotest::RowRay(1, 2, 0, 0, 2, true),
                                          fennotest::RowRay(2, 2, 1, 0, 2, false)};
                             auto p = std::make_shared<fennotest::FixtureProject>(
-                                fennotest::MakeProject(spec));
+                                fennotest::MakeProject(rays));
                             node = p->ipNode;
                             return std::shared_ptr<void>(p);
                         }});
